@@ -1,0 +1,144 @@
+#include "engine/base/FileUtils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace qe {
+
+namespace {
+
+std::string withSlash(std::string dir)
+{
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+FileUtils& FileUtils::instance()
+{
+    static FileUtils utils;
+    return utils;
+}
+
+void FileUtils::setResourceRoot(const std::string& dir) { resourceRoot_ = withSlash(dir); }
+
+void FileUtils::setWritablePath(const std::string& dir)
+{
+    writablePath_ = withSlash(dir);
+    if (!writablePath_.empty()) createDirectories(writablePath_);
+}
+
+void FileUtils::addSearchPath(const std::string& dir) { searchPaths_.push_back(withSlash(dir)); }
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& dirs)
+{
+    searchPaths_.clear();
+    for (const auto& d : dirs) addSearchPath(d);
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& name) const
+{
+    if (name.empty()) return {};
+    if (name[0] == '/') return isRegularFile(name) ? name : std::string();
+    for (const auto& dir : searchPaths_) {
+        std::string base = dir[0] == '/' ? dir : resourceRoot_ + dir;
+        std::string candidate = base + name;
+        if (isRegularFile(candidate)) return candidate;
+    }
+    std::string candidate = resourceRoot_ + name;
+    if (isRegularFile(candidate)) return candidate;
+    return {};
+}
+
+bool FileUtils::isFileExist(const std::string& path) const
+{
+    if (path.empty()) return false;
+    if (path[0] == '/') return isRegularFile(path);
+    return !fullPathForFilename(path).empty();
+}
+
+std::vector<unsigned char> FileUtils::getDataFromFile(const std::string& name, bool* ok) const
+{
+    if (ok) *ok = false;
+    std::string path = fullPathForFilename(name);
+    if (path.empty()) return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return {};
+    if (ok) *ok = true;
+    return bytes;
+}
+
+std::string FileUtils::getStringFromFile(const std::string& name, bool* ok) const
+{
+    auto bytes = getDataFromFile(name, ok);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool FileUtils::writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error)
+{
+    auto fail = [&](const char* what) {
+        if (error) *error = std::string(what) + " " + path + ": " + std::strerror(errno);
+        return false;
+    };
+    std::string tmp = path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("cannot create");
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return fail("cannot write");
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail("cannot sync");
+    }
+    ::close(fd);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return fail("cannot replace");
+    }
+    // Make the rename itself durable.
+    std::string dir = fs::path(path).parent_path().string();
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+bool FileUtils::createDirectories(const std::string& dir)
+{
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return fs::is_directory(dir, ec);
+}
+
+} // namespace qe

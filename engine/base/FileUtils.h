@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qe {
+
+// Where resources and the player's files live. Names are resolved against the search
+// paths (in order) and then the resource folder; absolute paths stand as they are.
+class FileUtils {
+public:
+    static FileUtils& instance();
+
+    void setResourceRoot(const std::string& dir);
+    const std::string& resourceRoot() const { return resourceRoot_; }
+
+    // The folder for the player's files, always ending with '/'. Created on demand.
+    void setWritablePath(const std::string& dir);
+    const std::string& writablePath() const { return writablePath_; }
+
+    void addSearchPath(const std::string& dir);
+    void setSearchPaths(const std::vector<std::string>& dirs);
+    const std::vector<std::string>& searchPaths() const { return searchPaths_; }
+
+    // Full path of an existing file, or "" when it is nowhere to be found.
+    std::string fullPathForFilename(const std::string& name) const;
+    bool isFileExist(const std::string& path) const;
+
+    // Whole-file reads: an empty result when the file is missing or unreadable
+    // (`ok`, when given, tells the two apart from an empty file).
+    std::vector<unsigned char> getDataFromFile(const std::string& name, bool* ok = nullptr) const;
+    std::string getStringFromFile(const std::string& name, bool* ok = nullptr) const;
+
+    // Writes to a temporary file beside `path`, syncs it and renames it over `path`, so
+    // that a crash leaves either the old or the new content, never a mix.
+    static bool writeFileAtomically(const std::string& path, const void* data, size_t size,
+                                    std::string* error = nullptr);
+    static bool createDirectories(const std::string& dir);
+
+private:
+    std::string resourceRoot_;
+    std::string writablePath_;
+    std::vector<std::string> searchPaths_;
+};
+
+} // namespace qe

@@ -1,0 +1,28 @@
+#include "engine/base/Random.h"
+
+#include <random>
+
+namespace qe {
+
+namespace {
+std::mt19937& engine()
+{
+    static std::mt19937 gen(1);
+    return gen;
+}
+uint32_t g_seed = 1;
+} // namespace
+
+void Random::seed(uint32_t s)
+{
+    g_seed = s;
+    engine().seed(s);
+}
+
+uint32_t Random::lastSeed() { return g_seed; }
+
+int32_t Random::next() { return static_cast<int32_t>(engine()() >> 1); }
+
+float Random::nextFloat() { return static_cast<float>(next()) / 2147483648.0f; }
+
+} // namespace qe

@@ -1,0 +1,53 @@
+#include "engine/base/Ref.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace qe {
+
+Ref::~Ref() = default;
+
+void Ref::retain()
+{
+    assert(refCount_ > 0);
+    ++refCount_;
+}
+
+void Ref::release()
+{
+    assert(refCount_ > 0);
+    if (--refCount_ == 0) delete this;
+}
+
+Ref* Ref::autorelease()
+{
+    AutoreleasePool::instance().add(this);
+    return this;
+}
+
+AutoreleasePool& AutoreleasePool::instance()
+{
+    static AutoreleasePool pool;
+    return pool;
+}
+
+void AutoreleasePool::add(Ref* object)
+{
+    if (objects_.capacity() == 0) objects_.reserve(256);
+    objects_.push_back(object);
+}
+
+void AutoreleasePool::drain()
+{
+    // Releasing may autorelease more objects; those wait for the next drain.
+    draining_.swap(objects_);
+    for (Ref* object : draining_) object->release();
+    draining_.clear();
+}
+
+bool AutoreleasePool::contains(const Ref* object) const
+{
+    return std::find(objects_.begin(), objects_.end(), object) != objects_.end();
+}
+
+} // namespace qe
