@@ -11,6 +11,7 @@ std::mt19937& engine()
     return gen;
 }
 uint32_t g_seed = 1;
+bool g_fixed = false;
 } // namespace
 
 void Random::seed(uint32_t s)
@@ -20,6 +21,10 @@ void Random::seed(uint32_t s)
 }
 
 uint32_t Random::lastSeed() { return g_seed; }
+
+void Random::setFixedSeed(bool fixed) { g_fixed = fixed; }
+
+bool Random::hasFixedSeed() { return g_fixed; }
 
 int32_t Random::next() { return static_cast<int32_t>(engine()() >> 1); }
 
