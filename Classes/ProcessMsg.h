@@ -1,0 +1,105 @@
+#pragma once
+
+#include <string>
+
+#include <json/value.h>
+
+#include "Table.h"
+#include "engine/base/Ref.h"
+
+struct sqlite3;
+
+// Request types; the value indexes the dispatch table and is the reply's mailbox key.
+enum E_NETPROTOCOL {
+    NETP_LOGIN = 0,
+    NETP_SAVEGINFO = 1,
+    NETP_SAVEBILL = 2,
+    NETP_WEAPONUNLOCK = 3,
+    NETP_BUYBULLET = 4,
+    NETP_WEAPONFIT = 5,
+    NETP_WEAPONLVUP = 6,
+    NETP_REVIVAL = 7,
+    NETP_COUNT = 9  // dispatch entries; the last one stays empty
+};
+
+// The local game server: applies the game's economy to the player's store and posts one
+// reply per request into the game-wide mailbox. Every handler is all or nothing: it runs
+// in one transaction and its reply is posted only after the commit.
+class CProcessMsg : public qe::Ref {
+public:
+    using Handler = void (CProcessMsg::*)(const char* request);
+
+    // Installs the store in the writable folder when it is missing and opens it.
+    CProcessMsg();
+    // The same with the store at `storePath` (tools, tests).
+    explicit CProcessMsg(const std::string& storePath);
+    ~CProcessMsg() override;
+
+    // Runs the handler of `type`; false when the type has none.
+    bool Dispatch(int type, const char* request);
+
+    void Login(const char* request);
+    void SaveGInfo(const char* request);
+    void SaveBill(const char* request);
+    void WeaponUnlock(const char* request);
+    void BuyBullet(const char* request);
+    void WeaponFit(const char* request);
+    void WeaponLvup(const char* request);
+    void Revival(const char* request);
+
+    // The data tables come from the game-wide cache unless one is given here; the
+    // server does not own a table it is given.
+    void SetTable(E_CSV_TABLE id, CTable* table) { mpTables[id] = table; }
+    CTable* GetTable(E_CSV_TABLE id);
+
+    // The store is open and holds its tables.
+    bool IsStoreReady() const { return mbStoreReady; }
+    const std::string& GetStorePath() const { return mstrStorePath; }
+    // Why the store cannot be used (empty when it can).
+    const std::string& GetStoreError() const { return mstrStoreError; }
+    // Set when a damaged store was set aside at start: what the player should be told.
+    const std::string& GetStoreNotice() const { return mstrStoreNotice; }
+    const std::string& GetSetAsidePath() const { return mstrSetAside; }
+
+    // Checks that a connection holds the four tables with the columns the handlers use.
+    static bool CheckSchema(sqlite3* db, std::string* error);
+    // Copies the resource template (data/serverdata.db, scrambled) to `path`, atomically.
+    static bool InstallStore(const std::string& path, std::string* error);
+
+    Handler mpHandlers[NETP_COUNT] = {};
+    int mnUserID = 0;
+    int mnGem = 0;
+    int mnMoney = 0;
+    int mnSceneID = 0;
+
+private:
+    // A handler's work inside its transaction. Returns false to roll back; `post` says
+    // whether a reply goes out.
+    using Body = bool (CProcessMsg::*)(const Json::Value& request, Json::Value& reply, bool& post);
+
+    void Run(int type, const char* request, Body body);
+    void OpenStore();
+    void Post(int type, const Json::Value& reply);
+
+    bool DoLogin(const Json::Value& request, Json::Value& reply, bool& post);
+    bool DoSaveGInfo(const Json::Value& request, Json::Value& reply, bool& post);
+    bool DoSaveBill(const Json::Value& request, Json::Value& reply, bool& post);
+    bool DoWeaponUnlock(const Json::Value& request, Json::Value& reply, bool& post);
+    bool DoBuyBullet(const Json::Value& request, Json::Value& reply, bool& post);
+    bool DoWeaponFit(const Json::Value& request, Json::Value& reply, bool& post);
+    bool DoWeaponLvup(const Json::Value& request, Json::Value& reply, bool& post);
+    bool DoRevival(const Json::Value& request, Json::Value& reply, bool& post);
+
+    // Writes a balance to the store after the cached value changed.
+    bool StoreBalance(bool gem);
+    // Reports a store failure or bad data on stderr; returns false for the caller.
+    bool Fail(const std::string& what);
+
+    CTable* mpTables[CSV_TABLE_COUNT] = {};
+    bool mbLoggedIn = false;
+    bool mbStoreReady = false;
+    std::string mstrStorePath;
+    std::string mstrStoreError;
+    std::string mstrStoreNotice;
+    std::string mstrSetAside;
+};

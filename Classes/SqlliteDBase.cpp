@@ -1,0 +1,171 @@
+#include "SqlliteDBase.h"
+
+#include <cstring>
+
+#include <sqlite3.h>
+
+#include "SqlliteTable.h"
+
+sqlite3* CSqlliteDBase::mpDBase = nullptr;
+std::unordered_map<std::string, sqlite3_stmt*> CSqlliteDBase::mmStatements;
+std::string CSqlliteDBase::mstrError;
+
+namespace {
+
+// WAL keeps readers and the writer apart and makes a commit one append. FULL syncs the
+// log at every commit, so a reply the player has seen survives a power loss; NORMAL would
+// be a little faster (bench_requests measures both) but could lose the requests since the
+// last checkpoint.
+const char* const kSettings[] = {
+    "PRAGMA journal_mode=WAL",
+    "PRAGMA synchronous=FULL",
+    "PRAGMA foreign_keys=ON",
+};
+
+std::string Describe(sqlite3* db, int rc)
+{
+    std::string text = sqlite3_errstr(rc);
+    if (db) {
+        const char* detail = sqlite3_errmsg(db);
+        if (detail && std::strcmp(detail, text.c_str()) != 0) text += std::string(" (") + detail + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
+bool CSqlliteDBase::Connect(const char* path, std::string* error, int* code)
+{
+    DisConnect();
+    auto fail = [&](int rc, const std::string& what) {
+        mstrError = what;
+        if (error) *error = what;
+        if (code) *code = rc & 0xff;
+        DisConnect();
+        return false;
+    };
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr);
+    mpDBase = db;
+    if (rc != SQLITE_OK) return fail(rc, std::string("cannot open ") + path + ": " + Describe(db, rc));
+    sqlite3_extended_result_codes(db, 0);
+    sqlite3_busy_timeout(db, 2000);
+    for (const char* pragma : kSettings) {
+        // journal_mode answers with a row; step it through a table and check the answer.
+        CSqlliteTable* t = OpenTable(pragma);
+        bool ok = t->IsOk();
+        t->Close();
+        if (!ok) {
+            rc = sqlite3_errcode(db);
+            return fail(rc, std::string(path) + ": " + pragma + " failed: " + Describe(db, rc));
+        }
+    }
+    if (code) *code = SQLITE_OK;
+    return true;
+}
+
+void CSqlliteDBase::FinalizeAll()
+{
+    for (auto& entry : mmStatements) sqlite3_finalize(entry.second);
+    mmStatements.clear();
+}
+
+void CSqlliteDBase::DisConnect()
+{
+    FinalizeAll();
+    if (mpDBase) sqlite3_close_v2(mpDBase);
+    mpDBase = nullptr;
+}
+
+sqlite3_stmt* CSqlliteDBase::Prepare(const char* sql, Args args)
+{
+    if (!mpDBase) {
+        mstrError = "the store is not open";
+        return nullptr;
+    }
+    if (!sql || std::strlen(sql) > kMaxStatement) {
+        mstrError = "statement longer than 511 characters refused";
+        return nullptr;
+    }
+    sqlite3_stmt* statement = nullptr;
+    auto it = mmStatements.find(sql);
+    if (it != mmStatements.end()) {
+        statement = it->second;
+    } else {
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v3(mpDBase, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, &tail);
+        if (rc != SQLITE_OK || !statement) {
+            mstrError = std::string("cannot prepare \"") + sql + "\": " + Describe(mpDBase, rc);
+            sqlite3_finalize(statement);
+            return nullptr;
+        }
+        while (tail && *tail && std::strchr(" \t\r\n;", *tail)) ++tail;
+        if (tail && *tail) {
+            mstrError = std::string("more than one statement in \"") + sql + "\"";
+            sqlite3_finalize(statement);
+            return nullptr;
+        }
+        mmStatements.emplace(sql, statement);
+    }
+    if (static_cast<int>(args.size()) != sqlite3_bind_parameter_count(statement)) {
+        mstrError = std::string("wrong number of values for \"") + sql + "\"";
+        return nullptr;
+    }
+    int index = 1;
+    for (long long value : args) sqlite3_bind_int64(statement, index++, value);
+    return statement;
+}
+
+void CSqlliteDBase::Finish(sqlite3_stmt* statement, int rc)
+{
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        mstrError = std::string("\"") + sqlite3_sql(statement) + "\" failed: " + Describe(mpDBase, rc);
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+CSqlliteTable* CSqlliteDBase::OpenTable(const char* sql, Args args)
+{
+    auto* table = new CSqlliteTable(mpDBase);
+    sqlite3_stmt* statement = Prepare(sql, args);
+    if (statement) {
+        table->Open(statement);
+    } else {
+        // Leaves the table empty and marked as failed.
+        table->Open(static_cast<sqlite3_stmt*>(nullptr));
+    }
+    return table;
+}
+
+bool CSqlliteDBase::ExecSql(const char* sql, Args args)
+{
+    sqlite3_stmt* statement = Prepare(sql, args);
+    if (!statement) return false;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {}
+    Finish(statement, rc);
+    return rc == SQLITE_DONE;
+}
+
+bool CSqlliteDBase::Begin()
+{
+    return ExecSql("BEGIN IMMEDIATE");
+}
+
+bool CSqlliteDBase::Commit()
+{
+    if (ExecSql("COMMIT")) return true;
+    // A failed COMMIT can leave the transaction open; end it so the next one can start.
+    Rollback();
+    return false;
+}
+
+void CSqlliteDBase::Rollback()
+{
+    if (mpDBase && !sqlite3_get_autocommit(mpDBase)) {
+        std::string keep = mstrError;
+        ExecSql("ROLLBACK");
+        mstrError = keep;
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class CSqlliteTable;
+
+// The one process-wide connection to the player's store. Statements are fixed text with
+// "?" placeholders; every value is bound, never formatted into the text, so nothing that
+// arrives in a request can change a statement.
+class CSqlliteDBase {
+public:
+    using Args = std::initializer_list<long long>;
+
+    // Statements longer than this are refused rather than run cut.
+    static constexpr size_t kMaxStatement = 511;
+
+    static sqlite3* mpDBase;
+
+    // Opens an existing store (it is never created here) and sets the journal mode and
+    // synchronous level. On failure the connection stays closed and `error` says why;
+    // `code` gets SQLite's primary result code.
+    static bool Connect(const char* path, std::string* error = nullptr, int* code = nullptr);
+    static void DisConnect();
+
+    // Never null; a rejected statement gives an empty table whose IsOk() is false.
+    static CSqlliteTable* OpenTable(const char* sql, Args args = {});
+    // True when the statement ran to its end.
+    static bool ExecSql(const char* sql, Args args = {});
+
+    // BEGIN IMMEDIATE takes the write lock at once, so a handler never fails half way
+    // for want of it.
+    static bool Begin();
+    static bool Commit();
+    static void Rollback();
+
+    // What went wrong in the last failed call.
+    static const std::string& LastError() { return mstrError; }
+
+    // A prepared statement from the cache, bound to `args`; null (with LastError set)
+    // when the text is too long, holds more than one statement or is rejected.
+    static sqlite3_stmt* Prepare(const char* sql, Args args);
+    // Resets a statement from Prepare for its next use; records an error unless `rc`
+    // is SQLITE_DONE.
+    static void Finish(sqlite3_stmt* statement, int rc);
+
+private:
+    static void FinalizeAll();
+    static std::unordered_map<std::string, sqlite3_stmt*> mmStatements;
+    static std::string mstrError;
+};
