@@ -61,8 +61,6 @@ public:
     const std::string& GetStoreNotice() const { return mstrStoreNotice; }
     const std::string& GetSetAsidePath() const { return mstrSetAside; }
 
-    // Checks that a connection holds the four tables with the columns the handlers use.
-    static bool CheckSchema(sqlite3* db, std::string* error);
     // Copies the resource template (data/serverdata.db, scrambled) to `path`, atomically.
     static bool InstallStore(const std::string& path, std::string* error);
 

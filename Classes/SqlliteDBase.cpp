@@ -1,6 +1,9 @@
 #include "SqlliteDBase.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -168,4 +171,45 @@ void CSqlliteDBase::Rollback()
         ExecSql("ROLLBACK");
         mstrError = keep;
     }
+}
+
+bool CSqlliteDBase::CheckSchema(sqlite3* db, std::string* error)
+{
+    static const std::vector<std::pair<const char*, std::vector<const char*>>> kTables = {
+        {"qr_user", {"user_id", "ssid", "csv_id", "hp_max", "money", "gem", "scene_id"}},
+        {"qr_equip", {"equip_id", "user_id", "csv_id", "level", "slotNo", "fitted", "bullet_num"}},
+        {"qr_item", {"item_id", "user_id", "csv_id", "level", "num"}},
+        {"qr_star", {"user_id", "scene_id", "star_num"}},
+    };
+    for (const auto& [table, columns] : kTables) {
+        sqlite3_stmt* st = nullptr;
+        std::string sql = std::string("PRAGMA table_info(") + table + ")";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            *error = std::string("cannot read the store's tables: ") + sqlite3_errmsg(db);
+            sqlite3_finalize(st);
+            return false;
+        }
+        std::vector<std::string> have;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const unsigned char* name = sqlite3_column_text(st, 1);
+            if (name) have.emplace_back(reinterpret_cast<const char*>(name));
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) {
+            *error = std::string("cannot read the store's tables: ") + sqlite3_errmsg(db);
+            return false;
+        }
+        if (have.empty()) {
+            *error = std::string("the store has no table ") + table;
+            return false;
+        }
+        for (const char* column : columns) {
+            if (std::find(have.begin(), have.end(), column) == have.end()) {
+                *error = std::string("the store's table ") + table + " has no column " + column;
+                return false;
+            }
+        }
+    }
+    return true;
 }

@@ -37,6 +37,10 @@ public:
     static bool Commit();
     static void Rollback();
 
+    // Checks that a connection holds the store's four tables with the columns the
+    // server uses.
+    static bool CheckSchema(sqlite3* db, std::string* error);
+
     // What went wrong in the last failed call.
     static const std::string& LastError() { return mstrError; }
 
