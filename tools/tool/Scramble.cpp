@@ -1,0 +1,49 @@
+// scramble IN OUT / unscramble IN OUT: the data key's XOR over a whole file (the two
+// are the same operation; both names exist so build rules and people read clearly).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "CSVTable.h"
+#include "ToolCommand.h"
+#include "engine/base/FileUtils.h"
+
+static int Transform(const char* command, const std::vector<std::string>& args)
+{
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: quorel-tool %s IN OUT\n", command);
+        return 2;
+    }
+    std::ifstream in(args[0], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", command, args[0].c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        std::fprintf(stderr, "%s: error while reading %s\n", command, args[0].c_str());
+        return 1;
+    }
+    // The key repeats every 8 bytes, so chunks that start at multiples of 8 stay in step.
+    const size_t kChunk = size_t(1) << 30;
+    for (size_t done = 0; done < bytes.size(); done += kChunk) {
+        size_t n = std::min(kChunk, bytes.size() - done);
+        DecryptData(bytes.data() + done, static_cast<int>(n));
+    }
+    std::string error;
+    if (!qe::FileUtils::writeFileAtomically(args[1], bytes.data(), bytes.size(), &error)) {
+        std::fprintf(stderr, "%s: %s\n", command, error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+static int RunScramble(const std::vector<std::string>& args) { return Transform("scramble", args); }
+static int RunUnscramble(const std::vector<std::string>& args) { return Transform("unscramble", args); }
+
+static ToolRegistrar regScramble{"scramble", "IN OUT", "scramble a file with the data key", &RunScramble};
+static ToolRegistrar regUnscramble{"unscramble", "IN OUT", "unscramble a file scrambled with the data key",
+                                   &RunUnscramble};
