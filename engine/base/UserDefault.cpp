@@ -1,0 +1,215 @@
+#include "engine/base/UserDefault.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <sys/stat.h>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+
+namespace qe {
+
+namespace {
+
+const char* const kFileName = "settings.json";
+
+bool pathExists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// settings.json.corrupt-YYYYMMDD-HHMMSS, with a counter when that name is taken.
+std::string corruptName(const std::string& path)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::string base = path + ".corrupt-" + stamp;
+    std::string name = base;
+    for (int n = 2; pathExists(name); ++n) name = base + "-" + std::to_string(n);
+    return name;
+}
+
+} // namespace
+
+UserDefault& UserDefault::instance()
+{
+    static UserDefault store;
+    return store;
+}
+
+std::string UserDefault::filePath() const { return FileUtils::instance().writablePath() + kFileName; }
+
+bool UserDefault::parse(const std::string& text, Json::Value& out, std::string* error)
+{
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder.settings_["stackLimit"] = 256;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
+        if (error) *error = errors.empty() ? "not JSON" : errors;
+        return false;
+    }
+    if (!value.isObject()) {
+        if (error) *error = "not a JSON object";
+        return false;
+    }
+    out = std::move(value);
+    return true;
+}
+
+void UserDefault::reload()
+{
+    loaded_ = false;
+    values_ = Json::Value(Json::objectValue);
+    blocked_.clear();
+}
+
+void UserDefault::ensureLoaded()
+{
+    // A new writable folder is another player's store: read that one.
+    if (!loaded_ || loadedFrom_ != FileUtils::instance().writablePath()) {
+        reload();
+        load();
+    }
+}
+
+void UserDefault::load()
+{
+    loaded_ = true;
+    loadedFrom_ = FileUtils::instance().writablePath();
+    if (loadedFrom_.empty()) return;
+    std::string path = filePath();
+    if (!pathExists(path)) return;
+
+    bool ok = false;
+    std::string text = FileUtils::instance().getStringFromFile(path, &ok);
+    if (!ok) {
+        blocked_ = path + " exists but cannot be read; settings are not saved over it";
+        log("settings: %s", blocked_.c_str());
+        return;
+    }
+    std::string error;
+    Json::Value parsed;
+    if (parse(text, parsed, &error)) {
+        values_ = std::move(parsed);
+        return;
+    }
+    // Keep the broken file for a person to look at and start from an empty store.
+    std::string aside = corruptName(path);
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        blocked_ = path + " does not parse and cannot be moved aside (" + std::strerror(errno) +
+                   "); settings are not saved over it";
+        log("settings: %s", blocked_.c_str());
+        return;
+    }
+    while (!error.empty() && error.back() == '\n') error.pop_back();
+    log("settings: %s does not parse (%s); moved to %s, starting with empty settings", path.c_str(),
+        error.c_str(), aside.c_str());
+}
+
+bool UserDefault::hasKey(const char* key)
+{
+    ensureLoaded();
+    return key && values_.isMember(key);
+}
+
+bool UserDefault::getBoolForKey(const char* key, bool defaultValue)
+{
+    ensureLoaded();
+    if (!key) return defaultValue;
+    const Json::Value* v = values_.find(key, key + std::strlen(key));
+    return v && v->isBool() ? v->asBool() : defaultValue;
+}
+
+int UserDefault::getIntegerForKey(const char* key, int defaultValue)
+{
+    ensureLoaded();
+    if (!key) return defaultValue;
+    const Json::Value* v = values_.find(key, key + std::strlen(key));
+    return v && v->isInt() ? v->asInt() : defaultValue;
+}
+
+double UserDefault::getDoubleForKey(const char* key, double defaultValue)
+{
+    ensureLoaded();
+    if (!key) return defaultValue;
+    const Json::Value* v = values_.find(key, key + std::strlen(key));
+    return v && v->isNumeric() && !v->isBool() ? v->asDouble() : defaultValue;
+}
+
+float UserDefault::getFloatForKey(const char* key, float defaultValue)
+{
+    return static_cast<float>(getDoubleForKey(key, defaultValue));
+}
+
+std::string UserDefault::getStringForKey(const char* key, const std::string& defaultValue)
+{
+    ensureLoaded();
+    if (!key) return defaultValue;
+    const Json::Value* v = values_.find(key, key + std::strlen(key));
+    return v && v->isString() ? v->asString() : defaultValue;
+}
+
+void UserDefault::setBoolForKey(const char* key, bool value)
+{
+    ensureLoaded();
+    if (key) values_[key] = value;
+}
+
+void UserDefault::setIntegerForKey(const char* key, int value)
+{
+    ensureLoaded();
+    if (key) values_[key] = value;
+}
+
+void UserDefault::setFloatForKey(const char* key, float value) { setDoubleForKey(key, value); }
+
+void UserDefault::setDoubleForKey(const char* key, double value)
+{
+    ensureLoaded();
+    if (key) values_[key] = value;
+}
+
+void UserDefault::setStringForKey(const char* key, const std::string& value)
+{
+    ensureLoaded();
+    if (key) values_[key] = value;
+}
+
+void UserDefault::deleteValueForKey(const char* key)
+{
+    ensureLoaded();
+    if (key) values_.removeMember(key);
+}
+
+bool UserDefault::flush(std::string* error)
+{
+    ensureLoaded();
+    auto fail = [&](const std::string& why) {
+        log("settings: not saved: %s", why.c_str());
+        if (error) *error = why;
+        return false;
+    };
+    if (loadedFrom_.empty()) return fail("no writable folder is set");
+    if (!blocked_.empty()) return fail(blocked_);
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    std::string text = Json::writeString(builder, values_);
+    text += '\n';
+    std::string why;
+    if (!FileUtils::writeFileAtomically(filePath(), text.data(), text.size(), &why)) return fail(why);
+    return true;
+}
+
+} // namespace qe

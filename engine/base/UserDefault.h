@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+#include <json/value.h>
+
+namespace qe {
+
+// The player's key/value settings, kept as one JSON object in "settings.json" in the
+// writable folder. Loaded on first use; set* change memory only until flush().
+class UserDefault {
+public:
+    static UserDefault& instance();
+
+    // A stored value of another type than asked for reads as the default.
+    bool getBoolForKey(const char* key, bool defaultValue = false);
+    int getIntegerForKey(const char* key, int defaultValue = 0);
+    float getFloatForKey(const char* key, float defaultValue = 0.f);
+    double getDoubleForKey(const char* key, double defaultValue = 0.0);
+    std::string getStringForKey(const char* key, const std::string& defaultValue = std::string());
+    bool hasKey(const char* key);
+
+    void setBoolForKey(const char* key, bool value);
+    void setIntegerForKey(const char* key, int value);
+    void setFloatForKey(const char* key, float value);
+    void setDoubleForKey(const char* key, double value);
+    void setStringForKey(const char* key, const std::string& value);
+    void deleteValueForKey(const char* key);
+
+    // Writes the store atomically (temporary file, fsync, rename). False, with the reason
+    // logged and in `error`, when it cannot be written.
+    bool flush(std::string* error = nullptr);
+
+    // Forgets what is in memory; the next use reads the file again (from the writable
+    // folder as it is then), as a new start of the program would.
+    void reload();
+
+    // Full path of the store file in the current writable folder.
+    std::string filePath() const;
+
+    // The store's file format: a JSON object. False, with the reason, for anything else.
+    static bool parse(const std::string& text, Json::Value& out, std::string* error = nullptr);
+
+private:
+    UserDefault() = default;
+    void ensureLoaded();
+    void load();
+
+    Json::Value values_{Json::objectValue};
+    bool loaded_ = false;
+    std::string loadedFrom_;
+    // Set when the file on disk could be neither read nor set aside: writing over it
+    // would lose it, so flush refuses.
+    std::string blocked_;
+};
+
+} // namespace qe

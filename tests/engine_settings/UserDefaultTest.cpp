@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/UserDefault.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& text)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+class UserDefaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "qe_settings_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        qe::FileUtils::instance().setWritablePath(dir_.string());
+        qe::UserDefault::instance().reload();
+        qe::setLogSink([this](const std::string& m) { log_ += m + "\n"; });
+    }
+    void TearDown() override
+    {
+        qe::setLogSink(nullptr);
+        qe::UserDefault::instance().reload();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path store() const { return dir_ / "settings.json"; }
+    // Files beside the store whose name starts with the given prefix.
+    std::vector<fs::path> filesStartingWith(const std::string& prefix) const
+    {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path());
+        return found;
+    }
+
+    fs::path dir_;
+    std::string log_;
+};
+
+TEST_F(UserDefaultTest, FlushedValuesOfEveryTypeSurviveALaterStart)
+{
+    auto& ud = qe::UserDefault::instance();
+    ud.setIntegerForKey("ssid", 424242);
+    ud.setBoolForKey("music_on", false);
+    ud.setFloatForKey("volume", 0.25f);
+    ud.setStringForKey("guide_list", "1^4^9");
+    ASSERT_TRUE(ud.flush());
+
+    ud.reload();
+    EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 424242);
+    EXPECT_FALSE(ud.getBoolForKey("music_on", true));
+    EXPECT_FLOAT_EQ(ud.getFloatForKey("volume", 1.f), 0.25f);
+    EXPECT_EQ(ud.getStringForKey("guide_list", "x"), "1^4^9");
+    EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+}
+
+TEST_F(UserDefaultTest, AbsentKeysAndValuesOfAnotherTypeReadAsTheDefault)
+{
+    WriteAll(store(), R"({"n": "12", "b": 1, "t": true, "s": 5, "f": "x", "big": 9999999999})");
+    auto& ud = qe::UserDefault::instance();
+    EXPECT_EQ(ud.getIntegerForKey("missing", 7), 7);
+    EXPECT_EQ(ud.getIntegerForKey("n", 3), 3);
+    EXPECT_EQ(ud.getIntegerForKey("big", 3), 3);
+    EXPECT_FALSE(ud.getBoolForKey("b", false));
+    EXPECT_EQ(ud.getStringForKey("s", "d"), "d");
+    EXPECT_FLOAT_EQ(ud.getFloatForKey("f", 2.5f), 2.5f);
+    EXPECT_FLOAT_EQ(ud.getFloatForKey("t", 2.5f), 2.5f);
+}
+
+TEST_F(UserDefaultTest, ChangesNotFlushedAreNotOnDisk)
+{
+    auto& ud = qe::UserDefault::instance();
+    ud.setIntegerForKey("ssid", 5);
+    ASSERT_TRUE(ud.flush());
+    ud.setIntegerForKey("ssid", 6);
+    ud.reload();
+    EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 5);
+}
+
+TEST_F(UserDefaultTest, CrashBetweenWriteAndRenameKeepsTheGoodStore)
+{
+    // A crash after the temporary file was written but before it replaced the store.
+    WriteAll(store(), "{\"ssid\": 77, \"guide_begin\": true}\n");
+    WriteAll(dir_ / "settings.json.tmp", "{\"ssid\": 1");
+    auto& ud = qe::UserDefault::instance();
+    EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 77);
+    EXPECT_TRUE(ud.getBoolForKey("guide_begin", false));
+    EXPECT_TRUE(filesStartingWith("settings.json.corrupt").empty());
+
+    // The next flush replaces the stale temporary file and keeps the old values.
+    ud.setBoolForKey("sound_on", false);
+    ASSERT_TRUE(ud.flush());
+    EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+    ud.reload();
+    EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 77);
+    EXPECT_FALSE(ud.getBoolForKey("sound_on", true));
+}
+
+TEST_F(UserDefaultTest, AStoreThatDoesNotParseIsSetAsideNotWiped)
+{
+    const char* const cases[] = {"{\"ssid\": 12", "[1, 2]", "42", "", "{\"a\": 1} extra", "\xff\xfe{}"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        for (const auto& p : filesStartingWith("settings.json.corrupt")) fs::remove(p);
+        log_.clear();
+        WriteAll(store(), text);
+        auto& ud = qe::UserDefault::instance();
+        ud.reload();
+        EXPECT_EQ(ud.getIntegerForKey("ssid", -1), -1);
+        auto aside = filesStartingWith("settings.json.corrupt-");
+        ASSERT_EQ(aside.size(), 1u);
+        // settings.json.corrupt-YYYYMMDD-HHMMSS
+        EXPECT_EQ(aside[0].filename().string().size(), std::string("settings.json.corrupt-20240101-120000").size());
+        EXPECT_EQ(ReadAll(aside[0]), text);
+        EXPECT_FALSE(fs::exists(store()));
+        EXPECT_NE(log_.find(aside[0].string()), std::string::npos) << log_;
+
+        ud.setIntegerForKey("ssid", 3);
+        ASSERT_TRUE(ud.flush());
+        ud.reload();
+        EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 3);
+        EXPECT_EQ(ReadAll(aside[0]), text);
+    }
+}
+
+TEST_F(UserDefaultTest, TwoBrokenStoresInOneSecondAreBothKept)
+{
+    auto& ud = qe::UserDefault::instance();
+    WriteAll(store(), "{1");
+    ud.reload();
+    ud.hasKey("x");
+    WriteAll(store(), "{2");
+    ud.reload();
+    ud.hasKey("x");
+    auto aside = filesStartingWith("settings.json.corrupt-");
+    ASSERT_EQ(aside.size(), 2u);
+    std::set<std::string> contents{ReadAll(aside[0]), ReadAll(aside[1])};
+    EXPECT_EQ(contents, (std::set<std::string>{"{1", "{2"}));
+}
+
+TEST_F(UserDefaultTest, FlushThatCannotWriteReportsFailure)
+{
+    // A writable folder under a regular file can never be created.
+    WriteAll(dir_ / "plain", "x");
+    qe::FileUtils::instance().setWritablePath((dir_ / "plain" / "sub").string());
+    auto& ud = qe::UserDefault::instance();
+    ud.setIntegerForKey("ssid", 9);
+    std::string error;
+    EXPECT_FALSE(ud.flush(&error));
+    EXPECT_NE(error.find("plain/sub/settings.json"), std::string::npos) << error;
+    EXPECT_NE(log_.find("not saved"), std::string::npos);
+}
+
+TEST_F(UserDefaultTest, AnotherWritableFolderIsAnotherStore)
+{
+    auto& ud = qe::UserDefault::instance();
+    ud.setIntegerForKey("ssid", 11);
+    ASSERT_TRUE(ud.flush());
+    fs::create_directories(dir_ / "other");
+    qe::FileUtils::instance().setWritablePath((dir_ / "other").string());
+    EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 0);
+    qe::FileUtils::instance().setWritablePath(dir_.string());
+    EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 11);
+}
+
+} // namespace
