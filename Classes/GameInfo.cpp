@@ -1,0 +1,221 @@
+#include "GameInfo.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "CSVTable.h"
+#include "NetMessage.h"
+#include "engine/base/Random.h"
+#include "engine/base/UserDefault.h"
+#include "engine/scene/Audio.h"
+
+// Exists before the engine reports the launch.
+CGameInfo* g_pGameinfo = new CGameInfo();
+
+namespace {
+
+const char* Text(CTable* table, const char* column)
+{
+    CField* field = table->FieldByName(column);
+    return field ? field->AsString() : "";
+}
+
+// A decimal row number of the guide table, or 0 when the text is anything else.
+int GuideRowOf(const std::string& text, int rowCount)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9') return 0;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < 1 || value > rowCount) return 0;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+CGameInfo::CGameInfo() = default;
+
+CGameInfo::~CGameInfo()
+{
+    for (CTable*& table : mpTables) {
+        if (table) table->Close();
+        table = nullptr;
+    }
+    for (auto& entry : mmMessages)
+        if (entry.second) entry.second->release();
+    mmMessages.clear();
+}
+
+CTable* CGameInfo::GetTable(E_CSV_TABLE table)
+{
+    if (table < 0 || table >= CSV_TABLE_COUNT) return nullptr;
+    if (!mpTables[table]) {
+        CCSVTable* csv = new CCSVTable();
+        csv->Open(GetTableFile(table));
+        mpTables[table] = csv;
+    }
+    return mpTables[table];
+}
+
+void CGameInfo::RecordGuideStep(CTable* guide, int row)
+{
+    guide->mnCurRow = row;
+    SGuideInfo info;
+    info.mstrNextId = Text(guide, "next_id");
+    info.mnRow = row;
+    CField* minScene = guide->FieldByName("min_taskid");
+    info.mnMinScene = minScene ? minScene->AsInt() : 0;
+    mSsidInfo.mmGuides.emplace(row, info);
+    mSsidInfo.mmGuideIds.emplace(Text(guide, "ID"), row);
+    mSsidInfo.mmGuideFlags.emplace(Text(guide, "com_flag"), row);
+}
+
+int CGameInfo::Getssid()
+{
+    mpUnlimited = GetChinese("wuxian");
+    qe::UserDefault& settings = qe::UserDefault::instance();
+
+    bool newId = false;
+    mSsidInfo.mnSsid = settings.getIntegerForKey("ssid", 0);
+    if (mSsidInfo.mnSsid == 0) {
+        mSsidInfo.mnSsid = qe::Random::next() % 999999 + 1;
+        newId = true;
+    }
+    mbMusicOn = settings.getBoolForKey("music_on", true);
+    mbSoundOn = settings.getBoolForKey("sound_on", true);
+    bool guideBegin = settings.getBoolForKey("guide_begin", false);
+
+    CTable* guide = GetTable(CSV_GUIDE);
+    if (guideBegin) {
+        std::vector<std::string> rows;
+        SplitString(settings.getStringForKey("guide_list", ""), "^", rows);
+        for (const std::string& piece : rows) {
+            // An entry that names no row of the table would otherwise become row 0, the header.
+            int row = GuideRowOf(piece, guide->mnRowCount);
+            if (row > 0) RecordGuideStep(guide, row);
+        }
+    } else {
+        for (int row = 1; row <= guide->mnRowCount; ++row) RecordGuideStep(guide, row);
+    }
+
+    if (guideBegin && !newId) return mSsidInfo.mnSsid;
+
+    settings.setIntegerForKey("ssid", mSsidInfo.mnSsid);
+    settings.setBoolForKey("guide_begin", true);
+    SaveGuideInfo();
+    return mSsidInfo.mnSsid;
+}
+
+void CGameInfo::SaveGuideInfo()
+{
+    std::string list;
+    for (const auto& entry : mSsidInfo.mmGuides) {
+        if (!list.empty()) list += '^';
+        list += std::to_string(entry.first);
+    }
+    qe::UserDefault& settings = qe::UserDefault::instance();
+    settings.setStringForKey("guide_list", list);
+    settings.flush();
+}
+
+void CGameInfo::SetMusicOn(bool on)
+{
+    if (on == mbMusicOn) return;
+    mbMusicOn = on;
+    qe::UserDefault& settings = qe::UserDefault::instance();
+    settings.setBoolForKey("music_on", on);
+    settings.flush();
+
+    qe::Audio& audio = qe::Audio::getInstance();
+    if (on) {
+        if (mbMusicPaused) audio.resumeBackgroundMusic();
+        else if (!audio.isBackgroundMusicPlaying() && !mstrMusicFile.empty())
+            audio.playBackgroundMusic(mstrMusicFile, true);
+        mbMusicPaused = false;
+    } else {
+        mbMusicPaused = audio.isBackgroundMusicPlaying();
+        audio.pauseBackgroundMusic();
+    }
+}
+
+void CGameInfo::SetSoundOn(bool on)
+{
+    if (on == mbSoundOn) return;
+    mbSoundOn = on;
+    qe::UserDefault& settings = qe::UserDefault::instance();
+    settings.setBoolForKey("sound_on", on);
+    settings.flush();
+    if (!on) qe::Audio::getInstance().stopAllEffects();
+}
+
+void CGameInfo::PlayMusic(const char* file)
+{
+    mstrMusicFile = file ? file : "";
+    if (mbMusicOn) {
+        qe::Audio::getInstance().playBackgroundMusic(mstrMusicFile, true);
+        mbMusicPaused = false;
+    } else {
+        // The paused music is not the one to come back any more.
+        mbMusicPaused = false;
+    }
+}
+
+void CGameInfo::PlaySound(const char* file)
+{
+    if (mbSoundOn && file) qe::Audio::getInstance().playEffect(file, false, 1.0f, 0.0f, 1.0f);
+}
+
+const char* CGameInfo::GetChinese(const char* key)
+{
+    if (!key) return "";
+    CGameInfo* self = g_pGameinfo;
+    if (!self) return key;
+    if (self->mmLanguage.empty() && !self->mbLanguageLoaded) {
+        self->mbLanguageLoaded = true;
+        CCSVTable* table = new CCSVTable();
+        table->Open("data/language.csv");
+        for (table->mnCurRow = 1; table->mnCurRow <= table->mnRowCount; table->Next()) {
+            std::string id = Text(table, "ID");
+            self->mmLanguage.emplace(std::move(id), Text(table, "string"));
+        }
+        table->Close();
+    }
+    auto it = self->mmLanguage.find(key);
+    if (it != self->mmLanguage.end()) return it->second.c_str();
+    // The caller's key may not outlive it; hand out a copy that does.
+    auto missing = self->mmMissingTexts.emplace(key, key).first;
+    return missing->second.c_str();
+}
+
+std::string CGameInfo::FormatStr(const char* format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return std::string();
+    return std::string(buffer);
+}
+
+void CGameInfo::SplitString(const std::string& text, const char* separator, std::vector<std::string>& out)
+{
+    if (text.empty()) return;
+    out.clear();
+    char sep = separator ? separator[0] : '\0';
+    size_t start = 0;
+    for (;;) {
+        size_t at = sep ? text.find(sep, start) : std::string::npos;
+        if (at == std::string::npos) {
+            out.push_back(text.substr(start));
+            return;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+// ---- the reply mailbox: PushMessage and PopMessage are defined below by the local server ----

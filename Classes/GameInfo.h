@@ -1,0 +1,142 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Table.h"
+#include "engine/base/Ref.h"
+
+namespace qe {
+class Node;
+}
+class CNetMessage;
+class CGameLayer;
+class CUIGameLayer;
+class CActionPlayer;
+
+// One tutorial step not yet done.
+struct SGuideInfo {
+    std::string mstrNextId;     // event announced when the step is completed; empty ends a chain
+    int mnRow = 0;              // row number in the guide table
+    int mnMinScene = 0;         // shown only once the progress scene id reaches this
+    qe::Node* mpNode = nullptr; // the widget the step points at, once a screen enters it
+};
+
+// The player id and the tutorial progress.
+struct SSsidInfo {
+    int mnSsid = 0;
+    std::map<int, SGuideInfo> mmGuides;             // by guide-table row
+    std::multimap<std::string, int> mmGuideIds;     // "ID" text -> row
+    std::multimap<std::string, int> mmGuideFlags;   // "com_flag" text -> row
+};
+
+// One owned weapon or item.
+struct SItemInfo {
+    int mnRecId = 0;
+    int mnCsvId = 0;
+    int mnRecNo = 0;
+    int mnGroup = 0;
+    int mnLevel = 1;
+    int mnMaxLevel = 1;
+    int mnSlotNo = -1;
+    bool mbFitted = false;
+    bool mbReloading = false;
+    int mnCount = 1;
+    std::string mstrIcon;
+};
+
+// The player's account as the game sees it.
+struct SUserInfo {
+    int mnUserId = 0;
+    int mnCsvId = 0;
+    int mnHpMax = 0;
+    int mnMoney = 0;
+    int mnGem = 0;
+    int mnSceneId = 0;
+    CActionPlayer* mpHero = nullptr;
+    std::map<int, SItemInfo> mmEquips;
+    std::map<int, SItemInfo> mmItems;
+    std::map<int, int> mmStars;
+};
+
+// One section of the selected level.
+struct SSceneSInfo {
+    std::string mstrCcbi;     // "ress/scene/" + scenes_ccbi + ".ccbi"
+    std::string mstrTmx;      // "ress/scene/" + scenes_tmx + ".tmx"
+    std::string mstrTimeline; // map_timeline as written
+    std::string mstrMusic;    // "ress/sound/" + back_sound + ".mp3"
+};
+
+// The game-wide state: one object for the life of the process, reached as g_pGameinfo.
+class CGameInfo {
+public:
+    CGameInfo();
+    virtual ~CGameInfo();
+    CGameInfo(const CGameInfo&) = delete;
+    CGameInfo& operator=(const CGameInfo&) = delete;
+
+    CTable* mpTables[CSV_TABLE_COUNT] = {};
+    std::map<int, CNetMessage*> mmMessages;
+    std::map<std::string, std::string> mmLanguage;
+    std::string mstrMusicFile;
+    bool mbMusicOn = false;
+    bool mbSoundOn = false;
+    SSsidInfo mSsidInfo;
+    SUserInfo mUserInfo;
+
+    // --- level selection and its running counters ---
+    int mnSceneId = 1;       // 1: no level selected, else a scenes_big ID
+    int mnSceneType = 1;     // 0: every death counts, 1: boss level
+    float mfTimeLeft = 0.f;
+    float mfTimeLimit = 0.f;
+    int mnKillTarget = 0;
+    int mnKillCount = 0;
+    int mnHeroDeaths = 0;
+    int mnGatherCoins = 0;
+    std::vector<SSceneSInfo> mvSceneInfo;
+    // --- end of the level selection ---
+
+    CGameLayer* mpGameLayer = nullptr;
+    CUIGameLayer* mpUIGameLayer = nullptr;
+    qe::Node* mpOverLayer = nullptr;
+    qe::Node* mpGuideLayer = nullptr;
+    const char* mpUnlimited = nullptr;
+
+    // Loads the switches, the player id (drawn on the first start) and the tutorial
+    // progress from the settings; returns the player id.
+    int Getssid();
+    void SetMusicOn(bool on);
+    void SetSoundOn(bool on);
+    void PlayMusic(const char* file);
+    void PlaySound(const char* file);
+
+    // The language text for a key, or the key itself when the table lacks it. The text
+    // stays valid for the life of the process.
+    static const char* GetChinese(const char* key);
+    // printf into 512 bytes: longer results are cut to their first 511 characters.
+    static std::string FormatStr(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // Splits at a one-character separator; an empty text leaves `out` untouched.
+    static void SplitString(const std::string& text, const char* separator, std::vector<std::string>& out);
+
+    // The cached game table, opened on first request and kept for the process.
+    CTable* GetTable(E_CSV_TABLE table);
+
+    // The reply mailbox (one reply per request type).
+    void PushMessage(int type, CNetMessage* reply);
+    CNetMessage* PopMessage(int type, qe::Ref* target, qe::ScheduleFn callback);
+
+    // Writes the remaining tutorial steps to "guide_list" and flushes the settings.
+    void SaveGuideInfo();
+
+private:
+    void RecordGuideStep(CTable* guide, int row);
+
+    bool mbLanguageLoaded = false;
+    // Keys asked for that the language table lacks, kept so the returned text lives on.
+    std::map<std::string, std::string> mmMissingTexts;
+    // Music paused by switching it off, to be resumed (not restarted) when it comes back.
+    bool mbMusicPaused = false;
+};
+
+extern CGameInfo* g_pGameinfo;
