@@ -1,0 +1,19 @@
+#include "engine/scene/Application.h"
+
+namespace qe {
+namespace {
+
+Application* g_app = nullptr;
+
+} // namespace
+
+Application::Application() { g_app = this; }
+
+Application::~Application()
+{
+    if (g_app == this) g_app = nullptr;
+}
+
+Application* Application::getInstance() { return g_app; }
+
+} // namespace qe

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace qe {
+
+// What the game implements; the host calls it. One instance per process.
+class Application {
+public:
+    Application();
+    virtual ~Application();
+    static Application* getInstance();
+
+    // Build the view, metrics and the first scene. False stops the host.
+    virtual bool applicationDidFinishLaunching() = 0;
+    virtual void applicationDidEnterBackground() = 0;
+    virtual void applicationWillEnterForeground() = 0;
+};
+
+} // namespace qe

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qe {
+
+// Where sound goes. Files arrive resolved (full paths); "" means the file was not found.
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    virtual const char* getName() const = 0;
+    virtual void playBackgroundMusic(const std::string& path, bool loop) = 0;
+    virtual void pauseBackgroundMusic() = 0;
+    virtual void resumeBackgroundMusic() = 0;
+    virtual void stopBackgroundMusic(bool releaseData) = 0;
+    virtual bool isBackgroundMusicPlaying() const = 0;
+    virtual void preloadBackgroundMusic(const std::string& path) = 0;
+    virtual void preloadEffect(const std::string& path) = 0;
+    virtual void unloadEffect(const std::string& path) = 0;
+    // 0 when nothing plays.
+    virtual unsigned playEffect(const std::string& path, bool loop, float pitch, float pan, float gain) = 0;
+    virtual void stopEffect(unsigned id) = 0;
+    virtual void stopAllEffects() = 0;
+    virtual void pauseAllEffects() = 0;
+    virtual void resumeAllEffects() = 0;
+    virtual void setBackgroundMusicVolume(float v) = 0;
+    virtual void setEffectsVolume(float v) = 0;
+};
+
+// Plays nothing; remembers every call. Used headless and in tests.
+class RecordingAudioBackend : public AudioBackend {
+public:
+    struct Call {
+        std::string name;  // the Audio method, e.g. "playEffect"
+        std::string file;  // as the caller named it
+        std::vector<float> args;
+    };
+    const char* getName() const override { return "recording"; }
+    const std::vector<Call>& getCalls() const { return calls_; }
+    void clearCalls() { calls_.clear(); }
+    // The Audio front records here (with the caller's file name) before forwarding.
+    void record(const char* name, const std::string& file, std::vector<float> args = {});
+
+    void playBackgroundMusic(const std::string&, bool) override { musicPlaying_ = true; musicPaused_ = false; }
+    void pauseBackgroundMusic() override { if (musicPlaying_) musicPaused_ = true; }
+    void resumeBackgroundMusic() override { musicPaused_ = false; }
+    void stopBackgroundMusic(bool) override { musicPlaying_ = musicPaused_ = false; }
+    bool isBackgroundMusicPlaying() const override { return musicPlaying_ && !musicPaused_; }
+    void preloadBackgroundMusic(const std::string&) override {}
+    void preloadEffect(const std::string&) override {}
+    void unloadEffect(const std::string&) override {}
+    unsigned playEffect(const std::string& path, bool, float, float, float) override
+    {
+        return path.empty() ? 0 : ++lastId_;
+    }
+    void stopEffect(unsigned) override {}
+    void stopAllEffects() override {}
+    void pauseAllEffects() override {}
+    void resumeAllEffects() override {}
+    void setBackgroundMusicVolume(float) override {}
+    void setEffectsVolume(float) override {}
+
+private:
+    std::vector<Call> calls_;
+    bool musicPlaying_ = false;
+    bool musicPaused_ = false;
+    unsigned lastId_ = 0;
+};
+
+// Background music and sound effects. The backend is chosen at start-up (the mixer, or
+// the recording one); until then a recording backend is in place. A file that cannot
+// be found is reported once through qe::log and otherwise ignored.
+class Audio {
+public:
+    static Audio& getInstance();
+    void setBackend(std::unique_ptr<AudioBackend> backend);
+    AudioBackend* getBackend() const { return backend_.get(); }
+    // The recording backend when it is the one in use, else nullptr.
+    RecordingAudioBackend* getRecording() const;
+
+    void playBackgroundMusic(const std::string& file, bool loop = false);
+    void pauseBackgroundMusic();
+    void resumeBackgroundMusic();
+    void stopBackgroundMusic(bool releaseData = false);
+    bool isBackgroundMusicPlaying() const;
+    void preloadBackgroundMusic(const std::string& file);
+    void preloadEffect(const std::string& file);
+    void unloadEffect(const std::string& file);
+    unsigned playEffect(const std::string& file, bool loop = false, float pitch = 1.f, float pan = 0.f,
+                        float gain = 1.f);
+    void stopEffect(unsigned id);
+    void stopAllEffects();
+    void pauseAllEffects();
+    void resumeAllEffects();
+    void setBackgroundMusicVolume(float volume);
+    void setEffectsVolume(float volume);
+
+private:
+    Audio();
+    std::string resolve(const std::string& file);
+    void record(const char* name, const std::string& file, std::vector<float> args = {});
+    std::unique_ptr<AudioBackend> backend_;
+    std::set<std::string> reported_;
+};
+
+} // namespace qe

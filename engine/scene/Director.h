@@ -1,0 +1,113 @@
+#pragma once
+
+#include "engine/base/Math.h"
+#include "engine/scene/GLView.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qe {
+
+class ActionManager;
+class EventDispatcher;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+
+// Owns the frame: the running scene, the scheduler (which runs the actions), the event
+// dispatcher and the renderer. mainLoop(dt) is one frame.
+class Director {
+public:
+    enum class Projection { TwoD, ThreeD };
+
+    static Director* getInstance();
+    // Drops the scenes, listeners and schedules (between tests, at exit). The director
+    // stays usable.
+    void reset();
+
+    // --- scenes
+    void runWithScene(Scene* scene);
+    // Takes effect at the next frame, after the scheduler tick.
+    void replaceScene(Scene* scene);
+    Scene* getRunningScene() const { return runningScene_; }
+    Scene* getNextScene() const { return nextScene_; }
+    bool isSendCleanupToScene() const { return sendCleanupToScene_; }
+
+    // --- view and metrics
+    GLView* getOpenGLView() const { return view_; }
+    void setOpenGLView(GLView* view);
+    GLView* getView() const { return view_; }
+    void setView(GLView* view) { setOpenGLView(view); }
+    void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
+    // The design size.
+    Size getWinSize() const;
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    Size getFrameSize() const;
+    void setProjection(Projection p) { projection_ = p; }
+    Projection getProjection() const { return projection_; }
+
+    // --- frame loop
+    void setAnimationInterval(double seconds) { animationInterval_ = seconds; }
+    double getAnimationInterval() const { return animationInterval_; }
+    // Stopped: frames advance no logic and draw nothing.
+    void startAnimation() { animating_ = true; }
+    void stopAnimation() { animating_ = false; }
+    bool isAnimating() const { return animating_; }
+    // Paused: the scheduler stops, drawing goes on.
+    void pause() { paused_ = true; }
+    void resume() { paused_ = false; }
+    bool isPaused() const { return paused_; }
+    // Asks the host to stop after this frame.
+    void end() { ended_ = true; }
+    bool isEnded() const { return ended_; }
+
+    // One frame: scheduler (and actions), pending scene change, draw, pool drain.
+    void mainLoop(float dt);
+    // Frames run so far (the first mainLoop is frame 1; stopped frames do not count).
+    uint64_t getTotalFrames() const { return frames_; }
+    float getDeltaTime() const { return deltaTime_; }
+    // The frame currently running (0 before the first).
+    uint64_t getCurrentFrame() const { return frames_; }
+
+    // --- services
+    Scheduler* getScheduler() const { return scheduler_.get(); }
+    ActionManager* getActionManager() const { return actionManager_.get(); }
+    EventDispatcher* getEventDispatcher() const { return eventDispatcher_.get(); }
+    TextureCache* getTextureCache() const;
+    // The director does not own the renderer; the host keeps it alive while it is set.
+    Renderer* getRenderer() const { return renderer_; }
+    void setRenderer(Renderer* renderer);
+    // Colour behind everything.
+    void setClearColor(Color4B color) { clearColor_ = color; }
+
+    // Draws the running scene now (screenshots between frames).
+    void drawScene();
+
+private:
+    Director();
+    ~Director();
+    void setNextScene();
+    void applyViewToRenderer();
+
+    std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<ActionManager> actionManager_;
+    std::unique_ptr<EventDispatcher> eventDispatcher_;
+    Renderer* renderer_ = nullptr;
+    GLView* view_ = nullptr;
+    Scene* runningScene_ = nullptr;
+    Scene* nextScene_ = nullptr;
+    bool sendCleanupToScene_ = true;
+    double animationInterval_ = 1.0 / 60.0;
+    bool animating_ = true;
+    bool paused_ = false;
+    bool ended_ = false;
+    uint64_t frames_ = 0;
+    float deltaTime_ = 0.f;
+    Projection projection_ = Projection::TwoD;
+    Color4B clearColor_{0, 0, 0, 255};
+};
+
+} // namespace qe

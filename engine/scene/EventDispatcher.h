@@ -1,0 +1,69 @@
+#pragma once
+
+#include "engine/base/Math.h"
+#include "engine/scene/Event.h"
+#include "engine/scene/Touch.h"
+
+#include <string>
+#include <vector>
+
+namespace qe {
+
+class Node;
+
+// Order of delivery: fixed priorities below 0 (lowest first), then scene-graph listeners
+// with the node drawn on top first, then fixed priorities above 0. A scene-graph listener
+// hears nothing while its node is not running in the running scene or is paused. Nodes
+// remove their listeners when they die.
+class EventDispatcher {
+public:
+    EventDispatcher();
+    ~EventDispatcher();
+
+    // Retains the listener. A listener may be added only once.
+    void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
+    // priority must not be 0 (that is the scene graph's place).
+    void addEventListenerWithFixedPriority(EventListener* listener, int priority);
+    void removeEventListener(EventListener* listener);
+    void removeEventListenersForTarget(Node* node, bool recursive = false);
+    void removeAllEventListeners();
+    void pauseEventListenersForTarget(Node* node, bool recursive = false);
+    void resumeEventListenersForTarget(Node* node, bool recursive = false);
+    bool isEnabled() const { return enabled_; }
+    // Off during scene transitions.
+    void setEnabled(bool on) { enabled_ = on; }
+    size_t getListenerCount() const;
+
+    // --- input from the host, in design units
+    void handleTouchBegan(int id, Vec2 location);
+    void handleTouchMoved(int id, Vec2 location);
+    void handleTouchEnded(int id, Vec2 location);
+    void handleTouchCancelled(int id, Vec2 location);
+    void handleKey(const std::string& key, bool down);
+
+    // Touches currently down (by id).
+    const Touch* findTouch(int id) const;
+
+private:
+    struct Entry {
+        EventListener* listener;
+        bool paused;
+    };
+    enum class Phase { Began, Moved, Ended, Cancelled };
+    void dispatchTouch(Phase phase, int id, Vec2 location);
+    void collectOrdered(EventListener::Type type);
+    bool isDeliverable(const EventListener* listener) const;
+    void compact();
+    Entry* findEntry(const EventListener* listener);
+
+    std::vector<Entry> entries_;
+    std::vector<EventListener*> ordered_; // scratch for one dispatch
+    std::vector<Node*> walk_;              // scratch for the scene-graph walk
+    std::vector<Touch*> touches_;
+    uint64_t nextOrder_ = 0;
+    int dispatching_ = 0;
+    bool dirty_ = false;
+    bool enabled_ = true;
+};
+
+} // namespace qe

@@ -1,0 +1,137 @@
+#include "engine/scene/TextureCache.h"
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Platform.h"
+
+#include <vector>
+
+namespace qe {
+
+TextureCache& TextureCache::getInstance()
+{
+    static TextureCache* cache = new TextureCache(); // lives for the process
+    return *cache;
+}
+
+bool TextureCache::decodeFile(const std::string& fullPath, Image& out, std::string& error)
+{
+    bool ok = false;
+    std::vector<unsigned char> bytes = FileUtils::instance().getDataFromFile(fullPath, &ok);
+    if (!ok) {
+        error = fullPath + ": cannot be read";
+        return false;
+    }
+    if (bytes.empty()) {
+        error = fullPath + ": the file is empty";
+        return false;
+    }
+    Platform* p = platform();
+    if (!p) {
+        error = fullPath + ": no image decoder (no backend installed)";
+        return false;
+    }
+    std::string why;
+    if (!p->decodeImage(bytes, out, why)) {
+        error = fullPath + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+std::string TextureCache::keyFor(const std::string& path) const
+{
+    return FileUtils::instance().fullPathForFilename(path);
+}
+
+Texture2D* TextureCache::addImage(const std::string& path)
+{
+    if (path.empty()) return nullptr;
+    if (auto it = textures_.find(path); it != textures_.end()) return it->second;
+    const std::string full = keyFor(path);
+    if (full.empty()) {
+        if (reported_.insert(path).second) log("Texture: %s: file not found", path.c_str());
+        return nullptr;
+    }
+    if (auto it = textures_.find(full); it != textures_.end()) return it->second;
+    Image image;
+    std::string error;
+    if (!decodeFile(full, image, error)) {
+        if (reported_.insert(full).second) log("Texture: %s", error.c_str());
+        return nullptr;
+    }
+    return addDecodedImage(full, std::move(image));
+}
+
+Texture2D* TextureCache::addDecodedImage(const std::string& fullPath, Image image)
+{
+    if (auto it = textures_.find(fullPath); it != textures_.end()) return it->second;
+    auto* t = new Texture2D();
+    if (!t->initWithImage(std::move(image), fullPath)) {
+        delete t;
+        log("Texture: %s: the picture has no pixels", fullPath.c_str());
+        return nullptr;
+    }
+    textures_[fullPath] = t; // the cache keeps the creator's reference
+    return t;
+}
+
+Texture2D* TextureCache::addImage(Image image, const std::string& key)
+{
+    if (auto it = textures_.find(key); it != textures_.end()) {
+        it->second->updateImage(std::move(image));
+        return it->second;
+    }
+    auto* t = new Texture2D();
+    if (!t->initWithImage(std::move(image))) {
+        delete t;
+        return nullptr;
+    }
+    textures_[key] = t;
+    return t;
+}
+
+Texture2D* TextureCache::getTextureForKey(const std::string& pathOrKey) const
+{
+    if (auto it = textures_.find(pathOrKey); it != textures_.end()) return it->second;
+    const std::string full = keyFor(pathOrKey);
+    if (full.empty()) return nullptr;
+    auto it = textures_.find(full);
+    return it == textures_.end() ? nullptr : it->second;
+}
+
+void TextureCache::removeTexture(Texture2D* texture)
+{
+    for (auto it = textures_.begin(); it != textures_.end(); ++it)
+        if (it->second == texture) {
+            texture->release();
+            textures_.erase(it);
+            return;
+        }
+}
+
+void TextureCache::removeTextureForKey(const std::string& pathOrKey)
+{
+    if (Texture2D* t = getTextureForKey(pathOrKey)) removeTexture(t);
+}
+
+void TextureCache::removeUnusedTextures()
+{
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second->referenceCount() == 1) {
+            it->second->release();
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TextureCache::removeAllTextures()
+{
+    for (auto& [key, t] : textures_) t->release();
+    textures_.clear();
+    reported_.clear();
+}
+
+} // namespace qe

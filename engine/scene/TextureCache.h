@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/base/Ref.h"
+#include "engine/scene/Texture2D.h"
+
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace qe {
+
+// Textures by resolved path. addImage decodes on the calling thread; decodeFile is the
+// decode step alone (thread-safe) so that loading can move to a worker and finish with
+// addDecodedImage on the main thread.
+class TextureCache {
+public:
+    static TextureCache& getInstance();
+
+    // Reads and decodes a file (a full path). Safe on any thread.
+    static bool decodeFile(const std::string& fullPath, Image& out, std::string& error);
+
+    // Resolves `path` through FileUtils; nullptr (and one log line per path) on failure.
+    Texture2D* addImage(const std::string& path);
+    // Stores an already decoded picture under a full path (what async loading finishes with).
+    Texture2D* addDecodedImage(const std::string& fullPath, Image image);
+    // A picture made in memory, stored under any key.
+    Texture2D* addImage(Image image, const std::string& key);
+
+    Texture2D* getTextureForKey(const std::string& pathOrKey) const;
+    void removeTexture(Texture2D* texture);
+    void removeTextureForKey(const std::string& pathOrKey);
+    // Drops every texture nothing else holds.
+    void removeUnusedTextures();
+    void removeAllTextures();
+    size_t getTextureCount() const { return textures_.size(); }
+
+private:
+    std::string keyFor(const std::string& path) const;
+    std::unordered_map<std::string, Texture2D*> textures_;
+    std::set<std::string> reported_;
+};
+
+} // namespace qe
