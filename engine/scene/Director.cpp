@@ -67,6 +67,7 @@ void Director::runWithScene(Scene* scene)
         replaceScene(scene);
         return;
     }
+    if (sceneObserver_) sceneObserver_(scene);
     scene->retain();
     if (nextScene_) nextScene_->release();
     nextScene_ = scene;
@@ -75,6 +76,7 @@ void Director::runWithScene(Scene* scene)
 void Director::replaceScene(Scene* scene)
 {
     if (!scene) return;
+    if (sceneObserver_) sceneObserver_(scene);
     scene->retain();
     if (nextScene_) nextScene_->release();
     nextScene_ = scene;

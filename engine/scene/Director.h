@@ -4,6 +4,7 @@
 #include "engine/scene/GLView.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     // Takes effect at the next frame, after the scheduler tick.
     void replaceScene(Scene* scene);
     Scene* getRunningScene() const { return runningScene_; }
+    // Told of every scene handed to runWithScene or replaceScene (a transition included),
+    // when it is handed over.
+    void setSceneObserver(std::function<void(Scene*)> observer) { sceneObserver_ = std::move(observer); }
     Scene* getNextScene() const { return nextScene_; }
     bool isSendCleanupToScene() const { return sendCleanupToScene_; }
 
@@ -108,6 +112,7 @@ private:
     float deltaTime_ = 0.f;
     Projection projection_ = Projection::TwoD;
     Color4B clearColor_{0, 0, 0, 255};
+    std::function<void(Scene*)> sceneObserver_;
 };
 
 } // namespace qe
