@@ -11,6 +11,8 @@
 #include "engine/base/Random.h"
 #include "engine/base/UserDefault.h"
 #include "engine/scene/Audio.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scheduler.h"
 
 // Exists before the engine reports the launch.
 CGameInfo* g_pGameinfo = new CGameInfo();
@@ -219,3 +221,20 @@ void CGameInfo::SplitString(const std::string& text, const char* separator, std:
 }
 
 // ---- the reply mailbox: PushMessage and PopMessage are defined below by the local server ----
+
+void CGameInfo::PushMessage(int type, CNetMessage* reply)
+{
+    if (!reply) return;
+    // One reply per type waits; a second one is dropped and the first stays.
+    if (!mmMessages.emplace(type, reply).second) reply->release();
+}
+
+CNetMessage* CGameInfo::PopMessage(int type, qe::Ref* target, qe::ScheduleFn callback)
+{
+    auto it = mmMessages.find(type);
+    if (it == mmMessages.end()) return nullptr;
+    CNetMessage* reply = it->second;
+    mmMessages.erase(it);
+    if (target && callback) qe::Director::getInstance()->getScheduler()->unschedule(callback, target);
+    return reply;
+}

@@ -1,0 +1,124 @@
+#include "NetClient.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <memory>
+#include <sstream>
+
+#include "GameInfo.h"
+#include "NetMessage.h"
+#include "engine/base/Trace.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scheduler.h"
+
+namespace {
+
+CNetClient* gpClient = nullptr;
+std::string gstrStorePath;
+
+std::string Compact(const Json::Value& v)
+{
+    static const std::unique_ptr<Json::StreamWriter> writer = [] {
+        Json::StreamWriterBuilder b;
+        b["indentation"] = "";
+        return std::unique_ptr<Json::StreamWriter>(b.newStreamWriter());
+    }();
+    std::ostringstream out;
+    writer->write(v, &out);
+    return out.str();
+}
+
+bool Parse(const std::string& text, Json::Value& out)
+{
+    static const std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder b;
+        b["failIfExtra"] = true;
+        b["allowComments"] = false;
+        return std::unique_ptr<Json::CharReader>(b.newCharReader());
+    }();
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+}
+
+std::string ErrorLine(const std::string& what)
+{
+    Json::Value e;
+    e["error"] = what;
+    return Compact(e);
+}
+
+}  // namespace
+
+CNetClient::CNetClient()
+{
+    mpServer = gstrStorePath.empty() ? new CProcessMsg() : new CProcessMsg(gstrStorePath);
+}
+
+CNetClient::~CNetClient()
+{
+    mpServer->release();
+}
+
+CNetClient* CNetClient::GetMe()
+{
+    if (!gpClient) gpClient = new CNetClient();
+    return gpClient;
+}
+
+void CNetClient::SetStorePath(const std::string& path)
+{
+    gstrStorePath = path;
+}
+
+void CNetClient::Destroy()
+{
+    if (gpClient) gpClient->release();
+    gpClient = nullptr;
+}
+
+void CNetClient::SendMsg(int type, const char* text, qe::Ref* target, qe::ScheduleFn receive)
+{
+    if (qe::Trace::isOpen()) {
+        Json::Value event;
+        event["event"] = "request";
+        event["type"] = type;
+        Json::Value body;
+        event["body"] = text && Parse(text, body) ? body : Json::Value(text ? text : "");
+        qe::Trace::write(event);
+    }
+    mpServer->Dispatch(type, text ? text : "");
+    if (target && receive) {
+        qe::Director::getInstance()->getScheduler()->schedule(receive, target, kPollInterval, false);
+    }
+}
+
+std::string CNetClient::ServeLine(const std::string& line)
+{
+    Json::Value in;
+    if (!Parse(line, in) || !in.isObject()) return ErrorLine("a line must be one JSON object {\"type\":T,\"body\":B}");
+    const Json::Value& type = in["type"];
+    if (!type.isInt() || type.asInt() < 0 || type.asInt() >= NETP_COUNT) {
+        return ErrorLine("\"type\" must be a request type, 0 to " + std::to_string(NETP_COUNT - 1));
+    }
+    const Json::Value& body = in["body"];
+    std::string text;
+    if (body.isObject()) {
+        text = Compact(body);
+    } else if (body.isString()) {
+        text = body.asString();
+    } else {
+        return ErrorLine("\"body\" must be an object or a string");
+    }
+    const int t = type.asInt();
+    GetMe()->SendMsg(t, text.c_str(), nullptr, nullptr);
+    Json::Value out;
+    out["type"] = t;
+    out["reply"] = Json::Value();
+    if (CNetMessage* reply = g_pGameinfo->PopMessage(t, nullptr, nullptr)) {
+        Json::Value r;
+        out["reply"] = Parse(reply->mstrData, r) ? r : Json::Value(reply->mstrData);
+        reply->release();
+    }
+    return Compact(out);
+}

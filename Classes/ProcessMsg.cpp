@@ -1,0 +1,1055 @@
+#include "ProcessMsg.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include <json/reader.h>
+#include <json/writer.h>
+#include <sqlite3.h>
+
+#include "CSVTable.h"
+#include "ContentCheck.h"
+#include "GameInfo.h"
+#include "NetMessage.h"
+#include "SqlliteDBase.h"
+#include "SqlliteTable.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Trace.h"
+
+namespace {
+
+constexpr int kRevivalPrice = 10;
+constexpr float kDiscount = 0.85f;
+constexpr const char* kStoreName = "serverdata.db";
+constexpr const char* kStoreResource = "data/serverdata.db";
+
+// --- Requests -----------------------------------------------------------------------
+
+// Reads request keys. A missing key (or null) reads as 0 or false; a value of the wrong
+// kind marks the request as malformed instead of throwing or guessing.
+struct SRequest {
+    const Json::Value& mValue;
+    bool mbOk = true;
+
+    int Int(const char* key)
+    {
+        const Json::Value& v = mValue[key];
+        if (v.isNull()) return 0;
+        if (v.isBool()) return v.asBool() ? 1 : 0;
+        if (v.isInt()) return v.asInt();
+        mbOk = false;
+        return 0;
+    }
+    bool Bool(const char* key)
+    {
+        const Json::Value& v = mValue[key];
+        if (v.isNull()) return false;
+        if (v.isBool() || v.isNumeric()) return v.asBool();
+        mbOk = false;
+        return false;
+    }
+    // The array under `key` (null when absent); elements past its end read as null.
+    const Json::Value& Array(const char* key)
+    {
+        const Json::Value& v = mValue[key];
+        if (!v.isNull() && !v.isArray()) mbOk = false;
+        return v;
+    }
+};
+
+bool ParseObject(const char* text, Json::Value& out)
+{
+    static const std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder builder;
+        builder["collectComments"] = false;
+        builder["allowComments"] = false;
+        builder["failIfExtra"] = true;
+        builder["allowSpecialFloats"] = false;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
+    if (!text) return false;
+    std::string errors;
+    const char* end = text + std::char_traits<char>::length(text);
+    if (!reader->parse(text, end, &out, &errors)) return false;
+    return out.isObject();
+}
+
+std::string WriteCompact(const Json::Value& value)
+{
+    static const std::unique_ptr<Json::StreamWriter> writer = [] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+    }();
+    std::ostringstream out;
+    writer->write(value, &out);
+    return out.str();
+}
+
+// An element of a request array: an object, or null past the end or when null.
+bool Element(const Json::Value& array, int i, const Json::Value*& out)
+{
+    static const Json::Value kNull;
+    out = &kNull;
+    if (!array.isArray() || i >= static_cast<int>(array.size())) return true;
+    const Json::Value& e = array[i];
+    if (!e.isNull() && !e.isObject()) return false;
+    out = &e;
+    return true;
+}
+
+// How many elements a count key asks for, bounded by what the array holds: elements past
+// the end read as all zeros, which name no row, so they would change nothing.
+int Bounded(int count, const Json::Value& array)
+{
+    if (count <= 0) return 0;
+    int size = array.isArray() ? static_cast<int>(array.size()) : 0;
+    return count < size ? count : size;
+}
+
+bool FitsInt(long long v)
+{
+    return v >= 0 && v <= INT_MAX;
+}
+
+// --- Data tables --------------------------------------------------------------------
+
+// Reads columns of a table's current row; a missing column or row is bad data, named in
+// `error`, never read through a null field.
+struct SRow {
+    CTable* mpTable;
+    const char* mpName;
+    std::string& mError;
+
+    bool Ok() const { return mError.empty(); }
+    bool OnRow() const { return mpTable && mpTable->mnCurRow >= 1 && mpTable->mnCurRow <= mpTable->mnRowCount; }
+    CField* Field(const char* column)
+    {
+        if (!mError.empty()) return nullptr;
+        if (!OnRow()) {
+            mError = std::string(mpName) + ": no row to read \"" + column + "\" from";
+            return nullptr;
+        }
+        CField* f = mpTable->FieldByName(column);
+        if (!f) mError = std::string(mpName) + ": column \"" + column + "\" is missing";
+        return f;
+    }
+    int Int(const char* column)
+    {
+        CField* f = Field(column);
+        return f ? f->AsInt() : 0;
+    }
+    std::string Text(const char* column)
+    {
+        CField* f = Field(column);
+        return f ? f->AsString() : std::string();
+    }
+    // Puts the cursor on the row whose `column` is `id`.
+    bool Find(const char* column, int id)
+    {
+        if (!mpTable) {
+            mError = std::string(mpName) + ": table is missing";
+            return false;
+        }
+        mpTable->Location(column, id);
+        return OnRow();
+    }
+    bool Find(const char* columnA, const char* columnB, int a, int b)
+    {
+        if (!mpTable) {
+            mError = std::string(mpName) + ": table is missing";
+            return false;
+        }
+        mpTable->Location(columnA, columnB, a, b);
+        return OnRow();
+    }
+    bool Seek(int row)
+    {
+        if (!mpTable) {
+            mError = std::string(mpName) + ": table is missing";
+            return false;
+        }
+        if (row < 1 || row > mpTable->mnRowCount) return false;
+        mpTable->mnCurRow = row;
+        return true;
+    }
+};
+
+// "1_2_3" -> {1, 2, 3}; an empty text gives none.
+std::vector<std::string> SplitIds(const std::string& text)
+{
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find('_', start);
+        if (at == std::string::npos) {
+            out.push_back(text.substr(start));
+            return out;
+        }
+        out.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+int TextInt(const std::string& text)
+{
+    CField f;
+    f.mpData = text.c_str();
+    return f.AsInt();
+}
+
+// --- Store --------------------------------------------------------------------------
+
+// An owned-row result closed at the end of its scope.
+struct STableRef {
+    CSqlliteTable* mp;
+    explicit STableRef(CSqlliteTable* t) : mp(t) {}
+    ~STableRef() { mp->Close(); }
+    STableRef(const STableRef&) = delete;
+    STableRef& operator=(const STableRef&) = delete;
+    CSqlliteTable* operator->() const { return mp; }
+    bool HasRow() const { return mp->mnRowCount >= mp->mnCurRow; }
+    int Int(const char* column) const
+    {
+        CField* f = mp->FieldByName(column);
+        return f ? f->AsInt() : 0;
+    }
+};
+
+// Statements of the weapon (0) and item (1) families.
+const char* const kOwnedRow[2] = {
+    "select * from qr_equip where equip_id=? and user_id=?",
+    "select * from qr_item where item_id=? and user_id=?",
+};
+const char* const kOwnedRowOfKind[2] = {
+    "select * from qr_equip where equip_id=? and csv_id=? and user_id=?",
+    "select * from qr_item where item_id=? and csv_id=? and user_id=?",
+};
+const char* const kAddCount[2] = {
+    "update qr_equip set bullet_num=bullet_num+? where equip_id=? and user_id=?",
+    "update qr_item set num=num+? where item_id=? and user_id=?",
+};
+const char* const kSetLevel[2] = {
+    "update qr_equip set level=? where equip_id=? and csv_id=? and user_id=?",
+    "update qr_item set level=? where item_id=? and csv_id=? and user_id=?",
+};
+const char* const kCountColumn[2] = {"bullet_num", "num"};
+const char* const kKeyColumn[2] = {"equip_id", "item_id"};
+const E_CSV_TABLE kDataTable[2] = {CSV_EQUIP, CSV_ITEM};
+const E_CSV_TABLE kLvupTable[2] = {CSV_EQUIP_LVUP, CSV_ITEM_LVUP};
+
+const char* const kInsertEquip =
+    "insert into qr_equip (user_id,csv_id,level,slotNo,fitted,bullet_num) values (?,?,?,?,?,?)";
+const char* const kEquipOfKind = "select * from qr_equip where user_id=? and csv_id=?";
+
+void AddEquipRow(Json::Value& reply, const STableRef& row)
+{
+    reply["n_equip_id"] = row.Int("equip_id");
+    reply["n_csv_id"] = row.Int("csv_id");
+    reply["n_level"] = row.Int("level");
+    reply["n_slot_no"] = row.Int("slotNo");
+    reply["b_fitted"] = row.Int("fitted");
+    reply["n_bullet_num"] = row.Int("bullet_num");
+}
+
+void ChargeOutcome(Json::Value& reply, bool paid, bool gem, int deposit)
+{
+    reply["b_result"] = paid;
+    reply["b_cost_type"] = gem;
+    reply["b_Deposit"] = deposit;
+}
+
+int Discounted(long long price)
+{
+    // Single precision on purpose: the shop's prices were set with this rounding.
+    return static_cast<int>(static_cast<float>(price) * kDiscount);
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+std::string DateStamp()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+    return buf;
+}
+
+// Moves a damaged store and its log files out of the way under a dated name; nothing is
+// deleted. Returns the new name of the store, or "" (with `error`) when it cannot.
+std::string SetAside(const std::string& path, std::string* error)
+{
+    std::string base = path + ".corrupt-" + DateStamp();
+    std::string target = base;
+    for (int n = 2; FileExists(target) || FileExists(target + "-wal"); ++n) target = base + "-" + std::to_string(n);
+    std::error_code ec;
+    std::filesystem::rename(path, target, ec);
+    if (ec) {
+        *error = "cannot move the damaged store " + path + " aside: " + ec.message();
+        return "";
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (!FileExists(path + suffix)) continue;
+        std::filesystem::rename(path + suffix, target + suffix, ec);
+        if (ec) {
+            *error = "cannot move " + path + suffix + " aside: " + ec.message();
+            return "";
+        }
+    }
+    return target;
+}
+
+// Every level lists a prize for each of its three stars.
+const bool kPrizeRule = [] {
+    CContentCheck::AddRule("data/scenes_big.csv", [](const CCSVTable& table, const std::string& file,
+                                                     std::vector<std::string>& out) {
+        const int col = table.ColumnIndex("prize_gem");
+        if (col < 0) return;
+        for (int row = 1; row <= table.mnRowCount; ++row) {
+            const char* text = table.CellText(row, col);
+            std::vector<std::string> prizes = SplitIds(text ? text : "");
+            bool numbers = true;
+            for (const std::string& p : prizes)
+                numbers = numbers && !p.empty() && p.find_first_not_of("0123456789") == std::string::npos;
+            if (prizes.size() != 3 || !numbers) {
+                out.push_back(file + ": data row " + std::to_string(row) + ", column prize_gem: \"" + (text ? text : "") +
+                              "\" must list three gem prizes joined by _");
+            }
+        }
+    });
+    return true;
+}();
+
+}  // namespace
+
+// --- Construction and the store -----------------------------------------------------
+
+CProcessMsg::CProcessMsg() : CProcessMsg(qe::FileUtils::instance().writablePath() + kStoreName) {}
+
+CProcessMsg::CProcessMsg(const std::string& storePath) : mstrStorePath(storePath)
+{
+    OpenStore();
+    mpHandlers[NETP_LOGIN] = &CProcessMsg::Login;
+    mpHandlers[NETP_SAVEGINFO] = &CProcessMsg::SaveGInfo;
+    mpHandlers[NETP_SAVEBILL] = &CProcessMsg::SaveBill;
+    mpHandlers[NETP_WEAPONUNLOCK] = &CProcessMsg::WeaponUnlock;
+    mpHandlers[NETP_BUYBULLET] = &CProcessMsg::BuyBullet;
+    mpHandlers[NETP_WEAPONFIT] = &CProcessMsg::WeaponFit;
+    mpHandlers[NETP_WEAPONLVUP] = &CProcessMsg::WeaponLvup;
+    mpHandlers[NETP_REVIVAL] = &CProcessMsg::Revival;
+}
+
+CProcessMsg::~CProcessMsg()
+{
+    CSqlliteDBase::DisConnect();
+}
+
+bool CProcessMsg::InstallStore(const std::string& path, std::string* error)
+{
+    bool ok = false;
+    std::vector<unsigned char> bytes = qe::FileUtils::instance().getDataFromFile(kStoreResource, &ok);
+    if (!ok) {
+        *error = std::string("the store template ") + kStoreResource + " is missing from the resources";
+        return false;
+    }
+    DecryptData(bytes.data(), static_cast<int>(bytes.size()));
+    static const char kMagic[] = "SQLite format 3";
+    if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+        *error = std::string(kStoreResource) + " is not a database once unscrambled (damaged, or scrambled with another key)";
+        return false;
+    }
+    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (!dir.empty() && !qe::FileUtils::createDirectories(dir.string())) {
+        *error = "cannot create the folder " + dir.string() + " for the store";
+        return false;
+    }
+    std::string writeError;
+    if (!qe::FileUtils::writeFileAtomically(path, bytes.data(), bytes.size(), &writeError)) {
+        *error = "cannot write the store " + path + ": " + writeError;
+        return false;
+    }
+    return true;
+}
+
+void CProcessMsg::OpenStore()
+{
+    mbStoreReady = false;
+    const std::string& path = mstrStorePath;
+    std::string error;
+    if (!FileExists(path) && !InstallStore(path, &error)) {
+        mstrStoreError = error;
+        std::fprintf(stderr, "quorel: %s\n", error.c_str());
+        return;
+    }
+    // Opens and checks; `damaged` tells a store that is broken from one that cannot be
+    // reached just now (locked, no permission), which is left alone.
+    auto open = [&](bool& damaged) {
+        damaged = false;
+        int code = 0;
+        if (!CSqlliteDBase::Connect(path.c_str(), &error, &code)) {
+            damaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+            return false;
+        }
+        if (sqlite3_db_readonly(CSqlliteDBase::mpDBase, "main") == 1) {
+            error = "the store " + path + " is read-only";
+            CSqlliteDBase::DisConnect();
+            return false;
+        }
+        CSqlliteTable* check = CSqlliteDBase::OpenTable("PRAGMA quick_check");
+        bool sound = check->IsOk() && check->mnRowCount == 1 && std::string(check->FieldByName("quick_check")
+                                                                                  ? check->FieldByName("quick_check")->AsString()
+                                                                                  : "") == "ok";
+        if (!check->IsOk()) {
+            int rc = sqlite3_errcode(CSqlliteDBase::mpDBase);
+            damaged = rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+            error = path + ": " + CSqlliteDBase::LastError();
+        } else if (!sound) {
+            damaged = true;
+            error = path + ": the integrity check failed";
+        }
+        check->Close();
+        if (!sound) {
+            CSqlliteDBase::DisConnect();
+            return false;
+        }
+        if (!CSqlliteDBase::CheckSchema(CSqlliteDBase::mpDBase, &error)) {
+            error = path + ": " + error;
+            damaged = true;
+            CSqlliteDBase::DisConnect();
+            return false;
+        }
+        return true;
+    };
+    bool damaged = false;
+    if (open(damaged)) {
+        mbStoreReady = true;
+        return;
+    }
+    if (!damaged) {
+        mstrStoreError = error;
+        std::fprintf(stderr, "quorel: %s\n", error.c_str());
+        return;
+    }
+    std::string why = error;
+    std::string moved = SetAside(path, &error);
+    if (moved.empty()) {
+        mstrStoreError = why + "; " + error;
+        std::fprintf(stderr, "quorel: %s\n", mstrStoreError.c_str());
+        return;
+    }
+    mstrSetAside = moved;
+    mstrStoreNotice = "The saved game was damaged (" + why + "). It has been kept as " + moved +
+                      " and a new game has been started.";
+    std::fprintf(stderr, "quorel: %s\n", mstrStoreNotice.c_str());
+    if (!InstallStore(path, &error) || !open(damaged)) {
+        mstrStoreError = error;
+        std::fprintf(stderr, "quorel: %s\n", error.c_str());
+        return;
+    }
+    mbStoreReady = true;
+}
+
+CTable* CProcessMsg::GetTable(E_CSV_TABLE id)
+{
+    if (mpTables[id]) return mpTables[id];
+    return g_pGameinfo ? g_pGameinfo->GetTable(id) : nullptr;
+}
+
+// --- The frame every handler runs in ------------------------------------------------
+
+bool CProcessMsg::Dispatch(int type, const char* request)
+{
+    if (type < 0 || type >= NETP_COUNT) return false;
+    const Handler handler = mpHandlers[type];
+    if (!handler) return false;
+    (this->*handler)(request);
+    return true;
+}
+
+bool CProcessMsg::Fail(const std::string& what)
+{
+    std::fprintf(stderr, "quorel: server: %s\n", what.c_str());
+    return false;
+}
+
+void CProcessMsg::Run(int type, const char* request, Body body)
+{
+    Json::Value parsed;
+    Json::Value reply(Json::objectValue);
+    bool post = true;
+    const int saved[4] = {mnUserID, mnGem, mnMoney, mnSceneID};
+    const bool wasLoggedIn = mbLoggedIn;
+
+    bool ok = ParseObject(request, parsed);
+    if (ok && !mbStoreReady) {
+        ok = false;
+        if (type == NETP_LOGIN) Fail("the store cannot be used: " + mstrStoreError);
+    }
+    if (ok && type != NETP_LOGIN && !mbLoggedIn) ok = false;
+    if (ok) {
+        if (!CSqlliteDBase::Begin()) {
+            ok = Fail(CSqlliteDBase::LastError());
+        } else {
+            ok = (this->*body)(parsed, reply, post);
+            if (ok) {
+                if (!CSqlliteDBase::Commit()) ok = Fail(CSqlliteDBase::LastError());
+            } else {
+                CSqlliteDBase::Rollback();
+            }
+        }
+    }
+    if (!ok) {
+        mnUserID = saved[0];
+        mnGem = saved[1];
+        mnMoney = saved[2];
+        mnSceneID = saved[3];
+        mbLoggedIn = wasLoggedIn;
+        reply = Json::Value(Json::objectValue);
+        reply["b_result"] = false;
+    }
+    if (post) Post(type, reply);
+}
+
+void CProcessMsg::Post(int type, const Json::Value& reply)
+{
+    if (qe::Trace::isOpen()) {
+        Json::Value event;
+        event["event"] = "reply";
+        event["type"] = type;
+        event["body"] = reply;
+        qe::Trace::write(event);
+    }
+    auto* message = new CNetMessage(WriteCompact(reply));
+    if (g_pGameinfo) {
+        g_pGameinfo->PushMessage(type, message);
+    } else {
+        message->release();
+    }
+}
+
+bool CProcessMsg::StoreBalance(bool gem)
+{
+    bool ok = gem ? CSqlliteDBase::ExecSql("update qr_user set gem=? where user_id=?", {mnGem, mnUserID})
+                  : CSqlliteDBase::ExecSql("update qr_user set money=? where user_id=?", {mnMoney, mnUserID});
+    return ok || Fail(CSqlliteDBase::LastError());
+}
+
+void CProcessMsg::Login(const char* request) { Run(NETP_LOGIN, request, &CProcessMsg::DoLogin); }
+void CProcessMsg::SaveGInfo(const char* request) { Run(NETP_SAVEGINFO, request, &CProcessMsg::DoSaveGInfo); }
+void CProcessMsg::SaveBill(const char* request) { Run(NETP_SAVEBILL, request, &CProcessMsg::DoSaveBill); }
+void CProcessMsg::WeaponUnlock(const char* request) { Run(NETP_WEAPONUNLOCK, request, &CProcessMsg::DoWeaponUnlock); }
+void CProcessMsg::BuyBullet(const char* request) { Run(NETP_BUYBULLET, request, &CProcessMsg::DoBuyBullet); }
+void CProcessMsg::WeaponFit(const char* request) { Run(NETP_WEAPONFIT, request, &CProcessMsg::DoWeaponFit); }
+void CProcessMsg::WeaponLvup(const char* request) { Run(NETP_WEAPONLVUP, request, &CProcessMsg::DoWeaponLvup); }
+void CProcessMsg::Revival(const char* request) { Run(NETP_REVIVAL, request, &CProcessMsg::DoRevival); }
+
+// --- Account handlers ---------------------------------------------------------------
+
+bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
+{
+    SRequest in{request};
+    const int ssid = in.Int("n_ss_id");
+    if (!in.mbOk) return false;
+
+    const char* const kFindUser = "select * from qr_user where ssid=?";
+    auto found = std::make_unique<STableRef>(CSqlliteDBase::OpenTable(kFindUser, {ssid}));
+    if (!(*found)->IsOk()) return Fail(CSqlliteDBase::LastError());
+    if (!found->HasRow()) {
+        std::string error;
+        SRow player{GetTable(CSV_PLAYER_PROPERTY), "data/player_property.csv", error};
+        SRow scenes{GetTable(CSV_SCENES_BIG), "data/scenes_big.csv", error};
+        if (!player.Seek(1) || !scenes.Seek(1)) {
+            return Fail(error.empty() ? "data/player_property.csv and data/scenes_big.csv need a first row" : error);
+        }
+        const int csvId = player.Int("ID");
+        const int hpMax = player.Int("hp_max");
+        const int money = player.Int("default_money");
+        const std::string defaultEquip = player.Text("default_equip");
+        const std::string defaultItem = player.Text("default_item");
+        const int firstScene = scenes.Int("ID");
+        if (!player.Ok()) return Fail(error);
+        if (!CSqlliteDBase::ExecSql("insert into qr_user (ssid,csv_id,hp_max,money,scene_id) values (?,?,?,?,?)",
+                                    {ssid, csvId, hpMax, money, firstScene})) {
+            return Fail(CSqlliteDBase::LastError());
+        }
+        found = std::make_unique<STableRef>(CSqlliteDBase::OpenTable(kFindUser, {ssid}));
+        if (!found->HasRow()) return Fail("the new player's row cannot be read back: " + CSqlliteDBase::LastError());
+        const int userId = found->Int("user_id");
+
+        SRow equip{GetTable(CSV_EQUIP), "data/equip.csv", error};
+        std::vector<std::string> ids = SplitIds(defaultEquip);
+        for (size_t k = 0; k < ids.size(); ++k) {
+            const int id = TextInt(ids[k]);
+            if (!equip.Find("ID", id)) {
+                return Fail(error.empty() ? "data/equip.csv has no weapon " + ids[k] + " (a default weapon)" : error);
+            }
+            const long long bullets = static_cast<long long>(equip.Int("default_cart_num")) * equip.Int("cartridge_bullets");
+            if (!equip.Ok()) return Fail(error);
+            if (!CSqlliteDBase::ExecSql(kInsertEquip, {userId, id, 1, static_cast<long long>(k), 1, bullets})) {
+                return Fail(CSqlliteDBase::LastError());
+            }
+        }
+        SRow item{GetTable(CSV_ITEM), "data/item.csv", error};
+        for (const std::string& piece : SplitIds(defaultItem)) {
+            const int id = TextInt(piece);
+            if (!item.Find("ID", id)) {
+                return Fail(error.empty() ? "data/item.csv has no item " + piece + " (a default item)" : error);
+            }
+            const int num = item.Int("default_num");
+            if (!item.Ok()) return Fail(error);
+            if (!CSqlliteDBase::ExecSql("insert into qr_item (user_id,csv_id,level,num) values (?,?,?,?)",
+                                        {userId, id, 1, num})) {
+                return Fail(CSqlliteDBase::LastError());
+            }
+        }
+    }
+
+    mnUserID = found->Int("user_id");
+    mnGem = found->Int("gem");
+    mnMoney = found->Int("money");
+    mnSceneID = found->Int("scene_id");
+    reply["b_result"] = true;
+    reply["n_user_id"] = mnUserID;
+    reply["n_csv_id"] = found->Int("csv_id");
+    reply["n_hp_max"] = found->Int("hp_max");
+    reply["n_money"] = mnMoney;
+    reply["n_gem"] = mnGem;
+    reply["n_scene_id"] = mnSceneID;
+    found.reset();
+
+    // Empty lists are written as null.
+    {
+        STableRef rows(CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? order by equip_id", {mnUserID}));
+        if (!rows->IsOk()) return Fail(CSqlliteDBase::LastError());
+        Json::Value list;
+        for (rows->mnCurRow = 1; rows.HasRow(); rows->Next()) {
+            Json::Value e;
+            AddEquipRow(e, rows);
+            list.append(e);
+        }
+        reply["n_equip_num"] = rows->mnRowCount;
+        reply["v_equip_data"] = list;
+    }
+    {
+        STableRef rows(CSqlliteDBase::OpenTable("select * from qr_item where user_id=? order by item_id", {mnUserID}));
+        if (!rows->IsOk()) return Fail(CSqlliteDBase::LastError());
+        Json::Value list;
+        for (rows->mnCurRow = 1; rows.HasRow(); rows->Next()) {
+            Json::Value e;
+            e["n_item_id"] = rows.Int("item_id");
+            e["n_csv_id"] = rows.Int("csv_id");
+            e["n_level"] = rows.Int("level");
+            e["n_num"] = rows.Int("num");
+            list.append(e);
+        }
+        reply["n_item_num"] = rows->mnRowCount;
+        reply["v_item_data"] = list;
+    }
+    {
+        STableRef rows(CSqlliteDBase::OpenTable("select * from qr_star where user_id=? order by scene_id", {mnUserID}));
+        if (!rows->IsOk()) return Fail(CSqlliteDBase::LastError());
+        Json::Value list;
+        for (rows->mnCurRow = 1; rows.HasRow(); rows->Next()) {
+            Json::Value e;
+            e["n_scene_id"] = rows.Int("scene_id");
+            e["n_star_num"] = rows.Int("star_num");
+            list.append(e);
+        }
+        reply["n_star_recnum"] = rows->mnRowCount;
+        reply["v_star_data"] = list;
+    }
+    mbLoggedIn = true;
+    return true;
+}
+
+bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bool&)
+{
+    SRequest in{request};
+    const int money = in.Int("n_money");
+    const int sceneId = in.Int("n_scene_id");
+    const int stars = in.Int("n_star_num");
+    const int equipNum = in.Int("n_equip_num");
+    const int itemNum = in.Int("n_item_num");
+    const Json::Value& equips = in.Array("v_equip_data");
+    const Json::Value& items = in.Array("v_item_data");
+    if (!in.mbOk || money < 0 || stars < 1 || stars > 3) return false;
+
+    for (int i = 0, n = Bounded(equipNum, equips); i < n; ++i) {
+        const Json::Value* e;
+        if (!Element(equips, i, e)) return false;
+        SRequest el{*e};
+        const int equipId = el.Int("n_equip_id");
+        const int fitted = el.Int("n_fitted");
+        const int bullets = el.Int("n_bullet_num");
+        if (!el.mbOk || bullets < 0 || fitted < 0 || fitted > 1) return false;
+        if (!CSqlliteDBase::ExecSql("update qr_equip set fitted=?,bullet_num=? where equip_id=? and user_id=?",
+                                    {fitted, bullets, equipId, mnUserID})) {
+            return Fail(CSqlliteDBase::LastError());
+        }
+    }
+    for (int i = 0, n = Bounded(itemNum, items); i < n; ++i) {
+        const Json::Value* e;
+        if (!Element(items, i, e)) return false;
+        SRequest el{*e};
+        const int itemId = el.Int("n_item_id");
+        const int num = el.Int("n_num");
+        if (!el.mbOk || num < 0) return false;
+        if (!CSqlliteDBase::ExecSql("update qr_item set num=? where item_id=? and user_id=?", {num, itemId, mnUserID})) {
+            return Fail(CSqlliteDBase::LastError());
+        }
+    }
+
+    std::string error;
+    SRow scenes{GetTable(CSV_SCENES_BIG), "data/scenes_big.csv", error};
+    // Only a level can be won.
+    if (!scenes.Find("ID", sceneId)) return error.empty() ? false : Fail(error);
+
+    int oldStars = 0;
+    {
+        STableRef row(CSqlliteDBase::OpenTable("select * from qr_star where user_id=? and scene_id=?", {mnUserID, sceneId}));
+        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        if (!row.HasRow()) {
+            if (!CSqlliteDBase::ExecSql("insert into qr_star (user_id,scene_id,star_num) values (?,?,?)",
+                                        {mnUserID, sceneId, stars})) {
+                return Fail(CSqlliteDBase::LastError());
+            }
+        } else {
+            oldStars = row.Int("star_num");
+            if (stars > oldStars &&
+                !CSqlliteDBase::ExecSql("update qr_star set star_num=? where user_id=? and scene_id=?",
+                                        {stars, mnUserID, sceneId})) {
+                return Fail(CSqlliteDBase::LastError());
+            }
+        }
+    }
+
+    long long gotGem = 0;
+    if (stars > oldStars) {
+        scenes.Find("ID", sceneId);
+        std::vector<std::string> prizes = SplitIds(scenes.Text("prize_gem"));
+        if (!scenes.Ok()) return Fail(error);
+        // A list shorter than the stars pays nothing for the missing entries.
+        for (int j = oldStars; j < stars && j < static_cast<int>(prizes.size()); ++j) gotGem += TextInt(prizes[j]);
+    }
+    const long long gem = mnGem + gotGem;
+
+    long long furthest = mnSceneID;
+    if (sceneId == mnSceneID) {
+        scenes.Find("ID", sceneId);
+        scenes.mpTable->Next();
+        furthest = scenes.OnRow() ? scenes.Int("ID") : static_cast<long long>(sceneId) + 1;
+        if (!scenes.Ok()) return Fail(error);
+    }
+    const long long newMoney = static_cast<long long>(mnMoney) + money;
+    if (!FitsInt(gem) || !FitsInt(newMoney) || furthest > INT_MAX) return false;
+    mnGem = static_cast<int>(gem);
+    mnSceneID = static_cast<int>(furthest);
+    mnMoney = static_cast<int>(newMoney);
+    if (!CSqlliteDBase::ExecSql("update qr_user set money=?,gem=?,scene_id=? where user_id=?",
+                                {mnMoney, mnGem, mnSceneID, mnUserID})) {
+        return Fail(CSqlliteDBase::LastError());
+    }
+    reply["b_result"] = true;
+    reply["n_money"] = mnMoney;
+    reply["n_scene_id"] = mnSceneID;
+    reply["n_gem"] = mnGem;
+    reply["n_get_gem"] = static_cast<int>(gotGem);
+    reply["n_old_scene_id"] = request["n_scene_id"];
+    reply["n_star_num"] = request["n_star_num"];
+    return true;
+}
+
+bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, bool& post)
+{
+    SRequest in{request};
+    const bool gem = in.Bool("b_gem");
+    const int amount = in.Int("n_money");
+    const bool answer = in.Bool("b_ret_val");
+    const bool gift = in.Bool("b_gift");
+    const int weaponId = gift ? in.Int("n_weapon_id") : 0;
+    if (!in.mbOk) return false;
+    // Asked for no reply: not even a refusal, which would wait in the mailbox and be
+    // taken for the answer to a later request of this type.
+    post = answer;
+    if (amount < 0) return false;
+
+    const long long balance = static_cast<long long>(gem ? mnGem : mnMoney) + amount;
+    if (!FitsInt(balance)) return false;
+    (gem ? mnGem : mnMoney) = static_cast<int>(balance);
+    if (!StoreBalance(gem)) return false;
+    if (!answer) return true;
+
+    reply["b_result"] = true;
+    reply["b_gem"] = gem;
+    reply["n_money"] = static_cast<int>(balance);
+    reply["b_gift"] = gift;
+    if (!gift) return true;
+
+    bool owned;
+    int level = 0;
+    {
+        STableRef row(CSqlliteDBase::OpenTable(kEquipOfKind, {mnUserID, weaponId}));
+        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        owned = row.HasRow();
+        if (owned) level = row.Int("level");
+    }
+    std::string error;
+    SRow equip{GetTable(CSV_EQUIP), "data/equip.csv", error};
+    // A gift of a weapon the game does not know would deliver nothing.
+    if (!equip.Find("ID", weaponId)) return error.empty() ? false : Fail(error);
+    const int maxLv = equip.Int("max_lv");
+    const long long bullets = static_cast<long long>(equip.Int("default_cart_num")) * equip.Int("cartridge_bullets");
+    if (!equip.Ok()) return Fail(error);
+
+    if (!owned) {
+        int maxSlot;
+        {
+            STableRef row(CSqlliteDBase::OpenTable("select Max(slotNo) as MaxslotNo from qr_equip where user_id=?", {mnUserID}));
+            if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+            // No weapon at all reads as "no slot taken".
+            CField* f = row.HasRow() ? row->FieldByName("MaxslotNo") : nullptr;
+            maxSlot = f && f->mpData ? f->AsInt() : -1;
+        }
+        int slot;
+        int fitted = 0;
+        if (maxSlot <= 3) {
+            slot = maxSlot + 1;
+        } else {
+            slot = maxSlot;
+            {
+                STableRef row(CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? and slotNo=?", {mnUserID, slot}));
+                if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+                if (row.HasRow()) fitted = row.Int("fitted");
+            }
+            if (!CSqlliteDBase::ExecSql("update qr_equip set slotNo=-1, fitted=0 where user_id=? and slotNo=?",
+                                        {mnUserID, slot})) {
+                return Fail(CSqlliteDBase::LastError());
+            }
+        }
+        if (!CSqlliteDBase::ExecSql(kInsertEquip, {mnUserID, weaponId, maxLv, slot, fitted, bullets})) {
+            return Fail(CSqlliteDBase::LastError());
+        }
+    } else if (level < maxLv) {
+        if (!CSqlliteDBase::ExecSql("update qr_equip set level=? where user_id=? and csv_id=?", {maxLv, mnUserID, weaponId})) {
+            return Fail(CSqlliteDBase::LastError());
+        }
+    }
+    STableRef row(CSqlliteDBase::OpenTable(kEquipOfKind, {mnUserID, weaponId}));
+    if (!row.HasRow()) return Fail("the granted weapon cannot be read back: " + CSqlliteDBase::LastError());
+    AddEquipRow(reply, row);
+    return true;
+}
+
+bool CProcessMsg::DoRevival(const Json::Value&, Json::Value& reply, bool&)
+{
+    if (mnGem < kRevivalPrice) {
+        ChargeOutcome(reply, false, true, kRevivalPrice - mnGem);
+        return true;
+    }
+    mnGem -= kRevivalPrice;
+    if (!StoreBalance(true)) return false;
+    ChargeOutcome(reply, true, true, mnGem);
+    return true;
+}
+
+// --- Weapon handlers ----------------------------------------------------------------
+
+bool CProcessMsg::DoWeaponUnlock(const Json::Value& request, Json::Value& reply, bool&)
+{
+    SRequest in{request};
+    const int recno = in.Int("n_recno");
+    if (!in.mbOk) return false;
+    std::string error;
+    SRow equip{GetTable(CSV_EQUIP), "data/equip.csv", error};
+    if (!equip.Seek(recno)) return error.empty() ? false : Fail(error);
+    const int id = equip.Int("ID");
+    const bool gem = equip.Int("cost_type") != 0;
+    const int price = mnSceneID < equip.Int("unlock_scene") ? equip.Int("more_cost") : equip.Int("base_cost");
+    const long long bullets = static_cast<long long>(equip.Int("default_cart_num")) * equip.Int("cartridge_bullets");
+    if (!equip.Ok()) return Fail(error);
+
+    {
+        // Buying a weapon twice would charge again for a duplicate.
+        STableRef row(CSqlliteDBase::OpenTable(kEquipOfKind, {mnUserID, id}));
+        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        if (row.HasRow()) return false;
+    }
+    int& balance = gem ? mnGem : mnMoney;
+    if (balance < price) {
+        ChargeOutcome(reply, false, gem, price - balance);
+        return true;
+    }
+    balance -= price;
+    if (!StoreBalance(gem)) return false;
+    if (!CSqlliteDBase::ExecSql(kInsertEquip, {mnUserID, id, 1, -1, 0, bullets})) return Fail(CSqlliteDBase::LastError());
+
+    STableRef rows(CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? order by equip_id", {mnUserID}));
+    if (!rows.HasRow()) return Fail("the new weapon cannot be read back: " + CSqlliteDBase::LastError());
+    rows->mnCurRow = rows->mnRowCount;
+    ChargeOutcome(reply, true, gem, balance);
+    AddEquipRow(reply, rows);
+    return true;
+}
+
+bool CProcessMsg::DoBuyBullet(const Json::Value& request, Json::Value& reply, bool&)
+{
+    SRequest in{request};
+    const int type = in.Int("n_weapon_type");
+    const int ownedKey = in.Int("n_item_id");
+    const int recno = in.Int("n_recno");
+    const int count = in.Int("n_get_num");
+    if (!in.mbOk || count < 1) return false;
+    const int family = type <= 2 ? 0 : 1;
+
+    std::string error;
+    SRow data{GetTable(kDataTable[family]), GetTableFile(kDataTable[family]), error};
+    if (!data.Seek(recno)) return error.empty() ? false : Fail(error);
+    const int id = data.Int("ID");
+    long long price = static_cast<long long>(count) * data.Int("cartridge_cost");
+    const long long amount = family == 0 ? static_cast<long long>(count) * data.Int("cartridge_bullets") : count;
+    if (!data.Ok()) return Fail(error);
+    if (count > 1) price = Discounted(price);
+
+    {
+        // The row must be the player's, and of the kind whose price is charged.
+        STableRef row(CSqlliteDBase::OpenTable(kOwnedRowOfKind[family], {ownedKey, id, mnUserID}));
+        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        if (!row.HasRow()) return false;
+        if (!FitsInt(row.Int(kCountColumn[family]) + amount)) return false;
+    }
+    if (!FitsInt(price)) return false;
+    if (mnMoney < price) {
+        ChargeOutcome(reply, false, false, static_cast<int>(price - mnMoney));
+        return true;
+    }
+    mnMoney -= static_cast<int>(price);
+    if (!StoreBalance(false)) return false;
+    if (!CSqlliteDBase::ExecSql(kAddCount[family], {amount, ownedKey, mnUserID})) return Fail(CSqlliteDBase::LastError());
+
+    STableRef row(CSqlliteDBase::OpenTable(kOwnedRow[family], {ownedKey, mnUserID}));
+    if (!row.HasRow()) return Fail("the bought row cannot be read back: " + CSqlliteDBase::LastError());
+    row->mnCurRow = row->mnRowCount;
+    ChargeOutcome(reply, true, false, mnMoney);
+    reply["n_weapon_type"] = type;
+    reply["n_csv_id"] = row.Int("csv_id");
+    reply["n_bullet_num"] = row.Int(kCountColumn[family]);
+    return true;
+}
+
+bool CProcessMsg::DoWeaponFit(const Json::Value& request, Json::Value& reply, bool&)
+{
+    SRequest in{request};
+    const int fitType = in.Int("n_fit_type");
+    const int oldKey = fitType > 0 ? in.Int("n_old_item_id") : 0;
+    const int oldCsv = in.Int("n_old_csvid");
+    const int newKey = in.Int("n_new_item_id");
+    const int newCsv = in.Int("n_new_csvid");
+    const int slot = in.Int("n_new_slot_no");
+    const int fitted = in.Int("n_new_fitted");
+    if (!in.mbOk) return false;
+    if (newKey >= 0 && (slot < -1 || slot > 4 || fitted < 0 || fitted > 1)) return false;
+
+    auto owns = [&](int key, int csv, bool& yes) {
+        STableRef row(CSqlliteDBase::OpenTable(kOwnedRowOfKind[0], {key, csv, mnUserID}));
+        yes = row.HasRow();
+        return row->IsOk();
+    };
+    const char* const kFit = "update qr_equip set slotNo=?, fitted=? where equip_id=? and csv_id=? and user_id=?";
+    bool yes = false;
+    if (fitType > 0) {
+        if (!owns(oldKey, oldCsv, yes)) return Fail(CSqlliteDBase::LastError());
+        if (!yes) return false;
+        if (!CSqlliteDBase::ExecSql(kFit, {-1, 0, oldKey, oldCsv, mnUserID})) return Fail(CSqlliteDBase::LastError());
+    }
+    if (newKey >= 0) {
+        if (!owns(newKey, newCsv, yes)) return Fail(CSqlliteDBase::LastError());
+        if (!yes) return false;
+        if (!CSqlliteDBase::ExecSql(kFit, {slot, fitted, newKey, newCsv, mnUserID})) return Fail(CSqlliteDBase::LastError());
+    }
+    reply["b_result"] = true;
+    reply["n_fit_type"] = fitType;
+    reply["n_old_csvid"] = oldCsv;
+    reply["n_new_csvid"] = newCsv;
+    reply["n_new_slot_no"] = slot;
+    reply["n_new_fitted"] = fitted;
+    return true;
+}
+
+bool CProcessMsg::DoWeaponLvup(const Json::Value& request, Json::Value& reply, bool&)
+{
+    SRequest in{request};
+    const int type = in.Int("n_weapon_type");
+    const int toMax = in.Int("n_lvup_type");
+    const int level = in.Int("n_level");
+    const int csvId = in.Int("n_csvid");
+    const int ownedKey = in.Int("n_item_id");
+    if (!in.mbOk) return false;
+    const int family = type <= 2 ? 0 : 1;
+
+    {
+        // The player's own row, at the level the request starts from: a stale level
+        // would charge for a level already paid for, or set the weapon back.
+        STableRef row(CSqlliteDBase::OpenTable(kOwnedRowOfKind[family], {ownedKey, csvId, mnUserID}));
+        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        if (!row.HasRow() || row.Int("level") != level) return false;
+    }
+
+    std::string error;
+    SRow data{GetTable(kDataTable[family]), GetTableFile(kDataTable[family]), error};
+    if (!data.Find("ID", csvId)) return error.empty() ? false : Fail(error);
+    const bool gem = family == 1 || data.Int("cost_type") != 0;
+    const int maxLv = data.Int("max_lv");
+    if (!data.Ok()) return Fail(error);
+
+    const char* keyColumn = kKeyColumn[family];
+    SRow lvup{GetTable(kLvupTable[family]), GetTableFile(kLvupTable[family]), error};
+    const bool haveRow = lvup.Find(keyColumn, "lv", csvId, level);
+    if (!error.empty()) return Fail(error);
+
+    long long price = 0;
+    int newLevel = level;
+    if (toMax != 0) {
+        for (; haveRow && lvup.OnRow() && lvup.Int(keyColumn) == csvId; lvup.mpTable->Next()) {
+            price += lvup.Int("upgrade_cost");
+        }
+        if (!lvup.Ok()) return Fail(error);
+        price = Discounted(price);
+        newLevel = maxLv;
+    } else if (level < maxLv) {
+        // Without the row for this level the price is unknown.
+        if (!haveRow) return false;
+        price = lvup.Int("upgrade_cost");
+        if (!lvup.Ok()) return Fail(error);
+        newLevel = level + 1;
+    }
+    if (!FitsInt(price)) return false;
+    int& balance = gem ? mnGem : mnMoney;
+    if (balance < price) {
+        ChargeOutcome(reply, false, gem, static_cast<int>(price - balance));
+        return true;
+    }
+    balance -= static_cast<int>(price);
+    if (!StoreBalance(gem)) return false;
+    if (!CSqlliteDBase::ExecSql(kSetLevel[family], {newLevel, ownedKey, csvId, mnUserID})) {
+        return Fail(CSqlliteDBase::LastError());
+    }
+    ChargeOutcome(reply, true, gem, balance);
+    reply["n_weapon_type"] = type;
+    reply["n_csv_id"] = csvId;
+    reply["n_level"] = newLevel;
+    return true;
+}

@@ -1,0 +1,63 @@
+// serve --db FILE [--resources DIR]: the local server behind a line protocol, for tests,
+// support and debugging. One JSON request a line in, one reply line out.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "CSVTable.h"
+#include "ContentCheck.h"
+#include "GameInfo.h"
+#include "NetClient.h"
+#include "ToolCommand.h"
+#include "engine/base/FileUtils.h"
+
+namespace {
+
+// The tables the server reads, and nothing else.
+const E_CSV_TABLE kServerTables[] = {CSV_EQUIP, CSV_EQUIP_LVUP, CSV_ITEM, CSV_ITEM_LVUP, CSV_PLAYER_PROPERTY, CSV_SCENES_BIG};
+
+int RunServe(const std::vector<std::string>& args)
+{
+    std::string db, resources = QUOREL_DEFAULT_RESOURCES;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--db" && i + 1 < args.size()) {
+            db = args[++i];
+        } else if (args[i] == "--resources" && i + 1 < args.size()) {
+            resources = args[++i];
+        } else {
+            std::fprintf(stderr, "usage: quorel-tool serve --db FILE [--resources DIR]\n");
+            return 2;
+        }
+    }
+    if (db.empty()) {
+        std::fprintf(stderr, "serve: --db FILE is required\n");
+        return 2;
+    }
+    qe::FileUtils::instance().setResourceRoot(resources);
+    std::vector<std::string> files;
+    for (E_CSV_TABLE id : kServerTables) files.push_back(GetTableFile(id));
+    std::vector<std::string> faults = CContentCheck::Check(files);
+    for (const std::string& f : faults) std::fprintf(stderr, "serve: %s (in %s)\n", f.c_str(), resources.c_str());
+    if (!faults.empty()) return 1;
+    CNetClient::SetStorePath(db);
+    CProcessMsg* server = CNetClient::GetMe()->GetServer();
+    if (!server->GetStoreNotice().empty()) std::fprintf(stderr, "serve: %s\n", server->GetStoreNotice().c_str());
+    if (!server->IsStoreReady()) std::fprintf(stderr, "serve: %s\n", server->GetStoreError().c_str());
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        std::string out = CNetClient::ServeLine(line);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    CNetClient::Destroy();
+    return 0;
+}
+
+}  // namespace
+
+static ToolRegistrar reg{"serve", "--db FILE [--resources DIR]",
+                         "run the local server on a store, one JSON request a line on standard input", &RunServe};
