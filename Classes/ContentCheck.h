@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CCSVTable;
+
+// The start-up check of the shipped tables: every file exists, its header names every
+// column the game reads, it has data rows, and every data row has the header's number
+// of fields (the table itself would silently shift every later row). Later code adds
+// its own rules per file with AddRule.
+class CContentCheck {
+public:
+    // A rule looks at one opened table and appends a message for each fault it finds.
+    // Messages should name the file, the row and the column.
+    using Rule = std::function<void(const CCSVTable& table, const std::string& file, std::vector<std::string>& out)>;
+
+    // Every game table and "data/language.csv".
+    static std::vector<std::string> AllFiles();
+    // The columns the game reads from a file ("data/equip.csv"), in inventory order.
+    static const std::vector<std::string>& Columns(const std::string& file);
+
+    // Registers a rule for a file; it runs after the file's own checks pass.
+    static void AddRule(const std::string& file, Rule rule);
+
+    // Checks the files (resource names as the game opens them) and returns one clear
+    // message per fault, empty when the content is sound.
+    static std::vector<std::string> Check(const std::vector<std::string>& files);
+    static std::vector<std::string> CheckAll() { return Check(AllFiles()); }
+    // The same checks for one table given as plain text (unscrambled); for tools and tests.
+    static std::vector<std::string> CheckText(const std::string& file, const std::string& text);
+
+private:
+    static void CheckTable(const CCSVTable& table, const std::string& file, const std::vector<int>& lines,
+                           int badLine, std::vector<std::string>& out);
+};
