@@ -1,8 +1,187 @@
-// Desktop host; grows the window, input and flags.
-#include <cstdio>
+// Desktop host: flags, the backend, input and the frame loop around the game.
+#include "HostOptions.h"
 
-int main()
+#include "AppDelegate.h"
+
+#include "engine/backend/Backend.h"
+#include "engine/backend/NullRenderer.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Random.h"
+#include "engine/base/Trace.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/scene/GLView.h"
+#include "engine/scene/InputScript.h"
+#include "engine/scene/Renderer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#ifndef QUOREL_DEFAULT_RESOURCES
+#define QUOREL_DEFAULT_RESOURCES "resources"
+#endif
+
+namespace {
+
+void dispatchScripted(const qe::InputEvent& e)
 {
-    std::puts("quorel");
-    return 0;
+    qe::EventDispatcher* d = qe::Director::getInstance()->getEventDispatcher();
+    switch (e.kind) {
+    case qe::InputEvent::Kind::TouchDown: d->handleTouchBegan(e.touchId, e.location); break;
+    case qe::InputEvent::Kind::TouchMove: d->handleTouchMoved(e.touchId, e.location); break;
+    case qe::InputEvent::Kind::TouchUp: d->handleTouchEnded(e.touchId, e.location); break;
+    case qe::InputEvent::Kind::KeyDown: d->handleKey(e.key, true); break;
+    case qe::InputEvent::Kind::KeyUp: d->handleKey(e.key, false); break;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    HostOptions opt;
+    std::string error;
+    if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
+        std::fprintf(stderr, "quorel: %s\n%s", error.c_str(), HostUsage());
+        return 2;
+    }
+    if (opt.help) {
+        std::fputs(HostUsage(), stdout);
+        return 0;
+    }
+
+    std::vector<qe::InputEvent> script;
+    if (!opt.script.empty() && !qe::InputScript::load(opt.script, script, error)) {
+        std::fprintf(stderr, "quorel: --script %s\n", error.c_str());
+        return 2;
+    }
+
+    qe::FileUtils& files = qe::FileUtils::instance();
+    files.setResourceRoot(opt.resources.empty() ? QUOREL_DEFAULT_RESOURCES : opt.resources);
+    if (!qe::FileUtils::createDirectories(opt.dataDir)) {
+        std::fprintf(stderr, "quorel: --data-dir %s: cannot create the folder\n", opt.dataDir.c_str());
+        return 1;
+    }
+    files.setWritablePath(opt.dataDir);
+
+    qe::Random::seed(opt.seedGiven ? opt.seed : uint32_t(std::time(nullptr)));
+    qe::Random::setFixedSeed(opt.seedGiven);
+
+    qe::Director* director = qe::Director::getInstance();
+    if (!opt.trace.empty()) {
+        if (!qe::Trace::open(opt.trace, &error)) {
+            std::fprintf(stderr, "quorel: --trace %s\n", error.c_str());
+            return 1;
+        }
+        qe::Trace::setFrameSource([director] { return director->getTotalFrames(); });
+    }
+
+    qe::BackendConfig config;
+    config.width = opt.width;
+    config.height = opt.height;
+    config.title = "Quorel";
+    if (opt.headless) {
+        config.render = opt.screenshots.empty() ? qe::RenderMode::None : qe::RenderMode::Software;
+        config.audio = qe::AudioMode::Recording;
+    } else {
+        config.render = qe::RenderMode::Window;
+        config.audio = qe::AudioMode::Mixer;
+    }
+    std::unique_ptr<qe::Backend> backend = qe::Backend::create(config, error);
+    if (!backend) {
+        std::fprintf(stderr, "quorel: %s\n", error.c_str());
+        return 1;
+    }
+    qe::Renderer* drawing = backend->getRenderer();
+    // Headless frames without a screenshot need no pixels.
+    qe::NullRenderer skip;
+    const bool drawOnlyShots = opt.headless;
+
+    const qe::Size frameSize = backend->getFrameSize();
+    qe::GLView* view = qe::GLView::createWithRect("Quorel", qe::Rect(0, 0, frameSize.width, frameSize.height));
+    director->setOpenGLView(view);
+
+    int rc = 0;
+    {
+        AppDelegate app;
+        if (!app.applicationDidFinishLaunching()) {
+            std::fprintf(stderr, "quorel: the game did not start\n");
+            return 1;
+        }
+
+        size_t next = 0;
+        std::vector<qe::HostEvent> events;
+        bool touching = false;
+        auto last = std::chrono::steady_clock::now();
+        for (uint64_t frame = 1; opt.frames < 0 || frame <= uint64_t(opt.frames); ++frame) {
+            events.clear();
+            backend->pollEvents(events);
+            bool quit = false;
+            for (const qe::HostEvent& e : events) {
+                qe::EventDispatcher* d = director->getEventDispatcher();
+                const qe::Size win = backend->getFrameSize();
+                const qe::Size fs = view->getFrameSize();
+                // Window points to frame pixels (they differ on high-density screens).
+                const qe::Vec2 px{e.x * fs.width / win.width, e.y * fs.height / win.height};
+                switch (e.type) {
+                case qe::HostEvent::Type::Quit: quit = true; break;
+                case qe::HostEvent::Type::MouseDown:
+                    touching = true;
+                    d->handleTouchBegan(0, view->frameToDesign(px));
+                    break;
+                case qe::HostEvent::Type::MouseMove:
+                    if (touching) d->handleTouchMoved(0, view->frameToDesign(px));
+                    break;
+                case qe::HostEvent::Type::MouseUp:
+                    touching = false;
+                    d->handleTouchEnded(0, view->frameToDesign(px));
+                    break;
+                case qe::HostEvent::Type::KeyDown: d->handleKey(e.key, true); break;
+                case qe::HostEvent::Type::KeyUp: d->handleKey(e.key, false); break;
+                case qe::HostEvent::Type::Background: app.applicationDidEnterBackground(); break;
+                case qe::HostEvent::Type::Foreground: app.applicationWillEnterForeground(); break;
+                case qe::HostEvent::Type::Resized: break; // the window is not resizable; ignore
+                }
+            }
+            if (quit) break;
+            while (next < script.size() && script[next].frame <= frame) dispatchScripted(script[next++]);
+
+            bool shot = false;
+            for (const HostOptions::Shot& s : opt.screenshots) shot = shot || s.frame == frame;
+            if (drawOnlyShots) director->setRenderer(shot ? drawing : &skip);
+            if (shot) drawing->requestCapture();
+
+            float dt = 1.f / 60.f;
+            if (!opt.headless) {
+                const auto now = std::chrono::steady_clock::now();
+                dt = std::chrono::duration<float>(now - last).count();
+                last = now;
+                if (frame == 1 || dt <= 0.f) dt = float(director->getAnimationInterval());
+                if (dt > 0.25f) dt = 0.25f; // after a stall, do not leap
+            }
+            director->mainLoop(dt);
+
+            for (const HostOptions::Shot& s : opt.screenshots) {
+                if (s.frame != frame) continue;
+                std::string why;
+                if (!drawing->saveScreenshot(s.path, &why)) {
+                    std::fprintf(stderr, "quorel: --screenshot %s\n", why.c_str());
+                    rc = 1;
+                }
+            }
+            if (director->isEnded()) break;
+            if (!opt.headless) {
+                // Keep to the animation interval when vsync does not.
+                const auto target = last + std::chrono::duration<double>(director->getAnimationInterval());
+                std::this_thread::sleep_until(target);
+            }
+        }
+        director->setRenderer(nullptr);
+        director->reset();
+    }
+    qe::Trace::close();
+    backend.reset();
+    return rc;
 }

@@ -55,8 +55,9 @@ public:
     // bottom-left) and stores the result in target's image. False when nothing was drawn.
     virtual bool renderToTexture(Texture2D* target, Color4B clear, const std::function<void()>& draw) = 0;
 
-    // The last finished frame.
+    // The last finished frame. A window keeps one only when asked before the frame.
     virtual bool readPixels(Image& out) = 0;
+    virtual void requestCapture() {}
     bool saveScreenshot(const std::string& path, std::string* error = nullptr);
 
     size_t getDrawCallCount() const { return drawCalls_; }

@@ -1,0 +1,113 @@
+#include "HostOptions.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool parseUnsigned(const std::string& s, uint64_t max, uint64_t& out)
+{
+    if (s.empty() || s.size() > 19) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    out = std::strtoull(s.c_str(), nullptr, 10);
+    return out <= max;
+}
+
+} // namespace
+
+const char* HostUsage()
+{
+    return "usage: quorel [options]\n"
+           "  --headless             no window; each frame advances exactly 1/60 s, as fast as possible\n"
+           "  --frames N             stop cleanly after N frames\n"
+           "  --seed N               seed of the random generator (0..4294967295); fixes it for the run\n"
+           "  --window WxH           frame size in pixels (default 1136x640, also headless)\n"
+           "  --data-dir DIR         writable folder (default $XDG_DATA_HOME/quorel or ~/.local/share/quorel)\n"
+           "  --resources DIR        resource folder (default: the built resources)\n"
+           "  --screenshot FRAME:PATH  write frame FRAME as a PNG (repeatable; headless uses the software renderer)\n"
+           "  --script FILE          replay scripted input (see docs/host.md)\n"
+           "  --trace FILE           write JSON-lines events (scene changes, ...) to FILE\n"
+           "  --help                 this text\n";
+}
+
+std::string DefaultDataDir()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/quorel";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/quorel";
+    return "./quorel-data";
+}
+
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std::string& error)
+{
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--frames") {
+            uint64_t n = 0;
+            if (!value(v)) return false;
+            if (!parseUnsigned(v, uint64_t(1) << 40, n)) {
+                error = "--frames: \"" + v + "\" is not a frame count";
+                return false;
+            }
+            o.frames = int64_t(n);
+        } else if (a == "--seed") {
+            uint64_t n = 0;
+            if (!value(v)) return false;
+            if (!parseUnsigned(v, 0xFFFFFFFFull, n)) {
+                error = "--seed: \"" + v + "\" is not a number from 0 to 4294967295";
+                return false;
+            }
+            o.seed = uint32_t(n);
+            o.seedGiven = true;
+        } else if (a == "--window") {
+            if (!value(v)) return false;
+            const size_t x = v.find('x');
+            uint64_t w = 0, h = 0;
+            if (x == std::string::npos || !parseUnsigned(v.substr(0, x), 16384, w) ||
+                !parseUnsigned(v.substr(x + 1), 16384, h) || w == 0 || h == 0) {
+                error = "--window: \"" + v + "\" is not WIDTHxHEIGHT (1 to 16384 each)";
+                return false;
+            }
+            o.width = int(w);
+            o.height = int(h);
+        } else if (a == "--data-dir") {
+            if (!value(v)) return false;
+            o.dataDir = v;
+        } else if (a == "--resources") {
+            if (!value(v)) return false;
+            o.resources = v;
+        } else if (a == "--screenshot") {
+            if (!value(v)) return false;
+            const size_t c = v.find(':');
+            uint64_t f = 0;
+            if (c == std::string::npos || !parseUnsigned(v.substr(0, c), uint64_t(1) << 40, f) || c + 1 >= v.size()) {
+                error = "--screenshot: \"" + v + "\" is not FRAME:PATH";
+                return false;
+            }
+            o.screenshots.push_back({f, v.substr(c + 1)});
+        } else if (a == "--script") {
+            if (!value(v)) return false;
+            o.script = v;
+        } else if (a == "--trace") {
+            if (!value(v)) return false;
+            o.trace = v;
+        } else {
+            error = "unknown option \"" + a + "\"";
+            return false;
+        }
+    }
+    if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
+    return true;
+}

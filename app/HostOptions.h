@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The command line of the desktop host.
+struct HostOptions {
+    bool headless = false;
+    bool help = false;
+    int64_t frames = -1; // -1: until the game ends (or the window closes)
+    bool seedGiven = false;
+    uint32_t seed = 0;
+    int width = 1136;
+    int height = 640;
+    std::string dataDir;
+    std::string resources;
+    struct Shot {
+        uint64_t frame;
+        std::string path;
+    };
+    std::vector<Shot> screenshots;
+    std::string script;
+    std::string trace;
+};
+
+// False with a message naming the flag and what is wrong.
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, std::string& error);
+const char* HostUsage();
+// $XDG_DATA_HOME/quorel, else ~/.local/share/quorel.
+std::string DefaultDataDir();

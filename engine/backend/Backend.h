@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/base/Math.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qe {
+
+class Renderer;
+
+// The one place that picks how the engine meets the machine.
+enum class RenderMode {
+    Window,   // an SDL window with SDL_Renderer (accelerated, else software)
+    Software, // no window: draws into an RGBA image (screenshots)
+    None,     // no window, no drawing (fast headless logic)
+};
+
+enum class AudioMode {
+    Mixer,     // SDL2_mixer; falls back to Recording when no device opens
+    Recording, // silent, remembers the calls
+};
+
+struct BackendConfig {
+    RenderMode render = RenderMode::None;
+    AudioMode audio = AudioMode::Recording;
+    int width = 1136;
+    int height = 640;
+    std::string title = "Quorel";
+    bool vsync = true;
+};
+
+// What the host reads from the window each frame, in window pixels (y down).
+struct HostEvent {
+    enum class Type { Quit, MouseDown, MouseMove, MouseUp, KeyDown, KeyUp, Background, Foreground, Resized };
+    HostEvent(Type t, float px = 0.f, float py = 0.f, std::string k = {}) : type(t), x(px), y(py), key(std::move(k)) {}
+    Type type;
+    float x = 0.f;
+    float y = 0.f;
+    std::string key; // SDL key name for key events
+};
+
+// Owns SDL (video when there is a window, image, font, mixer), the renderer and the
+// audio backend, and installs them: qe::platform(), qe::Audio, Director's renderer.
+class Backend {
+public:
+    // nullptr with `error` set when the mode cannot start (e.g. no display for a window).
+    static std::unique_ptr<Backend> create(const BackendConfig& config, std::string& error);
+    ~Backend();
+
+    // Image decoding and text rendering without a renderer: enough for tests and tools
+    // that build nodes. Idempotent; stays installed for the process.
+    static bool installPlatform(std::string* error = nullptr);
+
+    const BackendConfig& getConfig() const { return config_; }
+    Renderer* getRenderer() const { return renderer_.get(); }
+    // Appends what happened since the last call. Headless modes report nothing.
+    void pollEvents(std::vector<HostEvent>& out);
+    // The window's size in pixels (the frame size).
+    Size getFrameSize() const;
+
+private:
+    Backend() = default;
+    BackendConfig config_;
+    std::unique_ptr<Renderer> renderer_;
+    void* window_ = nullptr; // SDL_Window
+    bool videoInit_ = false;
+    bool audioInit_ = false;
+    bool mouseDown_ = false;
+};
+
+} // namespace qe

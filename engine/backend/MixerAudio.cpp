@@ -1,0 +1,148 @@
+#include "engine/backend/MixerAudio.h"
+
+#include "engine/base/Log.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cmath>
+#include <iterator>
+
+namespace qe {
+
+std::unique_ptr<MixerAudio> MixerAudio::create(std::string& error)
+{
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = std::string("no audio: ") + SDL_GetError();
+        return nullptr;
+    }
+    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        error = std::string("no audio device: ") + Mix_GetError();
+        return nullptr;
+    }
+    Mix_AllocateChannels(32);
+    return std::unique_ptr<MixerAudio>(new MixerAudio());
+}
+
+MixerAudio::~MixerAudio()
+{
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    for (auto& [p, m] : musics_) Mix_FreeMusic(m);
+    for (auto& [p, c] : chunks_) Mix_FreeChunk(c);
+    Mix_CloseAudio();
+    Mix_Quit();
+}
+
+Mix_Music* MixerAudio::music(const std::string& path)
+{
+    if (auto it = musics_.find(path); it != musics_.end()) return it->second;
+    Mix_Music* m = Mix_LoadMUS(path.c_str());
+    if (!m) {
+        log("Audio: %s: cannot be played (%s)", path.c_str(), Mix_GetError());
+        return nullptr;
+    }
+    musics_[path] = m;
+    return m;
+}
+
+Mix_Chunk* MixerAudio::chunk(const std::string& path)
+{
+    if (auto it = chunks_.find(path); it != chunks_.end()) return it->second;
+    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    if (!c) {
+        log("Audio: %s: cannot be played (%s)", path.c_str(), Mix_GetError());
+        return nullptr;
+    }
+    chunks_[path] = c;
+    return c;
+}
+
+void MixerAudio::playBackgroundMusic(const std::string& path, bool loop)
+{
+    Mix_Music* m = music(path);
+    if (!m) return;
+    Mix_PlayMusic(m, loop ? -1 : 1);
+    current_ = path;
+}
+
+void MixerAudio::pauseBackgroundMusic() { Mix_PauseMusic(); }
+void MixerAudio::resumeBackgroundMusic() { Mix_ResumeMusic(); }
+
+void MixerAudio::stopBackgroundMusic(bool releaseData)
+{
+    Mix_HaltMusic();
+    if (releaseData && !current_.empty()) {
+        if (auto it = musics_.find(current_); it != musics_.end()) {
+            Mix_FreeMusic(it->second);
+            musics_.erase(it);
+        }
+    }
+    current_.clear();
+}
+
+bool MixerAudio::isBackgroundMusicPlaying() const { return Mix_PlayingMusic() && !Mix_PausedMusic(); }
+
+void MixerAudio::preloadBackgroundMusic(const std::string& path) { music(path); }
+void MixerAudio::preloadEffect(const std::string& path) { chunk(path); }
+
+void MixerAudio::unloadEffect(const std::string& path)
+{
+    auto it = chunks_.find(path);
+    if (it == chunks_.end()) return;
+    // A chunk may not be freed while a channel plays it.
+    for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch)
+        if (Mix_GetChunk(ch) == it->second) Mix_HaltChannel(ch);
+    Mix_FreeChunk(it->second);
+    chunks_.erase(it);
+}
+
+unsigned MixerAudio::playEffect(const std::string& path, bool loop, float /*pitch: the mixer has none*/, float pan,
+                                float gain)
+{
+    Mix_Chunk* c = chunk(path);
+    if (!c) return 0;
+    const int ch = Mix_PlayChannel(-1, c, loop ? -1 : 0);
+    if (ch < 0) return 0;
+    Mix_Volume(ch, int(std::lround(MIX_MAX_VOLUME * effectsVolume_ * std::fmax(0.f, std::fmin(1.f, gain)))));
+    const float p = std::fmax(-1.f, std::fmin(1.f, pan));
+    Mix_SetPanning(ch, Uint8(std::lround(255.f * std::fmin(1.f, 1.f - p))),
+                   Uint8(std::lround(255.f * std::fmin(1.f, 1.f + p))));
+    // An old id of this channel must not stop the new sound.
+    for (auto it = channels_.begin(); it != channels_.end();)
+        it = it->second == ch ? channels_.erase(it) : std::next(it);
+    const unsigned id = ++nextId_;
+    channels_[id] = ch;
+    return id;
+}
+
+void MixerAudio::stopEffect(unsigned id)
+{
+    auto it = channels_.find(id);
+    if (it == channels_.end()) return;
+    Mix_HaltChannel(it->second);
+    channels_.erase(it);
+}
+
+void MixerAudio::stopAllEffects()
+{
+    Mix_HaltChannel(-1);
+    channels_.clear();
+}
+
+void MixerAudio::pauseAllEffects() { Mix_Pause(-1); }
+void MixerAudio::resumeAllEffects() { Mix_Resume(-1); }
+
+void MixerAudio::setBackgroundMusicVolume(float v)
+{
+    Mix_VolumeMusic(int(std::lround(MIX_MAX_VOLUME * std::fmax(0.f, std::fmin(1.f, v)))));
+}
+
+void MixerAudio::setEffectsVolume(float v)
+{
+    effectsVolume_ = std::fmax(0.f, std::fmin(1.f, v));
+    Mix_Volume(-1, int(std::lround(MIX_MAX_VOLUME * effectsVolume_)));
+}
+
+} // namespace qe

@@ -1,0 +1,233 @@
+#include "engine/backend/SdlRenderer.h"
+
+#include "engine/scene/Texture2D.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qe {
+namespace {
+
+SDL_BlendMode toSdl(BlendFunc b)
+{
+    using namespace blend;
+    if (b.src == kOne && b.dst == kZero) return SDL_BLENDMODE_NONE;
+    if (b.dst == kOne && (b.src == kSrcAlpha || b.src == kOne)) return SDL_BLENDMODE_ADD;
+    if ((b.src == kDstColor && b.dst == kZero) || (b.src == kZero && b.dst == kSrcColor)) return SDL_BLENDMODE_MOD;
+    if (b.src == kDstColor && b.dst == kOneMinusSrcAlpha) return SDL_BLENDMODE_MUL;
+    // Pictures are kept with straight alpha, so the premultiplied pair draws as plain
+    // alpha blending too.
+    return SDL_BLENDMODE_BLEND;
+}
+
+// Every live renderer hears of dying textures; there is normally one.
+std::vector<SdlRenderer*>& liveRenderers()
+{
+    static std::vector<SdlRenderer*> v;
+    return v;
+}
+
+void forgetTexture(uint64_t id);
+
+} // namespace
+
+void SdlRenderer::forget(uint64_t id)
+{
+    auto it = uploads_.find(id);
+    if (it == uploads_.end()) return;
+    SDL_DestroyTexture(it->second.texture);
+    uploads_.erase(it);
+}
+
+namespace {
+
+void forgetTexture(uint64_t id)
+{
+    for (SdlRenderer* r : liveRenderers()) r->forget(id);
+}
+
+} // namespace
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, bool vsync, std::string& error)
+{
+    std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+    Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    r->renderer_ = SDL_CreateRenderer(window, -1, flags);
+    if (!r->renderer_) r->renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!r->renderer_) {
+        error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(r->renderer_, &w, &h);
+    r->output_ = {float(w), float(h)};
+    liveRenderers().push_back(r.get());
+    Texture2D::setDestroyHook(&forgetTexture);
+    return r;
+}
+
+std::unique_ptr<SdlRenderer> SdlRenderer::createSoftware(int width, int height, std::string& error)
+{
+    std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+    r->surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!r->surface_) {
+        error = std::string("cannot create the software image: ") + SDL_GetError();
+        return nullptr;
+    }
+    r->renderer_ = SDL_CreateSoftwareRenderer(r->surface_);
+    if (!r->renderer_) {
+        error = std::string("cannot create the software renderer: ") + SDL_GetError();
+        SDL_FreeSurface(r->surface_);
+        r->surface_ = nullptr;
+        return nullptr;
+    }
+    r->output_ = {float(width), float(height)};
+    liveRenderers().push_back(r.get());
+    Texture2D::setDestroyHook(&forgetTexture);
+    return r;
+}
+
+SdlRenderer::~SdlRenderer()
+{
+    auto& live = liveRenderers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (live.empty()) Texture2D::setDestroyHook(nullptr);
+    for (auto& [id, u] : uploads_) SDL_DestroyTexture(u.texture);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+}
+
+SDL_Texture* SdlRenderer::upload(Texture2D* texture)
+{
+    Upload& u = uploads_[texture->getId()];
+    if (u.texture && u.version == texture->getVersion()) return u.texture;
+    const Image& img = texture->getImage();
+    if (!u.texture || u.w != img.width || u.h != img.height) {
+        if (u.texture) SDL_DestroyTexture(u.texture);
+        u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
+        u.w = img.width;
+        u.h = img.height;
+        if (!u.texture) return nullptr;
+    }
+    SDL_UpdateTexture(u.texture, nullptr, img.pixels.data(), img.width * 4);
+    SDL_SetTextureScaleMode(u.texture,
+                            texture->getFilter() == Texture2D::Filter::Nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    u.version = texture->getVersion();
+    return u.texture;
+}
+
+void SdlRenderer::beginFrame(Color4B clear)
+{
+    drawCalls_ = 0;
+    clips_.clear();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(renderer_);
+}
+
+void SdlRenderer::endFrame()
+{
+    if (!surface_ && captureNext_) {
+        captureNext_ = false;
+        readTarget(int(output_.width), int(output_.height), lastFrame_);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount, const int* indices,
+                                size_t indexCount, BlendFunc blend)
+{
+    if (!vertexCount || !indexCount) return;
+    SDL_Texture* tex = nullptr;
+    if (texture) {
+        tex = upload(texture);
+        if (!tex) return;
+    }
+    sdlVertices_.resize(vertexCount * sizeof(SDL_Vertex));
+    auto* out = reinterpret_cast<SDL_Vertex*>(sdlVertices_.data());
+    for (size_t i = 0; i < vertexCount; ++i) {
+        const Vec2 p = toPixels(vertices[i].position);
+        out[i].position = {p.x, p.y};
+        out[i].color = {vertices[i].color.r, vertices[i].color.g, vertices[i].color.b, vertices[i].color.a};
+        out[i].tex_coord = {vertices[i].texCoord.x, vertices[i].texCoord.y};
+    }
+    const SDL_BlendMode mode = toSdl(blend);
+    if (tex) {
+        SDL_SetTextureBlendMode(tex, mode);
+    } else {
+        SDL_SetRenderDrawBlendMode(renderer_, mode);
+    }
+    SDL_RenderGeometry(renderer_, tex, out, int(vertexCount), indices, int(indexCount));
+    ++drawCalls_;
+}
+
+void SdlRenderer::applyClip(bool enabled, int x, int y, int w, int h)
+{
+    if (!enabled) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        return;
+    }
+    SDL_Rect r{x, y, w, h};
+    if (w <= 0 || h <= 0) r = {-2, -2, 1, 1}; // clip everything
+    SDL_RenderSetClipRect(renderer_, &r);
+}
+
+bool SdlRenderer::readTarget(int w, int h, Image& out)
+{
+    out.allocate(w, h);
+    return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), w * 4) == 0;
+}
+
+bool SdlRenderer::readPixels(Image& out)
+{
+    if (surface_) {
+        out.allocate(surface_->w, surface_->h);
+        SDL_LockSurface(surface_);
+        for (int y = 0; y < surface_->h; ++y)
+            std::memcpy(&out.pixels[size_t(y) * size_t(surface_->w) * 4],
+                        static_cast<const unsigned char*>(surface_->pixels) + size_t(y) * size_t(surface_->pitch),
+                        size_t(surface_->w) * 4);
+        SDL_UnlockSurface(surface_);
+        return true;
+    }
+    if (lastFrame_.empty()) return false;
+    out = lastFrame_;
+    return true;
+}
+
+bool SdlRenderer::renderToTexture(Texture2D* target, Color4B clear, const std::function<void()>& draw)
+{
+    if (!target || inTarget_) return false;
+    const int w = target->getPixelsWide(), h = target->getPixelsHigh();
+    SDL_Texture* rt = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!rt) return false;
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+    const float sx = scaleX_, sy = scaleY_;
+    const Vec2 off = offset_;
+    const Size outSize = output_;
+    std::vector<Rect> savedClips;
+    savedClips.swap(clips_);
+    SDL_SetRenderTarget(renderer_, rt);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    setViewTransform(1.f, 1.f, {}, Size(float(w), float(h)));
+    SDL_SetTextureBlendMode(rt, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(renderer_);
+    inTarget_ = true;
+    draw();
+    inTarget_ = false;
+    Image image;
+    const bool ok = readTarget(w, h, image);
+    SDL_SetRenderTarget(renderer_, previous);
+    SDL_DestroyTexture(rt);
+    setViewTransform(sx, sy, off, outSize);
+    clips_.swap(savedClips);
+    reapplyClip();
+    if (ok) target->updateImage(std::move(image));
+    return ok;
+}
+
+} // namespace qe

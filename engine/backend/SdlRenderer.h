@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/scene/Renderer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace qe {
+
+// SDL_Renderer over a window, or over an RGBA surface (the software image).
+class SdlRenderer : public Renderer {
+public:
+    // Window: accelerated when it can be had, else software.
+    static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, bool vsync, std::string& error);
+    static std::unique_ptr<SdlRenderer> createSoftware(int width, int height, std::string& error);
+    ~SdlRenderer() override;
+
+    const char* getName() const override { return surface_ ? "software" : "window"; }
+    void beginFrame(Color4B clear) override;
+    void endFrame() override;
+    void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount, const int* indices,
+                       size_t indexCount, BlendFunc blend) override;
+    bool renderToTexture(Texture2D* target, Color4B clear, const std::function<void()>& draw) override;
+    bool readPixels(Image& out) override;
+    void requestCapture() override { captureNext_ = true; }
+    // Frees the upload of a texture that died.
+    void forget(uint64_t textureId);
+
+protected:
+    void applyClip(bool enabled, int x, int y, int w, int h) override;
+
+private:
+    SdlRenderer() = default;
+    SDL_Texture* upload(Texture2D* texture);
+    bool readTarget(int w, int h, Image& out);
+
+    struct Upload {
+        SDL_Texture* texture = nullptr;
+        uint32_t version = 0;
+        int w = 0, h = 0;
+    };
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* surface_ = nullptr; // software mode
+    std::unordered_map<uint64_t, Upload> uploads_;
+    std::vector<unsigned char> sdlVertices_; // SDL_Vertex storage, reused
+    bool captureNext_ = false;
+    Image lastFrame_; // window mode: the captured frame
+    bool inTarget_ = false;
+};
+
+} // namespace qe
