@@ -495,6 +495,12 @@ void CProcessMsg::Run(int type, const char* request, Body body)
     const bool wasLoggedIn = mbLoggedIn;
 
     bool ok = ParseObject(request, parsed);
+    if (ok && type == NETP_SAVEBILL) {
+        // A credit that asked for no reply gets none, refused or not.
+        SRequest in{parsed};
+        const bool answer = in.Bool("b_ret_val");
+        if (in.mbOk) post = answer;
+    }
     if (ok && !mbStoreReady) {
         ok = false;
         if (type == NETP_LOGIN) Fail("the store cannot be used: " + mstrStoreError);

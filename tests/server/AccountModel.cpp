@@ -163,7 +163,7 @@ Json::Value AccountModel::SaveGInfo(const Json::Value& r)
     mmAccounts[mnCurrent] = a;
     mmWeapons = weapons;
     mmItems = items;
-    mmPrizePaid[scene] += got;
+    mmPrizePaid[{mnCurrent, scene}] += got;
     Json::Value out;
     out["b_result"] = true;
     out["n_money"] = a.money;

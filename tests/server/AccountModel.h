@@ -38,8 +38,10 @@ public:
     std::pair<int, Json::Value> RandomRequest(std::mt19937& rng) const;
 
     const Account* Current() const;
-    // Gems paid so far for each scene's stars.
-    std::map<int, int> mmPrizePaid;
+    // A new server process knows no logged-in player.
+    void Logout() { mnCurrent = 0; }
+    // Gems paid so far for the stars of each (user id, scene).
+    std::map<std::pair<int, int>, int> mmPrizePaid;
 
 private:
     Json::Value Refuse() const;
