@@ -97,7 +97,9 @@ int CGameInfo::Getssid()
         for (const std::string& piece : rows) {
             // An entry that names no row of the table would otherwise become row 0, the header.
             int row = GuideRowOf(piece, guide->mnRowCount);
-            if (row > 0) RecordGuideStep(guide, row);
+            // A row listed twice would leave a second by-id entry behind once its step is
+            // done, and that stale entry would hide later steps of the same event.
+            if (row > 0 && !mSsidInfo.mmGuides.count(row)) RecordGuideStep(guide, row);
         }
     } else {
         for (int row = 1; row <= guide->mnRowCount; ++row) RecordGuideStep(guide, row);
