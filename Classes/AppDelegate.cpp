@@ -1,0 +1,90 @@
+#include "AppDelegate.h"
+
+#include "engine/scene/Audio.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/GLView.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Transition.h"
+#include "engine/base/Trace.h"
+
+#include <cstring>
+
+#include "ContentCheck.h"
+#include "UIQuorelLogoScene.h"
+
+#include <cstdio>
+
+qe::Size g_Winsize(960.f, 640.f);
+qe::Vec2 g_Winsizehalf(480.f, 320.f);
+
+qe::Size ComputeDesignSize(float frameWidth, float frameHeight)
+{
+    qe::Size size(960.f, 640.f);
+    float sx = frameWidth / 960.f;
+    float sy = frameHeight / 640.f;
+    if (sx > sy)
+        size.width = 960.f * sx / sy;
+    else
+        size.height = 640.f * sy / sx;
+    return size;
+}
+
+// A scene is named in the trace after the game class that makes it: the scene's own
+// class, else its first child's (the logo scene is a plain scene holding the logo layer).
+static std::string SceneTraceName(qe::Scene* scene)
+{
+    if (auto* transition = dynamic_cast<qe::TransitionScene*>(scene))
+        if (transition->getInScene()) scene = transition->getInScene();
+    const char* name = scene->getTraceName();
+    if (name[0] == 'C') return name;
+    for (qe::Node* child : scene->getChildren())
+        if (child->getTraceName()[0] == 'C') return child->getTraceName();
+    return name;
+}
+
+static void TraceSceneChange(qe::Scene* scene)
+{
+    if (!qe::Trace::isOpen()) return;
+    Json::Value event(Json::objectValue);
+    event["event"] = "scene";
+    event["name"] = SceneTraceName(scene);
+    qe::Trace::write(event);
+}
+
+bool AppDelegate::applicationDidFinishLaunching()
+{
+    // Broken content would crash a level much later or shift every row: refuse it now.
+    std::vector<std::string> faults = CContentCheck::CheckAll();
+    if (!faults.empty()) {
+        std::fprintf(stderr, "quorel: the game content is broken, not starting:\n");
+        for (const std::string& fault : faults) std::fprintf(stderr, "  %s\n", fault.c_str());
+        return false;
+    }
+    qe::Director* director = qe::Director::getInstance();
+    director->setSceneObserver(&TraceSceneChange);
+    qe::GLView* view = director->getOpenGLView();
+    if (!view) {
+        view = qe::GLView::create("Quorel");
+        director->setOpenGLView(view);
+    }
+    qe::Size frame = view->getFrameSize();
+    g_Winsize = ComputeDesignSize(frame.width, frame.height);
+    g_Winsizehalf = qe::Vec2(g_Winsize.width * 0.5f, g_Winsize.height * 0.5f);
+    director->setDesignResolutionSize(g_Winsize.width, g_Winsize.height, qe::ResolutionPolicy::NoBorder);
+    director->setProjection(qe::Director::Projection::TwoD);
+    director->setAnimationInterval(1.0 / 60.0);
+    director->runWithScene(CUIQuorelLogoScene::scene());
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground()
+{
+    qe::Director::getInstance()->stopAnimation();
+    qe::Audio::getInstance().pauseBackgroundMusic();
+}
+
+void AppDelegate::applicationWillEnterForeground()
+{
+    qe::Director::getInstance()->startAnimation();
+    qe::Audio::getInstance().resumeBackgroundMusic();
+}

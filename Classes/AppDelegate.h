@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/base/Math.h"
+#include "engine/scene/Application.h"
+
+// The design size and its centre, fixed at launch.
+extern qe::Size g_Winsize;
+extern qe::Vec2 g_Winsizehalf;
+
+// One axis keeps its base value (960 x 640), the other stretches to the frame's aspect.
+qe::Size ComputeDesignSize(float frameWidth, float frameHeight);
+
+class AppDelegate : public qe::Application {
+public:
+    bool applicationDidFinishLaunching() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+};
