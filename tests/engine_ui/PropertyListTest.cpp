@@ -119,7 +119,9 @@ TEST(Base64, DecodesPaddedFormsAndRefusesBrokenOnes)
     for (const auto& c : cases) {
         std::vector<uint8_t> bytes;
         EXPECT_EQ(qe::decodeBase64(c.in, bytes), c.ok) << c.in;
-        if (c.ok) EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.out) << c.in;
+        if (c.ok) {
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.out) << c.in;
+        }
     }
 }
 
