@@ -112,13 +112,14 @@ std::string CNetClient::ServeLine(const std::string& line)
     }
     const int t = type.asInt();
     GetMe()->SendMsg(t, text.c_str(), nullptr, nullptr);
-    Json::Value out;
-    out["type"] = t;
-    out["reply"] = Json::Value();
+    // Written by hand to keep "type" first.
+    std::string out = "{\"type\":" + std::to_string(t) + ",\"reply\":";
     if (CNetMessage* reply = g_pGameinfo->PopMessage(t, nullptr, nullptr)) {
         Json::Value r;
-        out["reply"] = Parse(reply->mstrData, r) ? r : Json::Value(reply->mstrData);
+        out += Compact(Parse(reply->mstrData, r) ? r : Json::Value(reply->mstrData));
         reply->release();
+    } else {
+        out += "null";
     }
-    return Compact(out);
+    return out + "}";
 }

@@ -390,45 +390,50 @@ void CProcessMsg::OpenStore()
     mbStoreReady = false;
     const std::string& path = mstrStorePath;
     std::string error;
-    if (!FileExists(path) && !InstallStore(path, &error)) {
+    const bool fresh = !FileExists(path);
+    if (fresh && !InstallStore(path, &error)) {
         mstrStoreError = error;
         std::fprintf(stderr, "quorel: %s\n", error.c_str());
         return;
     }
-    // Opens and checks; `damaged` tells a store that is broken from one that cannot be
-    // reached just now (locked, no permission), which is left alone.
+    // Checks through a read-only connection first, so that nothing is written to a store
+    // that may be damaged (not even its journal mode); `damaged` tells a broken store from
+    // one that cannot be reached just now (locked, no permission), which is left alone.
     auto open = [&](bool& damaged) {
         damaged = false;
-        int code = 0;
-        if (!CSqlliteDBase::Connect(path.c_str(), &error, &code)) {
-            damaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        std::string problem;
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 2000);
+            sqlite3_stmt* st = nullptr;
+            rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_step(st);
+                const unsigned char* answer = rc == SQLITE_ROW ? sqlite3_column_text(st, 0) : nullptr;
+                if (rc == SQLITE_ROW && !(answer && std::strcmp(reinterpret_cast<const char*>(answer), "ok") == 0)) {
+                    damaged = true;
+                    problem = std::string("the integrity check failed: ") + (answer ? reinterpret_cast<const char*>(answer) : "");
+                }
+                if (rc == SQLITE_ROW) rc = SQLITE_OK;
+            }
+            if (rc != SQLITE_OK) problem = sqlite3_errmsg(db);
+            sqlite3_finalize(st);
+            if (rc == SQLITE_OK && problem.empty() && !CSqlliteDBase::CheckSchema(db, &problem)) damaged = true;
+        } else {
+            problem = db ? sqlite3_errmsg(db) : "out of memory";
+        }
+        rc &= 0xff;
+        if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) damaged = true;
+        sqlite3_close(db);
+        if (!problem.empty()) {
+            error = path + ": " + problem;
             return false;
         }
+        int code = 0;
+        if (!CSqlliteDBase::Connect(path.c_str(), &error, &code)) return false;
         if (sqlite3_db_readonly(CSqlliteDBase::mpDBase, "main") == 1) {
             error = "the store " + path + " is read-only";
-            CSqlliteDBase::DisConnect();
-            return false;
-        }
-        CSqlliteTable* check = CSqlliteDBase::OpenTable("PRAGMA quick_check");
-        bool sound = check->IsOk() && check->mnRowCount == 1 && std::string(check->FieldByName("quick_check")
-                                                                                  ? check->FieldByName("quick_check")->AsString()
-                                                                                  : "") == "ok";
-        if (!check->IsOk()) {
-            int rc = sqlite3_errcode(CSqlliteDBase::mpDBase);
-            damaged = rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
-            error = path + ": " + CSqlliteDBase::LastError();
-        } else if (!sound) {
-            damaged = true;
-            error = path + ": the integrity check failed";
-        }
-        check->Close();
-        if (!sound) {
-            CSqlliteDBase::DisConnect();
-            return false;
-        }
-        if (!CSqlliteDBase::CheckSchema(CSqlliteDBase::mpDBase, &error)) {
-            error = path + ": " + error;
-            damaged = true;
             CSqlliteDBase::DisConnect();
             return false;
         }
@@ -439,7 +444,8 @@ void CProcessMsg::OpenStore()
         mbStoreReady = true;
         return;
     }
-    if (!damaged) {
+    if (fresh && damaged) error = std::string("the store template ") + kStoreResource + " is unusable: " + error;
+    if (!damaged || fresh) {
         mstrStoreError = error;
         std::fprintf(stderr, "quorel: %s\n", error.c_str());
         return;
