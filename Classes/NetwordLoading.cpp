@@ -30,7 +30,7 @@ NetwordLoading::~NetwordLoading()
 
 bool NetwordLoading::init()
 {
-    if (!qe::LayerColor::initWithColor(qe::Color4B(0, 0, 0, 100))) return false;
+    if (!qe::LayerColor::initWithColor(qe::Color4B{0, 0, 0, 100})) return false;
     if (qe::Sprite* card = qe::Sprite::create("ress/loading.png")) {
         card->setPosition(g_Winsizehalf.x + 115, g_Winsizehalf.y);
         addChild(card);
@@ -38,7 +38,7 @@ bool NetwordLoading::init()
     mpLabel = qe::Label::createWithSystemFont("", "", 25, qe::Size(400, 0), qe::TextHAlignment::Center,
                                               qe::TextVAlignment::Top);
     if (!mpLabel) return false;
-    mpLabel->setColor(qe::Color3B(27, 18, 6));
+    mpLabel->setColor(qe::Color3B{27, 18, 6});
     mpLabel->setPosition(g_Winsizehalf.x + 165, g_Winsizehalf.y + 10);
     addChild(mpLabel);
 

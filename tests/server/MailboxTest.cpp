@@ -175,7 +175,7 @@ TEST_F(Mailbox, BlockersTakeEveryTouch)
     touch(1, {100, 100});
     EXPECT_EQ(below, 1);
 
-    CNoTouchLayer* blocker = CNoTouchLayer::create(qe::Color4B(0, 0, 0, 60));
+    CNoTouchLayer* blocker = CNoTouchLayer::create(qe::Color4B{0, 0, 0, 60});
     ASSERT_NE(blocker, nullptr);
     mpScene->addChild(blocker, 10);
     for (qe::Vec2 at : {qe::Vec2{1, 1}, qe::Vec2{480, 320}, qe::Vec2{959, 639}, qe::Vec2{5000, -20}}) touch(2, at);
