@@ -63,6 +63,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, bo
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(r->renderer_, &w, &h);
     r->output_ = {float(w), float(h)};
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r->renderer_, &info) == 0) r->softwareRaster_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     liveRenderers().push_back(r.get());
     Texture2D::setDestroyHook(&forgetTexture);
     return r;
@@ -84,6 +86,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createSoftware(int width, int height, 
         return nullptr;
     }
     r->output_ = {float(width), float(height)};
+    r->softwareRaster_ = true;
     liveRenderers().push_back(r.get());
     Texture2D::setDestroyHook(&forgetTexture);
     return r;
@@ -145,13 +148,27 @@ void SdlRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, size
         tex = upload(texture);
         if (!tex) return;
     }
-    sdlVertices_.resize(vertexCount * sizeof(SDL_Vertex));
+    // SDL's software path turns two triangles that look like a rectangle into a plain
+    // blit and loses a quarter turn of the texture. A textured quad is drawn there as four
+    // triangles around its centre instead.
+    const bool splitQuad = softwareRaster_ && tex && vertexCount == 4 && indexCount == 6;
+    sdlVertices_.resize((vertexCount + 1) * sizeof(SDL_Vertex));
     auto* out = reinterpret_cast<SDL_Vertex*>(sdlVertices_.data());
     for (size_t i = 0; i < vertexCount; ++i) {
         const Vec2 p = toPixels(vertices[i].position);
         out[i].position = {p.x, p.y};
         out[i].color = {vertices[i].color.r, vertices[i].color.g, vertices[i].color.b, vertices[i].color.a};
         out[i].tex_coord = {vertices[i].texCoord.x, vertices[i].texCoord.y};
+    }
+    static const int kFan[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
+    if (splitQuad) {
+        SDL_Vertex& c = out[4];
+        c.position = {(out[0].position.x + out[2].position.x) / 2, (out[0].position.y + out[2].position.y) / 2};
+        c.tex_coord = {(out[0].tex_coord.x + out[2].tex_coord.x) / 2, (out[0].tex_coord.y + out[2].tex_coord.y) / 2};
+        c.color = out[0].color;
+        indices = kFan;
+        indexCount = 12;
+        vertexCount = 5;
     }
     const SDL_BlendMode mode = toSdl(blend);
     if (tex) {

@@ -54,6 +54,7 @@ private:
     bool captureNext_ = false;
     Image lastFrame_; // window mode: the captured frame
     bool inTarget_ = false;
+    bool softwareRaster_ = false;
 };
 
 } // namespace qe

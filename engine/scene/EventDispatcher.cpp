@@ -264,8 +264,8 @@ void EventDispatcher::dispatchTouch(Phase phase, int id, Vec2 location)
                 if (!l->hasClaimed(id)) continue;
                 const bool last = phase == Phase::Ended || phase == Phase::Cancelled;
                 if (last) l->claimed_.erase(std::find(l->claimed_.begin(), l->claimed_.end(), id));
-                // A claimed touch still ends for a listener whose node was paused or left the
-                // scene meanwhile only as a cancel, so that it can reset its state.
+                // A claimant whose node was paused or left the scene meanwhile hears
+                // nothing more of the touch, except a cancel.
                 const bool deliverable = isDeliverable(l);
                 event.reset();
                 event.setCurrentTarget(l->node_);
