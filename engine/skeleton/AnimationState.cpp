@@ -86,7 +86,7 @@ void AnimationState::clearTracks()
 
 // Fires the keys with time in (from, to], or [from, to] with includeFrom. False once the
 // entry stopped being current (a listener replaced or cleared it).
-bool AnimationState::fireEvents(TrackEntry* e, float from, float to, bool includeFrom)
+bool AnimationState::fireEvents(TrackEntry* e, double from, double to, bool includeFrom)
 {
     const auto& events = e->animation_->events;
     for (const Event& ev : events) {
@@ -108,17 +108,17 @@ void AnimationState::update(float dt)
         TrackEntry* e = tracks_[t];
         if (!e) continue;
         int track = int(t);
-        float delta = dt * timeScale_ * e->timeScale_;
-        if (!(delta > 0.f)) delta = 0.f;
-        float lo = e->time_;
-        float hi = lo + delta;
+        double delta = double(dt) * double(timeScale_) * double(e->timeScale_);
+        if (!(delta > 0.0)) delta = 0.0;
+        double lo = e->time_;
+        double hi = lo + delta;
         e->time_ = hi;
         bool inclusive = e->fresh_; // keys at 0 are due on the first update
         e->fresh_ = false;
         float duration = e->animation_->duration;
         if (!e->loop_) {
             if (e->completed_) continue;
-            if (!fireEvents(e, lo, hi < duration ? hi : duration, inclusive)) continue;
+            if (!fireEvents(e, lo, hi < duration ? hi : double(duration), inclusive)) continue;
             if (hi >= duration) {
                 e->completed_ = true;
                 if (e->complete_) {
@@ -130,7 +130,7 @@ void AnimationState::update(float dt)
         }
         if (duration <= 0.f) {
             // An empty looping animation ends one loop per update.
-            if (!fireEvents(e, 0.f, 0.f, true)) continue;
+            if (!fireEvents(e, 0.0, 0.0, true)) continue;
             int loops = ++e->loops_;
             if (e->complete_) {
                 TrackEntry::CompleteListener copy = e->complete_;
@@ -141,9 +141,9 @@ void AnimationState::update(float dt)
         // Loop by loop: the keys up to each loop's end, its completion, then on.
         int& loop = e->loops_; // counted, not derived from the time: no rounding surprises
         for (int guard = 0; guard < 1000; ++guard) {
-            float base = float(loop) * duration;
-            float end = base + duration;
-            float localTo = (hi < end ? hi : end) - base;
+            double base = double(loop) * duration;
+            double end = base + duration;
+            double localTo = (hi < end ? hi : end) - base;
             if (!fireEvents(e, lo - base, localTo, inclusive)) break;
             if (hi < end) break;
             if (e->complete_) {
@@ -172,10 +172,11 @@ void AnimationState::apply(Skeleton& skeleton) const
     for (TrackEntry* e : tracks_) {
         if (!e) continue;
         float duration = e->animation_->duration;
-        float t = e->time_;
-        if (duration <= 0.f) t = 0.f;
-        else if (e->loop_) t = std::clamp(t - float(e->loops_) * duration, 0.f, duration);
-        else if (t > duration) t = duration;
+        float t = 0.f;
+        if (duration > 0.f) {
+            double local = e->loop_ ? e->time_ - double(e->loops_) * duration : e->time_;
+            t = float(std::clamp(local, 0.0, double(duration)));
+        }
         e->animation_->apply(skeleton, t);
     }
 }

@@ -26,7 +26,7 @@ public:
     bool getLoop() const { return loop_; }
     void setLoop(bool loop) { loop_ = loop; }
     // Seconds since the animation started (not wrapped).
-    float getTime() const { return time_; }
+    float getTime() const { return float(time_); }
     float getTimeScale() const { return timeScale_; }
     void setTimeScale(float s) { timeScale_ = s; }
     int getLoopCount() const { return loops_; }
@@ -40,7 +40,7 @@ private:
     bool loop_ = false;
     bool completed_ = false; // a one-shot animation that has ended
     bool fresh_ = true;      // not advanced yet: keys at time 0 are still due
-    float time_ = 0.f;
+    double time_ = 0.0; // summed in double so that n frames of 1/60 s reach n/60
     float timeScale_ = 1.f;
     int loops_ = 0; // loops completed
     CompleteListener complete_;
@@ -75,7 +75,7 @@ public:
 private:
     TrackEntry* newEntry();
     void dispose(TrackEntry* e);
-    bool fireEvents(TrackEntry* e, float from, float to, bool includeFrom);
+    bool fireEvents(TrackEntry* e, double from, double to, bool includeFrom);
     bool current(TrackEntry* e, int track) const { return size_t(track) < tracks_.size() && tracks_[size_t(track)] == e; }
 
     SkeletonData* data_; // retained

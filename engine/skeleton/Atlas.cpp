@@ -95,6 +95,13 @@ bool Atlas::parse(const char* text, size_t size, const std::string& path, std::s
     AtlasRegion* region = nullptr;
     bool regionHasSize = false;
     bool pageHasSize = false;
+    int regionLine = 0;
+    auto failAt = [&](int line, const std::string& why) {
+        error = path + ":" + std::to_string(line) + ": " + why;
+        pages_.clear();
+        regions_.clear();
+        return false;
+    };
     auto fail = [&](const std::string& why) {
         error = path + ":" + std::to_string(lineNo) + ": " + why;
         pages_.clear();
@@ -103,7 +110,7 @@ bool Atlas::parse(const char* text, size_t size, const std::string& path, std::s
     };
     auto finishRegion = [&]() {
         if (!region) return true;
-        if (!regionHasSize) return fail("region '" + region->name + "' has no size");
+        if (!regionHasSize) return failAt(regionLine, "region '" + region->name + "' has no size");
         if (region->originalWidth == 0 && region->originalHeight == 0) {
             region->originalWidth = region->width;
             region->originalHeight = region->height;
@@ -114,7 +121,7 @@ bool Atlas::parse(const char* text, size_t size, const std::string& path, std::s
         int ph = turned ? region->width : region->height;
         if (region->x < 0 || region->y < 0 || region->width < 0 || region->height < 0 || region->x + pw > page.width ||
             region->y + ph > page.height)
-            return fail("region '" + region->name + "' lies outside its page (" + std::to_string(page.width) + " x " +
+            return failAt(regionLine, "region '" + region->name + "' lies outside its page (" + std::to_string(page.width) + " x " +
                         std::to_string(page.height) + ")");
         // Stored corners, bottom-left first, counter-clockwise.
         float x0 = float(region->x) / float(page.width), x1 = float(region->x + pw) / float(page.width);
@@ -160,6 +167,7 @@ bool Atlas::parse(const char* text, size_t size, const std::string& path, std::s
             regions_.push_back(AtlasRegion());
             region = &regions_.back();
             region->name = line;
+            regionLine = lineNo;
             region->page = int(pages_.size()) - 1;
             regionHasSize = false;
             state = State::RegionFields;

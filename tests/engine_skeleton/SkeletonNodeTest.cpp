@@ -1,0 +1,171 @@
+#include "SkeletonFiles.h"
+
+#include "engine/backend/Backend.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/GLView.h"
+#include "engine/scene/Renderer.h"
+#include "engine/scene/Scene.h"
+#include "engine/skeleton/SkeletonNode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qe;
+
+namespace {
+
+// A 96 x 64 software picture with a running scene; frames are 1/60 s.
+class NodeFixture : public SkeletonFiles {
+protected:
+    static constexpr float kDt = 1.f / 60.f;
+    void SetUp() override
+    {
+        SkeletonFiles::SetUp();
+        director = Director::getInstance();
+        director->reset();
+        BackendConfig c;
+        c.render = RenderMode::Software;
+        c.width = 96;
+        c.height = 64;
+        std::string error;
+        backend = Backend::create(c, error);
+        ASSERT_TRUE(backend) << error;
+        director->setOpenGLView(GLView::createWithRect("t", Rect(0, 0, 96, 64)));
+        director->setDesignResolutionSize(96, 64, ResolutionPolicy::NoBorder);
+        scene = Scene::create();
+        director->runWithScene(scene);
+        director->mainLoop(kDt);
+        data.reset(load());
+        ASSERT_TRUE(data);
+    }
+    void TearDown() override
+    {
+        data.reset();
+        director->setRenderer(nullptr);
+        director->reset();
+        backend.reset();
+        SkeletonFiles::TearDown();
+    }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) director->mainLoop(kDt);
+    }
+    Color4B at(float x, float y)
+    {
+        Image img;
+        EXPECT_TRUE(director->getRenderer()->readPixels(img));
+        return img.pixel(int(x), int(64 - y - 1));
+    }
+    Director* director = nullptr;
+    Scene* scene = nullptr;
+    std::unique_ptr<Backend> backend;
+    RefPtr<SkeletonData> data;
+};
+
+bool isRed(Color4B c) { return c.r > 200 && c.g < 50 && c.b < 50; }
+bool isBlue(Color4B c) { return c.b > 200 && c.r < 50 && c.g < 50; }
+
+} // namespace
+
+TEST_F(NodeFixture, AdvancesWithTheSchedulerAndPausesWithItsNode)
+{
+    SkeletonNode* node = SkeletonNode::createWithData(data.get());
+    ASSERT_NE(node, nullptr);
+    scene->addChild(node);
+    int completions = 0;
+    TrackEntry* e = node->setAnimation(0, "attack", false);
+    e->setCompleteListener([&](int, int) { ++completions; });
+    frames(15);
+    EXPECT_NEAR(node->getCurrent()->getTime(), 0.25f, 1e-4);
+    node->pause();
+    frames(60);
+    EXPECT_EQ(completions, 0);
+    EXPECT_NEAR(node->getCurrent()->getTime(), 0.25f, 1e-4);
+    node->resume();
+    frames(15);
+    EXPECT_EQ(completions, 1);
+    node->setTimeScale(0.5f);
+    node->setAnimation(0, "attack", false);
+    frames(30);
+    EXPECT_NEAR(node->getCurrent()->getTime(), 0.25f, 1e-4);
+    node->clearTracks();
+    EXPECT_EQ(node->getCurrent(), nullptr);
+    frames(2);
+}
+
+TEST_F(NodeFixture, BonesReadInNodeSpaceAndConvertToTheScene)
+{
+    SkeletonNode* node = SkeletonNode::createWithData(data.get());
+    node->setPosition(30, 20);
+    node->setScaleX(-1.f); // facing left
+    scene->addChild(node);
+    frames(1);
+    Bone* muzzle = node->findBone("muzzle");
+    ASSERT_NE(muzzle, nullptr);
+    EXPECT_NEAR(muzzle->getWorldX(), 10.f, 1e-4);
+    Vec2 w = node->convertToWorldSpace({muzzle->getWorldX(), muzzle->getWorldY()});
+    EXPECT_NEAR(w.x, 20.f, 1e-3);
+    EXPECT_NEAR(w.y, 50.f, 1e-3);
+    EXPECT_TRUE(node->setBoneRotationOffset("arm", 90.f));
+    EXPECT_NEAR(muzzle->getWorldY(), 40.f, 1e-3) << "an offset moves the bones at once";
+    EXPECT_FALSE(node->setBoneRotationOffset("tail", 5.f));
+    EXPECT_EQ(node->findBone("tail"), nullptr);
+    EXPECT_EQ(node->findSlot("tail"), nullptr);
+    EXPECT_EQ(node->setAnimation(0, "no-such-animation", true), nullptr);
+}
+
+TEST_F(NodeFixture, DrawsAttachmentsWhereTheBonesAreAndHonoursSlotAlpha)
+{
+    SkeletonNode* node = SkeletonNode::createWithData(data.get());
+    node->setPosition(30, 30);
+    scene->addChild(node);
+    frames(1);
+    // The box (20 x 20, red) centres on the body at (30, 40); the shadow (20 x 4, blue)
+    // sits 6 below the root.
+    EXPECT_TRUE(isRed(at(30, 40))) << int(at(30, 40).r);
+    EXPECT_TRUE(isRed(at(22, 32)));
+    EXPECT_FALSE(isRed(at(45, 40)));
+    EXPECT_TRUE(isBlue(at(30, 24)));
+    Slot* shadow = node->findSlot("shadow");
+    ASSERT_NE(shadow, nullptr);
+    shadow->color.a = 0.f;
+    frames(1);
+    EXPECT_FALSE(isBlue(at(30, 24)));
+    EXPECT_TRUE(isRed(at(30, 40)));
+    // The box follows the animation: "attack" slides the root 10 to the right.
+    node->setAnimation(0, "attack", false);
+    frames(31);
+    EXPECT_TRUE(isRed(at(45, 40)));
+    EXPECT_FALSE(isRed(at(22, 40)));
+    Rect bounds = node->getSkeletonBounds();
+    EXPECT_NEAR(bounds.minX(), 30.f, 1e-3);
+    EXPECT_NEAR(bounds.maxX(), 50.f, 1e-3);
+}
+
+TEST_F(NodeFixture, AListenerMayRemoveItsNode)
+{
+    SkeletonNode* node = SkeletonNode::createWithData(data.get());
+    scene->addChild(node);
+    node->setAnimation(0, "attack", false)->setCompleteListener([node](int, int) { node->removeFromParent(); });
+    frames(40);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+}
+
+TEST_F(NodeFixture, ManyNodesShareOneData)
+{
+    frames(1); // let the pool drop the loader's reference
+    int before = data->referenceCount();
+    {
+        SkeletonNode* a = SkeletonNode::createWithData(data.get());
+        SkeletonNode* b = SkeletonNode::createWithData(data.get());
+        scene->addChild(a);
+        scene->addChild(b);
+        EXPECT_EQ(a->getSkeletonData(), b->getSkeletonData());
+        a->setBoneRotationOffset("arm", 30.f);
+        EXPECT_NEAR(b->findBone("arm")->getRotationOffset(), 0.f, 1e-6) << "poses are per node";
+        scene->removeAllChildren();
+    }
+    frames(1);
+    EXPECT_EQ(data->referenceCount(), before);
+}
