@@ -52,7 +52,8 @@ void CCSVTable::SplitFields(const char* line, size_t len, std::vector<std::strin
     for (;;) {
         std::string field;
         bool atEnd = false;
-        if (line[pos] == '"') {
+        // After a trailing comma pos == len: that last field is empty and plain.
+        if (pos < len && line[pos] == '"') {
             size_t i = pos + 1;
             bool closed = false;
             while (i < len) {
@@ -105,6 +106,7 @@ void CCSVTable::Clear()
 void CCSVTable::OpenText(const char* text, size_t size)
 {
     Clear();
+    if (!text || size == 0) return;
     const void* nul = std::memchr(text, '\0', size);
     if (nul) size = static_cast<size_t>(static_cast<const char*>(nul) - text);
 

@@ -12,15 +12,20 @@
 
 namespace {
 
+// Kept for the whole run (never destroyed) so the exit handler can still remove it.
 const std::string& WorkDir()
 {
-    static const std::string dir = [] {
+    static const std::string* dir = [] {
         std::string tmpl = (std::filesystem::temp_directory_path() / "quorel_fuzz_settings_XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
         qe::setLogSink([](const std::string&) {});
-        return tmpl;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(WorkDir(), ec);
+        });
+        return new std::string(tmpl);
     }();
-    return dir;
+    return *dir;
 }
 
 } // namespace
