@@ -1,0 +1,101 @@
+#include "LoadRessLayer.h"
+
+#include "engine/base/FileUtils.h"
+#include "engine/base/Random.h"
+#include "engine/base/Trace.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+
+#include <json/value.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "AppDelegate.h"
+#include "DataLoadManager.h"
+#include "Field.h"
+#include "GameInfo.h"
+
+namespace {
+constexpr int kSpinnerTag = 10086;
+}
+
+qe::Scene* CLoadRessLayer::scene()
+{
+    qe::Scene* scene = qe::Scene::create();
+    CLoadRessLayer* layer = CLoadRessLayer::create();
+    if (scene && layer) scene->addChild(layer);
+    return scene;
+}
+
+CLoadRessLayer* CLoadRessLayer::create() { return qe::makeAutoreleased<CLoadRessLayer>(); }
+
+bool CLoadRessLayer::init()
+{
+    if (!qe::Layer::init()) return false;
+    mpProgress = qe::Label::createWithSystemFont("", "Arial", 30);
+    if (!mpProgress) return false;
+    mpProgress->setPosition(g_Winsizehalf.x, 200.f);
+    addChild(mpProgress);
+
+    auto& files = qe::FileUtils::instance();
+    const auto& paths = files.searchPaths();
+    if (std::find(paths.begin(), paths.end(), "ress/ui/icon/") == paths.end()) files.addSearchPath("ress/ui/icon");
+    if (qe::Sprite* back = qe::Sprite::create("loadingback.png")) {
+        back->setPosition(g_Winsizehalf);
+        addChild(back, -1);
+    }
+    if (qe::Sprite* wheel = qe::Sprite::create("zhuanlun.png")) {
+        wheel->setPosition(g_Winsizehalf);
+        addChild(wheel);
+    }
+    if (qe::Sprite* bird = qe::Sprite::create("zhuanxiaoniao.png")) {
+        bird->setPosition(g_Winsizehalf);
+        addChild(bird, 0, kSpinnerTag);
+    }
+    schedule(qe::scheduleFn(&CLoadRessLayer::tick));
+
+    // A seed from the command line keeps headless runs the same; else the clock.
+    qe::Random::seed(qe::Random::hasFixedSeed() ? qe::Random::lastSeed() : uint32_t(std::time(nullptr)));
+    CTable* help = g_pGameinfo ? g_pGameinfo->GetTable(CSV_HELP) : nullptr;
+    if (help && help->mnRowCount > 0) {
+        help->mnCurRow = 1 + qe::Random::next() % help->mnRowCount;
+        CField* des = help->FieldByName("des");
+        qe::Label* tip = qe::Label::createWithSystemFont(des ? des->AsString() : "", "Arial", 25);
+        if (tip) {
+            tip->setPosition(g_Winsizehalf.x, g_Winsizehalf.y * 0.5f);
+            addChild(tip);
+        }
+    }
+    return true;
+}
+
+void CLoadRessLayer::onEnter()
+{
+    qe::Layer::onEnter();
+    CDataLoadManager::GetMe()->LoadCCBIFileAsync("scene", this);
+}
+
+void CLoadRessLayer::onExit()
+{
+    // Completions that arrive after we are gone must not reach us.
+    CDataLoadManager* loader = CDataLoadManager::GetMe();
+    if (loader->mpLoadLayer == this) loader->mpLoadLayer = nullptr;
+    qe::Layer::onExit();
+}
+
+void CLoadRessLayer::tick(float)
+{
+    if (qe::Node* spinner = getChildByTag(kSpinnerTag)) spinner->setRotation(spinner->getRotation() + 6.f);
+}
+
+void CLoadRessLayer::dataLoaded(float) { OpenGameScene(); }
+
+void CLoadRessLayer::OpenGameScene()
+{
+    Json::Value event(Json::objectValue);
+    event["event"] = "seam";
+    event["name"] = "game";
+    qe::Trace::write(event);
+}

@@ -1,0 +1,67 @@
+#include "UIStartgame.h"
+
+#include "engine/base/Trace.h"
+#include "engine/scene/Audio.h"
+#include "engine/scene/Director.h"
+#include "engine/ui/AnimationManager.h"
+
+#include <json/value.h>
+
+#include "GameInfo.h"
+
+CUIStartgame* CUIStartgame::create() { return qe::makeAutoreleased<CUIStartgame>(); }
+
+void CUIStartgame::Init(qe::AnimationManager* animationManager)
+{
+    mpAnimationManager = animationManager;
+    if (mpAnimationManager) mpAnimationManager->runTimeline("xunhuan");
+}
+
+void CUIStartgame::doStartgame(qe::Ref*, qe::ControlEvent event)
+{
+    if (event != qe::ControlEvent::TouchDown || !mpAnimationManager) return;
+    mpAnimationManager->setCompletedCallback(this, qe::callFn(&CUIStartgame::onAnimStartgame));
+    mpAnimationManager->runTimeline("kaishi");
+}
+
+void CUIStartgame::doExit(qe::Ref*, qe::ControlEvent) { qe::Director::getInstance()->end(); }
+
+void CUIStartgame::onAnimStartgame()
+{
+    // Only the opening animation leads on; the idle loop completes too.
+    if (!mpAnimationManager || mpAnimationManager->getLastCompletedTimeline() != "kaishi") return;
+    mpAnimationManager->clearCompletedCallback();
+    OpenHub();
+}
+
+void CUIStartgame::OpenHub()
+{
+    Json::Value event(Json::objectValue);
+    event["event"] = "seam";
+    event["name"] = "hub";
+    qe::Trace::write(event);
+}
+
+qe::ControlFn CUIStartgame::onResolveControlSelector(qe::Ref*, const std::string& selectorName)
+{
+    if (selectorName == "doStartgame") return qe::controlFn(&CUIStartgame::doStartgame);
+    if (selectorName == "doExit") return qe::controlFn(&CUIStartgame::doExit);
+    return nullptr;
+}
+
+bool CUIStartgame::onAssignMember(qe::Ref*, const std::string&, qe::Node*) { return false; }
+
+void CUIStartgame::onNodeLoaded(qe::Node*, qe::NodeLoader*)
+{
+    if (g_pGameinfo) g_pGameinfo->PlayMusic("ress/sound/beijing_0.mp3");
+}
+
+void CUIStartgame::onExit()
+{
+    qe::Audio& audio = qe::Audio::getInstance();
+    if (audio.isBackgroundMusicPlaying()) {
+        audio.stopBackgroundMusic(true);
+        audio.stopAllEffects();
+    }
+    qe::Node::onExit();
+}
