@@ -26,6 +26,10 @@ CUIQuorelLogoScene* CUIQuorelLogoScene::create() { return qe::makeAutoreleased<C
 bool CUIQuorelLogoScene::init()
 {
     if (!qe::Layer::init()) return false;
+    // The settings and the player id are read as the logo appears, so that the switches
+    // hold from the first frame and a first start leaves its settings even if the player
+    // quits before the login.
+    g_pGameinfo->Getssid();
     qe::Sprite* logo = qe::Sprite::create("ress/logo.png");
     if (logo) {
         logo->setPosition(g_Winsizehalf);
@@ -45,7 +49,7 @@ bool CUIQuorelLogoScene::init()
 void CUIQuorelLogoScene::OnNextScene()
 {
     Json::Value request(Json::objectValue);
-    request["n_ss_id"] = g_pGameinfo->Getssid();
+    request["n_ss_id"] = g_pGameinfo->mSsidInfo.mnSsid;
     Json::FastWriter writer;
     std::string text = writer.write(request);
     CNetClient::GetMe()->SendMsg(NETP_LOGIN, text.c_str(), this,

@@ -1,0 +1,96 @@
+// The logo scene run headless on a first start: the logo fades in for 2 s and out for 2 s,
+// then the Login goes out and its reply is taken at the first poll.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "AppDelegate.h"
+#include "GameInfo.h"
+#include "NetClient.h"
+#include "NetwordLoading.h"
+#include "UIQuorelLogoScene.h"
+#include "engine/backend/Backend.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/UserDefault.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LogoScene : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* res = std::getenv("QUOREL_RESOURCES");
+        if (!res) GTEST_SKIP() << "QUOREL_RESOURCES is not set";
+        std::string error;
+        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
+        mDir = fs::temp_directory_path() / ("quorel_logo_" + std::to_string(::getpid()));
+        fs::remove_all(mDir);
+        fs::create_directories(mDir);
+        qe::FileUtils::instance().setResourceRoot(res);
+        qe::FileUtils::instance().setWritablePath(mDir.string());
+        qe::UserDefault::instance().reload();
+        CNetClient::SetStorePath((mDir / "serverdata.db").string());
+        director = qe::Director::getInstance();
+        director->reset();
+        director->setRenderer(nullptr);
+        director->setOpenGLView(nullptr);
+    }
+    void TearDown() override
+    {
+        if (!director) return;
+        director->reset();
+        CNetClient::Destroy();
+        fs::remove_all(mDir);
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) director->mainLoop(1.f / 60.f);
+    }
+    qe::Sprite* Logo()
+    {
+        qe::Scene* scene = director->getRunningScene();
+        if (!scene || scene->getChildren().empty()) return nullptr;
+        qe::Node* layer = scene->getChildren().front();
+        for (qe::Node* child : layer->getChildren())
+            if (auto* sprite = dynamic_cast<qe::Sprite*>(child)) return sprite;
+        return nullptr;
+    }
+
+    fs::path mDir;
+    qe::Director* director = nullptr;
+};
+
+TEST_F(LogoScene, FadesInThenOutThenLogsIn)
+{
+    director->runWithScene(CUIQuorelLogoScene::scene());
+    // The settings are read as the logo appears: a first start draws the player id.
+    EXPECT_GE(g_pGameinfo->mSsidInfo.mnSsid, 1);
+    EXPECT_LE(g_pGameinfo->mSsidInfo.mnSsid, 999999);
+    Frames(1); // the scene goes on; the fade starts with the next frame
+    qe::Sprite* logo = Logo();
+    ASSERT_NE(logo, nullptr) << "the logo image did not load";
+    EXPECT_EQ(logo->getPosition(), g_Winsizehalf);
+    EXPECT_LE(logo->getOpacity(), 5);
+
+    Frames(120);
+    EXPECT_EQ(logo->getOpacity(), 255) << "full opacity at 2 s";
+
+    Frames(119);
+    EXPECT_LT(logo->getOpacity(), 10);
+    EXPECT_EQ(g_pGameinfo->mmMessages.count(0), 0u) << "no login before 4 s";
+
+    Frames(1);
+    EXPECT_EQ(g_pGameinfo->mmMessages.count(0), 1u) << "the login goes out at 4 s and its reply waits";
+
+    Frames(12); // the first poll, 0.2 s later, takes it
+    EXPECT_EQ(g_pGameinfo->mmMessages.count(0), 0u);
+    EXPECT_EQ(NetwordLoading::current(), nullptr) << "the wait overlay never showed";
+}
+
+} // namespace
