@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 namespace qe {
 namespace {
@@ -12,7 +11,6 @@ namespace {
 struct TraceState {
     FILE* file = nullptr;
     std::function<uint64_t()> frame;
-    std::unique_ptr<Json::StreamWriter> writer;
     std::string line;
 };
 

@@ -150,16 +150,16 @@ bool EventDispatcher::isDeliverable(const EventListener* listener) const
     return running && node->getScene() == running;
 }
 
-// Fills ordered_ with the listeners of one type in delivery order.
-void EventDispatcher::collectOrdered(EventListener::Type type)
+// Fills `out` with the listeners of one type in delivery order.
+void EventDispatcher::collectOrdered(EventListener::Type type, std::vector<EventListener*>& out)
 {
-    ordered_.clear();
+    out.clear();
     // Fixed priorities below 0.
-    size_t firstFixed = ordered_.size();
+    size_t firstFixed = out.size();
     for (Entry& e : entries_)
         if (e.listener->type_ == type && !e.listener->node_ && e.listener->fixedPriority_ < 0)
-            ordered_.push_back(e.listener);
-    std::stable_sort(ordered_.begin() + long(firstFixed), ordered_.end(),
+            out.push_back(e.listener);
+    std::stable_sort(out.begin() + long(firstFixed), out.end(),
                      [](const EventListener* a, const EventListener* b) { return a->fixedPriority_ < b->fixedPriority_; });
 
     // Scene graph: walk the running scene in drawing order, then take the nodes backwards
@@ -188,22 +188,22 @@ void EventDispatcher::collectOrdered(EventListener::Type type)
             stack.push_back({it.node, true});
             for (size_t i = split; i > 0; --i) stack.push_back({kids[i - 1], false});
         }
-        const size_t sceneStart = ordered_.size();
+        const size_t sceneStart = out.size();
         for (auto n = walk_.rbegin(); n != walk_.rend(); ++n) {
-            const size_t before = ordered_.size();
+            const size_t before = out.size();
             for (Entry& e : entries_)
-                if (e.listener->type_ == type && e.listener->node_ == *n) ordered_.push_back(e.listener);
+                if (e.listener->type_ == type && e.listener->node_ == *n) out.push_back(e.listener);
             // Several listeners on one node: the later added goes first, as if on top.
-            std::reverse(ordered_.begin() + long(before), ordered_.end());
+            std::reverse(out.begin() + long(before), out.end());
         }
         (void)sceneStart;
     }
 
-    firstFixed = ordered_.size();
+    firstFixed = out.size();
     for (Entry& e : entries_)
         if (e.listener->type_ == type && !e.listener->node_ && e.listener->fixedPriority_ > 0)
-            ordered_.push_back(e.listener);
-    std::stable_sort(ordered_.begin() + long(firstFixed), ordered_.end(),
+            out.push_back(e.listener);
+    std::stable_sort(out.begin() + long(firstFixed), out.end(),
                      [](const EventListener* a, const EventListener* b) { return a->fixedPriority_ < b->fixedPriority_; });
 }
 
@@ -246,10 +246,13 @@ void EventDispatcher::dispatchTouch(Phase phase, int id, Vec2 location)
 
     if (enabled_) {
         ++dispatching_;
-        collectOrdered(EventListener::Type::TouchOneByOne);
+        // A handler that feeds another event in (nested dispatch) gets its own list.
+        std::vector<EventListener*> nested;
+        std::vector<EventListener*>& order = dispatching_ == 1 ? ordered_ : nested;
+        collectOrdered(EventListener::Type::TouchOneByOne, order);
         Event event(Event::Type::Touch);
-        for (size_t i = 0; i < ordered_.size(); ++i) {
-            auto* l = static_cast<EventListenerTouchOneByOne*>(ordered_[i]);
+        for (size_t i = 0; i < order.size(); ++i) {
+            auto* l = static_cast<EventListenerTouchOneByOne*>(order[i]);
             if (phase == Phase::Began) {
                 if (!isDeliverable(l) || !l->onTouchBegan) continue;
                 event.reset();
@@ -302,10 +305,12 @@ void EventDispatcher::handleKey(const std::string& key, bool down)
 {
     if (!enabled_) return;
     ++dispatching_;
-    collectOrdered(EventListener::Type::Keyboard);
+    std::vector<EventListener*> nested;
+    std::vector<EventListener*>& order = dispatching_ == 1 ? ordered_ : nested;
+    collectOrdered(EventListener::Type::Keyboard, order);
     Event event(Event::Type::Keyboard);
-    for (size_t i = 0; i < ordered_.size(); ++i) {
-        auto* l = static_cast<EventListenerKeyboard*>(ordered_[i]);
+    for (size_t i = 0; i < order.size(); ++i) {
+        auto* l = static_cast<EventListenerKeyboard*>(order[i]);
         if (!isDeliverable(l)) continue;
         event.reset();
         event.setCurrentTarget(l->node_);

@@ -51,7 +51,7 @@ private:
     };
     enum class Phase { Began, Moved, Ended, Cancelled };
     void dispatchTouch(Phase phase, int id, Vec2 location);
-    void collectOrdered(EventListener::Type type);
+    void collectOrdered(EventListener::Type type, std::vector<EventListener*>& out);
     bool isDeliverable(const EventListener* listener) const;
     void compact();
     Entry* findEntry(const EventListener* listener);

@@ -189,4 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MetricsTest,
                                          (640 - 640 * 960.f / 1136.f) / 2},
                              // Taller frame: the sides are cut.
                              MetricsCase{2048, 1536, 960, 640, 2.4f, 2048 / 2.4f, 640, (960 - 2048 / 2.4f) / 2,
-                                         0}));
+                                         0}),
+                         [](const ::testing::TestParamInfo<MetricsCase>& i) {
+                             return "frame" + std::to_string(int(i.param.frameW)) + "x" +
+                                    std::to_string(int(i.param.frameH));
+                         });

@@ -62,7 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"3 down 1 2 -1", false, false, K::TouchDown, 0, 0, 0, 0, "", "touch id"},
         LineCase{"3 down 1 2 0 9", false, false, K::TouchDown, 0, 0, 0, 0, "", "too many"},
         LineCase{"3 key Space", false, false, K::TouchDown, 0, 0, 0, 0, "", "FRAME key NAME"},
-        LineCase{"3 key Space sideways", false, false, K::TouchDown, 0, 0, 0, 0, "", "\"sideways\""}));
+        LineCase{"3 key Space sideways", false, false, K::TouchDown, 0, 0, 0, 0, "", "\"sideways\""}),
+    [](const ::testing::TestParamInfo<LineCase>& i) {
+        return std::string(i.param.ok ? "good" : "bad") + std::to_string(i.index);
+    });
 
 TEST(InputScriptFile, NamesTheFileAndLineOfABadLineAndSortsByFrame)
 {

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SchedulerRepeatTest,
                              // a delay moves the first call; the rest follow at the interval
                              RepeatCase{0.25f, 2, 1.f, {60, 75, 90}},
                              // once, after a delay
-                             RepeatCase{0.f, 0, 0.5f, {30}}));
+                             RepeatCase{0.f, 0, 0.5f, {30}}),
+                         [](const ::testing::TestParamInfo<RepeatCase>& i) { return "case" + std::to_string(i.index); });
 
 TEST_F(SchedulerTest, UpdatesRunByPriorityThenOrderOfScheduling)
 {
