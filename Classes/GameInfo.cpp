@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <json/value.h>
+
 #include "CSVTable.h"
 #include "NetMessage.h"
 #include "engine/base/Random.h"
@@ -220,6 +222,113 @@ void CGameInfo::SplitString(const std::string& text, const char* separator, std:
         out.push_back(text.substr(start, at - start));
         start = at + 1;
     }
+}
+
+// ---- the account and the level selection ----
+
+void CGameInfo::InitHeroInfo(const Json::Value& reply)
+{
+    auto num = [](const Json::Value& v, const char* key) {
+        const Json::Value& m = v.isObject() ? v[key] : Json::Value::null;
+        return m.isNumeric() || m.isBool() ? m.asInt() : 0;
+    };
+    mUserInfo.mnUserId = num(reply, "n_user_id");
+    mUserInfo.mnCsvId = num(reply, "n_csv_id");
+    mUserInfo.mnHpMax = num(reply, "n_hp_max");
+    mUserInfo.mnMoney = num(reply, "n_money");
+    mUserInfo.mnGem = num(reply, "n_gem");
+    mUserInfo.mnSceneId = num(reply, "n_scene_id");
+
+    mUserInfo.mmEquips.clear();
+    const Json::Value& equips = reply["v_equip_data"];
+    int equipNum = num(reply, "n_equip_num");
+    for (int i = 0; i < equipNum && equips.isArray() && i < static_cast<int>(equips.size()); ++i) {
+        const Json::Value& e = equips[i];
+        SItemInfo record;
+        record.mnRecId = num(e, "n_equip_id");
+        record.mnCsvId = num(e, "n_csv_id");
+        record.mnLevel = num(e, "n_level");
+        record.mnSlotNo = num(e, "n_slot_no");
+        record.mbFitted = num(e, "b_fitted") != 0;
+        record.mnCount = num(e, "n_bullet_num");
+        mUserInfo.mmEquips.emplace(record.mnCsvId, record);
+    }
+    if (CTable* equip = GetTable(CSV_EQUIP)) {
+        for (equip->mnCurRow = 1; equip->mnCurRow <= equip->mnRowCount; equip->Next()) {
+            auto it = mUserInfo.mmEquips.find(equip->FieldByName("ID")->AsInt());
+            if (it != mUserInfo.mmEquips.end()) ApplayProperty(&it->second, equip, true);
+        }
+    }
+
+    mUserInfo.mmItems.clear();
+    const Json::Value& items = reply["v_item_data"];
+    int itemNum = num(reply, "n_item_num");
+    for (int i = 0; i < itemNum && items.isArray() && i < static_cast<int>(items.size()); ++i) {
+        const Json::Value& e = items[i];
+        SItemInfo record;
+        record.mnRecId = num(e, "n_item_id");
+        record.mnCsvId = num(e, "n_csv_id");
+        record.mnLevel = num(e, "n_level");
+        record.mnCount = num(e, "n_num");
+        mUserInfo.mmItems.emplace(record.mnCsvId, record);
+    }
+    if (CTable* item = GetTable(CSV_ITEM)) {
+        for (item->mnCurRow = 1; item->mnCurRow <= item->mnRowCount; item->Next()) {
+            auto it = mUserInfo.mmItems.find(item->FieldByName("ID")->AsInt());
+            if (it != mUserInfo.mmItems.end()) ApplayProperty(&it->second, item, false);
+        }
+    }
+
+    mUserInfo.mmStars.clear();
+    const Json::Value& stars = reply["v_star_data"];
+    int starNum = num(reply, "n_star_recnum");
+    for (int i = 0; i < starNum && stars.isArray() && i < static_cast<int>(stars.size()); ++i)
+        mUserInfo.mmStars.emplace(num(stars[i], "n_scene_id"), num(stars[i], "n_star_num"));
+}
+
+void CGameInfo::ApplayProperty(SItemInfo* record, CTable* table, bool isWeapon)
+{
+    record->mnRecNo = table->mnCurRow;
+    record->mnMaxLevel = table->FieldByName("max_lv")->AsInt();
+    record->mstrIcon = std::string("ress/ui/icon/") + table->FieldByName("icon")->AsString() + ".png";
+    if (isWeapon) record->mnGroup = table->FieldByName("group")->AsInt();
+}
+
+void CGameInfo::InitSceneInfo(int levelId)
+{
+    mpGuideLayer = nullptr;
+    if (levelId <= 99) {
+        mnSceneId = levelId;
+        return;
+    }
+    CTable* big = GetTable(CSV_SCENES_BIG);
+    big->Location("ID", levelId);
+    if (big->IsEnd()) {
+        // The hub offers only levels the tables hold; an unknown one selects nothing playable.
+        mnSceneId = levelId;
+        mvSceneInfo.clear();
+        return;
+    }
+    mnSceneId = levelId;
+    mnSceneType = big->FieldByName("type")->AsInt();
+    mfTimeLimit = mfTimeLeft = big->FieldByName("time")->AsFloat();
+    mnKillTarget = big->FieldByName("number")->AsInt();
+    mnHeroDeaths = 0;
+
+    mvSceneInfo.clear();
+    CTable* small = GetTable(CSV_SCENES_SMALL);
+    small->Location("ID", levelId);
+    while (!small->IsEnd() && small->FieldByName("ID")->AsInt() == levelId) {
+        SSceneSInfo section;
+        section.mstrCcbi = std::string("ress/scene/") + small->FieldByName("scenes_ccbi")->AsString() + ".ccbi";
+        section.mstrTmx = std::string("ress/scene/") + small->FieldByName("scenes_tmx")->AsString() + ".tmx";
+        section.mstrTimeline = small->FieldByName("map_timeline")->AsString();
+        section.mstrMusic = std::string("ress/sound/") + small->FieldByName("back_sound")->AsString() + ".mp3";
+        mvSceneInfo.push_back(section);
+        small->Next();
+    }
+    mnKillCount = 0;
+    mnGatherCoins = 0;
 }
 
 // ---- the reply mailbox: PushMessage and PopMessage are defined below by the local server ----

@@ -7,6 +7,11 @@
 #include "Table.h"
 #include "engine/base/Ref.h"
 
+namespace Json {
+class Value;
+}
+#include "engine/base/Ref.h"
+
 namespace qe {
 class Node;
 }
@@ -128,6 +133,14 @@ public:
 
     // Writes the remaining tutorial steps to "guide_list" and flushes the settings.
     void SaveGuideInfo();
+
+    // Takes over an accepted Login reply: balances, progress, owned weapons and items with
+    // their table properties, stars. (The hero is built by the actor code once it exists.)
+    void InitHeroInfo(const Json::Value& reply);
+    // Copies the properties of the row the table stands on into an owned weapon or item.
+    void ApplayProperty(SItemInfo* record, CTable* table, bool isWeapon);
+    // Selects a level with its sections and counters; 1 (or anything below 100) selects none.
+    void InitSceneInfo(int levelId);
 
 private:
     void RecordGuideStep(CTable* guide, int row);
