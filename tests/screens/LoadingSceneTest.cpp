@@ -1,0 +1,149 @@
+// The loading screen and the preloader: the percentage per texture, the hand-over to the
+// game scene after the last one, and the configurations that name nothing.
+#include "ScreensFixture.h"
+
+#include "engine/base/Random.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Platform.h"
+#include "engine/scene/Scene.h"
+
+#include "DataLoadManager.h"
+#include "LoadRessLayer.h"
+
+namespace {
+
+class LoadingScene : public ScreensFixture {
+protected:
+    void SetUp() override
+    {
+        ScreensFixture::SetUp();
+        if (IsSkipped()) return;
+        root_ = dir_ / "res";
+        for (const char* image : {"ress/logo.png", "ress/actor/a.png", "ress/actor/b.png", "ress/fx/c.png"}) {
+            qe::Image pic;
+            pic.allocate(4, 4, {255, 0, 0, 255});
+            std::filesystem::create_directories((root_ / image).parent_path());
+            std::string error;
+            ASSERT_TRUE(qe::platform()->savePng(pic, (root_ / image).string(), error)) << error;
+        }
+        // The game-wide state keeps the first help table it opens: give it the real one.
+        std::filesystem::create_directories(root_ / "data");
+        std::filesystem::copy_file(std::filesystem::path(resources_) / "data/help.csv", root_ / "data/help.csv");
+        useResources(root_.string());
+        CDataLoadManager::GetMe()->mstrBasePath = (root_ / "ress").string() + "/";
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) CDataLoadManager::GetMe()->mstrBasePath.clear();
+        ScreensFixture::TearDown();
+    }
+    void write(const std::string& rel, const std::string& text) { std::ofstream(root_ / rel) << text; }
+    void config(const std::string& folders)
+    {
+        write("ress/Loadconfig.plist", "<plist><dict><key>scene</key><dict><key>Texture</key><dict>"
+                                       "<key>folderPath</key><array>" + folders + "</array></dict></dict></dict></plist>");
+    }
+    CLoadRessLayer* open()
+    {
+        qe::Scene* scene = CLoadRessLayer::scene();
+        director_->runWithScene(scene);
+        frames(1);
+        return dynamic_cast<CLoadRessLayer*>(scene->getChildren().front());
+    }
+    std::filesystem::path root_;
+};
+
+TEST_F(LoadingScene, CountsThreeTexturesAs33Then66Then100AndThenOpensTheGame)
+{
+    config("<string>actor/</string><string>fx/</string>");
+    // One folder keyed by its full path, the other relative to the resource folder.
+    write("ress/kvbn.json", R"({"path": [{")" + (root_ / "ress").string() +
+                                R"(/actor/": ["ress/actor/a.png", "ress/actor/b.png"]}, {"other/": ["x.png"]},
+                                {"fx/": ["ress/fx/c.png"]}]})");
+    CLoadRessLayer* layer = open();
+    ASSERT_NE(layer, nullptr);
+    CDataLoadManager* loader = CDataLoadManager::GetMe();
+    EXPECT_EQ(loader->mnTotal, 3u);
+    ASSERT_EQ(loader->mvPaths.size(), 2u);
+    EXPECT_EQ(loader->mvPaths[0].mvFiles, (std::vector<std::string>{"ress/actor/a.png", "ress/actor/b.png"}));
+    EXPECT_EQ(layer->mpProgress->getString(), "");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; ++i) {
+        frames(1);
+        seen.push_back(layer->mpProgress->getString());
+        EXPECT_EQ(traced("seam", "game").size(), i == 2 ? 1u : 0u) << "after texture " << i + 1;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"33%", "66%", "100%"}));
+    EXPECT_NE(qe::TextureCache::getInstance().getTextureForKey((root_ / "ress/fx/c.png").string()), nullptr);
+    frames(10);
+    EXPECT_EQ(traced("seam", "game").size(), 1u);
+}
+
+TEST_F(LoadingScene, AnImageListedTwiceIsRequestedAndCountedTwice)
+{
+    config("<string>actor/</string><string>fx/</string>");
+    write("ress/kvbn.json", R"({"path": [{"actor/": ["ress/fx/c.png"]}, {"fx/": ["ress/fx/c.png"]}]})");
+    CLoadRessLayer* layer = open();
+    EXPECT_EQ(CDataLoadManager::GetMe()->mnTotal, 2u);
+    frames(1);
+    EXPECT_EQ(layer->mpProgress->getString(), "50%");
+    frames(1);
+    EXPECT_EQ(layer->mpProgress->getString(), "100%");
+    EXPECT_EQ(traced("seam", "game").size(), 1u);
+}
+
+TEST_F(LoadingScene, NamingNoImageGoesOnToTheGameAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::string folders;
+        std::string list;
+    } cases[] = {
+        {"no folders", "", R"({"path": []})"},
+        {"folder without key", "<string>actor/</string>", R"({"path": [{"fx/": ["ress/fx/c.png"]}]})"},
+        {"list does not parse", "<string>actor/</string>", "{ not json"},
+    };
+    for (const auto& c : cases) {
+        config(c.folders);
+        write("ress/kvbn.json", c.list);
+        size_t before = traced("seam", "game").size();
+        open();
+        EXPECT_EQ(CDataLoadManager::GetMe()->mnTotal, 0u) << c.name;
+        EXPECT_EQ(traced("seam", "game").size(), before + 1) << c.name;
+        director_->reset();
+    }
+}
+
+TEST_F(LoadingScene, ReadFromFileTellsAListThatDoesNotParse)
+{
+    write("ress/kvbn.json", "[1, 2");
+    std::vector<std::string> files;
+    EXPECT_EQ(CDataLoadManager::GetMe()->ReadFromFile("actor/", files), -1);
+    write("ress/kvbn.json", R"({"path": [{"actor/": ["a", 5, "b"]}]})");
+    EXPECT_EQ(CDataLoadManager::GetMe()->ReadFromFile("actor/", files), 1);
+    EXPECT_EQ(files, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(LoadingScene, ShowsATipFromTheHelpTableThatFollowsAGivenSeed)
+{
+    useResources(resources_); // the real help table and pictures
+    auto tipOf = [&] {
+        qe::Scene* scene = CLoadRessLayer::scene();
+        qe::Node* layer = scene->getChildren().front();
+        std::string tip;
+        for (qe::Node* child : layer->getChildren())
+            if (auto* label = dynamic_cast<qe::Label*>(child); label && label->getSystemFontSize() == 25.f)
+                tip = label->getString();
+        EXPECT_NE(layer->getChildByTag(10086), nullptr);
+        return tip;
+    };
+    qe::Random::setFixedSeed(true);
+    qe::Random::seed(7);
+    std::string first = tipOf();
+    qe::Random::seed(7);
+    EXPECT_EQ(tipOf(), first);
+    qe::Random::setFixedSeed(false);
+    EXPECT_FALSE(first.empty());
+}
+
+} // namespace
