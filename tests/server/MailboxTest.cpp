@@ -8,6 +8,7 @@
 #include "NetwordLoading.h"
 #include "NoTouchLayer.h"
 #include "ServerHarness.h"
+#include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
@@ -48,6 +49,8 @@ class Mailbox : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        mstrOldRoot = qe::FileUtils::instance().resourceRoot();
+        if (const char* res = std::getenv("QUOREL_RESOURCES")) qe::FileUtils::instance().setResourceRoot(res);
         CreateStore(mDir.File("serverdata.db"));
         CNetClient::SetStorePath(mDir.File("serverdata.db"));
         mTables.Attach(*CNetClient::GetMe()->GetServer());
@@ -61,6 +64,7 @@ protected:
         qe::Director::getInstance()->reset();
         CNetClient::Destroy();
         CNetClient::SetStorePath("");
+        qe::FileUtils::instance().setResourceRoot(mstrOldRoot);
     }
     CNetMessage* PopAny()
     {
@@ -79,6 +83,7 @@ protected:
         mpScene->addChild(r);
         return r;
     }
+    std::string mstrOldRoot;
     TempDir mDir;
     SFixture mFix = SFixture::Standard();
     SFixtureTables mTables{mFix};
@@ -184,9 +189,9 @@ TEST_F(Mailbox, BlockersTakeEveryTouch)
     touch(3, {100, 100});
     EXPECT_EQ(below, 2);
 
+    NetwordLoading::show("302");
     std::vector<std::string> logged;
     qe::setLogSink([&](const std::string& m) { logged.push_back(m); });
-    NetwordLoading::show("302");
     touch(4, {100, 100});
     qe::setLogSink(nullptr);
     EXPECT_EQ(below, 2);
