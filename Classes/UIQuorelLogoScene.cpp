@@ -5,13 +5,16 @@
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 
 #include "AppDelegate.h"
 #include "GameInfo.h"
 #include "NetClient.h"
 #include "NetMessage.h"
+#include "LoadRessLayer.h"
 #include "NetwordLoading.h"
+#include "UIStartgameScene.h"
 
 qe::Scene* CUIQuorelLogoScene::scene()
 {
@@ -58,7 +61,29 @@ void CUIQuorelLogoScene::OnNextScene()
 
 void CUIQuorelLogoScene::GoOnAfterLogin(const Json::Value& reply)
 {
-    (void)reply;
+    g_pGameinfo->InitHeroInfo(reply);
+    int sceneId = g_pGameinfo->mUserInfo.mnSceneId;
+    if (sceneId <= 101) {
+        g_pGameinfo->InitSceneInfo(sceneId);
+        qe::Director::getInstance()->replaceScene(CLoadRessLayer::scene());
+    } else {
+        g_pGameinfo->InitSceneInfo(1);
+        qe::Director::getInstance()->replaceScene(CUIStartgameScene::create());
+    }
+}
+
+void CUIQuorelLogoScene::ShowStoreNoticeThenGoOn(const Json::Value& reply)
+{
+    // A damaged save was set aside: say where it is before the logo makes way.
+    const std::string& notice = CNetClient::GetMe()->GetServer()->GetStoreNotice();
+    qe::Label* label = qe::Label::createWithSystemFont(notice, "Arial", 22.f, qe::Size(g_Winsize.width - 80.f, 0.f),
+                                                       qe::TextHAlignment::Center);
+    if (label) {
+        label->setPosition(qe::Vec2(g_Winsizehalf.x, 80.f));
+        addChild(label);
+    }
+    Json::Value kept = reply;
+    scheduleOnce([this, kept](float) { GoOnAfterLogin(kept); }, kStoreNoticeSeconds, "store_notice");
 }
 
 void CUIQuorelLogoScene::receiveLoginData(float)
@@ -75,5 +100,8 @@ void CUIQuorelLogoScene::receiveLoginData(float)
     bool parsed = reader.parse(reply->mstrData, root);
     reply->release();
     if (!parsed || !root.isObject() || !root["b_result"].asBool()) return;
-    GoOnAfterLogin(root);
+    if (!CNetClient::GetMe()->GetServer()->GetStoreNotice().empty())
+        ShowStoreNoticeThenGoOn(root);
+    else
+        GoOnAfterLogin(root);
 }

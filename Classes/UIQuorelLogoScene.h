@@ -22,4 +22,6 @@ public:
 private:
     // Takes over an accepted Login reply and opens the next scene.
     void GoOnAfterLogin(const Json::Value& reply);
+    void ShowStoreNoticeThenGoOn(const Json::Value& reply);
+    static constexpr float kStoreNoticeSeconds = 6.f;
 };
