@@ -76,8 +76,8 @@ TrackEntry* SkeletonNode::setAnimation(int track, const std::string& name, bool 
 {
     TrackEntry* e = state_->setAnimation(track, name, loop);
     if (!e) return nullptr;
-    // Attachment keys of the old animation do not carry over.
-    if (track == 0) skeleton_->setSlotAttachmentsToSetupPose();
+    // Attachments stay as the last keys left them (an animation keys what it shows);
+    // bones start from the setup pose every frame.
     state_->apply(*skeleton_);
     skeleton_->updateWorldTransform();
     return e;
