@@ -8,6 +8,7 @@
 #include "AppDelegate.h"
 #include "GameInfo.h"
 #include "NetClient.h"
+#include "NetMessage.h"
 #include "NetwordLoading.h"
 #include "UIQuorelLogoScene.h"
 #include "engine/backend/Backend.h"
@@ -16,6 +17,9 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+
+#include <json/json.h>
+#include <vector>
 
 namespace {
 
@@ -92,5 +96,53 @@ TEST_F(LogoScene, FadesInThenOutThenLogsIn)
     EXPECT_EQ(g_pGameinfo->mmMessages.count(0), 0u);
     EXPECT_EQ(NetwordLoading::current(), nullptr) << "the wait overlay never showed";
 }
+
+// The game class a scene stands for: the scene's own, else its first child's.
+std::string SceneName(qe::Scene* scene)
+{
+    if (scene->getTraceName()[0] == 'C' || scene->getChildren().empty()) return scene->getTraceName();
+    return scene->getChildren().front()->getTraceName();
+}
+
+struct HandOverCase {
+    const char* label;
+    int wonStars; // 0: the first level is not cleared yet
+    const char* next;
+};
+
+class LogoHandOver : public LogoScene, public ::testing::WithParamInterface<HandOverCase> {};
+
+TEST_P(LogoHandOver, LoginReplyOpensTheLoadingScreenOrTheTitle)
+{
+    const HandOverCase& c = GetParam();
+    // A returning player whose progress is already in the store.
+    qe::UserDefault::instance().setIntegerForKey("ssid", 4242);
+    qe::UserDefault::instance().setBoolForKey("guide_begin", true);
+    qe::UserDefault::instance().setStringForKey("guide_list", "");
+    CNetClient::GetMe()->SendMsg(NETP_LOGIN, R"({"n_ss_id":4242})", nullptr, nullptr);
+    if (c.wonStars > 0) {
+        std::string won = R"({"n_user_id":1,"n_money":10,"n_scene_id":101,"n_star_num":)" +
+                          std::to_string(c.wonStars) + R"(,"n_equip_num":0,"n_item_num":0})";
+        CNetClient::GetMe()->SendMsg(NETP_SAVEGINFO, won.c_str(), nullptr, nullptr);
+    }
+    for (int type : {NETP_LOGIN, NETP_SAVEGINFO})
+        if (CNetMessage* m = g_pGameinfo->PopMessage(type, nullptr, nullptr)) m->release();
+
+    std::vector<std::string> scenes;
+    director->setSceneObserver([&](qe::Scene* scene) { scenes.push_back(SceneName(scene)); });
+    director->runWithScene(CUIQuorelLogoScene::scene());
+    Frames(241 + 12 + 2);
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_EQ(scenes[0], "CUIQuorelLogoScene");
+    EXPECT_EQ(scenes[1], c.next);
+    EXPECT_EQ(g_pGameinfo->mSsidInfo.mnSsid, 4242);
+    EXPECT_EQ(g_pGameinfo->mnSceneId, c.wonStars > 0 ? 1 : 101);
+    director->setSceneObserver(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Progress, LogoHandOver,
+                         ::testing::Values(HandOverCase{"FirstLevelNotCleared", 0, "CLoadRessLayer"},
+                                           HandOverCase{"FirstLevelCleared", 2, "CUIStartgameScene"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
