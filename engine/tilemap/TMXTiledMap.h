@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/scene/Node.h"
+#include "engine/scene/Texture2D.h"
+#include "engine/scene/Types.h"
+#include "engine/tilemap/TMXMapInfo.h"
+
+#include <string>
+#include <vector>
+
+namespace qe {
+
+// One object group of a map: its objects as property maps (see TMXObjectGroupInfo).
+class TMXObjectGroup : public Ref {
+public:
+    explicit TMXObjectGroup(const TMXObjectGroupInfo& info) : info_(info) {}
+    const std::string& getGroupName() const { return info_.name; }
+    const ValueMap& getProperties() const { return info_.properties; }
+    Value getProperty(const std::string& name) const;
+    const ValueVector& getObjects() const { return info_.objects; }
+    // The first object of that name, or an empty map.
+    ValueMap getObject(const std::string& name) const;
+
+private:
+    TMXObjectGroupInfo info_;
+};
+
+// One tile layer as a node. It draws its tiles from the tileset of its first tile (one
+// texture per layer); tiles of other tilesets are not drawn.
+class TMXLayer : public Node {
+public:
+    static TMXLayer* create(const TMXMapInfo& map, const TMXLayerInfo& layer);
+    ~TMXLayer() override;
+    bool init(const TMXMapInfo& map, const TMXLayerInfo& layer);
+    const char* getTraceName() const override { return "TMXLayer"; }
+
+    const std::string& getLayerName() const { return info_.name; }
+    Size getLayerSize() const { return {float(info_.width), float(info_.height)}; }
+    Size getMapTileSize() const { return tileSize_; }
+    const ValueMap& getProperties() const { return info_.properties; }
+    // Raw id with flip flags; 0 outside the layer or where it is empty. y counts from the top.
+    uint32_t getTileGIDAt(int x, int y) const { return info_.tileAt(x, y); }
+    // nullptr when the layer is empty or its tileset image could not be loaded.
+    Texture2D* getTexture() const { return texture_; }
+    const TMXTilesetInfo* getTileSet() const { return tileset_; }
+    // Texture sampling, for pixel-exact tiles.
+    void setAliasTexParameters();
+    void setAntiAliasTexParameters();
+
+    void draw(Renderer* renderer, const AffineTransform& worldTransform) override;
+
+private:
+    TMXLayerInfo info_;
+    Size tileSize_;
+    const TMXTilesetInfo* tileset_ = nullptr; // owned by the map
+    Texture2D* texture_ = nullptr;            // retained
+    std::vector<Vertex> local_;               // quads in layer space, built once
+    std::vector<Vertex> world_;
+    std::vector<int> indices_;
+};
+
+// A TMX map as a node: its tile layers are children (in map order, z = index), its
+// object groups are kept as data. The game reads sizes and objects and may drop it.
+class TMXTiledMap : public Node {
+public:
+    // nullptr and a log line naming the file and the reason when it cannot be read.
+    static TMXTiledMap* create(const std::string& tmxFile);
+    // As create, but hands the reason back instead of logging it.
+    static TMXTiledMap* create(const std::string& tmxFile, std::string& error);
+    ~TMXTiledMap() override;
+    bool initWithFile(const std::string& tmxFile, std::string& error);
+    const char* getTraceName() const override { return "TMXTiledMap"; }
+
+    // In tiles; tile size in pixels.
+    Size getMapSize() const { return info_.getMapSize(); }
+    Size getTileSize() const { return info_.getTileSize(); }
+    const ValueMap& getProperties() const { return info_.getProperties(); }
+    TMXLayer* getLayer(const std::string& name) const;
+    // The first group of that name; nullptr when the map has none.
+    TMXObjectGroup* getObjectGroup(const std::string& name) const;
+    // All groups in map order (names may repeat).
+    const std::vector<TMXObjectGroup*>& getObjectGroups() const { return groups_; }
+    const TMXMapInfo& getMapInfo() const { return info_; }
+
+private:
+    TMXMapInfo info_;
+    std::vector<TMXObjectGroup*> groups_; // retained
+};
+
+} // namespace qe
