@@ -31,6 +31,7 @@ void CUIStartgame::onAnimStartgame()
     // Only the opening animation leads on; the idle loop completes too.
     if (!mpAnimationManager || mpAnimationManager->getLastCompletedTimeline() != "kaishi") return;
     mpAnimationManager->clearCompletedCallback();
+    if (g_pGameinfo) g_pGameinfo->InitSceneInfo(1);
     OpenHub();
 }
 
