@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -260,4 +261,22 @@ TEST_F(ParticleScene, SameSeedSameParticles)
     ASSERT_FALSE(runs[0].empty());
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_NE(runs[0].front(), runs[0].back()) << "variance spreads the particles";
+}
+
+// The effects shipped in content/ress/particle all read and emit.
+TEST_F(ParticleScene, ShippedEffectsLoadAndRun)
+{
+    const char* src = std::getenv("QUOREL_SOURCE");
+    ASSERT_NE(src, nullptr);
+    for (const char* name : {"spark", "smoke", "fire_trail"}) {
+        std::string path = std::string(src) + "/content/ress/particle/" + name + ".plist";
+        ParticleSystem* ps = ParticleSystem::create(path);
+        ASSERT_NE(ps, nullptr) << path;
+        ps->setPositionType(ParticleSystem::PositionType::Relative);
+        ps->setPosition(48, 32);
+        scene->addChild(ps);
+        frames(10);
+        EXPECT_GT(ps->getParticleCount(), 0) << name;
+        scene->removeAllChildren();
+    }
 }
