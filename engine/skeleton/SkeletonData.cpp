@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <exception>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -249,7 +250,13 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string jsonError;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &jsonError)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &jsonError);
+    } catch (const std::exception& e) { // the JSON library throws on absurd nesting
+        jsonError = e.what();
+    }
+    if (!parsed) {
         std::string msg = jsonError;
         while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
         return finish(rd.fail("not valid JSON", msg));

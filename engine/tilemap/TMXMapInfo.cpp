@@ -471,8 +471,9 @@ struct MapBuilder : Parser {
         return true;
     }
 
-    bool layersIn(const pugi::xml_node& parent, Vec2 offset)
+    bool layersIn(const pugi::xml_node& parent, Vec2 offset, int depth = 0)
     {
+        if (depth > 64) return fail("group layers nested more than 64 deep");
         for (pugi::xml_node n : parent.children()) {
             std::string tag = n.name();
             if (tag == "layer") {
@@ -481,7 +482,7 @@ struct MapBuilder : Parser {
                 if (!objectGroup(n, offset)) return false;
             } else if (tag == "group") {
                 Vec2 o = offset + Vec2(n.attribute("offsetx").as_float(0.f), n.attribute("offsety").as_float(0.f));
-                if (!layersIn(n, o)) return false;
+                if (!layersIn(n, o, depth + 1)) return false;
             }
             // imagelayer and editor data are not ours to read
         }

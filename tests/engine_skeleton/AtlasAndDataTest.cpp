@@ -135,6 +135,8 @@ TEST_F(SkeletonFiles, BrokenSkeletonsAreRefusedWithTheReason)
     const Case cases[] = {
         {"{\"bones\": [", "hero.json: not valid JSON: * Line 1, Column 12"},
         {"[]", "hero.json: top level: not a JSON object"},
+        {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+         "hero.json: not valid JSON"},
         {"{}", "hero.json: bones: missing or empty"},
         {R"({"bones":[{"name":"a"},{"name":"b","parent":"c"}]})", "bones[1] 'b': parent 'c' is not defined before it"},
         {R"({"bones":[{"name":"a"},{"name":"a","parent":"a"}]})", "bones[1] 'a': name used twice"},

@@ -45,6 +45,13 @@ std::string mapWith(const std::string& body, const char* size = "width=\"4\" hei
            " tilewidth=\"16\" tileheight=\"8\" infinite=\"0\">\n" + body + "\n</map>\n";
 }
 
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 } // namespace
 
 // The same map saved by the editor in every tile encoding must read the same.
@@ -276,6 +283,7 @@ TEST(TMXMap, BrokenMapsAreRefusedNamingFileAndReason)
          "property 'n' of type int is not a whole number"},
         {"bad coordinate", mapWith("<objectgroup name=\"g\"><object x=\"left\" y=\"1\"/></objectgroup>"),
          "<object> attribute 'x' is not a number: 'left'"},
+        {"nested groups", mapWith(repeat("<group>", 100) + repeat("</group>", 100)), "group layers nested more than 64 deep"},
         {"huge layer", mapWith("<layer name=\"a\" width=\"100000\" height=\"100000\"><data/></layer>"), "too large"},
     };
     for (const Case& c : cases) {
