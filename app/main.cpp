@@ -37,6 +37,16 @@ void dispatchScripted(const qe::InputEvent& e)
     }
 }
 
+// The window's lifecycle in the trace, so a run can show what the game was told.
+void traceLifecycle(const char* name)
+{
+    if (!qe::Trace::isOpen()) return;
+    Json::Value event(Json::objectValue);
+    event["event"] = "lifecycle";
+    event["name"] = name;
+    qe::Trace::write(event);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -126,7 +136,10 @@ int main(int argc, char** argv)
                 // Window points to frame pixels (they differ on high-density screens).
                 const qe::Vec2 px{e.x * fs.width / win.width, e.y * fs.height / win.height};
                 switch (e.type) {
-                case qe::HostEvent::Type::Quit: quit = true; break;
+                case qe::HostEvent::Type::Quit:
+                    traceLifecycle("quit");
+                    quit = true;
+                    break;
                 case qe::HostEvent::Type::MouseDown:
                     touching = true;
                     d->handleTouchBegan(0, view->frameToDesign(px));
@@ -140,8 +153,14 @@ int main(int argc, char** argv)
                     break;
                 case qe::HostEvent::Type::KeyDown: d->handleKey(e.key, true); break;
                 case qe::HostEvent::Type::KeyUp: d->handleKey(e.key, false); break;
-                case qe::HostEvent::Type::Background: app.applicationDidEnterBackground(); break;
-                case qe::HostEvent::Type::Foreground: app.applicationWillEnterForeground(); break;
+                case qe::HostEvent::Type::Background:
+                    traceLifecycle("background");
+                    app.applicationDidEnterBackground();
+                    break;
+                case qe::HostEvent::Type::Foreground:
+                    traceLifecycle("foreground");
+                    app.applicationWillEnterForeground();
+                    break;
                 case qe::HostEvent::Type::Resized: break; // the window is not resizable; ignore
                 }
             }

@@ -49,6 +49,16 @@ std::unique_ptr<Backend> Backend::create(const BackendConfig& config, std::strin
             return nullptr;
         }
         b->videoInit_ = true;
+        // Without a window system SDL falls back to an invisible window; a player would
+        // see nothing while the game runs. Such a driver counts only when asked for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+            !(asked && *asked)) {
+            error = "no display: no window system answers (DISPLAY and WAYLAND_DISPLAY are unset or unreachable); "
+                    "run with --headless to play without a window";
+            return nullptr;
+        }
         SDL_Window* w = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                          config.width, config.height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!w) {
@@ -111,6 +121,14 @@ Size Backend::getFrameSize() const
     return {float(config_.width), float(config_.height)};
 }
 
+void Backend::setBackground(bool background, std::vector<HostEvent>& out)
+{
+    // Background and foreground alternate: the game stops and restarts its clock once each.
+    if (background == background_) return;
+    background_ = background;
+    out.push_back({background ? HostEvent::Type::Background : HostEvent::Type::Foreground});
+}
+
 void Backend::pollEvents(std::vector<HostEvent>& out)
 {
     if (!videoInit_) return;
@@ -143,18 +161,20 @@ void Backend::pollEvents(std::vector<HostEvent>& out)
             out.push_back({HostEvent::Type::KeyUp, 0.f, 0.f, SDL_GetKeyName(e.key.keysym.sym)});
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) out.push_back({HostEvent::Type::Background});
-            if (e.window.event == SDL_WINDOWEVENT_RESTORED) out.push_back({HostEvent::Type::Foreground});
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            switch (e.window.event) {
+            // Not hidden/shown: a window manager unmaps the window while it takes it over.
+            case SDL_WINDOWEVENT_MINIMIZED: setBackground(true, out); break;
+            // A window minimised from maximised comes back as maximised, not restored.
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED: setBackground(false, out); break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
                 out.push_back({HostEvent::Type::Resized, float(e.window.data1), float(e.window.data2)});
+                break;
+            default: break;
             }
             break;
-        case SDL_APP_WILLENTERBACKGROUND:
-            out.push_back({HostEvent::Type::Background});
-            break;
-        case SDL_APP_DIDENTERFOREGROUND:
-            out.push_back({HostEvent::Type::Foreground});
-            break;
+        case SDL_APP_WILLENTERBACKGROUND: setBackground(true, out); break;
+        case SDL_APP_DIDENTERFOREGROUND: setBackground(false, out); break;
         default:
             break;
         }

@@ -56,6 +56,7 @@ public:
     const BackendConfig& getConfig() const { return config_; }
     Renderer* getRenderer() const { return renderer_.get(); }
     // Appends what happened since the last call. Headless modes report nothing.
+    // Background and Foreground always alternate, starting with Background.
     void pollEvents(std::vector<HostEvent>& out);
     // The window's size in pixels (the frame size).
     Size getFrameSize() const;
@@ -68,6 +69,8 @@ private:
     bool videoInit_ = false;
     bool audioInit_ = false;
     bool mouseDown_ = false;
+    bool background_ = false;
+    void setBackground(bool background, std::vector<HostEvent>& out);
 };
 
 } // namespace qe

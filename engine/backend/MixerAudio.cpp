@@ -6,19 +6,53 @@
 #include <SDL_mixer.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <iterator>
 
 namespace qe {
+namespace {
+
+// On a machine without a sound card, ALSA prints a dozen lines of its configuration
+// errors to stderr while SDL probes it; SDL's own error already says what failed. The
+// library is quiet only while the device is opened and keeps its usual reporting after.
+class QuietAlsaProbe {
+public:
+    QuietAlsaProbe()
+    {
+        // SDL loads the same library by this name; the handle keeps one instance alive.
+        static void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (lib) setHandler_ = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"));
+        if (setHandler_) setHandler_(&ignore);
+    }
+    ~QuietAlsaProbe()
+    {
+        if (setHandler_) setHandler_(nullptr); // the library's default handler again
+    }
+    QuietAlsaProbe(const QuietAlsaProbe&) = delete;
+    QuietAlsaProbe& operator=(const QuietAlsaProbe&) = delete;
+
+private:
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    static void ignore(const char*, int, const char*, int, const char*, ...) {}
+    SetHandler setHandler_ = nullptr;
+};
+
+} // namespace
 
 std::unique_ptr<MixerAudio> MixerAudio::create(std::string& error)
 {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("no audio: ") + SDL_GetError();
+    QuietAlsaProbe quiet;
+    const bool ownsSubsystem = !SDL_WasInit(SDL_INIT_AUDIO);
+    if (ownsSubsystem && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = std::string("no sound device (") + SDL_GetError() + ")";
         return nullptr;
     }
     Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        error = std::string("no audio device: ") + Mix_GetError();
+        error = std::string("no sound device (") + Mix_GetError() + ")";
+        Mix_Quit();
+        if (ownsSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     Mix_AllocateChannels(32);
