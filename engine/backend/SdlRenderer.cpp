@@ -98,6 +98,10 @@ SdlRenderer::~SdlRenderer()
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (live.empty()) Texture2D::setDestroyHook(nullptr);
     for (auto& [id, u] : uploads_) SDL_DestroyTexture(u.texture);
+    for (Upload& u : offscreenTargets_)
+        if (u.texture) SDL_DestroyTexture(u.texture);
+    for (Upload& u : writeBacks_)
+        if (u.texture) SDL_DestroyTexture(u.texture);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
 }
@@ -216,9 +220,33 @@ bool SdlRenderer::readPixels(Image& out)
 
 bool SdlRenderer::renderToTexture(Texture2D* target, Color4B clear, const std::function<void()>& draw)
 {
-    if (!target || inTarget_) return false;
-    const int w = target->getPixelsWide(), h = target->getPixelsHigh();
-    SDL_Texture* rt = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!target) return false;
+    Image image;
+    if (!renderOffscreen(image, target->getPixelsWide(), target->getPixelsHigh(), 1.f, 1.f, {}, clear, draw))
+        return false;
+    target->updateImage(std::move(image));
+    return true;
+}
+
+SDL_Texture* SdlRenderer::pooled(std::vector<Upload>& pool, size_t level, int w, int h, int access)
+{
+    if (pool.size() <= level) pool.resize(level + 1);
+    Upload& u = pool[level];
+    if (u.texture && u.w == w && u.h == h) return u.texture;
+    if (u.texture) SDL_DestroyTexture(u.texture);
+    u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, access, w, h);
+    u.w = w;
+    u.h = h;
+    return u.texture;
+}
+
+bool SdlRenderer::renderOffscreen(Image& out, int w, int h, float viewScaleX, float viewScaleY, Vec2 viewOffset,
+                                  Color4B clear, const std::function<void()>& draw)
+{
+    // Deep enough for a clip inside a clip inside a render texture; deeper is a runaway.
+    constexpr size_t kMaxDepth = 8;
+    if (w <= 0 || h <= 0 || offscreenDepth_ >= kMaxDepth) return false;
+    SDL_Texture* rt = pooled(offscreenTargets_, offscreenDepth_, w, h, SDL_TEXTUREACCESS_TARGET);
     if (!rt) return false;
     SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
     const float sx = scaleX_, sy = scaleY_;
@@ -226,25 +254,42 @@ bool SdlRenderer::renderToTexture(Texture2D* target, Color4B clear, const std::f
     const Size outSize = output_;
     std::vector<Rect> savedClips;
     savedClips.swap(clips_);
-    SDL_SetRenderTarget(renderer_, rt);
+    if (SDL_SetRenderTarget(renderer_, rt) != 0) {
+        clips_.swap(savedClips);
+        return false;
+    }
     SDL_RenderSetClipRect(renderer_, nullptr);
-    setViewTransform(1.f, 1.f, {}, Size(float(w), float(h)));
+    setViewTransform(viewScaleX, viewScaleY, viewOffset, Size(float(w), float(h)));
     SDL_SetTextureBlendMode(rt, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(renderer_);
-    inTarget_ = true;
+    ++offscreenDepth_;
     draw();
-    inTarget_ = false;
-    Image image;
-    const bool ok = readTarget(w, h, image);
+    --offscreenDepth_;
+    const bool ok = readTarget(w, h, out);
     SDL_SetRenderTarget(renderer_, previous);
-    SDL_DestroyTexture(rt);
     setViewTransform(sx, sy, off, outSize);
     clips_.swap(savedClips);
     reapplyClip();
-    if (ok) target->updateImage(std::move(image));
     return ok;
+}
+
+bool SdlRenderer::readTargetPixels(Image& out) { return readTarget(int(output_.width), int(output_.height), out); }
+
+bool SdlRenderer::writeTargetPixels(const Image& in)
+{
+    if (in.width != int(output_.width) || in.height != int(output_.height) || in.empty()) return false;
+    SDL_Texture* tex = pooled(writeBacks_, offscreenDepth_, in.width, in.height, SDL_TEXTUREACCESS_STREAMING);
+    if (!tex) return false;
+    SDL_UpdateTexture(tex, nullptr, in.pixels.data(), in.width * 4);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    const int ok = SDL_RenderCopy(renderer_, tex, nullptr, nullptr);
+    reapplyClip();
+    ++drawCalls_;
+    return ok == 0;
 }
 
 } // namespace qe

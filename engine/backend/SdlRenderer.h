@@ -29,6 +29,10 @@ public:
     void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount, const int* indices,
                        size_t indexCount, BlendFunc blend) override;
     bool renderToTexture(Texture2D* target, Color4B clear, const std::function<void()>& draw) override;
+    bool renderOffscreen(Image& out, int pixelsWide, int pixelsHigh, float viewScaleX, float viewScaleY,
+                         Vec2 viewOffset, Color4B clear, const std::function<void()>& draw) override;
+    bool readTargetPixels(Image& out) override;
+    bool writeTargetPixels(const Image& in) override;
     bool readPixels(Image& out) override;
     void requestCapture() override { captureNext_ = true; }
     // Frees the upload of a texture that died.
@@ -47,13 +51,17 @@ private:
         uint32_t version = 0;
         int w = 0, h = 0;
     };
+    // Kept between frames: one target and one upload per nesting level and size.
+    SDL_Texture* pooled(std::vector<Upload>& pool, size_t level, int w, int h, int access);
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr; // software mode
     std::unordered_map<uint64_t, Upload> uploads_;
     std::vector<unsigned char> sdlVertices_; // SDL_Vertex storage, reused
     bool captureNext_ = false;
     Image lastFrame_; // window mode: the captured frame
-    bool inTarget_ = false;
+    size_t offscreenDepth_ = 0;
+    std::vector<Upload> offscreenTargets_;
+    std::vector<Upload> writeBacks_;
     bool softwareRaster_ = false;
 };
 

@@ -54,6 +54,31 @@ public:
     // Draws whatever `draw` issues into `target` (1 design unit = 1 texel, y up from its
     // bottom-left) and stores the result in target's image. False when nothing was drawn.
     virtual bool renderToTexture(Texture2D* target, Color4B clear, const std::function<void()>& draw) = 0;
+    // Draws whatever `draw` issues into an offscreen target of `pixelsWide` x `pixelsHigh`
+    // cleared to `clear`, seen through the given view transform, and reads it into `out`
+    // (rows from the top; colours as blended onto `clear`, so premultiplied over a
+    // transparent one). Nests. False when the backend draws nothing or cannot.
+    virtual bool renderOffscreen(Image& out, int pixelsWide, int pixelsHigh, float viewScaleX, float viewScaleY,
+                                 Vec2 viewOffset, Color4B clear, const std::function<void()>& draw)
+    {
+        (void)out, (void)pixelsWide, (void)pixelsHigh, (void)viewScaleX, (void)viewScaleY, (void)viewOffset;
+        (void)clear, (void)draw;
+        return false;
+    }
+    // The pixels drawn so far into the current target (the frame, or an offscreen target
+    // while one is drawn), at getOutputSize().
+    virtual bool readTargetPixels(Image& out)
+    {
+        (void)out;
+        return false;
+    }
+    // Replaces every pixel of the current target with `in` (of the output size), without
+    // blending and regardless of clips.
+    virtual bool writeTargetPixels(const Image& in)
+    {
+        (void)in;
+        return false;
+    }
 
     // The last finished frame. A window keeps one only when asked before the frame.
     virtual bool readPixels(Image& out) = 0;

@@ -26,6 +26,13 @@ public:
     const Image& getImage() const { return image_; }
     // Replaces the pixels (labels, render textures).
     void updateImage(Image image);
+    // Changes the pixels in place (keeping the size), so that redrawing reuses the buffer.
+    template <class Edit>
+    void editImage(Edit&& edit)
+    {
+        edit(image_.pixels.data(), image_.width, image_.height);
+        ++version_;
+    }
 
     Filter getFilter() const { return filter_; }
     void setFilter(Filter f);
