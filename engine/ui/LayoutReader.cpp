@@ -1,6 +1,7 @@
 #include "engine/ui/LayoutReader.h"
 
 #include "engine/base/FileUtils.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
@@ -21,9 +22,21 @@ std::map<std::string, std::shared_ptr<const LayoutDocument>>& documentCache()
     return cache;
 }
 
+// The engine's own particle systems unless someone installs another maker.
+Node* makeParticleSystem(const std::string& fullPath, std::string& error)
+{
+    auto* p = new ParticleSystem();
+    if (!p->initWithFile(fullPath, error)) {
+        delete p;
+        return nullptr;
+    }
+    p->autorelease();
+    return p;
+}
+
 LayoutReader::ParticleFactory& particleFactory()
 {
-    static LayoutReader::ParticleFactory factory;
+    static LayoutReader::ParticleFactory factory = &makeParticleSystem;
     return factory;
 }
 
@@ -157,7 +170,10 @@ std::shared_ptr<const LayoutDocument> LayoutReader::loadDocument(const std::stri
 
 void LayoutReader::purgeDocumentCache() { documentCache().clear(); }
 
-void LayoutReader::setParticleFactory(ParticleFactory factory) { particleFactory() = std::move(factory); }
+void LayoutReader::setParticleFactory(ParticleFactory factory)
+{
+    particleFactory() = factory ? std::move(factory) : ParticleFactory(&makeParticleSystem);
+}
 
 bool LayoutReader::fail(const std::string& message)
 {

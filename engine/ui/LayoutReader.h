@@ -109,7 +109,8 @@ public:
     static std::shared_ptr<const LayoutDocument> loadDocument(const std::string& file, std::string& error);
     static void purgeDocumentCache();
 
-    // Particle systems come from their own module: it installs how one is made.
+    // How a particle node is made; by default a ParticleSystem from the file. An empty
+    // factory puts the default back.
     using ParticleFactory = std::function<Node*(const std::string& fullPath, std::string& error)>;
     static void setParticleFactory(ParticleFactory factory);
 
