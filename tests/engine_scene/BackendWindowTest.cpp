@@ -1,0 +1,198 @@
+// The window backend under SDL's dummy video driver: what the host hears from the window.
+#include "engine/backend/Backend.h"
+#include "engine/scene/Audio.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace qe;
+using Type = HostEvent::Type;
+
+namespace {
+
+// Sets an environment variable for one scope; restores what was there.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvOverride()
+    {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+std::unique_ptr<Backend> windowBackend(std::string& error)
+{
+    BackendConfig c;
+    c.render = RenderMode::Window;
+    c.audio = AudioMode::Recording;
+    c.width = 64;
+    c.height = 40;
+    return Backend::create(c, error);
+}
+
+void pushWindowEvent(Uint8 which)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = which;
+    SDL_PushEvent(&e);
+}
+
+void pushButton(Uint32 type, Uint8 button, int x, int y)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void pushMotion(int x, int y)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+std::vector<Type> types(const std::vector<HostEvent>& events)
+{
+    std::vector<Type> out;
+    for (const HostEvent& e : events) out.push_back(e.type);
+    return out;
+}
+
+} // namespace
+
+class BackendWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        backend = windowBackend(error);
+        ASSERT_TRUE(backend) << error;
+        std::vector<HostEvent> opening; // whatever the driver says as the window opens
+        backend->pollEvents(opening);
+    }
+    std::vector<HostEvent> poll()
+    {
+        std::vector<HostEvent> out;
+        backend->pollEvents(out);
+        return out;
+    }
+    std::unique_ptr<Backend> backend;
+};
+
+struct LifecycleCase {
+    const char* name;
+    std::vector<Uint8> windowEvents;
+    std::vector<Type> heard;
+};
+
+class BackendLifecycleTest : public BackendWindowTest, public ::testing::WithParamInterface<LifecycleCase> {};
+
+TEST_P(BackendLifecycleTest, BackgroundAndForegroundAlternate)
+{
+    for (Uint8 w : GetParam().windowEvents) pushWindowEvent(w);
+    EXPECT_EQ(types(poll()), GetParam().heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, BackendLifecycleTest,
+    ::testing::Values(
+        LifecycleCase{"MinimiseThenRestore",
+                      {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+                      {Type::Background, Type::Foreground}},
+        // Iconifying under X reports hidden as well; a window manager unmaps while it reparents.
+        LifecycleCase{"HiddenAndShownAreNotTheLifecycle",
+                      {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_MINIMIZED,
+                       SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED},
+                      {Type::Background, Type::Foreground}},
+        LifecycleCase{"MinimisedTwiceIsOneBackground",
+                      {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+                      {Type::Background, Type::Foreground}},
+        LifecycleCase{"RestoringAWindowThatWasNotMinimisedSaysNothing",
+                      {SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MAXIMIZED},
+                      {}},
+        LifecycleCase{"MinimisedFromMaximisedComesBackMaximised",
+                      {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_MAXIMIZED},
+                      {Type::Background, Type::Foreground}}),
+    [](const ::testing::TestParamInfo<LifecycleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BackendWindowTest, TheLeftButtonIsOneTouchFromPressToRelease)
+{
+    pushMotion(1, 1);                                     // not pressed: no touch
+    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 2, 2); // a release without a press
+    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 3, 3);
+    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20);
+    pushMotion(12, 22);
+    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 12, 22);
+    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 14, 24);
+    pushMotion(15, 25);
+    const std::vector<HostEvent> heard = poll();
+    ASSERT_EQ(types(heard), (std::vector<Type>{Type::MouseDown, Type::MouseMove, Type::MouseUp}));
+    EXPECT_EQ(heard[0].x, 10.f);
+    EXPECT_EQ(heard[0].y, 20.f);
+    EXPECT_EQ(heard[1].x, 12.f);
+    EXPECT_EQ(heard[2].y, 24.f);
+}
+
+TEST_F(BackendWindowTest, ClosingTheWindowIsQuit)
+{
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    EXPECT_EQ(types(poll()), std::vector<Type>{Type::Quit});
+}
+
+TEST(BackendAudioTest, NoSoundDeviceFallsBackToSilenceAndLeavesNoAudioRunning)
+{
+    EnvOverride driver("SDL_AUDIODRIVER", "no-such-sound-driver");
+    BackendConfig c;
+    c.render = RenderMode::None;
+    c.audio = AudioMode::Mixer;
+    std::string error;
+    std::unique_ptr<Backend> backend = Backend::create(c, error);
+    ASSERT_TRUE(backend) << error;
+    ASSERT_NE(Audio::getInstance().getBackend(), nullptr);
+    EXPECT_STREQ(Audio::getInstance().getBackend()->getName(), "recording");
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+TEST(BackendNoDisplayTest, AnInvisibleFallbackWindowIsRefused)
+{
+    EnvOverride driver("SDL_VIDEODRIVER", nullptr);
+    EnvOverride x("DISPLAY", nullptr);
+    EnvOverride wayland("WAYLAND_DISPLAY", nullptr);
+    // Which driver SDL settles on here depends on the machine (a console may have a DRM screen).
+    if (SDL_VideoInit(nullptr) != 0) GTEST_SKIP() << "no video driver at all: " << SDL_GetError();
+    const std::string chosen = SDL_GetCurrentVideoDriver();
+    SDL_VideoQuit();
+    if (chosen != "offscreen" && chosen != "dummy") GTEST_SKIP() << "SDL found a screen: " << chosen;
+
+    std::string error;
+    EXPECT_FALSE(windowBackend(error));
+    EXPECT_NE(error.find("no display"), std::string::npos) << error;
+    EXPECT_NE(error.find("--headless"), std::string::npos) << error;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
