@@ -1,5 +1,6 @@
 #include "engine/particles/ParticleConfig.h"
 
+#include "engine/base/Base64.h"
 #include "engine/base/FileUtils.h"
 
 #include <pugixml.hpp>
@@ -41,28 +42,6 @@ bool readDict(const pugi::xml_node& dict, std::map<std::string, PlistEntry>& out
     return true;
 }
 
-bool decodeBase64(const std::string& s, std::vector<unsigned char>& out)
-{
-    uint32_t acc = 0;
-    int bits = 0;
-    for (unsigned char c : s) {
-        if (std::isspace(c) || c == '=') continue;
-        int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else return false;
-        acc = (acc << 6) | uint32_t(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<unsigned char>((acc >> bits) & 0xFF));
-        }
-    }
-    return true;
-}
 
 // Embedded images are usually gzipped; inflate when they are (zlib or gzip header).
 bool maybeInflate(std::vector<unsigned char>& bytes)

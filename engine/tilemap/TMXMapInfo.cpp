@@ -1,5 +1,6 @@
 #include "engine/tilemap/TMXMapInfo.h"
 
+#include "engine/base/Base64.h"
 #include "engine/base/FileUtils.h"
 
 #include <pugixml.hpp>
@@ -130,36 +131,6 @@ struct Parser {
     }
 };
 
-// Standard base64; whitespace is skipped, anything else outside the alphabet is refused.
-bool decodeBase64(const char* s, std::vector<uint8_t>& out)
-{
-    uint32_t acc = 0;
-    int bits = 0;
-    bool padding = false;
-    for (; *s; ++s) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        if (std::isspace(c)) continue;
-        int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else if (c == '=') {
-            padding = true;
-            continue;
-        } else
-            return false;
-        if (padding) return false; // data after padding
-        acc = (acc << 6) | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
-        }
-    }
-    return true;
-}
 
 // Inflates zlib (windowBits 15) or gzip (15 + 16) data into exactly `expected` bytes.
 bool inflateExact(const std::vector<uint8_t>& in, int windowBits, size_t expected, std::vector<uint8_t>& out,

@@ -1,5 +1,6 @@
 #include "engine/ui/PropertyList.h"
 
+#include "engine/base/Base64.h"
 #include "engine/base/FileUtils.h"
 
 #include <pugixml.hpp>
@@ -290,38 +291,6 @@ bool PlistValue::asBoolean() const
     }
 }
 
-bool decodeBase64(const std::string& text, std::vector<uint8_t>& out)
-{
-    out.clear();
-    uint32_t acc = 0;
-    int bits = 0, count = 0, padding = 0;
-    for (unsigned char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else if (c == '=') {
-            ++padding;
-            ++count;
-            continue;
-        } else {
-            return false;
-        }
-        if (padding) return false; // data after padding
-        acc = (acc << 6) | uint32_t(v);
-        bits += 6;
-        ++count;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(uint8_t((acc >> bits) & 0xFF));
-        }
-    }
-    if (count % 4 != 0 || padding > 2) return false;
-    return true;
-}
 
 bool parsePropertyList(const char* text, size_t size, const std::string& fileName, PlistValue& out,
                        std::string& error)

@@ -68,8 +68,5 @@ bool parsePropertyList(const char* text, size_t size, const std::string& fileNam
 // Reads a file through FileUtils and parses it.
 bool readPropertyListFile(const std::string& file, PlistValue& out, std::string& error);
 
-// Base64 (standard alphabet, '=' padding, whitespace ignored). False on any other byte
-// or a bad length.
-bool decodeBase64(const std::string& text, std::vector<uint8_t>& out);
 
 } // namespace qe

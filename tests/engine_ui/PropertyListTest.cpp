@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/base/Base64.h"
 #include "engine/ui/PropertyList.h"
 
 #include <string>
