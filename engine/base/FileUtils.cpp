@@ -92,6 +92,23 @@ std::string FileUtils::getStringFromFile(const std::string& name, bool* ok) cons
     return std::string(bytes.begin(), bytes.end());
 }
 
+bool FileUtils::readTextFile(const std::string& name, const char* kind, std::string& text, std::string& fullPath,
+                             std::string& error) const
+{
+    fullPath = fullPathForFilename(name);
+    if (fullPath.empty()) {
+        error = name + ": " + kind + " file not found";
+        return false;
+    }
+    bool ok = false;
+    text = getStringFromFile(fullPath, &ok);
+    if (!ok) {
+        error = name + ": cannot read the " + kind + " file";
+        return false;
+    }
+    return true;
+}
+
 bool FileUtils::writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error)
 {
     auto fail = [&](const char* what) {

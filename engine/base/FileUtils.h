@@ -30,6 +30,10 @@ public:
     // (`ok`, when given, tells the two apart from an empty file).
     std::vector<unsigned char> getDataFromFile(const std::string& name, bool* ok = nullptr) const;
     std::string getStringFromFile(const std::string& name, bool* ok = nullptr) const;
+    // For readers of content files: the text and full path of `name`, or false with
+    // "<name>: <kind> file not found" / "<name>: cannot read the <kind> file" in `error`.
+    bool readTextFile(const std::string& name, const char* kind, std::string& text, std::string& fullPath,
+                      std::string& error) const;
 
     // Writes to a temporary file beside `path`, syncs it and renames it over `path`, so
     // that a crash leaves either the old or the new content, never a mix.

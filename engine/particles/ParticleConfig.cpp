@@ -74,17 +74,8 @@ bool maybeInflate(std::vector<unsigned char>& bytes)
 bool ParticleConfig::loadFile(const std::string& file, std::string& error)
 {
     FileUtils& fu = FileUtils::instance();
-    std::string full = fu.fullPathForFilename(file);
-    if (full.empty()) {
-        error = file + ": particle file not found";
-        return false;
-    }
-    bool ok = false;
-    std::string text = fu.getStringFromFile(full, &ok);
-    if (!ok) {
-        error = file + ": cannot read the particle file";
-        return false;
-    }
+    std::string text, full;
+    if (!fu.readTextFile(file, "particle", text, full, error)) return false;
     if (!parse(text.data(), text.size(), full, error)) return false;
     // The texture sits beside the .plist as a rule, else on the search paths.
     if (!textureFileName.empty()) {

@@ -54,18 +54,8 @@ bool parseFilter(const std::string& s, Texture2D::Filter& out)
 
 Atlas* Atlas::createFromFile(const std::string& path, std::string& error, bool loadTextures)
 {
-    FileUtils& fu = FileUtils::instance();
-    std::string full = fu.fullPathForFilename(path);
-    if (full.empty()) {
-        error = path + ": atlas file not found";
-        return nullptr;
-    }
-    bool ok = false;
-    std::string text = fu.getStringFromFile(full, &ok);
-    if (!ok) {
-        error = path + ": cannot read the atlas file";
-        return nullptr;
-    }
+    std::string text, full;
+    if (!FileUtils::instance().readTextFile(path, "atlas", text, full, error)) return nullptr;
     Atlas* atlas = new Atlas();
     if (!atlas->parse(text.data(), text.size(), full, error) || (loadTextures && !atlas->loadTextures(error))) {
         delete atlas;

@@ -183,18 +183,8 @@ SkeletonData* SkeletonData::createFromFiles(const std::string& jsonPath, const s
 {
     Atlas* atlas = Atlas::createFromFile(atlasPath, error, true);
     if (!atlas) return nullptr;
-    FileUtils& fu = FileUtils::instance();
-    std::string full = fu.fullPathForFilename(jsonPath);
-    if (full.empty()) {
-        error = jsonPath + ": skeleton file not found";
-        return nullptr;
-    }
-    bool ok = false;
-    std::string text = fu.getStringFromFile(full, &ok);
-    if (!ok) {
-        error = jsonPath + ": cannot read the skeleton file";
-        return nullptr;
-    }
+    std::string text, full;
+    if (!FileUtils::instance().readTextFile(jsonPath, "skeleton", text, full, error)) return nullptr;
     return createFromJson(text, atlas, scale, jsonPath, error);
 }
 

@@ -474,18 +474,8 @@ Rect TMXTilesetInfo::rectForGid(uint32_t gid) const
 
 bool TMXMapInfo::parseFile(const std::string& path, std::string& error)
 {
-    FileUtils& fu = FileUtils::instance();
-    std::string full = fu.fullPathForFilename(path);
-    if (full.empty()) {
-        error = path + ": map file not found";
-        return false;
-    }
-    bool ok = false;
-    std::string text = fu.getStringFromFile(full, &ok);
-    if (!ok) {
-        error = path + ": cannot read the map file";
-        return false;
-    }
+    std::string text, full;
+    if (!FileUtils::instance().readTextFile(path, "map", text, full, error)) return false;
     return parseXml(text.data(), text.size(), full, error);
 }
 
