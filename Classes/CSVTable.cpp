@@ -203,14 +203,10 @@ CField* CCSVTable::FieldByName(const char* column)
     return &mField;
 }
 
-void CCSVTable::Location(const char* column, const char* value)
+// From the current row to the end, then from row 1 up to it; past the end when no row matches.
+template <class Match>
+void CCSVTable::SeekRow(const Match& matches)
 {
-    int col = ColumnIndex(column);
-    if (col < 0 || !value) return;
-    auto matches = [&](int row) {
-        const char* cell = CellText(row, col);
-        return std::strcmp(cell ? cell : "", value) == 0;
-    };
     int start = mnCurRow < 1 ? 1 : mnCurRow;
     for (int r = start; r <= mnRowCount; ++r)
         if (matches(r)) {
@@ -223,6 +219,17 @@ void CCSVTable::Location(const char* column, const char* value)
             return;
         }
     mnCurRow = mnRowCount + 1;
+}
+
+void CCSVTable::Location(const char* column, const char* value)
+{
+    int col = ColumnIndex(column);
+    if (col < 0 || !value) return;
+    auto matches = [&](int row) {
+        const char* cell = CellText(row, col);
+        return std::strcmp(cell ? cell : "", value) == 0;
+    };
+    SeekRow(matches);
 }
 
 void CCSVTable::Location(const char* column, int value)
@@ -245,16 +252,5 @@ void CCSVTable::Location(const char* columnA, const char* columnB, int a, int b)
         const char* cellB = CellText(row, colB);
         return std::strcmp(cellA ? cellA : "", textA) == 0 && std::strcmp(cellB ? cellB : "", textB) == 0;
     };
-    int start = mnCurRow < 1 ? 1 : mnCurRow;
-    for (int r = start; r <= mnRowCount; ++r)
-        if (matches(r)) {
-            mnCurRow = r;
-            return;
-        }
-    for (int r = 1; r < start && r <= mnRowCount; ++r)
-        if (matches(r)) {
-            mnCurRow = r;
-            return;
-        }
-    mnCurRow = mnRowCount + 1;
+    SeekRow(matches);
 }

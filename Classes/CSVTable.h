@@ -50,6 +50,8 @@ public:
     static void SplitFields(const char* line, size_t len, std::vector<std::string>& out);
 
 private:
+    template <class Match>
+    void SeekRow(const Match& matches);
     ~CCSVTable() = default;
     void Clear();
 
