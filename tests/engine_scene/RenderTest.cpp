@@ -8,6 +8,7 @@
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/TextureCache.h"
+#include "support/SoftwareStage.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,15 +51,9 @@ protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
-        BackendConfig c;
-        c.render = RenderMode::Software;
-        c.width = 96;
-        c.height = 64;
         std::string error;
-        backend = Backend::create(c, error);
+        backend = OpenSoftwareStage(96, 64, error);
         ASSERT_TRUE(backend) << error;
-        director->setOpenGLView(GLView::createWithRect("t", Rect(0, 0, 96, 64)));
-        director->setDesignResolutionSize(96, 64, ResolutionPolicy::NoBorder);
     }
     void TearDown() override
     {

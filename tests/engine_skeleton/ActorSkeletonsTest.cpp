@@ -7,6 +7,7 @@
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/skeleton/SkeletonNode.h"
+#include "support/SoftwareStage.h"
 
 #include <gtest/gtest.h>
 
@@ -124,14 +125,8 @@ TEST(ActorSkeletons, RenderAsCharacters)
     ASSERT_TRUE(Backend::installPlatform(&error)) << error;
     Director* director = Director::getInstance();
     director->reset();
-    BackendConfig c;
-    c.render = RenderMode::Software;
-    c.width = 960;
-    c.height = 640;
-    auto backend = Backend::create(c, error);
+    auto backend = OpenSoftwareStage(960, 640, error);
     ASSERT_TRUE(backend) << error;
-    director->setOpenGLView(GLView::createWithRect("t", Rect(0, 0, 960, 640)));
-    director->setDesignResolutionSize(960, 640, ResolutionPolicy::NoBorder);
     Scene* scene = Scene::create();
     director->runWithScene(scene);
     director->mainLoop(1.f / 60.f);

@@ -6,6 +6,7 @@
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/skeleton/SkeletonNode.h"
+#include "support/SoftwareStage.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,9 @@ protected:
         SkeletonFiles::SetUp();
         director = Director::getInstance();
         director->reset();
-        BackendConfig c;
-        c.render = RenderMode::Software;
-        c.width = 96;
-        c.height = 64;
         std::string error;
-        backend = Backend::create(c, error);
+        backend = OpenSoftwareStage(96, 64, error);
         ASSERT_TRUE(backend) << error;
-        director->setOpenGLView(GLView::createWithRect("t", Rect(0, 0, 96, 64)));
-        director->setDesignResolutionSize(96, 64, ResolutionPolicy::NoBorder);
         scene = Scene::create();
         director->runWithScene(scene);
         director->mainLoop(kDt);

@@ -4,6 +4,7 @@
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/tilemap/TMXTiledMap.h"
+#include "support/SoftwareStage.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,8 @@ TEST(TMXTiledMap, LayersAreChildrenAndGroupsAreData)
     ASSERT_TRUE(Backend::installPlatform(&error)) << error;
     Director* director = Director::getInstance();
     director->reset();
-    BackendConfig c;
-    c.render = RenderMode::Software;
-    c.width = 96;
-    c.height = 64;
-    auto backend = Backend::create(c, error);
+    auto backend = OpenSoftwareStage(96, 64, error);
     ASSERT_TRUE(backend) << error;
-    director->setOpenGLView(GLView::createWithRect("t", Rect(0, 0, 96, 64)));
-    director->setDesignResolutionSize(96, 64, ResolutionPolicy::NoBorder);
     Scene* scene = Scene::create();
     director->runWithScene(scene);
     director->mainLoop(1.f / 60.f);
