@@ -44,6 +44,10 @@ bool CLoadRessLayer::init()
     if (std::find(paths.begin(), paths.end(), "ress/ui/icon/") == paths.end()) files.addSearchPath("ress/ui/icon");
     if (qe::Sprite* back = qe::Sprite::create("loadingback.png")) {
         back->setPosition(g_Winsizehalf);
+        // The picture is drawn for 960 x 640; wider or taller screens would show bars.
+        const qe::Size& art = back->getContentSize();
+        if (art.width > 0.f && art.height > 0.f)
+            back->setScale(std::max(g_Winsize.width / art.width, g_Winsize.height / art.height));
         addChild(back, -1);
     }
     if (qe::Sprite* wheel = qe::Sprite::create("zhuanlun.png")) {

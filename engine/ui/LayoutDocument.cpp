@@ -136,7 +136,8 @@ public:
         out.kind = kind(string(v["kind"], path + "/kind"), path + "/kind");
 
         std::set<std::string> allowed = {"kind", "id", "class", "member", "memberOf", "position", "anchor", "size",
-                                         "scale", "rotation", "visible", "opacity", "color", "tag", "z", "children"};
+                                         "scale", "fill", "rotation", "visible", "opacity", "color", "tag", "z",
+                                         "children"};
         switch (out.kind) {
         case LayoutKind::Node:
         case LayoutKind::Layer: break;
@@ -185,6 +186,12 @@ public:
             } else {
                 out.scaleX = out.scaleY = number(s, p("scale"));
             }
+        }
+        if (v.isMember("fill")) {
+            const std::string f = string(v["fill"], p("fill"));
+            if (f == "cover") out.fill = LayoutFill::Cover;
+            else if (f == "stretch") out.fill = LayoutFill::Stretch;
+            else if (f != "none") fail(p("fill"), "expected \"none\", \"cover\" or \"stretch\"");
         }
         if (v.isMember("rotation")) out.rotation = number(v["rotation"], p("rotation"));
         if (v.isMember("visible")) out.visible = boolean(v["visible"], p("visible"));

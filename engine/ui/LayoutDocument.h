@@ -15,6 +15,9 @@ namespace qe {
 // it is LayoutReader's job; this is plain data so that it can be checked and fuzzed alone.
 enum class LayoutKind { Node, Layer, ColorLayer, Sprite, Scale9Sprite, Label, BMFontLabel, Button, Particles, Layout };
 enum class LayoutBinding { Root, Owner };
+// How a node meets the screen: as authored, scaled evenly until it covers the whole
+// screen (cropping what overhangs), or scaled on each axis to the screen's size.
+enum class LayoutFill { None, Cover, Stretch };
 
 struct LayoutNodeDesc {
     LayoutKind kind = LayoutKind::Node;
@@ -29,6 +32,7 @@ struct LayoutNodeDesc {
     std::optional<Vec2> anchor;
     std::optional<Size> size;
     float scaleX = 1.f, scaleY = 1.f;
+    LayoutFill fill = LayoutFill::None;
     float rotation = 0.f;
     bool visible = true;
     uint8_t opacity = 255;

@@ -2,6 +2,7 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Sprite.h"
@@ -9,6 +10,8 @@
 #include "engine/ui/ControlButton.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/Scale9Sprite.h"
+
+#include <algorithm>
 
 namespace qe {
 
@@ -313,6 +316,19 @@ Node* LayoutReader::createForKind(const LayoutNodeDesc& d, Node* parent, Context
     return nullptr;
 }
 
+void LayoutReader::fillScreen(Node* node, const LayoutNodeDesc& d)
+{
+    // Layouts are drawn for one design size while screens come in other shapes; what
+    // must reach every edge (backdrops, curtains) grows with the screen, about its
+    // anchor, so that the layout centred on the screen leaves no bars.
+    const Size screen = Director::getInstance()->getWinSize();
+    const Size& own = node->getContentSize();
+    if (own.width <= 0.f || own.height <= 0.f || screen.width <= 0.f || screen.height <= 0.f) return;
+    float sx = screen.width / own.width, sy = screen.height / own.height;
+    if (d.fill == LayoutFill::Cover) sx = sy = std::max(sx, sy);
+    node->setScale(d.scaleX * sx, d.scaleY * sy);
+}
+
 Node* LayoutReader::build(const LayoutNodeDesc& d, Node* parent, Context& ctx)
 {
     Node* node = createForKind(d, parent, ctx);
@@ -324,6 +340,7 @@ Node* LayoutReader::build(const LayoutNodeDesc& d, Node* parent, Context& ctx)
     if (d.size && (d.kind == LayoutKind::Node || d.kind == LayoutKind::Layer || d.kind == LayoutKind::ColorLayer))
         node->setContentSize(*d.size);
     node->setScale(d.scaleX, d.scaleY);
+    if (d.fill != LayoutFill::None) fillScreen(node, d);
     node->setRotation(d.rotation);
     node->setVisible(d.visible);
     node->setOpacity(d.opacity);

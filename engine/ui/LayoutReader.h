@@ -121,6 +121,7 @@ private:
     std::string resolve(const std::string& file) const;
     bool fail(const std::string& message);
     void bind(const LayoutNodeDesc& desc, Node* node, Context& ctx);
+    static void fillScreen(Node* node, const LayoutNodeDesc& desc);
 
     RefPtr<NodeLoaderLibrary> library_;
     LayoutMemberAssigner* assigner_ = nullptr;

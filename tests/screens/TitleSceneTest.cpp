@@ -9,13 +9,16 @@
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/ControlButton.h"
 
+#include "AppDelegate.h"
 #include "UIStartgame.h"
 #include "UIStartgameScene.h"
 
 namespace {
 
 class TitleScene : public ScreensFixture {
-protected:
+public:
+    using ScreensFixture::dir_;
+    using ScreensFixture::frames;
     CUIStartgame* start()
     {
         CUIStartgameScene* scene = CUIStartgameScene::create();
@@ -68,41 +71,54 @@ TEST_F(TitleScene, ExitEndsTheDirectorOnRelease)
 constexpr int kChannelTolerance = 24;
 constexpr double kMaxDifferentShare = 0.01;
 
-TEST_F(TitleScene, DrawsItsLayoutLikeTheReference)
+// The title drawn by the software renderer on a frame of the given size (the design size
+// follows it, as at launch), compared with tests/screens/reference/<name>.png.
+void ExpectTitleLikeReference(TitleScene& t, qe::Director* director, int width, int height,
+                              const std::string& name)
 {
     qe::BackendConfig config;
     config.render = qe::RenderMode::Software;
-    config.width = 960;
-    config.height = 640;
+    config.width = width;
+    config.height = height;
     std::string error;
     auto backend = qe::Backend::create(config, error);
     ASSERT_TRUE(backend) << error;
+    const qe::Size savedWin = g_Winsize;
+    const qe::Vec2 savedHalf = g_Winsizehalf;
+    g_Winsize = ComputeDesignSize(float(width), float(height));
+    g_Winsizehalf = {g_Winsize.width * 0.5f, g_Winsize.height * 0.5f};
     qe::GLView* view = qe::GLView::create("Quorel");
-    view->setFrameSize(960, 640);
-    director_->setOpenGLView(view);
-    director_->setDesignResolutionSize(960, 640, qe::ResolutionPolicy::NoBorder);
-    director_->setRenderer(backend->getRenderer());
-    ASSERT_NE(start(), nullptr);
-    frames(30); // a quarter into the idle loop: deterministic for a fixed step
+    view->setFrameSize(float(width), float(height));
+    director->setOpenGLView(view);
+    director->setDesignResolutionSize(g_Winsize.width, g_Winsize.height, qe::ResolutionPolicy::NoBorder);
+    director->setRenderer(backend->getRenderer());
+    CUIStartgame* title = t.start();
+    t.frames(30); // a quarter into the idle loop: deterministic for a fixed step
     backend->getRenderer()->requestCapture();
-    frames(1);
+    t.frames(1);
     qe::Image shot;
-    ASSERT_TRUE(backend->getRenderer()->readPixels(shot));
-    director_->setRenderer(nullptr);
-    director_->setOpenGLView(nullptr);
+    const bool drawn = backend->getRenderer()->readPixels(shot);
+    director->setRenderer(nullptr);
+    director->setOpenGLView(nullptr);
+    g_Winsize = savedWin;
+    g_Winsizehalf = savedHalf;
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(drawn);
 
     const char* src = std::getenv("QUOREL_SOURCE");
     ASSERT_NE(src, nullptr);
-    const std::string refPath = std::string(src) + "/tests/screens/reference/title.png";
+    const std::string refPath = std::string(src) + "/tests/screens/reference/" + name + ".png";
     const char* bin = std::getenv("QUOREL_BINARY_DIR");
-    const std::filesystem::path outDir = std::filesystem::path(bin ? bin : dir_.string()) / "test-output" / "screens";
+    const std::filesystem::path outDir =
+        std::filesystem::path(bin ? bin : t.dir_.string()) / "test-output" / "screens";
     std::filesystem::create_directories(outDir);
 
     qe::Image ref;
     bool haveRef = qe::TextureCache::decodeFile(refPath, ref, error);
     if (!haveRef || ref.width != shot.width || ref.height != shot.height) {
-        qe::platform()->savePng(shot, (outDir / "title.actual.png").string(), error);
-        FAIL() << "no usable reference " << refPath << "; the screen as drawn is in " << (outDir / "title.actual.png");
+        const auto actual = outDir / (name + ".actual.png");
+        qe::platform()->savePng(shot, actual.string(), error);
+        FAIL() << "no usable reference " << refPath << "; the screen as drawn is in " << actual;
     }
     size_t different = 0;
     for (int y = 0; y < shot.height; ++y)
@@ -121,11 +137,28 @@ TEST_F(TitleScene, DrawsItsLayoutLikeTheReference)
                 both.setPixel(x, y, ref.pixel(x, y));
                 both.setPixel(shot.width + x, y, shot.pixel(x, y));
             }
-        qe::platform()->savePng(both, (outDir / "title.reference-vs-actual.png").string(), error);
-        FAIL() << share * 100 << "% of the pixels differ; see " << (outDir / "title.reference-vs-actual.png");
+        const auto side = outDir / (name + ".reference-vs-actual.png");
+        qe::platform()->savePng(both, side.string(), error);
+        FAIL() << share * 100 << "% of the pixels differ; see " << side;
     }
     // The picture is not empty: the backdrop and the logo are there.
-    EXPECT_NE(shot.pixel(480, 100), shot.pixel(480, 600));
+    EXPECT_NE(shot.pixel(width / 2, 100), shot.pixel(width / 2, height - 40));
+    // The backdrop reaches every edge of the screen: no black bars.
+    for (int y : {2, height / 2, height - 3})
+        for (int x : {1, width - 2}) {
+            const qe::Color4B c = shot.pixel(x, y);
+            EXPECT_GT(c.r + c.g + c.b, 30) << "black at " << x << "," << y;
+        }
+}
+
+TEST_F(TitleScene, DrawsItsLayoutLikeTheReference)
+{
+    ExpectTitleLikeReference(*this, director_, 960, 640, "title");
+}
+
+TEST_F(TitleScene, CoversAWideScreenFromEdgeToEdge)
+{
+    ExpectTitleLikeReference(*this, director_, 1136, 640, "title_wide");
 }
 
 } // namespace
