@@ -91,11 +91,17 @@ void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentTransf
 
     bool any = false, all = true;
     if (stencil_ && stencil_->isVisible() && w > 0 && h > 0) {
-        const AffineTransform world = parentTransform * getNodeToParentTransform();
-        // The stencil is a shape, not a picture: this node's fading must not shrink it.
+        struct Pass {
+            Node* stencil;
+            Renderer* renderer;
+            AffineTransform world;
+        } pass{stencil_, renderer, parentTransform * getNodeToParentTransform()};
+        // One captured pointer keeps the callback free of allocation. The stencil is a
+        // shape, not a picture: this node's fading must not shrink it.
         if (!renderer->renderOffscreen(coverage_, w, h, renderer->getViewScaleX(), renderer->getViewScaleY(),
-                                       renderer->getViewOffset(), {0, 0, 0, 0},
-                                       [&] { stencil_->visit(renderer, world, 255, Color3B::white()); }))
+                                       renderer->getViewOffset(), {0, 0, 0, 0}, [p = &pass] {
+                                           p->stencil->visit(p->renderer, p->world, 255, Color3B::white());
+                                       }))
             return; // no coverage to be had: drawing unclipped would be wrong
         const uint8_t* p = coverage_.pixels.data();
         for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i, p += 4) {

@@ -99,9 +99,16 @@ bool RenderTexture::draw(Node* const* nodes, size_t count, BlendFunc blend)
     Renderer* renderer = Director::getInstance()->getRenderer();
     if (!renderer || !renderer->drawsAnything()) return false;
     const int w = texture_->getPixelsWide(), h = texture_->getPixelsHigh();
-    const bool drawn = renderer->renderOffscreen(layer_, w, h, 1.f, 1.f, {}, {0, 0, 0, 0}, [&] {
-        for (size_t i = 0; i < count; ++i)
-            if (nodes[i]) nodes[i]->visit(renderer, AffineTransform::identity(), 255, Color3B::white());
+    struct Pass {
+        Node* const* nodes;
+        size_t count;
+        Renderer* renderer;
+    } pass{nodes, count, renderer};
+    // One captured pointer keeps the callback free of allocation.
+    const bool drawn = renderer->renderOffscreen(layer_, w, h, 1.f, 1.f, {}, {0, 0, 0, 0}, [p = &pass] {
+        for (size_t i = 0; i < p->count; ++i)
+            if (p->nodes[i])
+                p->nodes[i]->visit(p->renderer, AffineTransform::identity(), 255, Color3B::white());
     });
     if (!drawn || layer_.width != w || layer_.height != h) return false;
     const uint8_t* l = layer_.pixels.data();
