@@ -205,6 +205,8 @@ bool UserDefault::flush(std::string* error)
     if (!blocked_.empty()) return fail(blocked_);
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
+    // Bytes as they were read: escaping would turn text that is not UTF-8 into other text.
+    builder["emitUTF8"] = true;
     std::string text = Json::writeString(builder, values_);
     text += '\n';
     std::string why;
