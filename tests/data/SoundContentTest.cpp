@@ -14,8 +14,8 @@ namespace {
 
 // Names played by the screens, the coin, the big bomb and the level end; not all of them
 // are in the game's source yet.
-const char* const kFixedSounds[] = {"beijing_0", "music_win", "music_lose", "chijb", "zidan_jiqiang",
-                                    "shengjii_chenggong"};
+const char* const kFixedSounds[] = {"beijing_0", "music_win",     "music_lose",
+                                    "chijb",     "zidan_jiqiang", "shengjii_chenggong"};
 
 std::set<std::string> Column(const char* file, const char* column)
 {
@@ -48,14 +48,15 @@ std::set<std::string> SourceSounds(const fs::path& classes)
             const size_t from = at + head.size(), close = text.find('"', from);
             if (close == std::string::npos) break;
             const std::string name = text.substr(from, close + 1 - from);
-            if (name.size() > tail.size() && name.ends_with(tail)) out.insert(name.substr(0, name.size() - tail.size()));
+            if (name.size() > tail.size() && name.ends_with(tail))
+                out.insert(name.substr(0, name.size() - tail.size()));
         }
     }
     return out;
 }
 
 class SoundContent : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         res_ = Env("QUOREL_RESOURCES");
@@ -67,7 +68,10 @@ protected:
     {
         if (!res_.empty()) qe::FileUtils::instance().setResourceRoot(oldRoot_);
     }
-    fs::path Sound(const std::string& name) const { return fs::path(res_) / "ress" / "sound" / (name + ".mp3"); }
+    fs::path Sound(const std::string& name) const
+    {
+        return fs::path(res_) / "ress" / "sound" / (name + ".mp3");
+    }
     std::string res_, oldRoot_;
 };
 
@@ -82,13 +86,18 @@ TEST_F(SoundContent, EverySoundTheTablesAndTheCodeNameIsShipped)
     ASSERT_FALSE(hit.empty());
 
     std::map<std::string, std::string> wanted; // name -> who asks for it
-    for (const auto& n : music) wanted[n] = "scenes_small.csv back_sound";
-    for (const auto& n : fire) wanted[n] = "equip_property.csv fire_sound";
-    for (const auto& n : hit) wanted[n] = "equip_property.csv hit_sound";
-    for (const char* n : kFixedSounds) wanted.emplace(n, "the game's screens");
+    for (const auto& n : music)
+        wanted[n] = "scenes_small.csv back_sound";
+    for (const auto& n : fire)
+        wanted[n] = "equip_property.csv fire_sound";
+    for (const auto& n : hit)
+        wanted[n] = "equip_property.csv hit_sound";
+    for (const char* n : kFixedSounds)
+        wanted.emplace(n, "the game's screens");
     const std::string src = Env("QUOREL_SOURCE");
     if (!src.empty())
-        for (const auto& n : SourceSounds(fs::path(src) / "Classes")) wanted.emplace(n, "Classes/");
+        for (const auto& n : SourceSounds(fs::path(src) / "Classes"))
+            wanted.emplace(n, "Classes/");
 
     std::string missing;
     for (const auto& [name, by] : wanted) {

@@ -26,7 +26,7 @@ inline std::unique_ptr<qe::MixerAudio> OpenMixer(std::string& why)
 struct Decoded {
     std::vector<float> mono; // channels averaged, -1..1
     int rate = 0;
-    std::string error;       // empty when decoding worked
+    std::string error; // empty when decoding worked
     double Seconds() const { return rate ? static_cast<double>(mono.size()) / rate : 0.0; }
 };
 
@@ -86,7 +86,8 @@ inline float LoopRms(const std::vector<float>& v, long from, size_t count)
 inline float Peak(const std::vector<float>& v)
 {
     float p = 0;
-    for (float x : v) p = std::max(p, std::fabs(x));
+    for (float x : v)
+        p = std::max(p, std::fabs(x));
     return p;
 }
 
