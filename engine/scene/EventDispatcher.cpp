@@ -33,6 +33,11 @@ EventDispatcher::Entry* EventDispatcher::findEntry(const EventListener* listener
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node)
 {
     if (!listener || !node) return;
+    registerListener(listener, node, 0);
+}
+
+void EventDispatcher::registerListener(EventListener* listener, Node* node, int priority)
+{
     if (listener->registered_) {
         log("EventDispatcher: a listener was added twice; clone it to use it again");
         return;
@@ -41,9 +46,9 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* list
     listener->registered_ = true;
     listener->removed_ = false;
     listener->node_ = node;
-    listener->fixedPriority_ = 0;
+    listener->fixedPriority_ = priority;
     listener->order_ = nextOrder_++;
-    entries_.push_back({listener, node->isPaused()});
+    entries_.push_back({listener, node && node->isPaused()});
 }
 
 void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int priority)
@@ -53,17 +58,7 @@ void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener,
         log("EventDispatcher: fixed priority 0 belongs to the scene graph; listener not added");
         return;
     }
-    if (listener->registered_) {
-        log("EventDispatcher: a listener was added twice; clone it to use it again");
-        return;
-    }
-    listener->retain();
-    listener->registered_ = true;
-    listener->removed_ = false;
-    listener->node_ = nullptr;
-    listener->fixedPriority_ = priority;
-    listener->order_ = nextOrder_++;
-    entries_.push_back({listener, false});
+    registerListener(listener, nullptr, priority);
 }
 
 void EventDispatcher::removeEventListener(EventListener* listener)

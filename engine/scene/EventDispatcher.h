@@ -50,6 +50,8 @@ private:
         bool paused;
     };
     enum class Phase { Began, Moved, Ended, Cancelled };
+    // Scene-graph listeners have a node and priority 0; fixed ones no node.
+    void registerListener(EventListener* listener, Node* node, int priority);
     void dispatchTouch(Phase phase, int id, Vec2 location);
     void collectOrdered(EventListener::Type type, std::vector<EventListener*>& out);
     bool isDeliverable(const EventListener* listener) const;
