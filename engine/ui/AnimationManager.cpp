@@ -18,6 +18,15 @@ public:
     {
         if (manager_) manager_->rootDestroyed();
     }
+    // The manager has moved to another root: this one's end no longer concerns it. Our
+    // reference goes to the pool, so a caller in the middle of using it keeps it.
+    void forget()
+    {
+        if (!manager_) return;
+        manager_->retain();
+        manager_->autorelease();
+        manager_.reset();
+    }
 
 private:
     RefPtr<AnimationManager> manager_;
@@ -69,7 +78,20 @@ void AnimationManager::bindNode(const std::string& id, Node* node)
     }
 }
 
-void AnimationManager::setRootNode(Node* root) { root_ = root; }
+void AnimationManager::setRootNode(Node* root)
+{
+    if (root == root_) return;
+    if (layoutRoot_ && root != layoutRoot_) {
+        // The layout's nodes now live elsewhere and the layout root may go: from here on
+        // this manager keeps what it animates (the old root too, if a timeline names it).
+        for (Node* n : nodes_)
+            if (n == layoutRoot_) n->retain();
+        if (auto* anchor = dynamic_cast<LayoutRootAnchor*>(layoutRoot_->getUserObject())) anchor->forget();
+        layoutRoot_ = nullptr;
+    }
+    heldRoot_.reset(root);
+    root_ = root;
+}
 
 void AnimationManager::attachToRoot(Node* root)
 {
@@ -89,6 +111,7 @@ void AnimationManager::rootDestroyed()
         if (n && n != layoutRoot_) n->release();
     nodes_.assign(nodes_.size(), nullptr);
     root_ = layoutRoot_ = nullptr;
+    heldRoot_.reset();
 }
 
 bool AnimationManager::hasTimeline(const std::string& name) const { return document_->findTimeline(name) >= 0; }
@@ -179,7 +202,7 @@ void AnimationManager::apply(int index, float t)
 void AnimationManager::update(float dt)
 {
     if (running_ < 0) return;
-    if (layoutRoot_ && layoutRoot_->isPaused()) return;
+    if (root_ && root_->isPaused()) return;
     const LayoutTimeline& timeline = document_->timelines[size_t(running_)];
     elapsed_ += dt;
     if (elapsed_ + 1e-6 < timeline.length) {

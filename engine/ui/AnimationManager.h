@@ -30,7 +30,9 @@ public:
 
     // Called by the reader as it builds: the node made for a description id.
     void bindNode(const std::string& id, Node* node);
-    // The node the timelines belong to. Setting it does not change which nodes animate.
+    // The node the timelines belong to (their pause follows it). Setting it does not change
+    // which nodes animate; a root other than the layout's is kept, and the layout root
+    // may then go without stopping the timelines.
     Node* getRootNode() const { return root_; }
     void setRootNode(Node* root);
     // Ties this manager's life to the layout root (the root holds it through its user object).
@@ -68,6 +70,7 @@ private:
     std::vector<std::vector<int>> bound_; // per timeline, per track: index into nodes_ (-1 unbound)
     Node* root_ = nullptr;
     Node* layoutRoot_ = nullptr;
+    RefPtr<Node> heldRoot_; // a root set after the layout's
     int running_ = -1;
     double elapsed_ = 0.0;
     std::string lastCompleted_;

@@ -144,3 +144,34 @@ TEST_F(AnimationManagerTest, HoldsStillWhileTheRootIsPausedAndStopsWhenTheRootDi
 }
 
 } // namespace
+
+namespace {
+
+// A level moves a section layout's layers under its own node, lets the layout root go
+// and keeps playing the layout's timelines on the layers it moved.
+TEST_F(AnimationManagerTest, KeepsAnimatingUnderANewRootAfterTheLayoutRootIsGone)
+{
+    qe::RefPtr<qe::AnimationManager> keep(manager_);
+    qe::Node* stage = qe::Node::create();
+    scene_->addChild(stage);
+    qe::RefPtr<qe::Node> moved(box_);
+    box_->removeFromParentAndCleanup(false);
+    stage->addChild(box_);
+    root_->removeFromParent();
+    keep->setRootNode(stage);
+    step(1); // the pool lets the layout root go
+
+    EXPECT_EQ(keep->getRootNode(), stage);
+    ASSERT_TRUE(keep->runTimeline("move"));
+    step(30);
+    EXPECT_NEAR(box_->getPositionX(), 30.f, 0.01f);
+    stage->pause(); // the new root's pause holds the timeline
+    step(30);
+    EXPECT_NEAR(box_->getPositionX(), 30.f, 0.01f);
+    stage->resume();
+    step(30);
+    EXPECT_EQ(listener_.calls, 1);
+    EXPECT_EQ(box_->getPosition(), qe::Vec2(60, 120));
+}
+
+} // namespace
