@@ -55,6 +55,8 @@ AnimationManager::~AnimationManager()
 {
     setScheduled(false);
     rootDestroyed();
+    for (Node* n : nodes_)
+        if (n) n->release();
 }
 
 void AnimationManager::bindNode(const std::string& id, Node* node)
@@ -107,9 +109,9 @@ void AnimationManager::attachToRoot(Node* root)
 void AnimationManager::rootDestroyed()
 {
     stop();
-    for (Node* n : nodes_)
-        if (n && n != layoutRoot_) n->release();
-    nodes_.assign(nodes_.size(), nullptr);
+    // The other nodes are ours until we go: whoever still holds us may give them a new root.
+    for (Node*& n : nodes_)
+        if (n && n == layoutRoot_) n = nullptr;
     root_ = layoutRoot_ = nullptr;
     heldRoot_.reset();
 }

@@ -148,30 +148,54 @@ TEST_F(AnimationManagerTest, HoldsStillWhileTheRootIsPausedAndStopsWhenTheRootDi
 namespace {
 
 // A level moves a section layout's layers under its own node, lets the layout root go
-// and keeps playing the layout's timelines on the layers it moved.
+// and keeps playing the layout's timelines on the layers it moved. The root may go
+// before or after the new root is set, at once or with the pool.
 TEST_F(AnimationManagerTest, KeepsAnimatingUnderANewRootAfterTheLayoutRootIsGone)
 {
-    qe::RefPtr<qe::AnimationManager> keep(manager_);
-    qe::Node* stage = qe::Node::create();
-    scene_->addChild(stage);
-    qe::RefPtr<qe::Node> moved(box_);
-    box_->removeFromParentAndCleanup(false);
-    stage->addChild(box_);
-    root_->removeFromParent();
-    keep->setRootNode(stage);
-    step(1); // the pool lets the layout root go
+    for (bool rootGoesFirst : {false, true}) {
+        SCOPED_TRACE(rootGoesFirst ? "root destroyed before the new root is set" : "new root set first");
+        if (rootGoesFirst) { // a fresh layout for the second order
+            qe::LayoutReader* reader = qe::LayoutReader::create();
+            root_ = reader->readNodeGraphFromFile("anim");
+            ASSERT_NE(root_, nullptr);
+            scene_->addChild(root_);
+            manager_ = reader->getAnimationManager();
+            box_ = root_->getChildByName("box");
+            manager_->setCompletedCallback(&listener_, qe::callFn(&Listener::done));
+            listener_.calls = 0;
+        }
+        qe::RefPtr<qe::AnimationManager> keep(manager_);
+        qe::Node* stage = qe::Node::create();
+        scene_->addChild(stage);
+        qe::Node* box = box_;
+        qe::RefPtr<qe::Node> moved(box);
+        box->removeFromParentAndCleanup(false);
+        stage->addChild(box);
+        if (rootGoesFirst) {
+            root_->retain();
+            root_->removeFromParent();
+            step(1); // only our reference is left
+            ASSERT_EQ(root_->referenceCount(), 1);
+            root_->release();
+            keep->setRootNode(stage);
+        } else {
+            root_->removeFromParent();
+            keep->setRootNode(stage);
+            step(1); // the pool lets the layout root go
+        }
 
-    EXPECT_EQ(keep->getRootNode(), stage);
-    ASSERT_TRUE(keep->runTimeline("move"));
-    step(30);
-    EXPECT_NEAR(box_->getPositionX(), 30.f, 0.01f);
-    stage->pause(); // the new root's pause holds the timeline
-    step(30);
-    EXPECT_NEAR(box_->getPositionX(), 30.f, 0.01f);
-    stage->resume();
-    step(30);
-    EXPECT_EQ(listener_.calls, 1);
-    EXPECT_EQ(box_->getPosition(), qe::Vec2(60, 120));
+        EXPECT_EQ(keep->getRootNode(), stage);
+        ASSERT_TRUE(keep->runTimeline("move"));
+        step(30);
+        EXPECT_NEAR(box->getPositionX(), 30.f, 0.01f);
+        stage->pause(); // the new root's pause holds the timeline
+        step(30);
+        EXPECT_NEAR(box->getPositionX(), 30.f, 0.01f);
+        stage->resume();
+        step(30);
+        EXPECT_EQ(listener_.calls, 1);
+        EXPECT_EQ(box->getPosition(), qe::Vec2(60, 120));
+    }
 }
 
 } // namespace
