@@ -38,7 +38,12 @@ bool Parse(const std::string& text, Json::Value& out)
         return std::unique_ptr<Json::CharReader>(b.newCharReader());
     }();
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+    } catch (const Json::Exception&) {
+        // Nesting deeper than the reader's limit is thrown, not reported.
+        return false;
+    }
 }
 
 std::string ErrorLine(const std::string& what)

@@ -77,7 +77,12 @@ bool ParseObject(const char* text, Json::Value& out)
     if (!text) return false;
     std::string errors;
     const char* end = text + std::char_traits<char>::length(text);
-    if (!reader->parse(text, end, &out, &errors)) return false;
+    try {
+        if (!reader->parse(text, end, &out, &errors)) return false;
+    } catch (const Json::Exception&) {
+        // The reader throws on nesting deeper than its limit: a malformed request too.
+        return false;
+    }
     return out.isObject();
 }
 

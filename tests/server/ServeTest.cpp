@@ -64,21 +64,26 @@ TEST(Serve, LoginCreatesThePlayerOnceAndFindsItAgain)
 TEST(Serve, EveryLineGetsOneAnswer)
 {
     TempDir dir;
+    // Nesting deeper than the JSON reader allows, as a request text and as a whole line.
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
     auto out = Serve(dir.File("s.db"),
                      "{\"type\":7,\"body\":{}}\n"               // before Login
                      "{\"type\":0,\"body\":{\"n_ss_id\":5}}\n"
                      "{\"type\":1,\"body\":\"{\\\"n_star_num\\\":\"}\n"  // a body that does not parse
                      "{\"type\":2,\"body\":{\"b_ret_val\":false,\"n_money\":5}}\n"
                      "{\"type\":8,\"body\":{}}\n"
-                     "not json\n{\"type\":12,\"body\":{}}\n{\"type\":1}\n",
+                     "{\"type\":3,\"body\":\"" + deep + "\"}\n"
+                     "not json\n{\"type\":12,\"body\":{}}\n{\"type\":1}\n"
+                     "{\"type\":3,\"body\":" + deep + "}\n",
                      dir);
-    ASSERT_EQ(out.size(), 8u);
+    ASSERT_EQ(out.size(), 10u);
     EXPECT_EQ(out[0], "{\"type\":7,\"reply\":{\"b_result\":false}}");
     EXPECT_TRUE(Parse(out[1])["reply"]["b_result"].asBool());
     EXPECT_EQ(out[2], "{\"type\":1,\"reply\":{\"b_result\":false}}");
     EXPECT_EQ(out[3], "{\"type\":2,\"reply\":null}");
     EXPECT_EQ(out[4], "{\"type\":8,\"reply\":null}");
-    for (int i = 5; i < 8; ++i) EXPECT_TRUE(Parse(out[i]).isMember("error")) << out[i];
+    EXPECT_EQ(out[5], "{\"type\":3,\"reply\":{\"b_result\":false}}");
+    for (int i = 6; i < 10; ++i) EXPECT_TRUE(Parse(out[i]).isMember("error")) << out[i];
 }
 
 }  // namespace
