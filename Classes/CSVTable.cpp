@@ -1,5 +1,6 @@
 #include "CSVTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -138,7 +139,10 @@ void CCSVTable::OpenText(const char* text, size_t size)
     mvLineFields.push_back(mnColCount);
     for (int c = 0; c < mnColCount; ++c) mmColumns.emplace(mvCells[c], c);
 
-    mvCells.reserve(static_cast<size_t>(mnColCount) * (lines.size() - 2));
+    // A line of n bytes holds at most n + 1 fields: a damaged file with a wide header over
+    // short rows must not reserve for rows it does not have.
+    const size_t wanted = static_cast<size_t>(mnColCount) * (lines.size() - 2);
+    mvCells.reserve(std::min(wanted, mvCells.size() + size + lines.size()));
     for (size_t l = 3; l < lines.size(); ++l) {
         size_t before = mvCells.size();
         SplitFields(text + lines[l].begin, lines[l].len, mvCells);

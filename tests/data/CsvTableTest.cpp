@@ -118,6 +118,19 @@ TEST(CsvTable, ShortRowShiftsLaterRowsAndNeverReadsOutside)
     EXPECT_EQ(FieldText(t.get(), "ID"), "");
 }
 
+TEST(CsvTable, AWideHeaderOverManyShortRowsCostsOnlyWhatTheRowsHold)
+{
+    // A damaged file: 20000 columns named, then 200000 one-field rows. Space for every
+    // row at the header's width would be some hundred gigabytes.
+    std::string text(19999, ',');
+    text += "\r\nd\r\nt\r\n";
+    for (int i = 0; i < 200000; ++i) text += "7\r\n";
+    PlainTable t(text);
+    EXPECT_EQ(t->mnColCount, 20000);
+    EXPECT_EQ(t->mnRowCount, 200000);
+    EXPECT_EQ(t->mvCells.size(), 20000u + 200000u);
+}
+
 struct CursorCase {
     int start;
     int value;
