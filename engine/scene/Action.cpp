@@ -54,7 +54,8 @@ void RepeatForever::step(float dt)
     inner_->step(dt);
     // Keep the time past the end so that the rhythm does not drift.
     int guard = 0;
-    while (inner_->isDone() && guard++ < 64) {
+    // A step that stopped us (its node removed with clean-up) starts no new round.
+    while (target_ && inner_->isDone() && guard++ < 64) {
         const double over = inner_->getElapsed() - inner_->getDuration();
         inner_->stop();
         inner_->startWithTarget(target_);

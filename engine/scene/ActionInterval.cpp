@@ -211,6 +211,8 @@ void Spawn::update(float t)
         } else {
             a->update(float(time / d));
         }
+        // A child may have stopped us (its node removed with clean-up).
+        if (!target_) return;
     }
 }
 
@@ -270,6 +272,8 @@ void Repeat::update(float t)
             inner_->stop();
             innerRunning_ = false;
             ++done_;
+            // The round may have stopped us (its node removed with clean-up).
+            if (!target_) return;
             continue;
         }
         inner_->update(float((time - start) / d));

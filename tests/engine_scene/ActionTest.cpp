@@ -173,3 +173,25 @@ TEST_F(ActionTest, ActionsOnANodeNotYetRunningWaitForIt)
     frames(10);
     EXPECT_NEAR(n->getPositionX(), 10.f, 1e-3);
 }
+
+TEST_F(ActionTest, ARepeatOrSpawnWhoseStepRemovesItsNodeStopsThere)
+{
+    // The removal stops the repeat from inside its own step; the next round must not
+    // start on a node that is gone.
+    int calls = 0;
+    Node* n = Node::create();
+    scene->addChild(n);
+    n->runAction(Repeat::create(
+        Sequence::create(MoveBy::create(0.1f, {10, 0}), CallFunc::create([&] { ++calls; }), RemoveSelf::create()), 3));
+    Node* m = Node::create();
+    scene->addChild(m);
+    m->runAction(RepeatForever::create(
+        Sequence::create(ScaleTo::create(0.05f, 2.f), CallFunc::create([&] { ++calls; }), RemoveSelf::create())));
+    Node* k = Node::create();
+    scene->addChild(k);
+    k->runAction(Spawn::create(RemoveSelf::create(),
+                               Sequence::create(MoveBy::create(0.1f, {10, 0}), CallFunc::create([&] { ++calls; }))));
+    frames(20);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+}
