@@ -86,6 +86,18 @@ void Director::setNextScene()
 {
     Scene* next = nextScene_;
     nextScene_ = nullptr;
+    if (auto* interrupted = dynamic_cast<TransitionScene*>(runningScene_);
+        interrupted && next != interrupted->getInScene()) {
+        // A change that arrives while a transition runs: end that one at once, so that the
+        // scene it was bringing in is the one that now leaves (and enters nothing twice).
+        Scene* in = interrupted->getInScene();
+        in->retain();
+        interrupted->onExitTransitionDidStart();
+        interrupted->onExit();
+        if (sendCleanupToScene_) interrupted->cleanup();
+        runningScene_ = in;
+        interrupted->release();
+    }
     const bool runningIsTransition = dynamic_cast<TransitionScene*>(runningScene_) != nullptr;
     const bool nextIsTransition = dynamic_cast<TransitionScene*>(next) != nullptr;
     Scene* old = runningScene_;

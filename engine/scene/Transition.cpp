@@ -34,6 +34,14 @@ TransitionScene::~TransitionScene()
 
 void TransitionScene::onEnter()
 {
+    // Made while another transition ran: that one has ended since, and the scene it
+    // brought in is the one to leave.
+    if (auto* previous = dynamic_cast<TransitionScene*>(outScene_)) {
+        Scene* in = previous->getInScene();
+        in->retain();
+        outScene_->release();
+        outScene_ = in;
+    }
     Scene::onEnter();
     eventDispatcher_->setEnabled(false);
     outScene_->onExitTransitionDidStart();

@@ -1,5 +1,6 @@
 #include "SceneFixture.h"
 
+#include "engine/scene/EventDispatcher.h"
 #include "engine/scene/GLView.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Transition.h"
@@ -129,6 +130,42 @@ TEST_F(DirectorTest, AReplaceFromInsideTheFinishedHookTakesEffectNextFrame)
     EXPECT_EQ(director->getRunningScene(), step);
     frames(1);
     EXPECT_EQ(director->getRunningScene(), target);
+}
+
+// A change that arrives while a fade runs (a timer of the incoming scene, a reply) ends
+// the fade at once: both scenes of the fade leave, and the new scene enters and runs.
+TEST_F(DirectorTest, AChangeDuringAFadeEndsItAndEntersTheNewScene)
+{
+    int ticks = 0;
+    for (bool nextIsFade : {false, true}) {
+        SCOPED_TRACE(nextIsFade ? "fade over a fade" : "plain replace over a fade");
+        HookScene* a = HookScene::make("a");
+        RefPtr<HookScene> holdA = a;
+        director->replaceScene(a);
+        frames(1);
+        hooks.clear();
+        HookScene* b = HookScene::make("b");
+        RefPtr<HookScene> holdB = b;
+        director->replaceScene(TransitionFade::create(1.f, b));
+        frames(10);
+        HookScene* c = HookScene::make("c");
+        RefPtr<HookScene> holdC = c;
+        ticks = 0;
+        c->schedule([&](float) { ++ticks; }, 0.f, "tick");
+        director->replaceScene(nextIsFade ? static_cast<Scene*>(TransitionFade::create(0.5f, c)) : c);
+        frames(nextIsFade ? 32 : 1);
+        EXPECT_EQ(director->getRunningScene(), c);
+        EXPECT_TRUE(c->isRunning());
+        EXPECT_FALSE(a->isRunning());
+        EXPECT_FALSE(b->isRunning());
+        EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
+        const std::string expected = nextIsFade ? "a.exitStart b.enter a.exit b.enterDone b.exitStart c.enter b.exit c.enterDone"
+                                                : "a.exitStart b.enter a.exit b.enterDone b.exitStart b.exit c.enter c.enterDone";
+        EXPECT_EQ(joined(hooks), expected);
+        const int before = ticks;
+        frames(3);
+        EXPECT_EQ(ticks, before + 3);
+    }
 }
 
 TEST_F(DirectorTest, StoppedAnimationAdvancesNothing)
