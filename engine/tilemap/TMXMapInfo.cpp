@@ -10,11 +10,18 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 namespace qe {
 
 namespace {
+
+// A whole number that an int holds (a cast of anything larger is undefined).
+bool isWholeInt(float v)
+{
+    return std::fabs(v) < 2147483520.f && v == std::trunc(v);
+}
 
 // Guards against maps that would ask for absurd amounts of memory.
 constexpr int64_t kMaxTiles = 16 * 1024 * 1024;
@@ -399,8 +406,8 @@ struct MapBuilder : Parser {
         if (!numberAttr(node, "x", x) || !numberAttr(node, "y", y) || !numberAttr(node, "width", w) ||
             !numberAttr(node, "height", h))
             return false;
-        if (offset.x != 0.f) x = addNumbers(x, offset.x, offset.x == float(int(offset.x)));
-        if (offset.y != 0.f) y = addNumbers(y, offset.y, offset.y == float(int(offset.y)));
+        if (offset.x != 0.f) x = addNumbers(x, offset.x, isWholeInt(offset.x));
+        if (offset.y != 0.f) y = addNumbers(y, offset.y, isWholeInt(offset.y));
         m["x"] = x;
         m["width"] = w;
         m["height"] = h;
