@@ -272,10 +272,12 @@ void ChargeOutcome(Json::Value& reply, bool paid, bool gem, int deposit)
     reply["b_Deposit"] = deposit;
 }
 
-int Discounted(long long price)
+long long Discounted(long long price)
 {
-    // Single precision on purpose: the shop's prices were set with this rounding.
-    return static_cast<int>(static_cast<float>(price) * kDiscount);
+    // Single precision on purpose: the shop's prices were set with this rounding. The
+    // result may be beyond int (a huge count); callers refuse it, so it must not be
+    // narrowed to int here.
+    return static_cast<long long>(static_cast<float>(price) * kDiscount);
 }
 
 bool FileExists(const std::string& path)
