@@ -1,6 +1,7 @@
 // The tutorial's darkened screen with a hole, per frame at 1136 x 640: a clipping node
 // (inverted, circle stencil) over a full-screen dark layer, with the software renderer and
 // with the renderer that draws nothing; and cutting a hole into a full-screen render texture.
+// The masked frames also count the heap allocations a steady frame makes (by replacing new).
 #include <benchmark/benchmark.h>
 
 #include "engine/backend/Backend.h"
@@ -12,8 +13,49 @@
 #include "engine/ui/DrawNode.h"
 #include "engine/ui/RenderTexture.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+
+// The sanitizers bring their own allocator; counting is for the release build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCounting = false;
+#else
+constexpr bool kCounting = true;
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n)
+{
+    return operator new(n);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#endif
 
 namespace {
 
@@ -52,19 +94,32 @@ qe::DrawNode* circle()
     return d;
 }
 
-void maskFrames(benchmark::State& state, qe::RenderMode mode)
+void maskFrames(benchmark::State& state, qe::RenderMode mode, bool masked = true)
 {
     qe::Scene* scene = nullptr;
     auto backend = start(mode, state, scene);
     if (!backend) return;
-    qe::ClippingNode* clip = qe::ClippingNode::create(circle());
-    clip->setInverted(true);
-    clip->addChild(qe::LayerColor::create({0, 0, 0, 170}, kW, kH), 100);
-    scene->addChild(clip);
+    qe::Node* dark = qe::LayerColor::create({0, 0, 0, 170}, kW, kH);
+    if (masked) {
+        qe::ClippingNode* clip = qe::ClippingNode::create(circle());
+        clip->setInverted(true);
+        clip->addChild(dark, 100);
+        scene->addChild(clip);
+    } else {
+        scene->addChild(dark);
+    }
     qe::Director* director = qe::Director::getInstance();
-    director->mainLoop(1.f / 60.f);
-    for (auto _ : state)
+    for (int i = 0; i < 3; ++i)
+        director->mainLoop(1.f / 60.f); // pools filled
+    long long frames = 0;
+    const long long before = g_allocations.load();
+    for (auto _ : state) {
         director->mainLoop(1.f / 60.f);
+        ++frames;
+    }
+    if (kCounting)
+        state.counters["allocs_per_frame"] =
+            double(g_allocations.load() - before) / double(frames ? frames : 1);
     director->setRenderer(nullptr);
     director->reset();
 }
@@ -72,6 +127,11 @@ void maskFrames(benchmark::State& state, qe::RenderMode mode)
 void BM_GuideMaskFrameSoftware(benchmark::State& state)
 {
     maskFrames(state, qe::RenderMode::Software);
+}
+// The same frame without the hole: what the mask itself costs on top.
+void BM_DarkScreenUnmaskedFrameSoftware(benchmark::State& state)
+{
+    maskFrames(state, qe::RenderMode::Software, false);
 }
 void BM_GuideMaskFrameNone(benchmark::State& state)
 {
@@ -97,5 +157,6 @@ void BM_RenderTextureCutHole(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_GuideMaskFrameSoftware)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DarkScreenUnmaskedFrameSoftware)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuideMaskFrameNone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderTextureCutHole)->Unit(benchmark::kMillisecond);

@@ -138,7 +138,7 @@ void SdlRenderer::endFrame()
 {
     if (!surface_ && captureNext_) {
         captureNext_ = false;
-        readTarget(int(output_.width), int(output_.height), lastFrame_);
+        readTarget({0, 0, int(output_.width), int(output_.height)}, lastFrame_);
     }
     SDL_RenderPresent(renderer_);
 }
@@ -195,10 +195,14 @@ void SdlRenderer::applyClip(bool enabled, int x, int y, int w, int h)
     SDL_RenderSetClipRect(renderer_, &r);
 }
 
-bool SdlRenderer::readTarget(int w, int h, Image& out)
+bool SdlRenderer::readTarget(const PixelRect& area, Image& out)
 {
-    out.allocate(w, h);
-    return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), w * 4) == 0;
+    // Every pixel is read over: no need to clear.
+    out.width = area.w;
+    out.height = area.h;
+    out.pixels.resize(size_t(area.w) * size_t(area.h) * 4);
+    const SDL_Rect r{area.x, area.y, area.w, area.h};
+    return SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), area.w * 4) == 0;
 }
 
 bool SdlRenderer::readPixels(Image& out)
@@ -232,11 +236,12 @@ SDL_Texture* SdlRenderer::pooled(std::vector<Upload>& pool, size_t level, int w,
 {
     if (pool.size() <= level) pool.resize(level + 1);
     Upload& u = pool[level];
-    if (u.texture && u.w == w && u.h == h) return u.texture;
+    if (u.texture && u.w >= w && u.h >= h) return u.texture;
     if (u.texture) SDL_DestroyTexture(u.texture);
-    u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, access, w, h);
-    u.w = w;
-    u.h = h;
+    u.w = std::max(u.w, w);
+    u.h = std::max(u.h, h);
+    u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, access, u.w, u.h);
+    if (!u.texture) u.w = u.h = 0;
     return u.texture;
 }
 
@@ -252,41 +257,66 @@ bool SdlRenderer::renderOffscreen(Image& out, int w, int h, float viewScaleX, fl
     const float sx = scaleX_, sy = scaleY_;
     const Vec2 off = offset_;
     const Size outSize = output_;
-    std::vector<Rect> savedClips;
-    savedClips.swap(clips_);
+    if (savedClips_.size() <= offscreenDepth_) savedClips_.resize(offscreenDepth_ + 1);
+    std::vector<Rect>& saved = savedClips_[offscreenDepth_];
+    saved.swap(clips_);
+    clips_.clear();
     if (SDL_SetRenderTarget(renderer_, rt) != 0) {
-        clips_.swap(savedClips);
+        clips_.swap(saved);
         return false;
     }
+    // The pooled target may be larger than asked: only the top-left w x h is used, so
+    // clear just that (a clear would ignore the clip and cost the whole texture).
+    const SDL_Rect used{0, 0, w, h};
     SDL_RenderSetClipRect(renderer_, nullptr);
     setViewTransform(viewScaleX, viewScaleY, viewOffset, Size(float(w), float(h)));
     SDL_SetTextureBlendMode(rt, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
-    SDL_RenderClear(renderer_);
+    SDL_RenderFillRect(renderer_, &used);
+    SDL_RenderSetClipRect(renderer_, &used);
     ++offscreenDepth_;
     draw();
     --offscreenDepth_;
-    const bool ok = readTarget(w, h, out);
+    const bool ok = readTarget({0, 0, w, h}, out);
     SDL_SetRenderTarget(renderer_, previous);
     setViewTransform(sx, sy, off, outSize);
-    clips_.swap(savedClips);
+    clips_.swap(saved);
     reapplyClip();
     return ok;
 }
 
-bool SdlRenderer::readTargetPixels(Image& out) { return readTarget(int(output_.width), int(output_.height), out); }
+bool SdlRenderer::readTargetPixels(Image& out)
+{
+    return readTarget({0, 0, int(output_.width), int(output_.height)}, out);
+}
+
+bool SdlRenderer::readTargetPixels(const PixelRect& area, Image& out)
+{
+    const PixelRect target{0, 0, int(output_.width), int(output_.height)};
+    if (area.empty() || area.intersect(target) != area) return false;
+    return readTarget(area, out);
+}
 
 bool SdlRenderer::writeTargetPixels(const Image& in)
 {
-    if (in.width != int(output_.width) || in.height != int(output_.height) || in.empty()) return false;
-    SDL_Texture* tex = pooled(writeBacks_, offscreenDepth_, in.width, in.height, SDL_TEXTUREACCESS_STREAMING);
+    return writeTargetPixels({0, 0, int(output_.width), int(output_.height)}, in);
+}
+
+bool SdlRenderer::writeTargetPixels(const PixelRect& area, const Image& in)
+{
+    const PixelRect target{0, 0, int(output_.width), int(output_.height)};
+    if (area.empty() || area.intersect(target) != area || in.width != area.w || in.height != area.h ||
+        in.pixels.size() < size_t(in.width) * size_t(in.height) * 4)
+        return false;
+    SDL_Texture* tex = pooled(writeBacks_, offscreenDepth_, area.w, area.h, SDL_TEXTUREACCESS_STREAMING);
     if (!tex) return false;
-    SDL_UpdateTexture(tex, nullptr, in.pixels.data(), in.width * 4);
+    const SDL_Rect src{0, 0, area.w, area.h}, dst{area.x, area.y, area.w, area.h};
+    SDL_UpdateTexture(tex, &src, in.pixels.data(), in.width * 4);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
     SDL_RenderSetClipRect(renderer_, nullptr);
-    const int ok = SDL_RenderCopy(renderer_, tex, nullptr, nullptr);
+    const int ok = SDL_RenderCopy(renderer_, tex, &src, &dst);
     reapplyClip();
     ++drawCalls_;
     return ok == 0;

@@ -33,6 +33,8 @@ public:
                          Vec2 viewOffset, Color4B clear, const std::function<void()>& draw) override;
     bool readTargetPixels(Image& out) override;
     bool writeTargetPixels(const Image& in) override;
+    bool readTargetPixels(const PixelRect& area, Image& out) override;
+    bool writeTargetPixels(const PixelRect& area, const Image& in) override;
     bool readPixels(Image& out) override;
     void requestCapture() override { captureNext_ = true; }
     // Frees the upload of a texture that died.
@@ -44,14 +46,15 @@ protected:
 private:
     SdlRenderer() = default;
     SDL_Texture* upload(Texture2D* texture);
-    bool readTarget(int w, int h, Image& out);
+    bool readTarget(const PixelRect& area, Image& out);
 
     struct Upload {
         SDL_Texture* texture = nullptr;
         uint32_t version = 0;
         int w = 0, h = 0;
     };
-    // Kept between frames: one target and one upload per nesting level and size.
+    // Kept between frames: one target and one upload per nesting level, grown to the
+    // largest size asked for, so that areas that change size do not remake them.
     SDL_Texture* pooled(std::vector<Upload>& pool, size_t level, int w, int h, int access);
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr; // software mode
@@ -62,6 +65,7 @@ private:
     size_t offscreenDepth_ = 0;
     std::vector<Upload> offscreenTargets_;
     std::vector<Upload> writeBacks_;
+    std::vector<std::vector<Rect>> savedClips_; // the outer clip stacks while offscreen, reused
     bool softwareRaster_ = false;
 };
 

@@ -7,6 +7,14 @@
 
 namespace qe {
 
+PixelRect PixelRect::intersect(const PixelRect& o) const
+{
+    const int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+    const int x1 = std::min(x + w, o.x + o.w), y1 = std::min(y + h, o.y + o.h);
+    if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 void Renderer::setViewTransform(float scaleX, float scaleY, Vec2 offset, Size outputPixels)
 {
     scaleX_ = scaleX;
@@ -71,16 +79,24 @@ void Renderer::popClip()
     reapplyClip();
 }
 
-void Renderer::reapplyClip()
+bool Renderer::getClipPixels(PixelRect& out) const
 {
-    if (clips_.empty()) {
-        applyClip(false, 0, 0, 0, 0);
-        return;
-    }
+    if (clips_.empty()) return false;
     const Rect& r = clips_.back();
     const int x0 = int(std::lround(r.minX())), y0 = int(std::lround(r.minY()));
     const int x1 = int(std::lround(r.maxX())), y1 = int(std::lround(r.maxY()));
-    applyClip(true, x0, y0, x1 - x0, y1 - y0);
+    out = {x0, y0, x1 - x0, y1 - y0};
+    return true;
+}
+
+void Renderer::reapplyClip()
+{
+    PixelRect r;
+    if (!getClipPixels(r)) {
+        applyClip(false, 0, 0, 0, 0);
+        return;
+    }
+    applyClip(true, r.x, r.y, r.w, r.h);
 }
 
 bool Renderer::saveScreenshot(const std::string& path, std::string* error)

@@ -13,6 +13,15 @@ namespace qe {
 
 class Texture2D;
 
+// A rectangle of whole pixels of a target, x right and y down from its top-left corner.
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+
+    bool empty() const { return w <= 0 || h <= 0; }
+    PixelRect intersect(const PixelRect& o) const;
+    bool operator==(const PixelRect&) const = default;
+};
+
 // What the scene graph draws with. Positions are design units with y up; the view
 // transform (set by the director from the design resolution) maps them to the output's
 // pixels. Backends: a window, a software image, or nothing at all.
@@ -50,6 +59,8 @@ public:
     void pushClip(const Rect& designRect);
     void popClip();
     bool hasClip() const { return !clips_.empty(); }
+    // The current clip in whole output pixels (y down); false when there is none.
+    bool getClipPixels(PixelRect& out) const;
 
     // Draws whatever `draw` issues into `target` (1 design unit = 1 texel, y up from its
     // bottom-left) and stores the result in target's image. False when nothing was drawn.
@@ -77,6 +88,18 @@ public:
     virtual bool writeTargetPixels(const Image& in)
     {
         (void)in;
+        return false;
+    }
+    // The same for `area` only (inside the current target; `out` and `in` are of its
+    // size). False where the backend has no such form: callers use the whole target.
+    virtual bool readTargetPixels(const PixelRect& area, Image& out)
+    {
+        (void)area, (void)out;
+        return false;
+    }
+    virtual bool writeTargetPixels(const PixelRect& area, const Image& in)
+    {
+        (void)area, (void)in;
         return false;
     }
 

@@ -2,6 +2,9 @@
 
 #include "engine/scene/Image.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/Renderer.h"
+
+#include <memory>
 
 namespace qe {
 
@@ -10,12 +13,15 @@ namespace qe {
 //
 // There is no stencil buffer behind the renderer: the stencil is drawn offscreen for its
 // coverage, the children are drawn onto the frame, and every pixel outside the coverage
-// gets back what lay there before. Blending therefore works as without a clip. The
-// backend that draws nothing skips all of it.
+// gets back what lay there before. Blending therefore works as without a clip. All of
+// this is limited to the pixels the stencil and the children can reach, measured by a
+// pass that only collects the bounds of their geometry. The backend that draws nothing
+// skips all of it.
 class ClippingNode : public Node {
   public:
     static ClippingNode* create();
     static ClippingNode* create(Node* stencil);
+    ClippingNode();
     ~ClippingNode() override;
     bool init() override;
     bool init(Node* stencil);
@@ -40,13 +46,17 @@ class ClippingNode : public Node {
                Color3B parentColor) override;
 
   private:
+    class BoundsProbe; // a renderer that only measures
     bool covered(const uint8_t* stencilPixel) const;
+    // Restores what lay under the children wherever they may not show, inside `box`.
+    void compose(const PixelRect& box, const PixelRect& stencilBox, const PixelRect& frameBox);
 
     Node* stencil_ = nullptr;
     float alphaThreshold_ = 1.f;
     bool inverted_ = false;
     // Reused from frame to frame.
     Image coverage_, before_, after_;
+    std::unique_ptr<BoundsProbe> probe_;
 };
 
 } // namespace qe

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -113,6 +114,102 @@ TEST_F(Masking, ClippingShowsChildrenOnlyWhereTheStencilCoversOrOnlyWhereNotWhen
         for (qe::Vec2 p : c.blue)
             EXPECT_PRED2(near, at(img, int(p.x), int(p.y)), kBlue) << p.x << "," << p.y;
         clip->removeFromParent();
+    }
+}
+
+// Only the pixels a small stencil and the children reach are worked on; what lies
+// beyond them must look as if the frame had been composed whole.
+TEST_F(Masking, ASmallStencilFarFromTheOriginClipsOnlyWhereItAndTheChildrenReach)
+{
+    struct Case {
+        const char* name;
+        bool inverted;
+        float designScale; // design units per output pixel
+        qe::Rect stencil, child;
+        std::vector<qe::Vec2> red, blue; // output pixels, y up
+    } cases[] = {
+        {"inside",
+         false,
+         1.f,
+         {80, 48, 8, 8},
+         {0, 0, kW, kH},
+         {{81, 49}, {86, 54}},
+         {{78, 50}, {89, 50}, {84, 46}, {84, 57}, {10, 10}}},
+        {"inverted over the whole screen",
+         true,
+         1.f,
+         {80, 48, 8, 8},
+         {0, 0, kW, kH},
+         {{78, 50}, {89, 50}, {10, 10}, {84, 46}},
+         {{81, 49}, {86, 54}}},
+        // Beyond the stencil the child shows only where it is; the rest stays untouched.
+        {"inverted, a child partly over the stencil",
+         true,
+         1.f,
+         {70, 45, 10, 10},
+         {60, 40, 30, 20},
+         {{65, 50}, {85, 50}, {75, 42}},
+         {{75, 50}, {50, 50}, {75, 30}, {10, 10}}},
+        {"inverted, a child away from the stencil",
+         true,
+         1.f,
+         {80, 48, 8, 8},
+         {5, 5, 10, 10},
+         {{10, 10}},
+         {{20, 10}, {84, 52}, {50, 30}}},
+        {"inside, a child away from the stencil",
+         false,
+         1.f,
+         {80, 48, 8, 8},
+         {5, 5, 10, 10},
+         {},
+         {{10, 10}, {84, 52}}},
+        // Design of half the output: one design unit is two pixels.
+        {"inside, scaled view",
+         false,
+         0.5f,
+         {40, 24, 4, 4},
+         {0, 0, kW / 2, kH / 2},
+         {{81, 49}, {86, 54}},
+         {{78, 50}, {89, 50}, {84, 46}, {84, 57}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* d = qe::Director::getInstance();
+        d->setDesignResolutionSize(kW * c.designScale, kH * c.designScale, qe::ResolutionPolicy::NoBorder);
+        qe::ClippingNode* clip = qe::ClippingNode::create(
+            rect(c.stencil.minX(), c.stencil.minY(), c.stencil.maxX(), c.stencil.maxY()));
+        clip->setInverted(c.inverted);
+        qe::LayerColor* child = qe::LayerColor::create(kRed, c.child.size.width, c.child.size.height);
+        child->setPosition(c.child.origin);
+        clip->addChild(child);
+        scene_->addChild(clip);
+        const qe::Image img = frame();
+        for (qe::Vec2 p : c.red)
+            EXPECT_PRED2(near, at(img, int(p.x), int(p.y)), kRed) << p.x << "," << p.y;
+        for (qe::Vec2 p : c.blue)
+            EXPECT_PRED2(near, at(img, int(p.x), int(p.y)), kBlue) << p.x << "," << p.y;
+        clip->removeFromParent();
+    }
+}
+
+TEST_F(Masking, NestedClipsShowWhereBothStencilsCover)
+{
+    for (bool innerInverted : {false, true}) {
+        SCOPED_TRACE(innerInverted ? "inner inverted" : "both inside");
+        qe::ClippingNode* outer = qe::ClippingNode::create(rect(10, 10, 50, 50));
+        qe::ClippingNode* inner = qe::ClippingNode::create(rect(30, 30, 70, 60));
+        inner->setInverted(innerInverted);
+        inner->addChild(qe::LayerColor::create(kRed, kW, kH));
+        outer->addChild(inner);
+        scene_->addChild(outer);
+        const qe::Image img = frame();
+        // In both; in the outer only; in the inner only; in neither.
+        EXPECT_PRED2(near, at(img, 40, 40), innerInverted ? kBlue : kRed);
+        EXPECT_PRED2(near, at(img, 20, 20), innerInverted ? kRed : kBlue);
+        EXPECT_PRED2(near, at(img, 60, 55), kBlue);
+        EXPECT_PRED2(near, at(img, 80, 5), kBlue);
+        outer->removeFromParent();
     }
 }
 
