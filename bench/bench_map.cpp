@@ -1,8 +1,15 @@
 // Reading one level section's tile map: a 400 x 40 tile layer (zlib) and the object
-// groups a section holds, as the level does when it enters the scene.
+// groups a section holds, as the level does when it enters the scene. Drawing a large
+// map (400 x 300 tiles, every cell filled) that scrolls under a 1136 x 640 screen.
 #include <benchmark/benchmark.h>
 
+#include "engine/backend/Backend.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/GLView.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/TextureCache.h"
 #include "engine/tilemap/TMXMapInfo.h"
+#include "engine/tilemap/TMXTiledMap.h"
 
 #include <zlib.h>
 
@@ -79,6 +86,71 @@ void BM_LoadMapSection(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+std::string largeMap(int w, int h)
+{
+    std::string csv;
+    csv.reserve(size_t(w) * size_t(h) * 2);
+    for (int i = 0; i < w * h; ++i)
+        csv += (i ? "," : "") + std::to_string(1 + i % 7);
+    return "<?xml version=\"1.0\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" width=\"" +
+           std::to_string(w) + "\" height=\"" + std::to_string(h) +
+           "\" tilewidth=\"32\" tileheight=\"32\" infinite=\"0\">\n"
+           " <tileset firstgid=\"1\" name=\"ground\" tilewidth=\"32\" tileheight=\"32\" tilecount=\"8\" "
+           "columns=\"8\">"
+           "<image source=\"ground.png\" width=\"256\" height=\"32\"/></tileset>\n"
+           " <layer id=\"1\" name=\"ground\" width=\"" +
+           std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"><data encoding=\"csv\">" + csv +
+           "</data></layer>\n</map>\n";
+}
+
+void BM_DrawLargeMapSoftware(benchmark::State& state)
+{
+    constexpr int kW = 1136, kH = 640;
+    std::string error;
+    if (!qe::Backend::installPlatform(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    qe::Director* director = qe::Director::getInstance();
+    director->reset();
+    qe::BackendConfig c;
+    c.render = qe::RenderMode::Software;
+    c.width = kW;
+    c.height = kH;
+    auto backend = qe::Backend::create(c, error);
+    if (!backend) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    director->setOpenGLView(qe::GLView::createWithRect("bench", qe::Rect(0, 0, kW, kH)));
+    director->setDesignResolutionSize(kW, kH, qe::ResolutionPolicy::NoBorder);
+    qe::Image tiles;
+    tiles.allocate(256, 32, {90, 140, 60, 255});
+    qe::TextureCache::getInstance().addImage(tiles, "bench/ground.png");
+    const std::string text = largeMap(400, 300);
+    qe::TMXMapInfo info; // outlives the layer made from it
+    if (!info.parseXml(text.data(), text.size(), "bench/large.tmx", error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    qe::Scene* scene = qe::Scene::create();
+    qe::TMXLayer* layer = qe::TMXLayer::create(info, info.getLayers().at(0));
+    scene->addChild(layer);
+    director->runWithScene(scene);
+    director->mainLoop(1.f / 60.f);
+    float x = 0;
+    for (auto _ : state) {
+        // A camera running along the map, half-way up.
+        x = x > 12000.f ? 0.f : x + 7.5f;
+        layer->setPosition(-x, -4500.f);
+        director->mainLoop(1.f / 60.f);
+    }
+    director->setRenderer(nullptr);
+    director->reset();
+    qe::TextureCache::getInstance().removeAllTextures();
+}
+
 } // namespace
 
 BENCHMARK(BM_LoadMapSection)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawLargeMapSoftware)->Unit(benchmark::kMillisecond);

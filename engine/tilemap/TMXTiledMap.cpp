@@ -4,6 +4,9 @@
 #include "engine/scene/Renderer.h"
 #include "engine/scene/TextureCache.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qe {
 
 Value TMXObjectGroup::getProperty(const std::string& name) const
@@ -46,11 +49,14 @@ bool TMXLayer::init(const TMXMapInfo& map, const TMXLayerInfo& layer)
     setContentSize({float(layer.width) * tileSize_.width, float(layer.height) * tileSize_.height});
     for (uint32_t raw : layer.tiles)
         if (tileGid(raw)) {
-            tileset_ = map.tilesetForGid(raw);
+            if (const TMXTilesetInfo* t = map.tilesetForGid(raw)) {
+                tileset_ = *t;
+                hasTileset_ = true;
+            }
             break;
         }
-    if (tileset_ && !tileset_->imagePath.empty()) {
-        texture_ = TextureCache::getInstance().addImage(tileset_->imagePath);
+    if (hasTileset_ && !tileset_.imagePath.empty()) {
+        texture_ = TextureCache::getInstance().addImage(tileset_.imagePath);
         if (texture_) texture_->retain();
     }
     return true;
@@ -66,48 +72,112 @@ void TMXLayer::setAntiAliasTexParameters()
     if (texture_) texture_->setAntiAliasTexParameters();
 }
 
+void TMXLayer::buildQuads()
+{
+    rowStart_.assign(size_t(info_.height) + 1, 0);
+    const float tw = float(texture_->getPixelsWide()), th = float(texture_->getPixelsHigh());
+    for (int y = 0; y < info_.height; ++y) {
+        rowStart_[size_t(y)] = quadColumn_.size();
+        for (int x = 0; x < info_.width; ++x) {
+            uint32_t raw = info_.tileAt(x, y);
+            uint32_t gid = tileGid(raw);
+            if (!gid || gid < tileset_.firstGid ||
+                (tileset_.tileCount > 0 && gid >= tileset_.firstGid + uint32_t(tileset_.tileCount)))
+                continue;
+            Rect r = tileset_.rectForGid(gid);
+            float u0 = r.minX() / tw, u1 = r.maxX() / tw, v0 = r.minY() / th, v1 = r.maxY() / th;
+            // corners bottom-left, bottom-right, top-right, top-left
+            Vec2 uv[4] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
+            if (raw & kTileFlippedDiagonally) std::swap(uv[1], uv[3]);
+            if (raw & kTileFlippedHorizontally) {
+                std::swap(uv[0], uv[1]);
+                std::swap(uv[2], uv[3]);
+            }
+            if (raw & kTileFlippedVertically) {
+                std::swap(uv[0], uv[3]);
+                std::swap(uv[1], uv[2]);
+            }
+            float px = float(x) * tileSize_.width, py = float(info_.height - 1 - y) * tileSize_.height;
+            // Tiles taller than the grid stand on their cell's bottom edge.
+            Vec2 pos[4] = {{px, py},
+                           {px + r.size.width, py},
+                           {px + r.size.width, py + r.size.height},
+                           {px, py + r.size.height}};
+            int base = int(local_.size());
+            for (int k = 0; k < 4; ++k)
+                local_.push_back({pos[k], uv[k], {255, 255, 255, 255}});
+            for (int q : {0, 1, 2, 0, 2, 3})
+                indices_.push_back(base + q);
+            quadColumn_.push_back(x);
+            maxTile_.width = std::max(maxTile_.width, r.size.width);
+            maxTile_.height = std::max(maxTile_.height, r.size.height);
+        }
+    }
+    rowStart_[size_t(info_.height)] = quadColumn_.size();
+    world_.resize(local_.size());
+    built_ = true;
+}
+
+bool TMXLayer::visibleCells(Renderer* renderer, const AffineTransform& world, int& x0, int& x1, int& y0,
+                            int& y1) const
+{
+    // The target's pixels (within the clip, if any) back in design units, then in the
+    // layer's own space.
+    const Size out = renderer->getOutputSize();
+    PixelRect view{0, 0, int(out.width), int(out.height)};
+    if (PixelRect clip; renderer->getClipPixels(clip)) view = view.intersect(clip);
+    const float sx = renderer->getViewScaleX(), sy = renderer->getViewScaleY();
+    const float det = world.a * world.d - world.b * world.c;
+    if (view.empty() || sx == 0.f || sy == 0.f || det == 0.f || !std::isfinite(det)) return false;
+    const Vec2 off = renderer->getViewOffset();
+    const float dx0 = (float(view.x) - off.x) / sx, dx1 = (float(view.x + view.w) - off.x) / sx;
+    const float dy0 = (out.height - float(view.y + view.h) - off.y) / sy;
+    const float dy1 = (out.height - float(view.y) - off.y) / sy;
+    const Rect seen = world.inverted().applyToRect(
+        Rect(std::min(dx0, dx1), std::min(dy0, dy1), std::fabs(dx1 - dx0), std::fabs(dy1 - dy0)));
+    // A tile reaches right and up from its cell by its picture's size: cell x shows when
+    // x * tw < seen.maxX and x * tw + pictureWidth > seen.minX (rows alike, from the bottom).
+    const float tw = tileSize_.width, th = tileSize_.height;
+    if (!(tw > 0.f) || !(th > 0.f)) return false;
+    const float first = std::floor((seen.minX() - maxTile_.width) / tw);
+    const float last = std::floor(seen.maxX() / tw);
+    const float low = std::floor((seen.minY() - maxTile_.height) / th);
+    const float high = std::floor(seen.maxY() / th);
+    const float w = float(info_.width), h = float(info_.height);
+    if (!(last >= 0.f) || !(first < w) || !(high >= 0.f) || !(low < h)) return false;
+    x0 = int(std::max(first, 0.f));
+    x1 = int(std::min(last, w - 1.f));
+    const int bottom = int(std::max(low, 0.f)), top = int(std::min(high, h - 1.f));
+    // Rows are stored from the top.
+    y0 = info_.height - 1 - top;
+    y1 = info_.height - 1 - bottom;
+    return true;
+}
+
 void TMXLayer::draw(Renderer* renderer, const AffineTransform& world)
 {
-    if (!texture_ || !tileset_ || !renderer || !renderer->drawsAnything() || visitOpacity_ == 0) return;
-    if (local_.empty()) {
-        float tw = float(texture_->getPixelsWide()), th = float(texture_->getPixelsHigh());
-        for (int y = 0; y < info_.height; ++y)
-            for (int x = 0; x < info_.width; ++x) {
-                uint32_t raw = info_.tileAt(x, y);
-                uint32_t gid = tileGid(raw);
-                if (!gid || gid < tileset_->firstGid ||
-                    (tileset_->tileCount > 0 && gid >= tileset_->firstGid + uint32_t(tileset_->tileCount)))
-                    continue;
-                Rect r = tileset_->rectForGid(gid);
-                float u0 = r.minX() / tw, u1 = r.maxX() / tw, v0 = r.minY() / th, v1 = r.maxY() / th;
-                // corners bottom-left, bottom-right, top-right, top-left
-                Vec2 uv[4] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
-                if (raw & kTileFlippedDiagonally) std::swap(uv[1], uv[3]);
-                if (raw & kTileFlippedHorizontally) {
-                    std::swap(uv[0], uv[1]);
-                    std::swap(uv[2], uv[3]);
-                }
-                if (raw & kTileFlippedVertically) {
-                    std::swap(uv[0], uv[3]);
-                    std::swap(uv[1], uv[2]);
-                }
-                float px = float(x) * tileSize_.width, py = float(info_.height - 1 - y) * tileSize_.height;
-                // Tiles taller than the grid stand on their cell's bottom edge.
-                Vec2 pos[4] = {{px, py}, {px + r.size.width, py}, {px + r.size.width, py + r.size.height}, {px, py + r.size.height}};
-                int base = int(local_.size());
-                for (int k = 0; k < 4; ++k) local_.push_back({pos[k], uv[k], {255, 255, 255, 255}});
-                for (int q : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + q);
+    if (!texture_ || !hasTileset_ || !renderer || !renderer->drawsAnything() || visitOpacity_ == 0) return;
+    if (!built_) buildQuads();
+    if (local_.empty()) return;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (!visibleCells(renderer, world, x0, x1, y0, y1)) return;
+    const Color4B c{visitColor_.r, visitColor_.g, visitColor_.b, visitOpacity_};
+    size_t n = 0; // quads taken
+    for (int y = y0; y <= y1; ++y) {
+        const auto rowBegin = quadColumn_.begin() + std::ptrdiff_t(rowStart_[size_t(y)]);
+        const auto rowEnd = quadColumn_.begin() + std::ptrdiff_t(rowStart_[size_t(y) + 1]);
+        const auto from = std::lower_bound(rowBegin, rowEnd, x0);
+        const auto to = std::upper_bound(from, rowEnd, x1);
+        for (size_t q = size_t(from - quadColumn_.begin()), e = size_t(to - quadColumn_.begin()); q < e;
+             ++q, ++n)
+            for (size_t k = 0; k < 4; ++k) {
+                const Vertex& v = local_[q * 4 + k];
+                world_[n * 4 + k] = {world.apply(v.position), v.texCoord, c};
             }
-        world_.resize(local_.size());
-        if (local_.empty()) return;
     }
-    Color4B c{visitColor_.r, visitColor_.g, visitColor_.b, visitOpacity_};
-    for (size_t i = 0; i < local_.size(); ++i) {
-        world_[i].position = world.apply(local_[i].position);
-        world_[i].texCoord = local_[i].texCoord;
-        world_[i].color = c;
-    }
-    renderer->drawTriangles(texture_, world_.data(), world_.size(), indices_.data(), indices_.size(),
+    if (n == 0) return;
+    // Quad i of world_ uses indices_[6i .. 6i + 5], built for the i-th tile.
+    renderer->drawTriangles(texture_, world_.data(), n * 4, indices_.data(), n * 6,
                             BlendFunc::alphaNonPremultiplied());
 }
 

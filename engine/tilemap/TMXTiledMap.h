@@ -26,7 +26,8 @@ private:
 };
 
 // One tile layer as a node. It draws its tiles from the tileset of its first tile (one
-// texture per layer); tiles of other tilesets are not drawn.
+// texture per layer); tiles of other tilesets are not drawn. Only the tiles that can
+// reach the current target (and clip) are submitted, so a large map costs what shows.
 class TMXLayer : public Node {
 public:
     static TMXLayer* create(const TMXMapInfo& map, const TMXLayerInfo& layer);
@@ -42,7 +43,7 @@ public:
     uint32_t getTileGIDAt(int x, int y) const { return info_.tileAt(x, y); }
     // nullptr when the layer is empty or its tileset image could not be loaded.
     Texture2D* getTexture() const { return texture_; }
-    const TMXTilesetInfo* getTileSet() const { return tileset_; }
+    const TMXTilesetInfo* getTileSet() const { return hasTileset_ ? &tileset_ : nullptr; }
     // Texture sampling, for pixel-exact tiles.
     void setAliasTexParameters();
     void setAntiAliasTexParameters();
@@ -50,13 +51,27 @@ public:
     void draw(Renderer* renderer, const AffineTransform& worldTransform) override;
 
 private:
-    TMXLayerInfo info_;
-    Size tileSize_;
-    const TMXTilesetInfo* tileset_ = nullptr; // owned by the map
-    Texture2D* texture_ = nullptr;            // retained
-    std::vector<Vertex> local_;               // quads in layer space, built once
-    std::vector<Vertex> world_;
-    std::vector<int> indices_;
+  void buildQuads();
+  // The cells (columns x0..x1, rows y0..y1 from the top) whose tiles may show on the
+  // renderer's target under `world`; false when none can.
+  bool visibleCells(Renderer* renderer, const AffineTransform& world, int& x0, int& x1, int& y0,
+                    int& y1) const;
+
+  TMXLayerInfo info_;
+  Size tileSize_;
+  // A copy: the layer may outlive the map description it was made from.
+  TMXTilesetInfo tileset_;
+  bool hasTileset_ = false;
+  Texture2D* texture_ = nullptr; // retained
+  // Quads in layer space, built once, row by row from the top and by column within a
+  // row; rowStart_[y] is the first quad of row y, quadColumn_ the column of each quad.
+  bool built_ = false;
+  std::vector<Vertex> local_;
+  std::vector<int> indices_;
+  std::vector<int> quadColumn_;
+  std::vector<size_t> rowStart_;
+  Size maxTile_;              // the largest tile picture, for how far a tile reaches past its cell
+  std::vector<Vertex> world_; // the quads of one frame, in world space
 };
 
 // A TMX map as a node: its tile layers are children (in map order, z = index), its

@@ -3,11 +3,13 @@
 #include "engine/scene/GLView.h"
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/TextureCache.h"
 #include "engine/tilemap/TMXTiledMap.h"
 #include "support/SoftwareStage.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -75,4 +77,171 @@ TEST(TMXTiledMap, AMapThatDoesNotParseIsRefused)
     std::string error;
     EXPECT_EQ(TMXTiledMap::create("/nonexistent/section.tmx", error), nullptr);
     EXPECT_EQ(error, "/nonexistent/section.tmx: map file not found");
+}
+
+namespace {
+
+// Keeps the quads a frame submits, in output pixels, without drawing them.
+class QuadRecorder : public Renderer {
+  public:
+    const char* getName() const override { return "quads"; }
+    void beginFrame(Color4B) override
+    {
+        quads.clear();
+        drawCalls_ = 0;
+    }
+    void endFrame() override {}
+    void drawTriangles(Texture2D*, const Vertex* vertices, size_t vertexCount, const int*, size_t indexCount,
+                       BlendFunc) override
+    {
+        ++drawCalls_;
+        EXPECT_EQ(indexCount, vertexCount / 4 * 6) << "tiles are quads";
+        for (size_t q = 0; q + 3 < vertexCount; q += 4) {
+            std::array<Vec2, 4> quad;
+            for (size_t k = 0; k < 4; ++k)
+                quad[k] = toPixels(vertices[q + k].position);
+            quads.push_back(quad);
+        }
+    }
+    bool renderToTexture(Texture2D*, Color4B, const std::function<void()>&) override { return false; }
+    bool readPixels(Image&) override { return false; }
+
+    // Whether pixel centre p lies in some submitted quad (convex, either winding).
+    bool covers(Vec2 p) const
+    {
+        for (const auto& q : quads) {
+            int sign = 0;
+            bool inside = true;
+            for (size_t k = 0; k < 4 && inside; ++k) {
+                const Vec2 a = q[k], b = q[(k + 1) % 4];
+                const float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+                const int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+                if (s && sign && s != sign) inside = false;
+                if (s) sign = s;
+            }
+            if (inside) return true;
+        }
+        return false;
+    }
+
+    std::vector<std::array<Vec2, 4>> quads;
+
+  protected:
+    void applyClip(bool, int, int, int, int) override {}
+};
+
+// A node holding the one tile layer of a width x height map of 16 x 16 cells with
+// tile 1 of a tileset of 16 x tileHigh pictures, read from memory.
+Node* bigMap(int width, int height, int tileHigh, const std::string& rows)
+{
+    Image picture;
+    picture.allocate(64, tileHigh, {255, 255, 255, 255});
+    TextureCache::getInstance().addImage(picture, "mem/ground.png");
+    std::string xml = "<?xml version=\"1.0\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" width=\"" +
+                      std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                      "\" tilewidth=\"16\" tileheight=\"16\" infinite=\"0\">\n"
+                      "<tileset firstgid=\"1\" name=\"g\" tilewidth=\"16\" tileheight=\"" +
+                      std::to_string(tileHigh) +
+                      "\" tilecount=\"4\" columns=\"4\"><image source=\"ground.png\" "
+                      "width=\"64\" height=\"" +
+                      std::to_string(tileHigh) + "\"/></tileset>\n<layer name=\"ground\" width=\"" +
+                      std::to_string(width) + "\" height=\"" + std::to_string(height) +
+                      "\"><data encoding=\"csv\">" + rows + "</data></layer>\n</map>\n";
+    TMXMapInfo info;
+    std::string error;
+    EXPECT_TRUE(info.parseXml(xml.data(), xml.size(), "mem/level.tmx", error)) << error;
+    Node* map = Node::create();
+    TMXLayer* layer = TMXLayer::create(info, info.getLayers().at(0));
+    EXPECT_NE(layer->getTexture(), nullptr);
+    map->addChild(layer);
+    return map;
+}
+
+std::string filledRows(int width, int height, int onlyRowFromBottom = -1)
+{
+    std::string s;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool on = onlyRowFromBottom < 0 || height - 1 - y == onlyRowFromBottom;
+            s += (s.empty() ? "" : ",") + std::string(on ? "1" : "0");
+        }
+    return s;
+}
+
+class TiledLayerCulling : public ::testing::Test {
+  protected:
+    static constexpr int kW = 96, kH = 64;
+    void SetUp() override
+    {
+        director = Director::getInstance();
+        director->reset();
+        director->setOpenGLView(GLView::createWithRect("t", Rect(0, 0, kW, kH)));
+        director->setDesignResolutionSize(kW, kH, ResolutionPolicy::NoBorder);
+        director->setRenderer(&recorder);
+        scene = Scene::create();
+        director->runWithScene(scene);
+    }
+    void TearDown() override
+    {
+        director->setRenderer(nullptr);
+        director->reset();
+        TextureCache::getInstance().removeAllTextures();
+    }
+    Director* director = nullptr;
+    Scene* scene = nullptr;
+    QuadRecorder recorder;
+};
+
+} // namespace
+
+// 200 x 150 tiles (30000) under a 96 x 64 screen: only about what shows is submitted,
+// and every pixel of the screen is still covered by a submitted tile.
+TEST_F(TiledLayerCulling, ALayerLargerThanTheScreenSubmitsOnlyTheTilesInView)
+{
+    struct Case {
+        const char* name;
+        Vec2 position;
+        float scale, rotation;
+        size_t atMost;
+    } cases[] = {
+        {"at the origin", {0, 0}, 1.f, 0.f, 80},
+        {"scrolled into the middle", {-1000.5f, -700.25f}, 1.f, 0.f, 100},
+        {"zoomed out", {-300, -200}, 0.5f, 0.f, 200},
+        {"turned", {-1200, -900}, 1.f, 30.f, 200},
+        {"mirrored", {1500, 1800}, -1.f, 0.f, 100},
+    };
+    Node* map = bigMap(200, 150, 16, filledRows(200, 150));
+    scene->addChild(map);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map->setPosition(c.position);
+        map->setScale(c.scale);
+        map->setRotation(c.rotation);
+        director->mainLoop(1.f / 60.f);
+        EXPECT_EQ(recorder.getDrawCallCount(), 1u);
+        EXPECT_GT(recorder.quads.size(), 0u);
+        EXPECT_LE(recorder.quads.size(), c.atMost);
+        for (int y = 0; y < kH; y += 3)
+            for (int x = 0; x < kW; x += 3)
+                ASSERT_TRUE(recorder.covers({x + 0.5f, y + 0.5f}))
+                    << "pixel " << x << "," << y << " left bare";
+    }
+    // Off the screen entirely: nothing is submitted at all.
+    map->setScale(1.f);
+    map->setRotation(0.f);
+    map->setPosition(kW + 1.f, 0.f);
+    director->mainLoop(1.f / 60.f);
+    EXPECT_EQ(recorder.getDrawCallCount(), 0u);
+}
+
+// Tiles taller than the grid stand on their cell: a cell below the screen's edge whose
+// picture reaches into view is still drawn.
+TEST_F(TiledLayerCulling, ATallTileWhoseCellIsOutOfViewButPictureIsInIsDrawn)
+{
+    Node* map = bigMap(50, 40, 64, filledRows(50, 40, 2)); // row 2 from the bottom: y 32..48 in the map
+    map->setPosition(0, -72);                              // the cells at y -40..-24, the pictures up to +24
+    scene->addChild(map);
+    director->mainLoop(1.f / 60.f);
+    EXPECT_GE(recorder.quads.size(), size_t(kW / 16)) << "a tile for every screen column";
+    EXPECT_TRUE(recorder.covers({10.5f, kH - 10.5f})); // 10 px above the bottom edge
 }
