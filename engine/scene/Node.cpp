@@ -95,8 +95,9 @@ void Node::insertChild(Node* child, int z)
     children_.push_back(child);
     if (running_) {
         child->onEnter();
-        // A child added to a scene already past its transition hears of it at once.
-        child->onEnterTransitionDidFinish();
+        // A child added to a node already past its transition hears of it at once; one
+        // added before that hears of it with its parent.
+        if (transitionDone_) child->onEnterTransitionDidFinish();
     }
 }
 
@@ -171,6 +172,12 @@ void Node::detachChild(Node* child, size_t index, bool cleanup)
         child->onExit();
     }
     if (cleanup) child->cleanup();
+    // The hooks may have changed the list (a node that takes a sibling with it).
+    if (index >= children_.size() || children_[index] != child) {
+        auto it = std::find(children_.begin(), children_.end(), child);
+        if (it == children_.end()) return;
+        index = size_t(it - children_.begin());
+    }
     child->parent_ = nullptr;
     children_.erase(children_.begin() + long(index));
     child->release();
@@ -356,8 +363,9 @@ void Node::onEnter()
 {
     running_ = true;
     sortAllChildren();
-    // Index loop: an onEnter may add children.
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->onEnter();
+    // Index loop: an onEnter may add children, which addChild has entered already.
+    for (size_t i = 0; i < children_.size(); ++i)
+        if (!children_[i]->running_) children_[i]->onEnter();
     if (!paused_) {
         scheduler_->resumeTarget(this);
         actionManager_->resumeTarget(this);
@@ -367,11 +375,14 @@ void Node::onEnter()
 
 void Node::onEnterTransitionDidFinish()
 {
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->onEnterTransitionDidFinish();
+    transitionDone_ = true;
+    for (size_t i = 0; i < children_.size(); ++i)
+        if (!children_[i]->transitionDone_) children_[i]->onEnterTransitionDidFinish();
 }
 
 void Node::onExitTransitionDidStart()
 {
+    transitionDone_ = false;
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->onExitTransitionDidStart();
 }
 
@@ -381,6 +392,7 @@ void Node::onExit()
     actionManager_->pauseTarget(this);
     eventDispatcher_->pauseEventListenersForTarget(this);
     running_ = false;
+    transitionDone_ = false;
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->onExit();
 }
 

@@ -244,6 +244,8 @@ protected:
     void* userData_ = nullptr;
     Ref* userObject_ = nullptr;
     bool running_ = false;
+    // Past onEnterTransitionDidFinish (and not yet leaving): children added now hear of it at once.
+    bool transitionDone_ = false;
     bool paused_ = false;
     mutable AffineTransform transform_;
     mutable bool transformDirty_ = true;

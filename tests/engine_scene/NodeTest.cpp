@@ -6,6 +6,7 @@
 #include "engine/scene/Scheduler.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -283,4 +284,93 @@ TEST_F(NodeTest, AChildCannotHaveTwoParents)
     b->addChild(c);
     EXPECT_EQ(c->getParent(), a);
     EXPECT_EQ(b->getChildrenCount(), 0u);
+}
+
+namespace {
+
+// Runs a hook on entering or leaving, and counts its entries.
+class HookNode : public Node {
+public:
+    static HookNode* make()
+    {
+        auto* n = new HookNode();
+        n->init();
+        n->autorelease();
+        return n;
+    }
+    void onEnter() override
+    {
+        Node::onEnter();
+        ++enters;
+        if (enterHook) enterHook();
+    }
+    void onEnterTransitionDidFinish() override
+    {
+        Node::onEnterTransitionDidFinish();
+        ++enterDones;
+    }
+    void onExit() override
+    {
+        if (exitHook) exitHook();
+        Node::onExit();
+    }
+    int enters = 0, enterDones = 0;
+    std::function<void()> enterHook, exitHook;
+};
+
+} // namespace
+
+TEST_F(NodeTest, HooksThatChangeTheParentsChildrenEnterOnceAndRemoveTheRightNode)
+{
+    // Entering, a node puts a companion beside itself: the companion enters once.
+    Node* parent = Node::create();
+    HookNode* first = HookNode::make();
+    HookNode* companion = HookNode::make();
+    first->enterHook = [&] {
+        if (!companion->getParent()) parent->addChild(companion);
+    };
+    parent->addChild(first);
+    scene->addChild(parent);
+    EXPECT_EQ(first->enters, 1);
+    EXPECT_EQ(companion->enters, 1);
+    EXPECT_EQ(companion->enterDones, 1);
+
+    // A scene that builds its content on entering: the content hears once that the
+    // entrance is over, when the scene does.
+    struct Building : public Scene {
+        HookNode* content = nullptr;
+        void onEnter() override
+        {
+            Scene::onEnter();
+            content = HookNode::make();
+            addChild(content);
+        }
+    };
+    auto* built = new Building();
+    built->init();
+    built->autorelease();
+    RefPtr<Scene> holdBuilt = built;
+    RefPtr<Scene> holdScene = scene;
+    director->replaceScene(built);
+    frames(1);
+    ASSERT_NE(built->content, nullptr);
+    EXPECT_EQ(built->content->enters, 1);
+    EXPECT_EQ(built->content->enterDones, 1);
+    director->replaceScene(scene);
+    frames(1);
+
+    // Leaving, a node takes an earlier sibling with it: both go, the rest stays.
+    Node* before = Node::create();
+    HookNode* leaving = HookNode::make();
+    Node* after = Node::create();
+    Node* box = Node::create();
+    scene->addChild(box);
+    box->addChild(before);
+    box->addChild(leaving);
+    box->addChild(after);
+    leaving->exitHook = [&] { box->removeChild(before); };
+    box->removeChild(leaving);
+    ASSERT_EQ(box->getChildrenCount(), 1u);
+    EXPECT_EQ(box->getChildren()[0], after);
+    frames(2); // a stale child pointer would fault here under the sanitizer
 }
