@@ -6,6 +6,7 @@
 #include "engine/scene/GLView.h"
 #include "engine/scene/Renderer.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Texture2D.h"
 #include "support/SoftwareStage.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,21 @@ TEST_F(ParticleScene, ShippedEffectsLoadAndRun)
         std::string path = std::string(src) + "/content/ress/particle/" + name + ".plist";
         ParticleSystem* ps = ParticleSystem::create(path);
         ASSERT_NE(ps, nullptr) << path;
+        // Drawn with their picture, not as squares: white, shaped by alpha alone, clear at
+        // the rim, so any tint and premultiplying leave no fringe.
+        ASSERT_NE(ps->getTexture(), nullptr) << name;
+        const Image& pic = ps->getTexture()->getImage();
+        ASSERT_FALSE(pic.empty()) << name;
+        int opaque = 0;
+        for (int y = 0; y < pic.height; ++y)
+            for (int x = 0; x < pic.width; ++x) {
+                const Color4B c = pic.pixel(x, y);
+                ASSERT_TRUE(c.r == 255 && c.g == 255 && c.b == 255) << name << " at " << x << "," << y;
+                opaque += c.a > 128;
+                if (x == 0 || y == 0 || x == pic.width - 1 || y == pic.height - 1)
+                    ASSERT_EQ(c.a, 0) << name << " rim at " << x << "," << y;
+            }
+        EXPECT_GT(opaque, 0) << name;
         ps->setPositionType(ParticleSystem::PositionType::Relative);
         ps->setPosition(48, 32);
         scene->addChild(ps);
