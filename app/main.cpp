@@ -125,6 +125,7 @@ int main(int argc, char** argv)
         std::vector<qe::HostEvent> events;
         bool touching = false;
         auto last = std::chrono::steady_clock::now();
+        uint64_t lastFrame = 0;
         for (uint64_t frame = 1; opt.frames < 0 || frame <= uint64_t(opt.frames); ++frame) {
             events.clear();
             backend->pollEvents(events);
@@ -190,12 +191,21 @@ int main(int argc, char** argv)
                     rc = 1;
                 }
             }
+            lastFrame = frame;
             if (director->isEnded()) break;
             if (!opt.headless) {
                 // Keep to the animation interval when vsync does not.
                 const auto target = last + std::chrono::duration<double>(director->getAnimationInterval());
                 std::this_thread::sleep_until(target);
             }
+        }
+        // A picture asked for and never taken is a failed run, not a quiet success.
+        for (const HostOptions::Shot& s : opt.screenshots) {
+            if (s.frame >= 1 && s.frame <= lastFrame) continue;
+            std::fprintf(stderr, "quorel: --screenshot %llu:%s: not written, the run ended at frame %llu\n",
+                         static_cast<unsigned long long>(s.frame), s.path.c_str(),
+                         static_cast<unsigned long long>(lastFrame));
+            rc = 1;
         }
         director->setRenderer(nullptr);
         director->reset();
