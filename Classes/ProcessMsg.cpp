@@ -320,6 +320,27 @@ std::string SetAside(const std::string& path, std::string* error)
     return target;
 }
 
+// Log files left beside a store that is gone belong to another database: replayed into
+// a fresh store they would write foreign pages into it. They are kept under a dated name.
+bool SetAsideOrphanLogs(const std::string& path, std::string* error)
+{
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const std::string log = path + suffix;
+        if (!FileExists(log)) continue;
+        std::string target = log + ".orphan-" + DateStamp();
+        for (int n = 2; FileExists(target); ++n) target = log + ".orphan-" + DateStamp() + "-" + std::to_string(n);
+        std::error_code ec;
+        std::filesystem::rename(log, target, ec);
+        if (ec) {
+            *error = "cannot move " + log + " aside: " + ec.message();
+            return false;
+        }
+        std::fprintf(stderr, "quorel: %s belonged to a store that is gone; kept as %s\n", log.c_str(),
+                     target.c_str());
+    }
+    return true;
+}
+
 // Every level lists a prize for each of its three stars.
 const bool kPrizeRule = [] {
     CContentCheck::AddRule("data/scenes_big.csv", [](const CCSVTable& table, const std::string& file,
@@ -398,7 +419,7 @@ void CProcessMsg::OpenStore()
     const std::string& path = mstrStorePath;
     std::string error;
     const bool fresh = !FileExists(path);
-    if (fresh && !InstallStore(path, &error)) {
+    if (fresh && (!SetAsideOrphanLogs(path, &error) || !InstallStore(path, &error))) {
         mstrStoreError = error;
         std::fprintf(stderr, "quorel: %s\n", error.c_str());
         return;

@@ -97,6 +97,39 @@ TEST_F(Install, TheFirstStartInstallsTheTemplate)
     EXPECT_TRUE(SetAside().empty());
 }
 
+TEST_F(Install, ALogLeftByAStoreThatIsGoneIsKeptOutOfTheNewStore)
+{
+    // A store whose last request is still only in its log, then the store file is lost.
+    WithServer([&](CProcessMsg& server) { Login(server, 42); });
+    std::string orphan;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(mstrStore.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "pragma journal_mode=wal; pragma wal_autocheckpoint=0;", nullptr, nullptr, nullptr);
+        ASSERT_EQ(sqlite3_exec(db, "insert into qr_user (ssid, money) values (7, 123456)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        orphan = ReadAll(mstrStore + "-wal");
+        sqlite3_close(db);
+    }
+    ASSERT_FALSE(orphan.empty());
+    std::filesystem::remove(mstrStore);
+    std::filesystem::remove(mstrStore + "-shm");
+    WriteAll(mstrStore + "-wal", orphan);
+
+    WithServer([&](CProcessMsg& server) {
+        EXPECT_TRUE(server.IsStoreReady()) << server.GetStoreError();
+        EXPECT_TRUE(Login(server, 42)["b_result"].asBool());
+    });
+    StoreReader reader(mstrStore);
+    EXPECT_EQ(reader.IntegrityCheck(), "ok");
+    EXPECT_EQ(reader.Value("select count(*) from qr_user where ssid=7"), 0) << "the old log was replayed";
+    bool kept = false;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(mstrStore).parent_path()))
+        kept = kept || (e.path().filename().string().rfind("serverdata.db-wal.orphan-", 0) == 0 &&
+                        ReadAll(e.path().string()) == orphan);
+    EXPECT_TRUE(kept) << "the old log is kept aside, unchanged";
+}
+
 TEST_F(Install, AnExistingStoreIsNeverReplacedByANewerTemplate)
 {
     int user = 0;
