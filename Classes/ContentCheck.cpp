@@ -1,8 +1,10 @@
 #include "ContentCheck.h"
 
+#include <algorithm>
 #include <map>
 
 #include "CSVTable.h"
+#include "Field.h"
 #include "engine/base/FileUtils.h"
 
 namespace {
@@ -172,3 +174,237 @@ std::vector<std::string> CContentCheck::Check(const std::vector<std::string>& fi
     }
     return out;
 }
+
+// --- Rules across tables --------------------------------------------------------------
+// A row naming a row of another table that is not there would make the game read past the
+// end of that table later (a hero without weapons, a monster without skills, a level
+// without sections). These rules find such rows at start-up.
+
+namespace {
+
+// Another shipped table, read as the check reads its own files; null when it is missing or
+// empty (its own check names that fault).
+struct SOtherTable {
+    explicit SOtherTable(const char* file)
+    {
+        qe::FileUtils& fu = qe::FileUtils::instance();
+        const std::string path = fu.fullPathForFilename(file);
+        if (path.empty()) return;
+        bool ok = false;
+        std::vector<unsigned char> bytes = fu.getDataFromFile(path, &ok);
+        if (!ok) return;
+        mpTable = new CCSVTable();
+        mpTable->OpenScrambled(bytes.data(), bytes.size());
+        if (mpTable->mnColCount == 0) {
+            mpTable->Close();
+            mpTable = nullptr;
+        }
+    }
+    ~SOtherTable()
+    {
+        if (mpTable) mpTable->Close();
+    }
+    SOtherTable(const SOtherTable&) = delete;
+    SOtherTable& operator=(const SOtherTable&) = delete;
+
+    // The cell text, "" when the column or the cell is absent.
+    std::string Text(int row, const char* column) const
+    {
+        const char* v = mpTable ? mpTable->CellText(row, mpTable->ColumnIndex(column)) : nullptr;
+        return v ? v : "";
+    }
+    int Rows() const { return mpTable ? mpTable->mnRowCount : 0; }
+    // Data rows whose column holds the text, in file order.
+    std::vector<int> RowsWith(const char* column, const std::string& value) const
+    {
+        std::vector<int> rows;
+        for (int r = 1; r <= Rows(); ++r)
+            if (Text(r, column) == value) rows.push_back(r);
+        return rows;
+    }
+
+    CCSVTable* mpTable = nullptr;
+};
+
+std::string Cell(const CCSVTable& t, int row, const char* column)
+{
+    const char* v = t.CellText(row, t.ColumnIndex(column));
+    return v ? v : "";
+}
+
+int AsInt(const std::string& text)
+{
+    CField f;
+    f.mpData = text.c_str();
+    return f.AsInt();
+}
+
+// The pieces of a "_"-joined list; an empty text has none.
+std::vector<std::string> Pieces(const std::string& text)
+{
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    size_t start = 0;
+    for (size_t at; (at = text.find('_', start)) != std::string::npos; start = at + 1)
+        out.push_back(text.substr(start, at - start));
+    out.push_back(text.substr(start));
+    return out;
+}
+
+std::string Where(const std::string& file, const CCSVTable& t, int row, const char* column)
+{
+    return file + ": data row " + std::to_string(row) + " (ID " + Cell(t, row, "ID") + "), column " + column;
+}
+
+// The upgrade rows of one weapon or item: levels 1 … max_lv, one after the other in rising
+// level, as the upgrade dialog and the server add them up.
+void CheckLevels(const CCSVTable& t, const std::string& file, int row, const SOtherTable& lvup, const char* lvupFile,
+                 const char* key, std::vector<std::string>& out)
+{
+    if (!lvup.mpTable) return;
+    const std::string id = Cell(t, row, "ID");
+    const int maxLv = AsInt(Cell(t, row, "max_lv"));
+    const std::vector<int> rows = lvup.RowsWith(key, id);
+    std::string levels;
+    for (int r : rows) levels += (levels.empty() ? "" : ",") + lvup.Text(r, "lv");
+    bool ok = maxLv >= 1 && static_cast<int>(rows.size()) == maxLv;
+    for (size_t i = 0; ok && i < rows.size(); ++i) ok = AsInt(lvup.Text(rows[i], "lv")) == static_cast<int>(i) + 1;
+    if (!ok) {
+        for (int lv = 1; lv <= maxLv; ++lv)
+            if (std::none_of(rows.begin(), rows.end(), [&](int r) { return AsInt(lvup.Text(r, "lv")) == lv; })) {
+                out.push_back(Where(file, t, row, "max_lv") + ": " + lvupFile + " has no row for lv " + std::to_string(lv));
+                return;
+            }
+        out.push_back(Where(file, t, row, "max_lv") + ": the rows of " + lvupFile + " must be lv 1 to " +
+                      std::to_string(maxLv) + " once each in rising order (found " + levels + ")");
+        return;
+    }
+    if (!rows.empty() && rows.back() - rows.front() + 1 != static_cast<int>(rows.size()))
+        out.push_back(Where(file, t, row, "max_lv") + ": its rows in " + lvupFile +
+                      " must follow each other (other rows stand between them)");
+}
+
+bool HasId(const SOtherTable& other, const std::string& id) { return !other.RowsWith("ID", id).empty(); }
+
+const bool kCrossTableRules = [] {
+    CContentCheck::AddRule("data/equip.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+        const SOtherTable property("data/equip_property.csv"), lvup("data/equip_lvup.csv"), scenes("data/scenes_big.csv");
+        int gift = 0;
+        for (int row = 1; row <= t.mnRowCount; ++row) {
+            const std::string propertyId = Cell(t, row, "property_id");
+            if (property.mpTable && !HasId(property, propertyId))
+                out.push_back(Where(file, t, row, "property_id") + ": \"" + propertyId +
+                              "\" is no ID of data/equip_property.csv");
+            const int group = AsInt(Cell(t, row, "group"));
+            if (Cell(t, row, "ID") == std::to_string(CContentCheck::GIFT_WEAPON_ID)) {
+                gift = row;
+                // A gift takes a slot of 1 … 4, where a blade (group 201) may not stand.
+                if (group != 202 && group != 203)
+                    out.push_back(Where(file, t, row, "group") + ": the gift weapon " +
+                                  std::to_string(CContentCheck::GIFT_WEAPON_ID) + " must be a gun (group 202 or 203)");
+            }
+            if (group < 201) continue; // monster attacks: no levels, never on sale
+            CheckLevels(t, file, row, lvup, "data/equip_lvup.csv", "equip_id", out);
+            const std::string unlock = Cell(t, row, "unlock_scene");
+            if (scenes.mpTable && !HasId(scenes, unlock))
+                out.push_back(Where(file, t, row, "unlock_scene") + ": \"" + unlock + "\" is no ID of data/scenes_big.csv");
+        }
+        if (gift == 0)
+            out.push_back(file + ": the gift weapon " + std::to_string(CContentCheck::GIFT_WEAPON_ID) +
+                          " of the shop's coin packs has no row");
+    });
+
+    CContentCheck::AddRule("data/equip_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+        static const char* const kClasses[] = {"CSillNormal",    "CSillKnife1",   "CSillFlameThrow",
+                                               "CSkillShot",     "CSkillParabola", "CSkillMissile",
+                                               "CSkillND1",      "CSkillND2",      "CSkillND3"};
+        for (int row = 1; row <= t.mnRowCount; ++row) {
+            const std::string name = Cell(t, row, "class_name");
+            const auto at = std::find(std::begin(kClasses), std::end(kClasses), name);
+            if (at == std::end(kClasses)) {
+                out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no skill class");
+                continue;
+            }
+            // Shots always play their projectile and its hit; a flame always plays its flame.
+            const bool shot = at - std::begin(kClasses) >= 3;
+            if ((shot || name == "CSillFlameThrow") && Cell(t, row, "bullet_res").empty())
+                out.push_back(Where(file, t, row, "bullet_res") + ": a " + name + " needs its effect");
+            if ((shot || name == "CSillNormal") && Cell(t, row, "hit_res").empty())
+                out.push_back(Where(file, t, row, "hit_res") + ": a " + name + " needs its hit effect");
+        }
+    });
+
+    CContentCheck::AddRule("data/item.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+        const SOtherTable lvup("data/item_lvup.csv");
+        for (int row = 1; row <= t.mnRowCount; ++row) {
+            const std::string name = Cell(t, row, "class_name");
+            if (name != "CMedicalKit" && name != "CIncLife" && name != "CBigBomb")
+                out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no item class");
+            CheckLevels(t, file, row, lvup, "data/item_lvup.csv", "item_id", out);
+        }
+    });
+
+    CContentCheck::AddRule("data/player_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+        // A new player is made from the first row, and only hero 1 can be built.
+        if (Cell(t, 1, "ID") != "1")
+            out.push_back(file + ": data row 1 must be the hero with ID 1 (a new player is made from it), not \"" +
+                          Cell(t, 1, "ID") + "\"");
+        const SOtherTable equip("data/equip.csv"), item("data/item.csv");
+        for (int row = 1; row <= t.mnRowCount; ++row) {
+            const std::vector<std::string> weapons = Pieces(Cell(t, row, "default_equip"));
+            for (size_t k = 0; equip.mpTable && k < weapons.size(); ++k) {
+                const std::vector<int> at = equip.RowsWith("ID", weapons[k]);
+                if (at.empty()) {
+                    out.push_back(Where(file, t, row, "default_equip") + ": weapon \"" + weapons[k] +
+                                  "\" is no ID of data/equip.csv");
+                } else if (k == 0 && AsInt(equip.Text(at.front(), "group")) != 201) {
+                    out.push_back(Where(file, t, row, "default_equip") + ": the first weapon (" + weapons[k] +
+                                  ") goes to slot 0 and must be of group 201");
+                }
+            }
+            if (weapons.empty())
+                out.push_back(Where(file, t, row, "default_equip") + ": a new player needs a weapon of group 201 first");
+            for (const std::string& id : Pieces(Cell(t, row, "default_item")))
+                if (item.mpTable && !HasId(item, id))
+                    out.push_back(Where(file, t, row, "default_item") + ": item \"" + id + "\" is no ID of data/item.csv");
+        }
+    });
+
+    CContentCheck::AddRule("data/monster.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+        const SOtherTable property("data/monster_property.csv"), equip("data/equip.csv");
+        for (int row = 1; row <= t.mnRowCount; ++row) {
+            const std::string model = Cell(t, row, "property_id");
+            if (property.mpTable && !HasId(property, model))
+                out.push_back(Where(file, t, row, "property_id") + ": \"" + model +
+                              "\" is no ID of data/monster_property.csv");
+            const std::vector<std::string> skills = Pieces(Cell(t, row, "default_skill"));
+            for (const std::string& id : skills)
+                if (equip.mpTable && !HasId(equip, id))
+                    out.push_back(Where(file, t, row, "default_skill") + ": weapon \"" + id +
+                                  "\" is no ID of data/equip.csv");
+            const std::vector<std::string> chances = Pieces(Cell(t, row, "skill_probability"));
+            if (chances.size() > skills.size())
+                out.push_back(Where(file, t, row, "skill_probability") + ": " + std::to_string(chances.size()) +
+                              " chances for " + std::to_string(skills.size()) + " skills (each chance needs its skill)");
+            const std::vector<std::string> coins = Pieces(Cell(t, row, "rand_coin"));
+            if (coins.size() != 3 || AsInt(coins[0]) < 0 || AsInt(coins[1]) < AsInt(coins[0]))
+                out.push_back(Where(file, t, row, "rand_coin") + ": \"" + Cell(t, row, "rand_coin") +
+                              "\" must be min_max_value with 0 <= min <= max");
+        }
+    });
+
+    CContentCheck::AddRule("data/scenes_big.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+        const SOtherTable sections("data/scenes_small.csv");
+        if (!sections.mpTable) return;
+        for (int row = 1; row <= t.mnRowCount; ++row) {
+            const std::vector<int> rows = sections.RowsWith("ID", Cell(t, row, "ID"));
+            if (rows.empty())
+                out.push_back(Where(file, t, row, "ID") + ": the level has no section in data/scenes_small.csv");
+            else if (rows.back() - rows.front() + 1 != static_cast<int>(rows.size()))
+                out.push_back(Where(file, t, row, "ID") + ": its sections in data/scenes_small.csv must follow each other");
+        }
+    });
+    return true;
+}();
+
+} // namespace

@@ -16,6 +16,9 @@ public:
     // Messages should name the file, the row and the column.
     using Rule = std::function<void(const CCSVTable& table, const std::string& file, std::vector<std::string>& out)>;
 
+    // The weapon every coin pack of the shop grants; the equip table must hold it.
+    static constexpr int GIFT_WEAPON_ID = 14;
+
     // Every game table and "data/language.csv".
     static std::vector<std::string> AllFiles();
     // The columns the game reads from a file ("data/equip.csv"), in inventory order.

@@ -112,3 +112,92 @@ TEST(ContentCheck, ExtraRulesRunOnSoundTables)
 }
 
 } // namespace
+
+namespace {
+
+// The shipped tables, plain, with one text replaced in one of them, written scrambled into
+// a resource folder of their own.
+class CrossTableRules : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        src_ = Env("QUOREL_SOURCE");
+        if (src_.empty()) GTEST_SKIP() << "QUOREL_SOURCE not set";
+        oldRoot_ = qe::FileUtils::instance().resourceRoot();
+    }
+    void TearDown() override
+    {
+        if (!src_.empty()) qe::FileUtils::instance().setResourceRoot(oldRoot_);
+    }
+    // Checks every table with `from` replaced by `to` in `file` (which must hold `from`).
+    std::string CheckWith(const std::string& file, const std::string& from, const std::string& to)
+    {
+        for (const auto& name : CContentCheck::AllFiles()) {
+            std::string text = ReadFile(fs::path(src_) / "content" / name);
+            if (name == file) {
+                size_t at = text.find(from);
+                EXPECT_NE(at, std::string::npos) << from << " not in " << file;
+                if (at != std::string::npos) text.replace(at, from.size(), to);
+            }
+            WriteScrambled(dir_.path() / name, text);
+        }
+        qe::FileUtils::instance().setResourceRoot(dir_.path().string());
+        return Joined(CContentCheck::CheckAll());
+    }
+    TempDir dir_;
+    std::string src_, oldRoot_;
+};
+
+TEST_F(CrossTableRules, ABrokenReferenceIsNamed)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string from, to;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"no gift weapon", "data/equip.csv", "\r\n14,", "\r\n15,", {"data/equip.csv", "gift weapon 14"}},
+        {"gift weapon is a blade", "data/equip.csv", "\r\n14,Sunburst carbine,202,", "\r\n14,Sunburst carbine,201,",
+         {"data/equip.csv", "gift weapon 14", "group"}},
+        {"unknown property row", "data/equip.csv", "\r\n203,Twin repeater,202,203,", "\r\n203,Twin repeater,202,777,",
+         {"data/equip.csv", "ID 203", "property_id", "777"}},
+        {"upgrade level missing", "data/equip_lvup.csv", "\r\n201,3,27,1200", "", {"data/equip.csv", "ID 201", "lv 3"}},
+        {"upgrade rows apart", "data/equip_lvup.csv", "\r\n101,5,60,0", "\r\n102,1,45,300\r\n101,5,60,0",
+         {"data/equip.csv", "ID 101", "follow each other"}},
+        {"unlock level unknown", "data/equip.csv", "wuqi_204,1,120,201,", "wuqi_204,1,120,299,",
+         {"data/equip.csv", "ID 204", "unlock_scene", "299"}},
+        {"first hero row", "data/player_property.csv", "\r\n1,Quorel,", "\r\n2,Quorel,", {"data/player_property.csv", "ID 1"}},
+        {"unknown default weapon", "data/player_property.csv", ",101_201,", ",101_208,",
+         {"data/player_property.csv", "default_equip", "208"}},
+        {"first default weapon not a blade", "data/player_property.csv", ",101_201,", ",201_101,",
+         {"data/player_property.csv", "default_equip", "201", "group 201"}},
+        {"unknown default item", "data/player_property.csv", ",1_2_3", ",1_2_4", {"data/player_property.csv", "default_item", "4"}},
+        {"item upgrade level missing", "data/item_lvup.csv", "\r\n2,5,440,0", "", {"data/item.csv", "ID 2", "lv 5"}},
+        {"unknown item class", "data/item.csv", ",CBigBomb,", ",CBigBoom,", {"data/item.csv", "ID 2", "CBigBoom"}},
+        {"unknown skill class", "data/equip_property.csv", "\r\n203,CSkillND1,", "\r\n203,CSkillNd1,",
+         {"data/equip_property.csv", "ID 203", "CSkillNd1"}},
+        {"shot without bullet", "data/equip_property.csv", "\r\n201,CSkillShot,zidan_01,", "\r\n201,CSkillShot,,",
+         {"data/equip_property.csv", "ID 201", "bullet_res"}},
+        {"unknown monster model", "data/monster.csv", "\r\n5,Hover drone,3,", "\r\n5,Hover drone,9,",
+         {"data/monster.csv", "ID 5", "property_id", "9"}},
+        {"unknown monster skill", "data/monster.csv", ",902_905_906,40_25_25", ",902_907_906,40_25_25",
+         {"data/monster.csv", "ID 6", "default_skill", "907"}},
+        {"chance without skill", "data/monster.csv", ",902_905_906,40_25_25", ",902_905,40_25_25",
+         {"data/monster.csv", "ID 6", "skill_probability"}},
+        {"coin range reversed", "data/monster.csv", ",2_4_5,", ",4_2_5,", {"data/monster.csv", "ID 1", "rand_coin"}},
+        {"level without sections", "data/scenes_small.csv", "\r\n104,scene_104_1,scene_104_1,run,beijing_1\r\n104,scene_104_2,scene_104_2,run,beijing_1", "",
+         {"data/scenes_big.csv", "ID 104", "data/scenes_small.csv"}},
+        {"sections apart", "data/scenes_small.csv", "\r\n102,scene_102_2,scene_102_2,run,beijing_1", "\r\n103,x,x,run,beijing_1\r\n102,scene_102_2,scene_102_2,run,beijing_1",
+         {"data/scenes_big.csv", "ID 102", "follow each other"}},
+    };
+    EXPECT_EQ(CheckWith("", "", ""), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string all = CheckWith(c.file, c.from, c.to);
+        ASSERT_FALSE(all.empty());
+        for (const auto& m : c.mentions) EXPECT_NE(all.find(m), std::string::npos) << m << " not in: " << all;
+    }
+}
+
+} // namespace
