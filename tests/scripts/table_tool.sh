@@ -40,4 +40,11 @@ if "$bin/quorel-tool" table "$work/none.csv" 2> "$work/err.txt"; then echo "tabl
 grep -q "none.csv" "$work/err.txt" || { echo "no file named in: $(cat "$work/err.txt")"; exit 1; }
 if "$bin/quorel-tool" scramble "$work/none.csv" "$work/x" 2> "$work/err.txt"; then echo "scramble of a missing file succeeded"; exit 1; fi
 grep -q "none.csv" "$work/err.txt" || { echo "no file named in: $(cat "$work/err.txt")"; exit 1; }
+mkdir "$work/folder.csv"
+for cmd in scramble unscramble; do
+  rc=0; "$bin/quorel-tool" $cmd "$work/folder.csv" "$work/x" 2> "$work/err.txt" || rc=$?
+  [ "$rc" = 1 ] || { echo "$cmd of a folder exited $rc: $(cat "$work/err.txt")"; exit 1; }
+  grep -q "folder.csv" "$work/err.txt" || { echo "no file named in: $(cat "$work/err.txt")"; exit 1; }
+  [ ! -e "$work/x" ] || { echo "$cmd of a folder wrote an output"; exit 1; }
+done
 echo "table tool ok"

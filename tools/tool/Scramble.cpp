@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -17,12 +19,24 @@ static int Transform(const char* command, const std::vector<std::string>& args)
         std::fprintf(stderr, "usage: quorel-tool %s IN OUT\n", command);
         return 2;
     }
+    std::error_code ec;
+    if (std::filesystem::is_directory(args[0], ec)) {
+        std::fprintf(stderr, "%s: cannot read %s: it is a folder\n", command, args[0].c_str());
+        return 1;
+    }
     std::ifstream in(args[0], std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "%s: cannot read %s: %s\n", command, args[0].c_str(), std::strerror(errno));
         return 1;
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    // The stream buffer reports a failing read by throwing, not through the stream state.
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: error while reading %s: %s\n", command, args[0].c_str(), e.what());
+        return 1;
+    }
     if (in.bad()) {
         std::fprintf(stderr, "%s: error while reading %s\n", command, args[0].c_str());
         return 1;
