@@ -54,7 +54,7 @@ const std::vector<Actor>& actors()
     static const std::vector<Actor> list = {
         {"hero_quorel",
          {"idle_qiang", "move_qiang", "idle_pen", "move_pen", "idle_pao", "move_pao"},
-         {"attack_dao", "attack_quan", "shoot"},
+         {"attack_dao", "attack_quan", "shoot", "shoot_qiang", "shoot_pen", "shoot_pao"},
          {"tou", "shangbi_zuo", "shejidian", "daoguang"}},
         {"guai_xiaobing", {}, {"attack"}, {"shejidian"}},
         {"guai_paotai", {}, {"attack"}, {"shejidian"}},

@@ -558,7 +558,14 @@ bool makeHero(const std::string& dir)
     rig.attach("gun", "qiang", "gun_pao", 20, -6, 0, "gun_pao");
     rig.attach("blade", "qiang", "blade", 26, 8, 70, "blade");
     humanoidAnimations(rig, 1.f, {{"", "gun_qiang"}, {"_qiang", "gun_qiang"}, {"_pen", "gun_pen"}, {"_pao", "gun_pao"}});
-    shotAnimation(rig, "shoot", 0.2f, 0.02f);
+    // A gun's attack animation is its name plus the gun's pose suffix ("shoot_pen").
+    for (auto [suffix, gun] : {std::pair{"", "gun_qiang"}, std::pair{"_qiang", "gun_qiang"},
+                               std::pair{"_pen", "gun_pen"}, std::pair{"_pao", "gun_pao"}}) {
+        const std::string a = std::string("shoot") + suffix;
+        shotAnimation(rig, a, 0.2f, 0.02f);
+        rig.show(a, "gun", 0, gun);
+        rig.show(a, "blade", 0, nullptr);
+    }
     // melee: the gun is put away and the blade swings from above the head to the front
     for (const char* a : {"attack_dao", "attack_quan"}) {
         bool blade = std::string(a) == "attack_dao";
