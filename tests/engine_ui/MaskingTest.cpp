@@ -71,6 +71,12 @@ class Masking : public UiFixture {
     }
     // The pixel at design point (x, y), y up.
     static qe::Color4B at(const qe::Image& img, int x, int y) { return img.pixel(x, kH - 1 - y); }
+    // Each point (design units, y up) shows about `colour`.
+    template <class Points>
+    static void expectColours(const qe::Image& img, const Points& points, qe::Color4B colour)
+    {
+        for (qe::Vec2 p : points) EXPECT_PRED2(near, at(img, int(p.x), int(p.y)), colour) << p.x << "," << p.y;
+    }
 
     static qe::DrawNode* rect(float x0, float y0, float x1, float y1, qe::Color4F color = {1, 1, 1, 1})
     {
@@ -109,10 +115,8 @@ TEST_F(Masking, ClippingShowsChildrenOnlyWhereTheStencilCoversOrOnlyWhereNotWhen
         clip->addChild(child);
         scene_->addChild(clip);
         const qe::Image img = frame();
-        for (qe::Vec2 p : c.red)
-            EXPECT_PRED2(near, at(img, int(p.x), int(p.y)), kRed) << p.x << "," << p.y;
-        for (qe::Vec2 p : c.blue)
-            EXPECT_PRED2(near, at(img, int(p.x), int(p.y)), kBlue) << p.x << "," << p.y;
+        expectColours(img, c.red, kRed);
+        expectColours(img, c.blue, kBlue);
         clip->removeFromParent();
     }
 }
@@ -185,10 +189,8 @@ TEST_F(Masking, ASmallStencilFarFromTheOriginClipsOnlyWhereItAndTheChildrenReach
         clip->addChild(child);
         scene_->addChild(clip);
         const qe::Image img = frame();
-        for (qe::Vec2 p : c.red)
-            EXPECT_PRED2(near, at(img, int(p.x), int(p.y)), kRed) << p.x << "," << p.y;
-        for (qe::Vec2 p : c.blue)
-            EXPECT_PRED2(near, at(img, int(p.x), int(p.y)), kBlue) << p.x << "," << p.y;
+        expectColours(img, c.red, kRed);
+        expectColours(img, c.blue, kBlue);
         clip->removeFromParent();
     }
 }
