@@ -1,8 +1,8 @@
 #include "AppDelegate.h"
 
-#include "engine/scene/Audio.h"
+#include "engine/audio/Audio.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
 #include "engine/base/Trace.h"
@@ -62,10 +62,10 @@ bool AppDelegate::applicationDidFinishLaunching()
     }
     qe::Director* director = qe::Director::getInstance();
     director->setSceneObserver(&TraceSceneChange);
-    qe::GLView* view = director->getOpenGLView();
+    qe::View* view = director->getView();
     if (!view) {
-        view = qe::GLView::create("Quorel");
-        director->setOpenGLView(view);
+        view = qe::View::create("Quorel");
+        director->setView(view);
     }
     qe::Size frame = view->getFrameSize();
     g_Winsize = ComputeDesignSize(frame.width, frame.height);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/Math.h"
-#include "engine/scene/Application.h"
+#include "engine/platform/Application.h"
 
 // The design size and its centre, fixed at launch.
 extern qe::Size g_Winsize;

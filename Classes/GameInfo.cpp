@@ -12,7 +12,7 @@
 #include "NetMessage.h"
 #include "engine/base/Random.h"
 #include "engine/base/UserDefault.h"
-#include "engine/scene/Audio.h"
+#include "engine/audio/Audio.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scheduler.h"
 

@@ -1,7 +1,7 @@
 #include "UIStartgame.h"
 
 #include "engine/base/Trace.h"
-#include "engine/scene/Audio.h"
+#include "engine/audio/Audio.h"
 #include "engine/scene/Director.h"
 #include "engine/ui/AnimationManager.h"
 

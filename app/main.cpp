@@ -10,9 +10,9 @@
 #include "engine/base/Trace.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
-#include "engine/scene/GLView.h"
-#include "engine/scene/InputScript.h"
-#include "engine/scene/Renderer.h"
+#include "engine/platform/View.h"
+#include "engine/input/InputScript.h"
+#include "engine/render/Renderer.h"
 
 #include <chrono>
 #include <cstdio>
@@ -110,8 +110,8 @@ int main(int argc, char** argv)
     const bool drawOnlyShots = opt.headless;
 
     const qe::Size frameSize = backend->getFrameSize();
-    qe::GLView* view = qe::GLView::createWithRect("Quorel", qe::Rect(0, 0, frameSize.width, frameSize.height));
-    director->setOpenGLView(view);
+    qe::View* view = qe::View::createWithRect("Quorel", qe::Rect(0, 0, frameSize.width, frameSize.height));
+    director->setView(view);
 
     int rc = 0;
     {

@@ -3,7 +3,7 @@
 #include "engine/backend/Backend.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -32,7 +32,7 @@ std::unique_ptr<qe::Backend> setUp(qe::RenderMode mode)
     if (!backend) return nullptr;
     qe::Director* d = qe::Director::getInstance();
     d->reset();
-    d->setOpenGLView(qe::GLView::createWithRect("bench", qe::Rect(0, 0, 1136, 640)));
+    d->setView(qe::View::createWithRect("bench", qe::Rect(0, 0, 1136, 640)));
     d->setDesignResolutionSize(1136, 640, qe::ResolutionPolicy::NoBorder);
 
     qe::Image img;

@@ -5,9 +5,9 @@
 
 #include "engine/backend/Backend.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/tilemap/TMXMapInfo.h"
 #include "engine/tilemap/TMXTiledMap.h"
 
@@ -122,7 +122,7 @@ void BM_DrawLargeMapSoftware(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    director->setOpenGLView(qe::GLView::createWithRect("bench", qe::Rect(0, 0, kW, kH)));
+    director->setView(qe::View::createWithRect("bench", qe::Rect(0, 0, kW, kH)));
     director->setDesignResolutionSize(kW, kH, qe::ResolutionPolicy::NoBorder);
     qe::Image tiles;
     tiles.allocate(256, 32, {90, 140, 60, 255});

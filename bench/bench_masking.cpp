@@ -6,7 +6,7 @@
 
 #include "engine/backend/Backend.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/ClippingNode.h"
@@ -43,7 +43,7 @@ std::unique_ptr<qe::Backend> start(qe::RenderMode mode, benchmark::State& state,
         state.SkipWithError(error.c_str());
         return nullptr;
     }
-    director->setOpenGLView(qe::GLView::createWithRect("bench", qe::Rect(0, 0, kW, kH)));
+    director->setView(qe::View::createWithRect("bench", qe::Rect(0, 0, kW, kH)));
     director->setDesignResolutionSize(kW, kH, qe::ResolutionPolicy::NoBorder);
     scene = qe::Scene::create();
     director->runWithScene(scene);

@@ -4,7 +4,7 @@
 
 #include "engine/backend/Backend.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 #include "engine/scene/Scene.h"
 #include "engine/skeleton/SkeletonNode.h"
 
@@ -39,7 +39,7 @@ bool setUp(World& w, qe::RenderMode mode, benchmark::State& state)
         state.SkipWithError(error.c_str());
         return false;
     }
-    director->setOpenGLView(qe::GLView::createWithRect("bench", qe::Rect(0, 0, 960, 640)));
+    director->setView(qe::View::createWithRect("bench", qe::Rect(0, 0, 960, 640)));
     director->setDesignResolutionSize(960, 640, qe::ResolutionPolicy::NoBorder);
     w.scene = qe::Scene::create();
     director->runWithScene(w.scene);

@@ -5,7 +5,7 @@
 #include "engine/backend/SdlPlatform.h"
 #include "engine/backend/SdlRenderer.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Audio.h"
+#include "engine/audio/Audio.h"
 #include "engine/scene/Director.h"
 
 #include <SDL.h>

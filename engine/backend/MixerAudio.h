@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/scene/Audio.h"
+#include "engine/audio/Audio.h"
 
 #include <map>
 #include <string>

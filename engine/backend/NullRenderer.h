@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 
 namespace qe {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/scene/Platform.h"
+#include "engine/platform/Platform.h"
 
 #include <map>
 #include <string>

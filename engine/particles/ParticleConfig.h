@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/Math.h"
-#include "engine/scene/Types.h"
+#include "engine/render/Types.h"
 
 #include <string>
 #include <vector>

@@ -2,9 +2,9 @@
 
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
-#include "engine/scene/Platform.h"
-#include "engine/scene/Renderer.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "engine/particles/ParticleConfig.h"
 #include "engine/scene/Node.h"
-#include "engine/scene/Texture2D.h"
+#include "engine/render/Texture2D.h"
 
 #include <string>
 #include <vector>

@@ -3,10 +3,10 @@
 #include "engine/base/Ref.h"
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/EventDispatcher.h"
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Transition.h"
 
 namespace qe {
@@ -115,7 +115,7 @@ void Director::setNextScene()
     }
 }
 
-void Director::setOpenGLView(GLView* view)
+void Director::setView(View* view)
 {
     if (view == view_) return;
     if (view) view->retain();
@@ -125,7 +125,7 @@ void Director::setOpenGLView(GLView* view)
 
 void Director::setDesignResolutionSize(float width, float height, ResolutionPolicy policy)
 {
-    if (!view_) setOpenGLView(GLView::createWithRect("", Rect(0, 0, width, height)));
+    if (!view_) setView(View::createWithRect("", Rect(0, 0, width, height)));
     view_->setDesignResolutionSize(width, height, policy);
 }
 

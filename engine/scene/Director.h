@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/Math.h"
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,10 +40,8 @@ public:
     bool isSendCleanupToScene() const { return sendCleanupToScene_; }
 
     // --- view and metrics
-    GLView* getOpenGLView() const { return view_; }
-    void setOpenGLView(GLView* view);
-    GLView* getView() const { return view_; }
-    void setView(GLView* view) { setOpenGLView(view); }
+    View* getView() const { return view_; }
+    void setView(View* view);
     void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
     // The design size.
     Size getWinSize() const;
@@ -100,7 +98,7 @@ private:
     std::unique_ptr<ActionManager> actionManager_;
     std::unique_ptr<EventDispatcher> eventDispatcher_;
     Renderer* renderer_ = nullptr;
-    GLView* view_ = nullptr;
+    View* view_ = nullptr;
     Scene* runningScene_ = nullptr;
     Scene* nextScene_ = nullptr;
     bool sendCleanupToScene_ = true;

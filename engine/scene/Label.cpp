@@ -2,7 +2,7 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Platform.h"
+#include "engine/platform/Platform.h"
 
 #include <algorithm>
 #include <cctype>

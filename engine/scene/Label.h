@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/scene/Sprite.h"
-#include "engine/scene/Types.h"
+#include "engine/render/Types.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "engine/scene/Layer.h"
 
 #include "engine/scene/Director.h"
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 
 namespace qe {
 

@@ -5,7 +5,7 @@
 #include "engine/scene/ActionManager.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/base/Math.h"
 #include "engine/base/Ref.h"
-#include "engine/scene/Types.h"
+#include "engine/render/Types.h"
 
 #include <cstdint>
 #include <functional>

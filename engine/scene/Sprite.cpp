@@ -1,7 +1,7 @@
 #include "engine/scene/Sprite.h"
 
-#include "engine/scene/Renderer.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "engine/skeleton/Atlas.h"
 
 #include "engine/base/FileUtils.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/render/TextureCache.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "engine/base/Math.h"
 #include "engine/base/Ref.h"
-#include "engine/scene/Texture2D.h"
+#include "engine/render/Texture2D.h"
 
 #include <string>
 #include <vector>

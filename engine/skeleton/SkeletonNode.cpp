@@ -1,7 +1,7 @@
 #include "engine/skeleton/SkeletonNode.h"
 
 #include "engine/base/Log.h"
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "engine/tilemap/TMXTiledMap.h"
 
 #include "engine/base/Log.h"
-#include "engine/scene/Renderer.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/scene/Node.h"
-#include "engine/scene/Texture2D.h"
-#include "engine/scene/Types.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/Types.h"
 #include "engine/tilemap/TMXMapInfo.h"
 
 #include <string>

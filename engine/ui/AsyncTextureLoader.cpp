@@ -4,7 +4,7 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scheduler.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/render/TextureCache.h"
 
 namespace qe {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/scene/Image.h"
+#include "engine/image/Image.h"
 
 #include <condition_variable>
 #include <cstdint>

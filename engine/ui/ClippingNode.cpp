@@ -1,6 +1,6 @@
 #include "engine/ui/ClippingNode.h"
 
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/scene/Image.h"
+#include "engine/image/Image.h"
 #include "engine/scene/Node.h"
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include <memory>
 

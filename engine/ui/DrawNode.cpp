@@ -1,6 +1,6 @@
 #include "engine/ui/DrawNode.h"
 
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 
 #include <cmath>
 

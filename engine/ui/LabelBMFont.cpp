@@ -2,9 +2,9 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Renderer.h"
-#include "engine/scene/Texture2D.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
 
 #include <algorithm>
 #include <map>

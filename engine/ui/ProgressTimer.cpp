@@ -1,8 +1,8 @@
 #include "engine/ui/ProgressTimer.h"
 
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scene/Texture2D.h"
+#include "engine/render/Texture2D.h"
 
 #include <cmath>
 

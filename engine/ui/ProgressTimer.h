@@ -2,7 +2,7 @@
 
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Node.h"
-#include "engine/scene/Types.h"
+#include "engine/render/Types.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "engine/ui/RenderTexture.h"
 
 #include "engine/scene/Director.h"
-#include "engine/scene/Platform.h"
-#include "engine/scene/Renderer.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Renderer.h"
 
 #include <algorithm>
 #include <cmath>

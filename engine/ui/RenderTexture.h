@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/scene/Image.h"
+#include "engine/image/Image.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scene/Texture2D.h"
-#include "engine/scene/Types.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/Types.h"
 
 #include <cstdint>
 #include <string>

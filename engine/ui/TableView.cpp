@@ -2,7 +2,7 @@
 
 #include "engine/scene/Event.h"
 #include "engine/scene/EventDispatcher.h"
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Touch.h"
 
 #include <algorithm>

@@ -43,7 +43,7 @@ protected:
         director = qe::Director::getInstance();
         director->reset();
         director->setRenderer(nullptr);
-        director->setOpenGLView(nullptr);
+        director->setView(nullptr);
     }
     void TearDown() override
     {

@@ -9,7 +9,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/base/UserDefault.h"
-#include "engine/scene/Audio.h"
+#include "engine/audio/Audio.h"
 
 using namespace datatest;
 

@@ -3,10 +3,10 @@
 #include "engine/particles/ParticleConfig.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/GLView.h"
-#include "engine/scene/Renderer.h"
+#include "engine/platform/View.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/Texture2D.h"
+#include "engine/render/Texture2D.h"
 #include "support/SoftwareStage.h"
 
 #include <gtest/gtest.h>

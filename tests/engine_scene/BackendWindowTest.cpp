@@ -1,6 +1,6 @@
 // The window backend under SDL's dummy video driver: what the host hears from the window.
 #include "engine/backend/Backend.h"
-#include "engine/scene/Audio.h"
+#include "engine/audio/Audio.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

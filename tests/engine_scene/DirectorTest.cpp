@@ -1,7 +1,7 @@
 #include "SceneFixture.h"
 
 #include "engine/scene/EventDispatcher.h"
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 #include "engine/scene/Layer.h"
 #include "engine/scene/Transition.h"
 
@@ -195,11 +195,11 @@ class MetricsTest : public SceneFixture, public ::testing::WithParamInterface<Me
 TEST_P(MetricsTest, CoverWithoutBorders)
 {
     const MetricsCase& c = GetParam();
-    director->setOpenGLView(GLView::createWithRect("t", Rect(0, 0, c.frameW, c.frameH)));
+    director->setView(View::createWithRect("t", Rect(0, 0, c.frameW, c.frameH)));
     director->setDesignResolutionSize(c.designW, c.designH, ResolutionPolicy::NoBorder);
     EXPECT_EQ(director->getWinSize(), Size(c.designW, c.designH));
     EXPECT_EQ(director->getFrameSize(), Size(c.frameW, c.frameH));
-    GLView* v = director->getOpenGLView();
+    View* v = director->getView();
     EXPECT_NEAR(v->getScaleX(), c.scale, 1e-4);
     EXPECT_NEAR(v->getScaleY(), c.scale, 1e-4);
     EXPECT_NEAR(director->getVisibleSize().width, c.visibleW, 1e-2);

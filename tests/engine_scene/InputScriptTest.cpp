@@ -1,4 +1,4 @@
-#include "engine/scene/InputScript.h"
+#include "engine/input/InputScript.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Node.h"
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Scheduler.h"
 
 #include <cmath>

@@ -2,12 +2,12 @@
 
 #include "engine/backend/Backend.h"
 #include "engine/base/Log.h"
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Layer.h"
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/render/TextureCache.h"
 #include "support/SoftwareStage.h"
 
 #include <cstdlib>

@@ -19,7 +19,7 @@ protected:
         director = qe::Director::getInstance();
         director->reset();
         director->setRenderer(nullptr);
-        director->setOpenGLView(nullptr);
+        director->setView(nullptr);
         scene = qe::Scene::create();
         director->runWithScene(scene);
         director->mainLoop(kDt); // frame 1 puts the scene on

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/backend/Backend.h"
-#include "engine/scene/Image.h"
-#include "engine/scene/Platform.h"
+#include "engine/image/Image.h"
+#include "engine/platform/Platform.h"
 #include "engine/skeleton/SkeletonData.h"
 
 #include <gtest/gtest.h>

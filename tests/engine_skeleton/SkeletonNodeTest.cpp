@@ -2,8 +2,8 @@
 
 #include "engine/backend/Backend.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/GLView.h"
-#include "engine/scene/Renderer.h"
+#include "engine/platform/View.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/skeleton/SkeletonNode.h"
 #include "support/SoftwareStage.h"

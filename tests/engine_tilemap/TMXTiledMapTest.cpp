@@ -1,9 +1,9 @@
 #include "engine/backend/Backend.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/GLView.h"
-#include "engine/scene/Renderer.h"
+#include "engine/platform/View.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/tilemap/TMXTiledMap.h"
 #include "support/SoftwareStage.h"
 
@@ -175,7 +175,7 @@ class TiledLayerCulling : public ::testing::Test {
     {
         director = Director::getInstance();
         director->reset();
-        director->setOpenGLView(GLView::createWithRect("t", Rect(0, 0, kW, kH)));
+        director->setView(View::createWithRect("t", Rect(0, 0, kW, kH)));
         director->setDesignResolutionSize(kW, kH, ResolutionPolicy::NoBorder);
         director->setRenderer(&recorder);
         scene = Scene::create();

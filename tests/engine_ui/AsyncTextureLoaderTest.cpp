@@ -1,6 +1,6 @@
 #include "UiFixture.h"
 
-#include "engine/scene/Texture2D.h"
+#include "engine/render/Texture2D.h"
 #include "engine/ui/AsyncTextureLoader.h"
 
 #include <thread>

@@ -1,7 +1,7 @@
 // Nodes marked to fill the screen grow with screens of another shape than the layout's.
 #include "UiFixture.h"
 
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 #include "engine/scene/Layer.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST_F(LayoutFill, CoverScalesEvenlyToTheLargerRatioAndStretchPerAxis)
     auto* director = qe::Director::getInstance();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        director->setOpenGLView(qe::GLView::createWithRect("t", qe::Rect(0, 0, c.w, c.h)));
+        director->setView(qe::View::createWithRect("t", qe::Rect(0, 0, c.w, c.h)));
         director->setDesignResolutionSize(c.w, c.h, qe::ResolutionPolicy::NoBorder);
         qe::LayoutReader* reader = qe::LayoutReader::create();
         qe::Node* root = reader->readNodeGraphFromFile("fill");

@@ -1,9 +1,9 @@
 // Clipping nodes and render textures, checked by the pixels the software renderer draws.
 #include "UiFixture.h"
 
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 #include "engine/scene/Layer.h"
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/ClippingNode.h"
 #include "engine/ui/DrawNode.h"
@@ -57,7 +57,7 @@ class Masking : public UiFixture {
         backend_ = qe::Backend::create(c, error);
         ASSERT_TRUE(backend_) << error;
         auto* d = qe::Director::getInstance();
-        d->setOpenGLView(qe::GLView::createWithRect("t", qe::Rect(0, 0, kW, kH)));
+        d->setView(qe::View::createWithRect("t", qe::Rect(0, 0, kW, kH)));
         d->setDesignResolutionSize(kW, kH, qe::ResolutionPolicy::NoBorder);
         scene_ = runScene();
         scene_->addChild(qe::LayerColor::create(kBlue, kW, kH), -10);

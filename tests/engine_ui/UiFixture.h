@@ -7,10 +7,10 @@
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/Image.h"
-#include "engine/scene/Platform.h"
+#include "engine/image/Image.h"
+#include "engine/platform/Platform.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/LayoutReader.h"
 

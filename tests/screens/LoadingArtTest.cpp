@@ -1,8 +1,8 @@
 // The loading screen's picture on screens of other shapes than the one it is drawn for.
 #include "ScreensFixture.h"
 
-#include "engine/scene/GLView.h"
-#include "engine/scene/Renderer.h"
+#include "engine/platform/View.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 
 #include "AppDelegate.h"
@@ -27,7 +27,7 @@ TEST_F(LoadingArt, TheBackdropReachesEveryEdgeOfWideAndTallScreens)
         ASSERT_TRUE(backend) << error;
         g_Winsize = ComputeDesignSize(float(w), float(h));
         g_Winsizehalf = {g_Winsize.width * 0.5f, g_Winsize.height * 0.5f};
-        director_->setOpenGLView(qe::GLView::createWithRect("t", qe::Rect(0, 0, float(w), float(h))));
+        director_->setView(qe::View::createWithRect("t", qe::Rect(0, 0, float(w), float(h))));
         director_->setDesignResolutionSize(g_Winsize.width, g_Winsize.height, qe::ResolutionPolicy::NoBorder);
         director_->runWithScene(CLoadRessLayer::scene());
         frames(1);

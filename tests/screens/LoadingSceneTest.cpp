@@ -4,7 +4,7 @@
 
 #include "engine/base/Random.h"
 #include "engine/scene/Label.h"
-#include "engine/scene/Platform.h"
+#include "engine/platform/Platform.h"
 #include "engine/scene/Scene.h"
 
 #include "DataLoadManager.h"

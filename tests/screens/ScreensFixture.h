@@ -14,7 +14,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Trace.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/TextureCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/ui/AsyncTextureLoader.h"
 #include "engine/ui/LayoutReader.h"
 

@@ -4,8 +4,8 @@
 
 #include "engine/backend/Backend.h"
 #include "engine/scene/EventDispatcher.h"
-#include "engine/scene/Platform.h"
-#include "engine/scene/Renderer.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/ControlButton.h"
 
@@ -87,9 +87,9 @@ void ExpectTitleLikeReference(TitleScene& t, qe::Director* director, int width, 
     const qe::Vec2 savedHalf = g_Winsizehalf;
     g_Winsize = ComputeDesignSize(float(width), float(height));
     g_Winsizehalf = {g_Winsize.width * 0.5f, g_Winsize.height * 0.5f};
-    qe::GLView* view = qe::GLView::create("Quorel");
+    qe::View* view = qe::View::create("Quorel");
     view->setFrameSize(float(width), float(height));
-    director->setOpenGLView(view);
+    director->setView(view);
     director->setDesignResolutionSize(g_Winsize.width, g_Winsize.height, qe::ResolutionPolicy::NoBorder);
     director->setRenderer(backend->getRenderer());
     CUIStartgame* title = t.start();
@@ -99,7 +99,7 @@ void ExpectTitleLikeReference(TitleScene& t, qe::Director* director, int width, 
     qe::Image shot;
     const bool drawn = backend->getRenderer()->readPixels(shot);
     director->setRenderer(nullptr);
-    director->setOpenGLView(nullptr);
+    director->setView(nullptr);
     g_Winsize = savedWin;
     g_Winsizehalf = savedHalf;
     ASSERT_NE(title, nullptr);

@@ -5,7 +5,7 @@
 
 #include "engine/backend/Backend.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 
 // Points the director at a software image of width x height pixels with the design
 // resolution at the same size, so a test can read back what a frame drew. nullptr (and
@@ -19,8 +19,8 @@ inline std::unique_ptr<qe::Backend> OpenSoftwareStage(int width, int height, std
     auto backend = qe::Backend::create(config, error);
     if (!backend) return nullptr;
     qe::Director* director = qe::Director::getInstance();
-    director->setOpenGLView(
-        qe::GLView::createWithRect("test", qe::Rect(0, 0, float(width), float(height))));
+    director->setView(
+        qe::View::createWithRect("test", qe::Rect(0, 0, float(width), float(height))));
     director->setDesignResolutionSize(float(width), float(height), qe::ResolutionPolicy::NoBorder);
     return backend;
 }

@@ -1,4 +1,4 @@
-#include "engine/scene/Audio.h"
+#include "engine/audio/Audio.h"
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"

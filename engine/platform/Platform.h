@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/scene/Image.h"
-#include "engine/scene/Types.h"
+#include "engine/image/Image.h"
+#include "engine/render/Types.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/Ref.h"
-#include "engine/scene/Image.h"
+#include "engine/image/Image.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "engine/scene/Application.h"
+#include "engine/platform/Application.h"
 
 namespace qe {
 namespace {

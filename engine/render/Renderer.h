@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/base/Math.h"
-#include "engine/scene/Image.h"
-#include "engine/scene/Types.h"
+#include "engine/image/Image.h"
+#include "engine/render/Types.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "engine/scene/Platform.h"
+#include "engine/platform/Platform.h"
 
 #include <atomic>
 

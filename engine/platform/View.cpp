@@ -1,17 +1,17 @@
-#include "engine/scene/GLView.h"
+#include "engine/platform/View.h"
 
 #include <algorithm>
 
 namespace qe {
 
-GLView* GLView::create(const std::string& title) { return makeAutoreleased<GLView>(title, Size(1136.f, 640.f)); }
+View* View::create(const std::string& title) { return makeAutoreleased<View>(title, Size(1136.f, 640.f)); }
 
-GLView* GLView::createWithRect(const std::string& title, const Rect& rect)
+View* View::createWithRect(const std::string& title, const Rect& rect)
 {
-    return makeAutoreleased<GLView>(title, rect.size);
+    return makeAutoreleased<View>(title, rect.size);
 }
 
-bool GLView::init(const std::string& title, const Size& frameSize)
+bool View::init(const std::string& title, const Size& frameSize)
 {
     if (frameSize.width <= 0.f || frameSize.height <= 0.f) return false;
     title_ = title;
@@ -21,14 +21,14 @@ bool GLView::init(const std::string& title, const Size& frameSize)
     return true;
 }
 
-void GLView::setFrameSize(float width, float height)
+void View::setFrameSize(float width, float height)
 {
     if (width <= 0.f || height <= 0.f) return;
     frameSize_ = {width, height};
     updateScale();
 }
 
-void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy policy)
+void View::setDesignResolutionSize(float width, float height, ResolutionPolicy policy)
 {
     if (width <= 0.f || height <= 0.f) return;
     requestedDesign_ = {width, height};
@@ -36,7 +36,7 @@ void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy
     updateScale();
 }
 
-void GLView::updateScale()
+void View::updateScale()
 {
     designSize_ = requestedDesign_;
     const float sx = frameSize_.width / designSize_.width;
@@ -65,24 +65,24 @@ void GLView::updateScale()
                        (frameSize_.height - designSize_.height * scaleY_) * 0.5f};
 }
 
-Size GLView::getVisibleSize() const
+Size View::getVisibleSize() const
 {
     return {std::min(designSize_.width, frameSize_.width / scaleX_),
             std::min(designSize_.height, frameSize_.height / scaleY_)};
 }
 
-Vec2 GLView::getVisibleOrigin() const
+Vec2 View::getVisibleOrigin() const
 {
     const Size v = getVisibleSize();
     return {(designSize_.width - v.width) * 0.5f, (designSize_.height - v.height) * 0.5f};
 }
 
-Vec2 GLView::frameToDesign(Vec2 p) const
+Vec2 View::frameToDesign(Vec2 p) const
 {
     return {(p.x - viewportOrigin_.x) / scaleX_, (frameSize_.height - p.y - viewportOrigin_.y) / scaleY_};
 }
 
-Vec2 GLView::designToFrame(Vec2 d) const
+Vec2 View::designToFrame(Vec2 d) const
 {
     return {viewportOrigin_.x + d.x * scaleX_, frameSize_.height - (viewportOrigin_.y + d.y * scaleY_)};
 }

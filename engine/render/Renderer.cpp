@@ -1,6 +1,6 @@
-#include "engine/scene/Renderer.h"
+#include "engine/render/Renderer.h"
 
-#include "engine/scene/Platform.h"
+#include "engine/platform/Platform.h"
 
 #include <algorithm>
 #include <cmath>

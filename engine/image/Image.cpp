@@ -1,4 +1,4 @@
-#include "engine/scene/Image.h"
+#include "engine/image/Image.h"
 
 namespace qe {
 

@@ -1,8 +1,8 @@
-#include "engine/scene/TextureCache.h"
+#include "engine/render/TextureCache.h"
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Platform.h"
+#include "engine/platform/Platform.h"
 
 #include <vector>
 

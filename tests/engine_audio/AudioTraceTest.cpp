@@ -1,7 +1,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Trace.h"
-#include "engine/scene/Audio.h"
+#include "engine/audio/Audio.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>

@@ -17,10 +17,10 @@ enum class ResolutionPolicy {
 
 // The view the engine draws into: its frame size (pixels) and title, and the mapping
 // from the design resolution to the frame.
-class GLView : public Ref {
+class View : public Ref {
 public:
-    static GLView* create(const std::string& title);
-    static GLView* createWithRect(const std::string& title, const Rect& rect);
+    static View* create(const std::string& title);
+    static View* createWithRect(const std::string& title, const Rect& rect);
     bool init(const std::string& title, const Size& frameSize);
 
     const std::string& getTitle() const { return title_; }
