@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ContentCheck.h"
+#include "GameInfo.h"
 #include "UIQuorelLogoScene.h"
 
 #include <cstdio>
@@ -86,5 +87,6 @@ void AppDelegate::applicationDidEnterBackground()
 void AppDelegate::applicationWillEnterForeground()
 {
     qe::Director::getInstance()->startAnimation();
-    qe::Audio::getInstance().resumeBackgroundMusic();
+    // Music the player switched off stays off.
+    if (g_pGameinfo && g_pGameinfo->mbMusicOn) qe::Audio::getInstance().resumeBackgroundMusic();
 }

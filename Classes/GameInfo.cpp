@@ -136,15 +136,16 @@ void CGameInfo::SetMusicOn(bool on)
     settings.flush();
 
     qe::Audio& audio = qe::Audio::getInstance();
-    if (on) {
-        if (mbMusicPaused) audio.resumeBackgroundMusic();
-        else if (!audio.isBackgroundMusicPlaying() && !mstrMusicFile.empty())
-            audio.playBackgroundMusic(mstrMusicFile, true);
-        mbMusicPaused = false;
-    } else {
-        mbMusicPaused = audio.isBackgroundMusicPlaying();
+    if (!on) {
         audio.pauseBackgroundMusic();
+        return;
     }
+    // Paused music comes back where it was, whoever paused it (this switch, the level's
+    // pause); stopped music, or music other than the current file, starts the current file.
+    if (audio.isBackgroundMusicPaused() && audio.getBackgroundMusicFile() == mstrMusicFile)
+        audio.resumeBackgroundMusic();
+    else if (!audio.isBackgroundMusicPlaying() && !mstrMusicFile.empty())
+        audio.playBackgroundMusic(mstrMusicFile, true);
 }
 
 void CGameInfo::SetSoundOn(bool on)
@@ -160,13 +161,7 @@ void CGameInfo::SetSoundOn(bool on)
 void CGameInfo::PlayMusic(const char* file)
 {
     mstrMusicFile = file ? file : "";
-    if (mbMusicOn) {
-        qe::Audio::getInstance().playBackgroundMusic(mstrMusicFile, true);
-        mbMusicPaused = false;
-    } else {
-        // The paused music is not the one to come back any more.
-        mbMusicPaused = false;
-    }
+    if (mbMusicOn) qe::Audio::getInstance().playBackgroundMusic(mstrMusicFile, true);
 }
 
 void CGameInfo::PlaySound(const char* file)

@@ -148,8 +148,6 @@ private:
     bool mbLanguageLoaded = false;
     // Keys asked for that the language table lacks, kept so the returned text lives on.
     std::map<std::string, std::string> mmMissingTexts;
-    // Music paused by switching it off, to be resumed (not restarted) when it comes back.
-    bool mbMusicPaused = false;
 };
 
 extern CGameInfo* g_pGameinfo;

@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     config.title = "Quorel";
     if (opt.headless) {
         config.render = opt.screenshots.empty() ? qe::RenderMode::None : qe::RenderMode::Software;
-        config.audio = qe::AudioMode::Recording;
+        config.audio = qe::AudioMode::Silent;
     } else {
         config.render = qe::RenderMode::Window;
         config.audio = qe::AudioMode::Mixer;

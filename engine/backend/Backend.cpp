@@ -89,10 +89,10 @@ std::unique_ptr<Backend> Backend::create(const BackendConfig& config, std::strin
             Audio::getInstance().setBackend(std::move(mixer));
         } else {
             log("Audio: %s; playing silently", why.c_str());
-            Audio::getInstance().setBackend(std::make_unique<RecordingAudioBackend>());
+            Audio::getInstance().setBackend(std::make_unique<SilentAudioBackend>());
         }
     } else {
-        Audio::getInstance().setBackend(std::make_unique<RecordingAudioBackend>());
+        Audio::getInstance().setBackend(std::make_unique<SilentAudioBackend>());
     }
     Director::getInstance()->setRenderer(b->renderer_.get());
     return b;
@@ -103,7 +103,7 @@ Backend::~Backend()
     Director* d = Director::getInstance();
     if (d->getRenderer() == renderer_.get()) d->setRenderer(nullptr);
     if (audioInit_) {
-        Audio::getInstance().setBackend(std::make_unique<RecordingAudioBackend>());
+        Audio::getInstance().setBackend(std::make_unique<SilentAudioBackend>());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     renderer_.reset();

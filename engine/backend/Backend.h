@@ -18,13 +18,13 @@ enum class RenderMode {
 };
 
 enum class AudioMode {
-    Mixer,     // SDL2_mixer; falls back to Recording when no device opens
-    Recording, // silent, remembers the calls
+    Mixer,  // SDL2_mixer; falls back to Silent when no device opens
+    Silent, // plays nothing and keeps nothing (tests install their own recording backend)
 };
 
 struct BackendConfig {
     RenderMode render = RenderMode::None;
-    AudioMode audio = AudioMode::Recording;
+    AudioMode audio = AudioMode::Silent;
     int width = 1136;
     int height = 640;
     std::string title = "Quorel";

@@ -42,7 +42,7 @@ std::unique_ptr<Backend> windowBackend(std::string& error)
 {
     BackendConfig c;
     c.render = RenderMode::Window;
-    c.audio = AudioMode::Recording;
+    c.audio = AudioMode::Silent;
     c.width = 64;
     c.height = 40;
     return Backend::create(c, error);
@@ -175,7 +175,7 @@ TEST(BackendAudioTest, NoSoundDeviceFallsBackToSilenceAndLeavesNoAudioRunning)
     std::unique_ptr<Backend> backend = Backend::create(c, error);
     ASSERT_TRUE(backend) << error;
     ASSERT_NE(Audio::getInstance().getBackend(), nullptr);
-    EXPECT_STREQ(Audio::getInstance().getBackend()->getName(), "recording");
+    EXPECT_STREQ(Audio::getInstance().getBackend()->getName(), "silent");
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
