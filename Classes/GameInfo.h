@@ -136,7 +136,9 @@ public:
 
     // Takes over an accepted Login reply: balances, progress, owned weapons and items with
     // their table properties, stars. (The hero is built by the actor code once it exists.)
-    void InitHeroInfo(const Json::Value& reply);
+    // A reply with a value of the wrong type or out of range is refused: false, and the
+    // account stays as it was.
+    bool InitHeroInfo(const Json::Value& reply);
     // Copies the properties of the row the table stands on into an owned weapon or item.
     void ApplayProperty(SItemInfo* record, CTable* table, bool isWeapon);
     // Selects a level with its sections and counters; 1 (or anything below 100) selects none.
