@@ -299,9 +299,17 @@ void CGameInfo::InitSceneInfo(int levelId)
     CTable* big = GetTable(CSV_SCENES_BIG);
     big->Location("ID", levelId);
     if (big->IsEnd()) {
-        // The hub offers only levels the tables hold; an unknown one selects nothing playable.
+        // The hub offers only levels the tables hold. An unknown one is selected with no
+        // sections (nothing playable) instead of reading past the table, and its counters
+        // start from nothing rather than carrying the previous level's.
         mnSceneId = levelId;
+        mnSceneType = 1;
+        mfTimeLimit = mfTimeLeft = 0.f;
+        mnKillTarget = 0;
+        mnHeroDeaths = 0;
         mvSceneInfo.clear();
+        mnKillCount = 0;
+        mnGatherCoins = 0;
         return;
     }
     mnSceneId = levelId;

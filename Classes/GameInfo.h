@@ -142,6 +142,8 @@ public:
     // Copies the properties of the row the table stands on into an owned weapon or item.
     void ApplayProperty(SItemInfo* record, CTable* table, bool isWeapon);
     // Selects a level with its sections and counters; 1 (or anything below 100) selects none.
+    // A level id the tables lack is selected with no sections, type 1, no clock, no kill
+    // target and its counters at 0.
     void InitSceneInfo(int levelId);
 
 private:

@@ -76,11 +76,23 @@ TEST_F(LevelSelection, SelectingNoLevelKeepsTheCountersAndSections)
     EXPECT_EQ(mInfo.mpGuideLayer, nullptr);
 }
 
-TEST_F(LevelSelection, UnknownLevelSelectsNoSections)
+TEST_F(LevelSelection, UnknownLevelSelectsNoSectionsAndKeepsNoCounters)
 {
     mInfo.InitSceneInfo(101);
+    mInfo.mnKillCount = 4;
+    mInfo.mnGatherCoins = 9;
+    mInfo.mnHeroDeaths = 2;
+    mInfo.mfTimeLeft = 30.f;
     mInfo.InitSceneInfo(555);
+    EXPECT_EQ(mInfo.mnSceneId, 555);
     EXPECT_TRUE(mInfo.mvSceneInfo.empty());
+    EXPECT_EQ(mInfo.mnKillCount, 0);
+    EXPECT_EQ(mInfo.mnGatherCoins, 0);
+    EXPECT_EQ(mInfo.mnHeroDeaths, 0);
+    EXPECT_EQ(mInfo.mnKillTarget, 0);
+    EXPECT_EQ(mInfo.mnSceneType, 1);
+    EXPECT_EQ(mInfo.mfTimeLimit, 0.f);
+    EXPECT_EQ(mInfo.mfTimeLeft, 0.f);
 }
 
 Json::Value Parse(const std::string& text)
