@@ -56,6 +56,8 @@ bool AppDelegate::applicationDidFinishLaunching()
 {
     // Broken content would crash a level much later or shift every row: refuse it now.
     std::vector<std::string> faults = CContentCheck::CheckAll();
+    const std::vector<std::string> preload = CContentCheck::CheckPreload();
+    faults.insert(faults.end(), preload.begin(), preload.end());
     if (!faults.empty()) {
         std::fprintf(stderr, "quorel: the game content is broken, not starting:\n");
         for (const std::string& fault : faults) std::fprintf(stderr, "  %s\n", fault.c_str());
