@@ -266,6 +266,22 @@ TEST(BackendAudioTest, NoSoundDeviceFallsBackToSilenceAndLeavesNoAudioRunning)
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
+// Headless runs go on for hours: their audio must keep nothing per call.
+TEST(BackendAudioTest, HeadlessModesPlayOnTheSilentBackendThatKeepsNoCalls)
+{
+    for (RenderMode mode : {RenderMode::None, RenderMode::Software}) {
+        BackendConfig c;
+        c.render = mode;
+        EXPECT_EQ(c.audio, AudioMode::Silent) << "the default";
+        std::string error;
+        std::unique_ptr<Backend> backend = Backend::create(c, error);
+        ASSERT_TRUE(backend) << error;
+        Audio& audio = Audio::getInstance();
+        EXPECT_STREQ(audio.getBackend()->getName(), "silent");
+        EXPECT_EQ(audio.getRecording(), nullptr) << "nothing records the calls";
+    }
+}
+
 TEST(BackendNoDisplayTest, AnInvisibleFallbackWindowIsRefused)
 {
     EnvOverride driver("SDL_VIDEODRIVER", nullptr);
