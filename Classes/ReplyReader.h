@@ -17,8 +17,10 @@ class CReplyReader {
 public:
     // Parses the reply text; text that is not one JSON object does not fit.
     explicit CReplyReader(const std::string& text);
-    // Reads a parsed value, which must outlive the reader.
+    explicit CReplyReader(const char* text) : CReplyReader(std::string(text ? text : "")) {}
+    // Reads a parsed value, which must outlive the reader (so no temporary).
     explicit CReplyReader(const Json::Value& value);
+    CReplyReader(Json::Value&&) = delete;
     CReplyReader(const CReplyReader&) = delete;
     CReplyReader& operator=(const CReplyReader&) = delete;
 
