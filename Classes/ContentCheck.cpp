@@ -456,12 +456,14 @@ std::vector<std::string> CContentCheck::CheckPreload()
             const Json::Value& images = entry[folder];
             for (Json::ArrayIndex k = 0; images.isArray() && k < images.size(); ++k) {
                 if (!images[k].isString())
-                    out.push_back(file + ": \"" + folder + "\"[" + std::to_string(k) + "] is not an image path");
+                    out.push_back(file + ": \"" + folder + "\"[" + std::to_string(k) +
+                                  "] is not an image path");
                 else if (fu.fullPathForFilename(images[k].asString()).empty())
                     out.push_back(file + ": \"" + images[k].asString() + "\" (under \"" + folder +
                                   "\") does not exist");
             }
-            if (!images.isArray()) out.push_back(file + ": \"" + folder + "\" must hold an array of image paths");
+            if (!images.isArray())
+                out.push_back(file + ": \"" + folder + "\" must hold an array of image paths");
         }
     }
     return out;
