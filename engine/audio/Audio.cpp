@@ -34,9 +34,9 @@ std::string Audio::resolve(const std::string& file)
     return full;
 }
 
-void Audio::record(const char* name, const std::string& file, std::vector<float> args)
+void Audio::record(const char* name, const std::string& file, std::initializer_list<float> args)
 {
-    if (RecordingAudioBackend* r = getRecording()) r->record(name, file, std::move(args));
+    if (RecordingAudioBackend* r = getRecording()) r->record(name, file, std::vector<float>(args));
 }
 
 void Audio::playBackgroundMusic(const std::string& file, bool loop)

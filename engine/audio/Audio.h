@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -125,7 +126,8 @@ public:
 private:
     Audio();
     std::string resolve(const std::string& file);
-    void record(const char* name, const std::string& file, std::vector<float> args = {});
+    // Builds the call only when a recording backend listens: the silent one costs nothing.
+    void record(const char* name, const std::string& file, std::initializer_list<float> args = {});
     std::unique_ptr<AudioBackend> backend_;
     std::set<std::string> reported_;
     std::string musicFile_;
