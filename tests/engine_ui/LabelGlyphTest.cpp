@@ -2,6 +2,9 @@
 // font lacks.
 #include "UiFixture.h"
 
+#include "engine/render/Renderer.h"
+#include "support/SoftwareStage.h"
+
 #include <cstdlib>
 
 namespace {
@@ -38,6 +41,41 @@ TEST_F(LabelGlyphs, TheHudFontDrawsTheClockSeparatorAsAColon)
         ASSERT_NE(label, nullptr);
     }
     EXPECT_TRUE(logs_.empty()) << logs_.front();
+}
+
+// The clock as the HUD writes it and the same time with colons, drawn one above the other:
+// the two rows are the same pixels (the picture is kept for looking at).
+TEST_F(LabelGlyphs, TheClockDrawsLikeTheSameTimeWithColons)
+{
+    std::string error;
+    auto backend = OpenSoftwareStage(240, 100, error);
+    ASSERT_TRUE(backend) << error;
+    qe::Director* director = qe::Director::getInstance();
+    qe::Scene* scene = qe::Scene::create();
+    director->runWithScene(scene);
+    qe::LabelBMFont* clock = qe::LabelBMFont::create("01`02`05", kHudFont);
+    qe::LabelBMFont* colons = qe::LabelBMFont::create("01:02:05", kHudFont);
+    ASSERT_TRUE(clock && colons);
+    clock->setPosition(120, 75);
+    colons->setPosition(120, 25);
+    scene->addChild(clock);
+    scene->addChild(colons);
+    director->mainLoop(1.f / 60.f);
+    qe::Image img;
+    ASSERT_TRUE(director->getRenderer()->readPixels(img));
+    int differ = 0, drawn = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const qe::Color4B top = img.pixel(x, y), bottom = img.pixel(x, y + 50);
+            if (top.r != bottom.r || top.g != bottom.g || top.b != bottom.b) ++differ;
+            if (top.r + top.g + top.b > 150) ++drawn;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(drawn, 300) << "the clock drew almost nothing";
+    if (const char* out = std::getenv("QUOREL_BINARY_DIR"))
+        director->getRenderer()->saveScreenshot(std::string(out) + "/hud_clock.png");
+    director->setRenderer(nullptr);
+    director->setView(nullptr);
 }
 
 TEST_F(LabelGlyphs, AMissingGlyphIsLeftOutAndReportedOncePerFontAndCharacter)
