@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ContentCheck.h"
+#include "GameInfo.h"
 #include "UIQuorelLogoScene.h"
 
 #include <cstdio>
@@ -55,6 +56,8 @@ bool AppDelegate::applicationDidFinishLaunching()
 {
     // Broken content would crash a level much later or shift every row: refuse it now.
     std::vector<std::string> faults = CContentCheck::CheckAll();
+    const std::vector<std::string> preload = CContentCheck::CheckPreload();
+    faults.insert(faults.end(), preload.begin(), preload.end());
     if (!faults.empty()) {
         std::fprintf(stderr, "quorel: the game content is broken, not starting:\n");
         for (const std::string& fault : faults) std::fprintf(stderr, "  %s\n", fault.c_str());
@@ -86,5 +89,6 @@ void AppDelegate::applicationDidEnterBackground()
 void AppDelegate::applicationWillEnterForeground()
 {
     qe::Director::getInstance()->startAnimation();
-    qe::Audio::getInstance().resumeBackgroundMusic();
+    // Music the player switched off stays off.
+    if (g_pGameinfo && g_pGameinfo->mbMusicOn) qe::Audio::getInstance().resumeBackgroundMusic();
 }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include <memory>
+
+#include <json/reader.h>
+
 #include "CSVTable.h"
 #include "Field.h"
 #include "engine/base/FileUtils.h"
@@ -408,3 +412,59 @@ const bool kCrossTableRules = [] {
 }();
 
 } // namespace
+
+// --- The preload list --------------------------------------------------------------------
+// The loading screen preloads what "ress/kvbn.json" names; a name that is not there would
+// leave a level without the texture it was meant to have ready.
+std::vector<std::string> CContentCheck::CheckPreload()
+{
+    const std::string file = "ress/kvbn.json";
+    std::vector<std::string> out;
+    qe::FileUtils& fu = qe::FileUtils::instance();
+    bool ok = false;
+    const std::string text = fu.getStringFromFile(file, &ok);
+    if (!ok) {
+        out.push_back(file + ": cannot be read");
+        return out;
+    }
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    } catch (const Json::Exception&) {
+        errors = "nested too deeply";
+    }
+    if (!parsed) {
+        out.push_back(file + ": not JSON: " + errors);
+        return out;
+    }
+    const Json::Value* list = root.isObject() ? root.find("path", "path" + 4) : nullptr;
+    if (!list || !list->isArray()) {
+        out.push_back(file + ": \"path\" must be an array of objects");
+        return out;
+    }
+    for (Json::ArrayIndex i = 0; i < list->size(); ++i) {
+        const Json::Value& entry = (*list)[i];
+        if (!entry.isObject()) {
+            out.push_back(file + ": \"path\"[" + std::to_string(i) + "] is not an object");
+            continue;
+        }
+        for (const std::string& folder : entry.getMemberNames()) {
+            const Json::Value& images = entry[folder];
+            for (Json::ArrayIndex k = 0; images.isArray() && k < images.size(); ++k) {
+                if (!images[k].isString())
+                    out.push_back(file + ": \"" + folder + "\"[" + std::to_string(k) +
+                                  "] is not an image path");
+                else if (fu.fullPathForFilename(images[k].asString()).empty())
+                    out.push_back(file + ": \"" + images[k].asString() + "\" (under \"" + folder +
+                                  "\") does not exist");
+            }
+            if (!images.isArray())
+                out.push_back(file + ": \"" + folder + "\" must hold an array of image paths");
+        }
+    }
+    return out;
+}

@@ -31,6 +31,8 @@ public:
     // message per fault, empty when the content is sound.
     static std::vector<std::string> Check(const std::vector<std::string>& files);
     static std::vector<std::string> CheckAll() { return Check(AllFiles()); }
+    // Every image the preload list "ress/kvbn.json" names exists; one message per fault.
+    static std::vector<std::string> CheckPreload();
     // The same checks for one table given as plain text (unscrambled); for tools and tests.
     static std::vector<std::string> CheckText(const std::string& file, const std::string& text);
 

@@ -10,6 +10,7 @@
 
 #include "CSVTable.h"
 #include "NetMessage.h"
+#include "ReplyReader.h"
 #include "engine/base/Random.h"
 #include "engine/base/UserDefault.h"
 #include "engine/audio/Audio.h"
@@ -136,15 +137,16 @@ void CGameInfo::SetMusicOn(bool on)
     settings.flush();
 
     qe::Audio& audio = qe::Audio::getInstance();
-    if (on) {
-        if (mbMusicPaused) audio.resumeBackgroundMusic();
-        else if (!audio.isBackgroundMusicPlaying() && !mstrMusicFile.empty())
-            audio.playBackgroundMusic(mstrMusicFile, true);
-        mbMusicPaused = false;
-    } else {
-        mbMusicPaused = audio.isBackgroundMusicPlaying();
+    if (!on) {
         audio.pauseBackgroundMusic();
+        return;
     }
+    // Paused music comes back where it was, whoever paused it (this switch, the level's
+    // pause); stopped music, or music other than the current file, starts the current file.
+    if (audio.isBackgroundMusicPaused() && audio.getBackgroundMusicFile() == mstrMusicFile)
+        audio.resumeBackgroundMusic();
+    else if (!audio.isBackgroundMusicPlaying() && !mstrMusicFile.empty())
+        audio.playBackgroundMusic(mstrMusicFile, true);
 }
 
 void CGameInfo::SetSoundOn(bool on)
@@ -160,13 +162,7 @@ void CGameInfo::SetSoundOn(bool on)
 void CGameInfo::PlayMusic(const char* file)
 {
     mstrMusicFile = file ? file : "";
-    if (mbMusicOn) {
-        qe::Audio::getInstance().playBackgroundMusic(mstrMusicFile, true);
-        mbMusicPaused = false;
-    } else {
-        // The paused music is not the one to come back any more.
-        mbMusicPaused = false;
-    }
+    if (mbMusicOn) qe::Audio::getInstance().playBackgroundMusic(mstrMusicFile, true);
 }
 
 void CGameInfo::PlaySound(const char* file)
@@ -226,51 +222,55 @@ void CGameInfo::SplitString(const std::string& text, const char* separator, std:
 
 // ---- the account and the level selection ----
 
-void CGameInfo::InitHeroInfo(const Json::Value& reply)
+bool CGameInfo::InitHeroInfo(const Json::Value& reply)
 {
-    auto num = [](const Json::Value& v, const char* key) {
-        const Json::Value& m = v.isObject() ? v[key] : Json::Value::null;
-        return m.isNumeric() || m.isBool() ? m.asInt() : 0;
-    };
-    mUserInfo.mnUserId = num(reply, "n_user_id");
-    mUserInfo.mnCsvId = num(reply, "n_csv_id");
-    mUserInfo.mnHpMax = num(reply, "n_hp_max");
-    mUserInfo.mnMoney = num(reply, "n_money");
-    mUserInfo.mnGem = num(reply, "n_gem");
-    mUserInfo.mnSceneId = num(reply, "n_scene_id");
+    // Everything is read first: a reply that does not fit leaves the account as it was.
+    CReplyReader r(reply);
+    SUserInfo user;
+    user.mnUserId = r.Int("n_user_id", 0);
+    user.mnCsvId = r.Int("n_csv_id", 0);
+    user.mnHpMax = r.Int("n_hp_max", 0);
+    user.mnMoney = r.Int("n_money", 0);
+    user.mnGem = r.Int("n_gem", 0);
+    user.mnSceneId = r.Int("n_scene_id", 0);
 
-    mUserInfo.mmEquips.clear();
-    const Json::Value& equips = reply["v_equip_data"];
-    int equipNum = num(reply, "n_equip_num");
-    for (int i = 0; i < equipNum && equips.isArray() && i < static_cast<int>(equips.size()); ++i) {
-        const Json::Value& e = equips[i];
+    const int equipNum = r.Int("n_equip_num", 0);
+    for (int i = 0; i < equipNum && r.Fits(); ++i) {
+        CReplyReader e = r.At("v_equip_data", i);
         SItemInfo record;
-        record.mnRecId = num(e, "n_equip_id");
-        record.mnCsvId = num(e, "n_csv_id");
-        record.mnLevel = num(e, "n_level");
-        record.mnSlotNo = num(e, "n_slot_no");
-        record.mbFitted = num(e, "b_fitted") != 0;
-        record.mnCount = num(e, "n_bullet_num");
-        mUserInfo.mmEquips.emplace(record.mnCsvId, record);
+        record.mnRecId = e.Int("n_equip_id", 0);
+        record.mnCsvId = e.Int("n_csv_id", 0);
+        record.mnLevel = e.Int("n_level", 1);
+        record.mnSlotNo = e.Int("n_slot_no", -1, 4);
+        record.mbFitted = e.Bool("b_fitted");
+        record.mnCount = e.Int("n_bullet_num", 0);
+        user.mmEquips.emplace(record.mnCsvId, record);
     }
+    const int itemNum = r.Int("n_item_num", 0);
+    for (int i = 0; i < itemNum && r.Fits(); ++i) {
+        CReplyReader e = r.At("v_item_data", i);
+        SItemInfo record;
+        record.mnRecId = e.Int("n_item_id", 0);
+        record.mnCsvId = e.Int("n_csv_id", 0);
+        record.mnLevel = e.Int("n_level", 1);
+        record.mnCount = e.Int("n_num", 0);
+        user.mmItems.emplace(record.mnCsvId, record);
+    }
+    const int starNum = r.Int("n_star_recnum", 0);
+    for (int i = 0; i < starNum && r.Fits(); ++i) {
+        CReplyReader e = r.At("v_star_data", i);
+        const int scene = e.Int("n_scene_id", 0);
+        user.mmStars.emplace(scene, e.Int("n_star_num", 0, 3));
+    }
+    if (!r.Fits()) return false;
+
+    user.mpHero = mUserInfo.mpHero;
+    mUserInfo = std::move(user);
     if (CTable* equip = GetTable(CSV_EQUIP)) {
         for (equip->mnCurRow = 1; equip->mnCurRow <= equip->mnRowCount; equip->Next()) {
             auto it = mUserInfo.mmEquips.find(equip->FieldByName("ID")->AsInt());
             if (it != mUserInfo.mmEquips.end()) ApplayProperty(&it->second, equip, true);
         }
-    }
-
-    mUserInfo.mmItems.clear();
-    const Json::Value& items = reply["v_item_data"];
-    int itemNum = num(reply, "n_item_num");
-    for (int i = 0; i < itemNum && items.isArray() && i < static_cast<int>(items.size()); ++i) {
-        const Json::Value& e = items[i];
-        SItemInfo record;
-        record.mnRecId = num(e, "n_item_id");
-        record.mnCsvId = num(e, "n_csv_id");
-        record.mnLevel = num(e, "n_level");
-        record.mnCount = num(e, "n_num");
-        mUserInfo.mmItems.emplace(record.mnCsvId, record);
     }
     if (CTable* item = GetTable(CSV_ITEM)) {
         for (item->mnCurRow = 1; item->mnCurRow <= item->mnRowCount; item->Next()) {
@@ -278,12 +278,7 @@ void CGameInfo::InitHeroInfo(const Json::Value& reply)
             if (it != mUserInfo.mmItems.end()) ApplayProperty(&it->second, item, false);
         }
     }
-
-    mUserInfo.mmStars.clear();
-    const Json::Value& stars = reply["v_star_data"];
-    int starNum = num(reply, "n_star_recnum");
-    for (int i = 0; i < starNum && stars.isArray() && i < static_cast<int>(stars.size()); ++i)
-        mUserInfo.mmStars.emplace(num(stars[i], "n_scene_id"), num(stars[i], "n_star_num"));
+    return true;
 }
 
 void CGameInfo::ApplayProperty(SItemInfo* record, CTable* table, bool isWeapon)
@@ -304,9 +299,17 @@ void CGameInfo::InitSceneInfo(int levelId)
     CTable* big = GetTable(CSV_SCENES_BIG);
     big->Location("ID", levelId);
     if (big->IsEnd()) {
-        // The hub offers only levels the tables hold; an unknown one selects nothing playable.
+        // The hub offers only levels the tables hold. An unknown one is selected with no
+        // sections (nothing playable) instead of reading past the table, and its counters
+        // start from nothing rather than carrying the previous level's.
         mnSceneId = levelId;
+        mnSceneType = 1;
+        mfTimeLimit = mfTimeLeft = 0.f;
+        mnKillTarget = 0;
+        mnHeroDeaths = 0;
         mvSceneInfo.clear();
+        mnKillCount = 0;
+        mnGatherCoins = 0;
         return;
     }
     mnSceneId = levelId;

@@ -136,10 +136,14 @@ public:
 
     // Takes over an accepted Login reply: balances, progress, owned weapons and items with
     // their table properties, stars. (The hero is built by the actor code once it exists.)
-    void InitHeroInfo(const Json::Value& reply);
+    // A reply with a value of the wrong type or out of range is refused: false, and the
+    // account stays as it was.
+    bool InitHeroInfo(const Json::Value& reply);
     // Copies the properties of the row the table stands on into an owned weapon or item.
     void ApplayProperty(SItemInfo* record, CTable* table, bool isWeapon);
     // Selects a level with its sections and counters; 1 (or anything below 100) selects none.
+    // A level id the tables lack is selected with no sections, type 1, no clock, no kill
+    // target and its counters at 0.
     void InitSceneInfo(int levelId);
 
 private:
@@ -148,8 +152,6 @@ private:
     bool mbLanguageLoaded = false;
     // Keys asked for that the language table lacks, kept so the returned text lives on.
     std::map<std::string, std::string> mmMissingTexts;
-    // Music paused by switching it off, to be resumed (not restarted) when it comes back.
-    bool mbMusicPaused = false;
 };
 
 extern CGameInfo* g_pGameinfo;

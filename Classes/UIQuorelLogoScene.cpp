@@ -14,6 +14,7 @@
 #include "NetMessage.h"
 #include "LoadRessLayer.h"
 #include "NetwordLoading.h"
+#include "ReplyReader.h"
 #include "UIStartgameScene.h"
 
 qe::Scene* CUIQuorelLogoScene::scene()
@@ -61,7 +62,7 @@ void CUIQuorelLogoScene::OnNextScene()
 
 void CUIQuorelLogoScene::GoOnAfterLogin(const Json::Value& reply)
 {
-    g_pGameinfo->InitHeroInfo(reply);
+    if (!g_pGameinfo->InitHeroInfo(reply)) return;
     int sceneId = g_pGameinfo->mUserInfo.mnSceneId;
     if (sceneId <= 101) {
         g_pGameinfo->InitSceneInfo(sceneId);
@@ -95,13 +96,12 @@ void CUIQuorelLogoScene::receiveLoginData(float)
         return;
     }
     NetwordLoading::close();
-    Json::Value root;
-    Json::Reader reader;
-    bool parsed = reader.parse(reply->mstrData, root);
+    CReplyReader reader(reply->mstrData);
     reply->release();
-    if (!parsed || !root.isObject() || !root["b_result"].asBool()) return;
+    // A reply that does not parse, is refused or does not fit leaves the logo in place.
+    if (!reader.Accepted()) return;
     if (!CNetClient::GetMe()->GetServer()->GetStoreNotice().empty())
-        ShowStoreNoticeThenGoOn(root);
+        ShowStoreNoticeThenGoOn(reader.Value());
     else
-        GoOnAfterLogin(root);
+        GoOnAfterLogin(reader.Value());
 }

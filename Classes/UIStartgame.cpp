@@ -62,7 +62,7 @@ void CUIStartgame::onExit()
     qe::Audio& audio = qe::Audio::getInstance();
     if (audio.isBackgroundMusicPlaying()) {
         audio.stopBackgroundMusic(true);
-        audio.stopAllEffects();
+        audio.shutDown(); // the next screen's sound opens the player again
     }
     qe::Node::onExit();
 }

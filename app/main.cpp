@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     config.title = "Quorel";
     if (opt.headless) {
         config.render = opt.screenshots.empty() ? qe::RenderMode::None : qe::RenderMode::Software;
-        config.audio = qe::AudioMode::Recording;
+        config.audio = qe::AudioMode::Silent;
     } else {
         config.render = qe::RenderMode::Window;
         config.audio = qe::AudioMode::Mixer;
@@ -123,7 +123,6 @@ int main(int argc, char** argv)
 
         size_t next = 0;
         std::vector<qe::HostEvent> events;
-        bool touching = false;
         auto last = std::chrono::steady_clock::now();
         uint64_t lastFrame = 0;
         for (uint64_t frame = 1; opt.frames < 0 || frame <= uint64_t(opt.frames); ++frame) {
@@ -141,16 +140,15 @@ int main(int argc, char** argv)
                     traceLifecycle("quit");
                     quit = true;
                     break;
-                case qe::HostEvent::Type::MouseDown:
-                    touching = true;
-                    d->handleTouchBegan(0, view->frameToDesign(px));
+                // The mouse and each finger are touches of their own.
+                case qe::HostEvent::Type::TouchDown:
+                    d->handleTouchBegan(e.touchId, view->frameToDesign(px));
                     break;
-                case qe::HostEvent::Type::MouseMove:
-                    if (touching) d->handleTouchMoved(0, view->frameToDesign(px));
+                case qe::HostEvent::Type::TouchMove:
+                    d->handleTouchMoved(e.touchId, view->frameToDesign(px));
                     break;
-                case qe::HostEvent::Type::MouseUp:
-                    touching = false;
-                    d->handleTouchEnded(0, view->frameToDesign(px));
+                case qe::HostEvent::Type::TouchUp:
+                    d->handleTouchEnded(e.touchId, view->frameToDesign(px));
                     break;
                 case qe::HostEvent::Type::KeyDown: d->handleKey(e.key, true); break;
                 case qe::HostEvent::Type::KeyUp: d->handleKey(e.key, false); break;

@@ -16,11 +16,12 @@ Audio& Audio::getInstance()
     return *audio;
 }
 
-Audio::Audio() : backend_(std::make_unique<RecordingAudioBackend>()) {}
+Audio::Audio() : backend_(std::make_unique<SilentAudioBackend>()) {}
 
 void Audio::setBackend(std::unique_ptr<AudioBackend> backend)
 {
-    backend_ = backend ? std::move(backend) : std::make_unique<RecordingAudioBackend>();
+    backend_ = backend ? std::move(backend) : std::make_unique<SilentAudioBackend>();
+    musicFile_.clear();
 }
 
 RecordingAudioBackend* Audio::getRecording() const { return dynamic_cast<RecordingAudioBackend*>(backend_.get()); }
@@ -33,9 +34,9 @@ std::string Audio::resolve(const std::string& file)
     return full;
 }
 
-void Audio::record(const char* name, const std::string& file, std::vector<float> args)
+void Audio::record(const char* name, const std::string& file, std::initializer_list<float> args)
 {
-    if (RecordingAudioBackend* r = getRecording()) r->record(name, file, std::move(args));
+    if (RecordingAudioBackend* r = getRecording()) r->record(name, file, std::vector<float>(args));
 }
 
 void Audio::playBackgroundMusic(const std::string& file, bool loop)
@@ -44,6 +45,7 @@ void Audio::playBackgroundMusic(const std::string& file, bool loop)
     const std::string full = resolve(file);
     if (full.empty()) return;
     backend_->playBackgroundMusic(full, loop);
+    musicFile_ = file;
 }
 
 void Audio::pauseBackgroundMusic()
@@ -62,9 +64,19 @@ void Audio::stopBackgroundMusic(bool releaseData)
 {
     record("stopBackgroundMusic", "", {releaseData ? 1.f : 0.f});
     backend_->stopBackgroundMusic(releaseData);
+    musicFile_.clear();
 }
 
 bool Audio::isBackgroundMusicPlaying() const { return backend_->isBackgroundMusicPlaying(); }
+
+bool Audio::isBackgroundMusicPaused() const { return backend_->isBackgroundMusicPaused(); }
+
+const std::string& Audio::getBackgroundMusicFile() const
+{
+    static const std::string none;
+    // A track that was not looped may have ended by itself.
+    return isBackgroundMusicPlaying() || isBackgroundMusicPaused() ? musicFile_ : none;
+}
 
 void Audio::preloadBackgroundMusic(const std::string& file)
 {
@@ -129,6 +141,13 @@ void Audio::setEffectsVolume(float volume)
 {
     record("setEffectsVolume", "", {volume});
     backend_->setEffectsVolume(volume);
+}
+
+void Audio::shutDown()
+{
+    record("shutDown", "");
+    backend_->shutDown();
+    musicFile_.clear();
 }
 
 } // namespace qe

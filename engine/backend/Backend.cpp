@@ -89,10 +89,10 @@ std::unique_ptr<Backend> Backend::create(const BackendConfig& config, std::strin
             Audio::getInstance().setBackend(std::move(mixer));
         } else {
             log("Audio: %s; playing silently", why.c_str());
-            Audio::getInstance().setBackend(std::make_unique<RecordingAudioBackend>());
+            Audio::getInstance().setBackend(std::make_unique<SilentAudioBackend>());
         }
     } else {
-        Audio::getInstance().setBackend(std::make_unique<RecordingAudioBackend>());
+        Audio::getInstance().setBackend(std::make_unique<SilentAudioBackend>());
     }
     Director::getInstance()->setRenderer(b->renderer_.get());
     return b;
@@ -103,7 +103,7 @@ Backend::~Backend()
     Director* d = Director::getInstance();
     if (d->getRenderer() == renderer_.get()) d->setRenderer(nullptr);
     if (audioInit_) {
-        Audio::getInstance().setBackend(std::make_unique<RecordingAudioBackend>());
+        Audio::getInstance().setBackend(std::make_unique<SilentAudioBackend>());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     renderer_.reset();
@@ -129,36 +129,78 @@ void Backend::setBackground(bool background, std::vector<HostEvent>& out)
     out.push_back({background ? HostEvent::Type::Background : HostEvent::Type::Foreground});
 }
 
+int Backend::fingerSlot(int64_t finger) const
+{
+    for (int i = 0; i < kMaxFingers; ++i)
+        if (fingerDown_[i] && fingers_[i] == finger) return i;
+    return -1;
+}
+
+namespace {
+
+// A touchpad moves the pointer, which is already touch 0; only a screen's fingers count.
+bool isTouchpad(SDL_TouchID device)
+{
+    const SDL_TouchDeviceType type = SDL_GetTouchDeviceType(device);
+    return type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE;
+}
+
+} // namespace
+
 void Backend::pollEvents(std::vector<HostEvent>& out)
 {
     if (!videoInit_) return;
+    using Type = HostEvent::Type;
+    const Size window = getFrameSize();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT:
-            out.push_back({HostEvent::Type::Quit});
+            out.push_back({Type::Quit});
             break;
+        // SDL also reports a screen's first finger as the mouse; the finger counts, not that.
         case SDL_MOUSEBUTTONDOWN:
-            if (e.button.button == SDL_BUTTON_LEFT) {
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
                 mouseDown_ = true;
-                out.push_back({HostEvent::Type::MouseDown, float(e.button.x), float(e.button.y)});
+                out.push_back({Type::TouchDown, float(e.button.x), float(e.button.y), {}, kMouseTouchId});
             }
             break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+            if (e.button.button == SDL_BUTTON_LEFT && mouseDown_ && e.button.which != SDL_TOUCH_MOUSEID) {
                 mouseDown_ = false;
-                out.push_back({HostEvent::Type::MouseUp, float(e.button.x), float(e.button.y)});
+                out.push_back({Type::TouchUp, float(e.button.x), float(e.button.y), {}, kMouseTouchId});
             }
             break;
         case SDL_MOUSEMOTION:
-            if (mouseDown_) out.push_back({HostEvent::Type::MouseMove, float(e.motion.x), float(e.motion.y)});
+            if (mouseDown_ && e.motion.which != SDL_TOUCH_MOUSEID)
+                out.push_back({Type::TouchMove, float(e.motion.x), float(e.motion.y), {}, kMouseTouchId});
             break;
+        case SDL_FINGERDOWN: {
+            if (isTouchpad(e.tfinger.touchId) || fingerSlot(e.tfinger.fingerId) >= 0) break;
+            int slot = 0;
+            while (slot < kMaxFingers && fingerDown_[slot]) ++slot;
+            if (slot == kMaxFingers) break; // more fingers than we follow: the extra one is ignored
+            fingerDown_[slot] = true;
+            fingers_[slot] = e.tfinger.fingerId;
+            out.push_back({Type::TouchDown, e.tfinger.x * window.width, e.tfinger.y * window.height, {},
+                           kFirstFingerTouchId + slot});
+            break;
+        }
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const int slot = fingerSlot(e.tfinger.fingerId);
+            if (slot < 0) break;
+            const bool up = e.type == SDL_FINGERUP;
+            if (up) fingerDown_[slot] = false;
+            out.push_back({up ? Type::TouchUp : Type::TouchMove, e.tfinger.x * window.width,
+                           e.tfinger.y * window.height, {}, kFirstFingerTouchId + slot});
+            break;
+        }
         case SDL_KEYDOWN:
-            if (!e.key.repeat)
-                out.push_back({HostEvent::Type::KeyDown, 0.f, 0.f, SDL_GetKeyName(e.key.keysym.sym)});
+            if (!e.key.repeat) out.push_back({Type::KeyDown, 0.f, 0.f, SDL_GetKeyName(e.key.keysym.sym)});
             break;
         case SDL_KEYUP:
-            out.push_back({HostEvent::Type::KeyUp, 0.f, 0.f, SDL_GetKeyName(e.key.keysym.sym)});
+            out.push_back({Type::KeyUp, 0.f, 0.f, SDL_GetKeyName(e.key.keysym.sym)});
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
@@ -168,7 +210,7 @@ void Backend::pollEvents(std::vector<HostEvent>& out)
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED: setBackground(false, out); break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-                out.push_back({HostEvent::Type::Resized, float(e.window.data1), float(e.window.data2)});
+                out.push_back({Type::Resized, float(e.window.data1), float(e.window.data2)});
                 break;
             default: break;
             }

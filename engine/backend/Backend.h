@@ -2,6 +2,7 @@
 
 #include "engine/base/Math.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,13 +19,13 @@ enum class RenderMode {
 };
 
 enum class AudioMode {
-    Mixer,     // SDL2_mixer; falls back to Recording when no device opens
-    Recording, // silent, remembers the calls
+    Mixer,  // SDL2_mixer; falls back to Silent when no device opens
+    Silent, // plays nothing and keeps nothing (tests install their own recording backend)
 };
 
 struct BackendConfig {
     RenderMode render = RenderMode::None;
-    AudioMode audio = AudioMode::Recording;
+    AudioMode audio = AudioMode::Silent;
     int width = 1136;
     int height = 640;
     std::string title = "Quorel";
@@ -33,13 +34,24 @@ struct BackendConfig {
 
 // What the host reads from the window each frame, in window pixels (y down).
 struct HostEvent {
-    enum class Type { Quit, MouseDown, MouseMove, MouseUp, KeyDown, KeyUp, Background, Foreground, Resized };
-    HostEvent(Type t, float px = 0.f, float py = 0.f, std::string k = {}) : type(t), x(px), y(py), key(std::move(k)) {}
+    enum class Type { Quit, TouchDown, TouchMove, TouchUp, KeyDown, KeyUp, Background, Foreground, Resized };
+    HostEvent(Type t, float px = 0.f, float py = 0.f, std::string k = {}, int id = 0)
+        : type(t), x(px), y(py), key(std::move(k)), touchId(id)
+    {
+    }
     Type type;
     float x = 0.f;
     float y = 0.f;
     std::string key; // SDL key name for key events
+    int touchId = 0; // touch events: kMouseTouchId or a finger's id
 };
+
+// The left mouse button is one touch; each finger on a touch screen is another, so that
+// two controls can be held at once. A finger keeps its id from down to up; ids start
+// above the scripted input's (0 to 999999) so the two never meet.
+constexpr int kMouseTouchId = 0;
+constexpr int kFirstFingerTouchId = 1000000;
+constexpr int kMaxFingers = 10;
 
 // Owns SDL (video when there is a window, image, font, mixer), the renderer and the
 // audio backend, and installs them: qe::platform(), qe::Audio, Director's renderer.
@@ -70,7 +82,12 @@ private:
     bool audioInit_ = false;
     bool mouseDown_ = false;
     bool background_ = false;
+    // The SDL finger in each touch slot (slot i is touch kFirstFingerTouchId + i).
+    int64_t fingers_[kMaxFingers] = {};
+    bool fingerDown_[kMaxFingers] = {};
     void setBackground(bool background, std::vector<HostEvent>& out);
+    // The slot of a finger that is down, or -1.
+    int fingerSlot(int64_t finger) const;
 };
 
 } // namespace qe

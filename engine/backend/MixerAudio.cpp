@@ -40,33 +40,69 @@ private:
 
 } // namespace
 
-std::unique_ptr<MixerAudio> MixerAudio::create(std::string& error)
+bool MixerAudio::openDevice(std::string& error)
 {
     QuietAlsaProbe quiet;
-    const bool ownsSubsystem = !SDL_WasInit(SDL_INIT_AUDIO);
-    if (ownsSubsystem && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("no sound device (") + SDL_GetError() + ")";
-        return nullptr;
-    }
     Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
         error = std::string("no sound device (") + Mix_GetError() + ")";
         Mix_Quit();
+        return false;
+    }
+    Mix_AllocateChannels(32);
+    return true;
+}
+
+std::unique_ptr<MixerAudio> MixerAudio::create(std::string& error)
+{
+    const bool ownsSubsystem = !SDL_WasInit(SDL_INIT_AUDIO);
+    if (ownsSubsystem) {
+        QuietAlsaProbe quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            error = std::string("no sound device (") + SDL_GetError() + ")";
+            return nullptr;
+        }
+    }
+    if (!openDevice(error)) {
         if (ownsSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    Mix_AllocateChannels(32);
     return std::unique_ptr<MixerAudio>(new MixerAudio());
 }
 
-MixerAudio::~MixerAudio()
+MixerAudio::~MixerAudio() { shutDown(); }
+
+void MixerAudio::shutDown()
 {
+    if (!open_) return;
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
     for (auto& [p, m] : musics_) Mix_FreeMusic(m);
     for (auto& [p, c] : chunks_) Mix_FreeChunk(c);
+    musics_.clear();
+    chunks_.clear();
+    channels_.clear();
+    current_.clear();
     Mix_CloseAudio();
     Mix_Quit();
+    open_ = false;
+}
+
+bool MixerAudio::reopen()
+{
+    if (open_) return true;
+    std::string error;
+    if (!openDevice(error)) {
+        if (!reopenReported_) log("Audio: %s; playing silently", error.c_str());
+        reopenReported_ = true;
+        return false;
+    }
+    open_ = true;
+    reopenReported_ = false;
+    // The volumes outlive the device.
+    Mix_VolumeMusic(int(std::lround(MIX_MAX_VOLUME * musicVolume_)));
+    Mix_Volume(-1, int(std::lround(MIX_MAX_VOLUME * effectsVolume_)));
+    return true;
 }
 
 Mix_Music* MixerAudio::music(const std::string& path)
@@ -95,17 +131,26 @@ Mix_Chunk* MixerAudio::chunk(const std::string& path)
 
 void MixerAudio::playBackgroundMusic(const std::string& path, bool loop)
 {
+    if (!reopen()) return;
     Mix_Music* m = music(path);
     if (!m) return;
     Mix_PlayMusic(m, loop ? -1 : 1);
     current_ = path;
 }
 
-void MixerAudio::pauseBackgroundMusic() { Mix_PauseMusic(); }
-void MixerAudio::resumeBackgroundMusic() { Mix_ResumeMusic(); }
+void MixerAudio::pauseBackgroundMusic()
+{
+    if (open_) Mix_PauseMusic();
+}
+
+void MixerAudio::resumeBackgroundMusic()
+{
+    if (open_) Mix_ResumeMusic();
+}
 
 void MixerAudio::stopBackgroundMusic(bool releaseData)
 {
+    if (!open_) return;
     Mix_HaltMusic();
     if (releaseData && !current_.empty()) {
         if (auto it = musics_.find(current_); it != musics_.end()) {
@@ -116,13 +161,26 @@ void MixerAudio::stopBackgroundMusic(bool releaseData)
     current_.clear();
 }
 
-bool MixerAudio::isBackgroundMusicPlaying() const { return Mix_PlayingMusic() && !Mix_PausedMusic(); }
+bool MixerAudio::isBackgroundMusicPlaying() const
+{
+    return open_ && Mix_PlayingMusic() && !Mix_PausedMusic();
+}
+// The mixer reports paused music as playing as well.
+bool MixerAudio::isBackgroundMusicPaused() const { return open_ && Mix_PlayingMusic() && Mix_PausedMusic(); }
 
-void MixerAudio::preloadBackgroundMusic(const std::string& path) { music(path); }
-void MixerAudio::preloadEffect(const std::string& path) { chunk(path); }
+void MixerAudio::preloadBackgroundMusic(const std::string& path)
+{
+    if (reopen()) music(path);
+}
+
+void MixerAudio::preloadEffect(const std::string& path)
+{
+    if (reopen()) chunk(path);
+}
 
 void MixerAudio::unloadEffect(const std::string& path)
 {
+    if (!open_) return;
     auto it = chunks_.find(path);
     if (it == chunks_.end()) return;
     // A chunk may not be freed while a channel plays it.
@@ -135,6 +193,7 @@ void MixerAudio::unloadEffect(const std::string& path)
 unsigned MixerAudio::playEffect(const std::string& path, bool loop, float /*pitch: the mixer has none*/, float pan,
                                 float gain)
 {
+    if (!reopen()) return 0;
     Mix_Chunk* c = chunk(path);
     if (!c) return 0;
     const int ch = Mix_PlayChannel(-1, c, loop ? -1 : 0);
@@ -154,29 +213,37 @@ unsigned MixerAudio::playEffect(const std::string& path, bool loop, float /*pitc
 void MixerAudio::stopEffect(unsigned id)
 {
     auto it = channels_.find(id);
-    if (it == channels_.end()) return;
+    if (!open_ || it == channels_.end()) return;
     Mix_HaltChannel(it->second);
     channels_.erase(it);
 }
 
 void MixerAudio::stopAllEffects()
 {
-    Mix_HaltChannel(-1);
+    if (open_) Mix_HaltChannel(-1);
     channels_.clear();
 }
 
-void MixerAudio::pauseAllEffects() { Mix_Pause(-1); }
-void MixerAudio::resumeAllEffects() { Mix_Resume(-1); }
+void MixerAudio::pauseAllEffects()
+{
+    if (open_) Mix_Pause(-1);
+}
+
+void MixerAudio::resumeAllEffects()
+{
+    if (open_) Mix_Resume(-1);
+}
 
 void MixerAudio::setBackgroundMusicVolume(float v)
 {
-    Mix_VolumeMusic(int(std::lround(MIX_MAX_VOLUME * std::fmax(0.f, std::fmin(1.f, v)))));
+    musicVolume_ = std::fmax(0.f, std::fmin(1.f, v));
+    if (open_) Mix_VolumeMusic(int(std::lround(MIX_MAX_VOLUME * musicVolume_)));
 }
 
 void MixerAudio::setEffectsVolume(float v)
 {
     effectsVolume_ = std::fmax(0.f, std::fmin(1.f, v));
-    Mix_Volume(-1, int(std::lround(MIX_MAX_VOLUME * effectsVolume_)));
+    if (open_) Mix_Volume(-1, int(std::lround(MIX_MAX_VOLUME * effectsVolume_)));
 }
 
 } // namespace qe

@@ -23,6 +23,7 @@ public:
     void resumeBackgroundMusic() override;
     void stopBackgroundMusic(bool releaseData) override;
     bool isBackgroundMusicPlaying() const override;
+    bool isBackgroundMusicPaused() const override;
     void preloadBackgroundMusic(const std::string& path) override;
     void preloadEffect(const std::string& path) override;
     void unloadEffect(const std::string& path) override;
@@ -33,9 +34,14 @@ public:
     void resumeAllEffects() override;
     void setBackgroundMusicVolume(float v) override;
     void setEffectsVolume(float v) override;
+    void shutDown() override;
+    bool isOpen() const { return open_; }
 
 private:
     MixerAudio() = default;
+    // Opens the device (again, after shutDown); false, reported once, when it does not open.
+    static bool openDevice(std::string& error);
+    bool reopen();
     Mix_Music* music(const std::string& path);
     Mix_Chunk* chunk(const std::string& path);
 
@@ -45,6 +51,9 @@ private:
     std::string current_;
     unsigned nextId_ = 0;
     float effectsVolume_ = 1.f;
+    float musicVolume_ = 1.f;
+    bool open_ = true;
+    bool reopenReported_ = false;
 };
 
 } // namespace qe

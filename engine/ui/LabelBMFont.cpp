@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace qe {
 
 struct LabelBMFont::Shared {
     BMFontData font;
     std::vector<RefPtr<Texture2D>> pages;
+    std::set<uint32_t> reported; // characters asked for that the font lacks, logged once
 };
 
 namespace {
@@ -130,7 +132,10 @@ void LabelBMFont::layout()
             continue;
         }
         const BMFontGlyph* g = f.glyph(cp);
-        if (!g) continue;
+        if (!g) {
+            reportMissing(cp);
+            continue;
+        }
         pen += float(f.kerning(prev, cp));
         prev = cp;
         const float top = -float(lineNo * f.lineHeight + g->yOffset);
@@ -173,6 +178,17 @@ void LabelBMFont::layout()
         ix[0] = b, ix[1] = b + 1, ix[2] = b + 2, ix[3] = b, ix[4] = b + 2, ix[5] = b + 3;
     }
     setContentSize({width, height});
+}
+
+void LabelBMFont::reportMissing(uint32_t cp)
+{
+    // A dropped character changes what the text says (a clock without separators); say
+    // so once per font and character, not at every frame's setString.
+    if (!shared_->reported.insert(cp).second) return;
+    if (cp > 0x20 && cp < 0x7F)
+        log("%s: no glyph for U+%04X '%c'", fntFile_.c_str(), unsigned(cp), char(cp));
+    else
+        log("%s: no glyph for U+%04X", fntFile_.c_str(), unsigned(cp));
 }
 
 void LabelBMFont::draw(Renderer* renderer, const AffineTransform& world)

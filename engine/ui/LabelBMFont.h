@@ -13,7 +13,8 @@ namespace qe {
 class Texture2D;
 
 // Text drawn from a bitmap font (.fnt with its page images). Fonts are read once per
-// file and shared. Characters the font lacks are skipped.
+// file and shared. Characters the font lacks are skipped and logged, once per font and
+// character.
 class LabelBMFont : public Node {
 public:
     // nullptr, with a log line naming the file and the fault, when the font cannot be used.
@@ -40,6 +41,7 @@ public:
 private:
     struct Shared;
     void layout();
+    void reportMissing(uint32_t cp);
 
     std::shared_ptr<Shared> shared_;
     const BMFontData* font_ = nullptr;

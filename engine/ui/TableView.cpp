@@ -205,26 +205,44 @@ void TableView::refreshCells()
     const ssize_t last = indexAt(std::max(0.f, to - 0.001f));
     // Cells that left the view go to the free list.
     for (size_t i = 0; i < used_.size();) {
-        TableViewCell* c = used_[i];
-        if (c->getIdx() < first || c->getIdx() > last) {
-            c->reset();
-            container_->removeChild(c, true);
-            freed_.push_back(c);
-            used_.erase(used_.begin() + ptrdiff_t(i));
-        } else {
-            ++i;
-        }
+        const ssize_t idx = used_[i]->getIdx();
+        if (idx < first || idx > last) freeCell(i);
+        else ++i;
     }
     for (ssize_t idx = first; idx >= 0 && idx <= last; ++idx) {
         if (cellAtIndex(idx)) continue;
-        TableViewCell* c = source_->tableCellAtIndex(this, idx);
-        if (!c) continue;
-        c->retain();
-        c->setIdx(idx);
-        c->setAnchorPoint({0.f, 0.f});
-        c->setPosition(cellPosition(idx));
-        if (c->getParent() != container_) container_->addChild(c);
-        used_.push_back(c);
+        if (TableViewCell* c = source_->tableCellAtIndex(this, idx)) useCell(c, idx);
+    }
+}
+
+void TableView::freeCell(size_t usedIndex)
+{
+    TableViewCell* c = used_[usedIndex];
+    c->reset();
+    container_->removeChild(c, true);
+    freed_.push_back(c);
+    used_.erase(used_.begin() + ptrdiff_t(usedIndex));
+}
+
+void TableView::useCell(TableViewCell* c, ssize_t idx)
+{
+    c->retain();
+    c->setIdx(idx);
+    c->setAnchorPoint({0.f, 0.f});
+    c->setPosition(cellPosition(idx));
+    if (c->getParent() != container_) container_->addChild(c);
+    used_.push_back(c);
+}
+
+void TableView::updateCellAtIndex(ssize_t idx)
+{
+    if (!source_ || idx < 0 || idx >= ssize_t(offsets_.size()) - 1) return;
+    for (size_t i = 0; i < used_.size(); ++i) {
+        if (used_[i]->getIdx() != idx) continue;
+        // Freed first, so that the data source may hand the same cell out again.
+        freeCell(i);
+        if (TableViewCell* c = source_->tableCellAtIndex(this, idx)) useCell(c, idx);
+        return;
     }
 }
 

@@ -69,6 +69,10 @@ public:
 
     // Asks the data source again; the offset goes to the start of the list.
     void reloadData();
+    // Asks the data source again for one row, in place: the offset and the other cells stay.
+    // A row out of view is built when it scrolls in, as always. The row keeps its size
+    // (reloadData() when sizes change).
+    void updateCellAtIndex(ssize_t idx);
     // A cell to reuse, or nullptr.
     TableViewCell* dequeueCell();
     // The cell showing the row, or nullptr when it is not in view.
@@ -98,6 +102,8 @@ private:
     ssize_t indexAt(float along) const;
     Vec2 cellPosition(ssize_t idx) const;
     void refreshCells();
+    void useCell(TableViewCell* cell, ssize_t idx);
+    void freeCell(size_t usedIndex);
     void applyOffset(Vec2 offset);
     bool touchBegan(Touch* t);
     void touchMoved(Touch* t);

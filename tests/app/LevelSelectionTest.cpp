@@ -76,11 +76,23 @@ TEST_F(LevelSelection, SelectingNoLevelKeepsTheCountersAndSections)
     EXPECT_EQ(mInfo.mpGuideLayer, nullptr);
 }
 
-TEST_F(LevelSelection, UnknownLevelSelectsNoSections)
+TEST_F(LevelSelection, UnknownLevelSelectsNoSectionsAndKeepsNoCounters)
 {
     mInfo.InitSceneInfo(101);
+    mInfo.mnKillCount = 4;
+    mInfo.mnGatherCoins = 9;
+    mInfo.mnHeroDeaths = 2;
+    mInfo.mfTimeLeft = 30.f;
     mInfo.InitSceneInfo(555);
+    EXPECT_EQ(mInfo.mnSceneId, 555);
     EXPECT_TRUE(mInfo.mvSceneInfo.empty());
+    EXPECT_EQ(mInfo.mnKillCount, 0);
+    EXPECT_EQ(mInfo.mnGatherCoins, 0);
+    EXPECT_EQ(mInfo.mnHeroDeaths, 0);
+    EXPECT_EQ(mInfo.mnKillTarget, 0);
+    EXPECT_EQ(mInfo.mnSceneType, 1);
+    EXPECT_EQ(mInfo.mfTimeLimit, 0.f);
+    EXPECT_EQ(mInfo.mfTimeLeft, 0.f);
 }
 
 Json::Value Parse(const std::string& text)
@@ -130,6 +142,47 @@ TEST_F(LevelSelection, NullListsLeaveTheAccountEmpty)
     EXPECT_TRUE(mInfo.mUserInfo.mmEquips.empty());
     EXPECT_TRUE(mInfo.mUserInfo.mmItems.empty());
     EXPECT_TRUE(mInfo.mUserInfo.mmStars.empty());
+}
+
+// Replies the server never makes: each is refused as a whole, nothing throws, and the
+// account keeps what the last good reply gave it.
+TEST_F(LevelSelection, ALoginReplyThatDoesNotFitIsRefusedAndChangesNothing)
+{
+    ASSERT_TRUE(mInfo.InitHeroInfo(Parse(R"({"n_user_id":4,"n_money":70,"n_equip_num":1,
+        "v_equip_data":[{"n_equip_id":11,"n_csv_id":7,"n_level":2,"n_slot_no":0,"b_fitted":1}]})")));
+    struct Case {
+        const char* what;
+        const char* reply;
+    } cases[] = {
+        {"coins beyond int", R"({"n_money":1e12})"},
+        {"coins as text", R"({"n_money":"70"})"},
+        {"coins negative", R"({"n_money":-5})"},
+        {"coins with a fraction", R"({"n_money":2.5})"},
+        {"progress as a flag", R"({"n_scene_id":true})"},
+        {"more weapons counted than listed", R"({"n_equip_num":2,"v_equip_data":[{"n_csv_id":3}]})"},
+        {"weapons as an object", R"({"n_equip_num":1,"v_equip_data":{"n_csv_id":3}})"},
+        {"a weapon that is a number", R"({"n_equip_num":1,"v_equip_data":[3]})"},
+        {"fitted as text", R"({"n_equip_num":1,"v_equip_data":[{"n_csv_id":3,"b_fitted":"yes"}]})"},
+        {"slot out of range", R"({"n_equip_num":1,"v_equip_data":[{"n_csv_id":3,"n_slot_no":5}]})"},
+        {"level 0", R"({"n_item_num":1,"v_item_data":[{"n_csv_id":1,"n_level":0}]})"},
+        {"four stars", R"({"n_star_recnum":1,"v_star_data":[{"n_scene_id":101,"n_star_num":4}]})"},
+        {"a negative count", R"({"n_item_num":-1})"},
+        {"not an object", R"([1,2])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool taken = true;
+        EXPECT_NO_THROW(taken = mInfo.InitHeroInfo(Parse(c.reply)));
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(mInfo.mUserInfo.mnUserId, 4);
+        EXPECT_EQ(mInfo.mUserInfo.mnMoney, 70);
+        ASSERT_EQ(mInfo.mUserInfo.mmEquips.size(), 1u);
+        EXPECT_EQ(mInfo.mUserInfo.mmEquips.at(7).mnLevel, 2);
+    }
+    // A whole number written as a real fits; an absent list reads as empty.
+    ASSERT_TRUE(mInfo.InitHeroInfo(Parse(R"({"n_money":80.0,"n_equip_num":0})")));
+    EXPECT_EQ(mInfo.mUserInfo.mnMoney, 80);
+    EXPECT_TRUE(mInfo.mUserInfo.mmEquips.empty());
 }
 
 } // namespace

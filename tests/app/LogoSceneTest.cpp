@@ -145,4 +145,39 @@ INSTANTIATE_TEST_SUITE_P(Progress, LogoHandOver,
                                            HandOverCase{"FirstLevelCleared", 2, "CUIStartgameScene"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The logo's receiver on replies that cannot be taken over: the logo stays, nothing
+// throws; the last case shows the same path moving on when the reply fits.
+TEST_F(LogoScene, AReplyThatIsRefusedOrDoesNotFitKeepsTheLogo)
+{
+    const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+    struct Case {
+        const char* what;
+        std::string reply;
+        bool movesOn;
+    } cases[] = {
+        {"not JSON", "{", false},
+        {"nested too deep", deep, false},
+        {"refused", R"({"b_result":false,"n_scene_id":102})", false},
+        {"result as text", R"({"b_result":"true","n_scene_id":102})", false},
+        {"coins beyond int", R"({"b_result":true,"n_money":1e12,"n_scene_id":102})", false},
+        {"progress as text", R"({"b_result":true,"n_scene_id":"102"})", false},
+        {"accepted", R"({"b_result":true,"n_money":5,"n_scene_id":102})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        director->reset();
+        g_pGameinfo->mUserInfo.mnMoney = 1;
+        qe::Scene* logoScene = CUIQuorelLogoScene::scene();
+        director->runWithScene(logoScene);
+        Frames(1);
+        auto* logo = dynamic_cast<CUIQuorelLogoScene*>(logoScene->getChildren().front());
+        ASSERT_NE(logo, nullptr);
+        g_pGameinfo->PushMessage(NETP_LOGIN, new CNetMessage(c.reply));
+        EXPECT_NO_THROW(logo->receiveLoginData(0.f));
+        Frames(2);
+        EXPECT_EQ(director->getRunningScene() != logoScene, c.movesOn);
+        EXPECT_EQ(g_pGameinfo->mUserInfo.mnMoney, c.movesOn ? 5 : 1);
+    }
+}
+
 } // namespace

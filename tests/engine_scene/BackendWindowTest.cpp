@@ -42,7 +42,7 @@ std::unique_ptr<Backend> windowBackend(std::string& error)
 {
     BackendConfig c;
     c.render = RenderMode::Window;
-    c.audio = AudioMode::Recording;
+    c.audio = AudioMode::Silent;
     c.width = 64;
     c.height = 40;
     return Backend::create(c, error);
@@ -72,6 +72,33 @@ void pushMotion(int x, int y)
     e.type = SDL_MOUSEMOTION;
     e.motion.x = x;
     e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+void pushFinger(Uint32 type, SDL_FingerID finger, float x, float y)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.touchId = 77; // a device SDL does not know: not a touchpad
+    e.tfinger.fingerId = finger;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    SDL_PushEvent(&e);
+}
+
+// What SDL adds for a screen's first finger: the same touch as the mouse.
+void pushTouchMouse(Uint32 type, int x, int y)
+{
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.which = SDL_TOUCH_MOUSEID;
+        e.motion.x = x, e.motion.y = y;
+    } else {
+        e.button.which = SDL_TOUCH_MOUSEID;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x, e.button.y = y;
+    }
     SDL_PushEvent(&e);
 }
 
@@ -150,11 +177,71 @@ TEST_F(BackendWindowTest, TheLeftButtonIsOneTouchFromPressToRelease)
     pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 14, 24);
     pushMotion(15, 25);
     const std::vector<HostEvent> heard = poll();
-    ASSERT_EQ(types(heard), (std::vector<Type>{Type::MouseDown, Type::MouseMove, Type::MouseUp}));
+    ASSERT_EQ(types(heard), (std::vector<Type>{Type::TouchDown, Type::TouchMove, Type::TouchUp}));
+    for (const HostEvent& e : heard) EXPECT_EQ(e.touchId, kMouseTouchId);
     EXPECT_EQ(heard[0].x, 10.f);
     EXPECT_EQ(heard[0].y, 20.f);
     EXPECT_EQ(heard[1].x, 12.f);
     EXPECT_EQ(heard[2].y, 24.f);
+}
+
+// Two fingers on a touch screen while the mouse is held: three touches, each with its own
+// id from down to up, in window pixels (the window is 64 x 40).
+TEST_F(BackendWindowTest, FingersAreTouchesOfTheirOwnBesideTheMouse)
+{
+    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 5);
+    pushFinger(SDL_FINGERDOWN, 501, 0.25f, 0.5f);  // the move pad
+    pushTouchMouse(SDL_MOUSEBUTTONDOWN, 16, 20);    // SDL's copy of that finger
+    pushFinger(SDL_FINGERDOWN, 502, 0.75f, 0.5f);  // the attack button, held at the same time
+    pushFinger(SDL_FINGERMOTION, 501, 0.5f, 0.25f);
+    pushTouchMouse(SDL_MOUSEMOTION, 32, 10);
+    pushFinger(SDL_FINGERUP, 501, 0.5f, 0.25f);
+    pushTouchMouse(SDL_MOUSEBUTTONUP, 32, 10);
+    pushFinger(SDL_FINGERMOTION, 501, 0.1f, 0.1f); // lifted: heard no more
+    pushFinger(SDL_FINGERDOWN, 503, 0.5f, 0.5f);   // takes the free id again
+    pushFinger(SDL_FINGERUP, 502, 0.75f, 0.5f);
+    pushFinger(SDL_FINGERUP, 999, 0.f, 0.f);       // never went down
+    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 6, 6);
+    const std::vector<HostEvent> heard = poll();
+
+    struct Heard {
+        Type type;
+        int id;
+        float x, y;
+    };
+    const Heard expected[] = {
+        {Type::TouchDown, kMouseTouchId, 5, 5},
+        {Type::TouchDown, kFirstFingerTouchId, 16, 20},
+        {Type::TouchDown, kFirstFingerTouchId + 1, 48, 20},
+        {Type::TouchMove, kFirstFingerTouchId, 32, 10},
+        {Type::TouchUp, kFirstFingerTouchId, 32, 10},
+        {Type::TouchDown, kFirstFingerTouchId, 32, 20},
+        {Type::TouchUp, kFirstFingerTouchId + 1, 48, 20},
+        {Type::TouchUp, kMouseTouchId, 6, 6},
+    };
+    ASSERT_EQ(heard.size(), std::size(expected));
+    for (size_t i = 0; i < heard.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(heard[i].type, expected[i].type);
+        EXPECT_EQ(heard[i].touchId, expected[i].id);
+        EXPECT_FLOAT_EQ(heard[i].x, expected[i].x);
+        EXPECT_FLOAT_EQ(heard[i].y, expected[i].y);
+    }
+}
+
+TEST_F(BackendWindowTest, FingersBeyondTheOnesFollowedAreIgnoredUntilOneLifts)
+{
+    for (int f = 0; f <= kMaxFingers; ++f) pushFinger(SDL_FINGERDOWN, 100 + f, 0.5f, 0.5f);
+    pushFinger(SDL_FINGERUP, 100 + kMaxFingers, 0.5f, 0.5f); // the one that was not followed
+    pushFinger(SDL_FINGERUP, 103, 0.5f, 0.5f);
+    pushFinger(SDL_FINGERDOWN, 200, 0.5f, 0.5f);
+    const std::vector<HostEvent> heard = poll();
+    ASSERT_EQ(heard.size(), size_t(kMaxFingers) + 2);
+    EXPECT_EQ(heard[kMaxFingers - 1].touchId, kFirstFingerTouchId + kMaxFingers - 1);
+    EXPECT_EQ(heard[kMaxFingers].type, Type::TouchUp);
+    EXPECT_EQ(heard[kMaxFingers].touchId, kFirstFingerTouchId + 3);
+    EXPECT_EQ(heard[kMaxFingers + 1].type, Type::TouchDown);
+    EXPECT_EQ(heard[kMaxFingers + 1].touchId, kFirstFingerTouchId + 3);
 }
 
 TEST_F(BackendWindowTest, ClosingTheWindowIsQuit)
@@ -175,8 +262,24 @@ TEST(BackendAudioTest, NoSoundDeviceFallsBackToSilenceAndLeavesNoAudioRunning)
     std::unique_ptr<Backend> backend = Backend::create(c, error);
     ASSERT_TRUE(backend) << error;
     ASSERT_NE(Audio::getInstance().getBackend(), nullptr);
-    EXPECT_STREQ(Audio::getInstance().getBackend()->getName(), "recording");
+    EXPECT_STREQ(Audio::getInstance().getBackend()->getName(), "silent");
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+// Headless runs go on for hours: their audio must keep nothing per call.
+TEST(BackendAudioTest, HeadlessModesPlayOnTheSilentBackendThatKeepsNoCalls)
+{
+    for (RenderMode mode : {RenderMode::None, RenderMode::Software}) {
+        BackendConfig c;
+        c.render = mode;
+        EXPECT_EQ(c.audio, AudioMode::Silent) << "the default";
+        std::string error;
+        std::unique_ptr<Backend> backend = Backend::create(c, error);
+        ASSERT_TRUE(backend) << error;
+        Audio& audio = Audio::getInstance();
+        EXPECT_STREQ(audio.getBackend()->getName(), "silent");
+        EXPECT_EQ(audio.getRecording(), nullptr) << "nothing records the calls";
+    }
 }
 
 TEST(BackendNoDisplayTest, AnInvisibleFallbackWindowIsRefused)

@@ -202,4 +202,53 @@ TEST_F(Widgets, TableViewTapsTouchCellsAndDragsScroll)
     EXPECT_EQ(rows.touched.size(), 1u);
 }
 
+// Rows whose cells show a version: a cell made for row i in version v carries the tag
+// v * 100 + i, so a refreshed row can be told from a stale one.
+struct VersionedRows : qe::TableViewDataSource {
+    ssize_t numberOfCellsInTableView(qe::TableView*) override { return 10; }
+    qe::Size cellSizeForTable(qe::TableView*) override { return {200, 50}; }
+    qe::TableViewCell* tableCellAtIndex(qe::TableView* table, ssize_t idx) override
+    {
+        asked.push_back(idx);
+        qe::TableViewCell* c = table->dequeueCell();
+        if (!c) c = qe::TableViewCell::create();
+        c->setTag(int(version * 100 + idx));
+        return c;
+    }
+    int version = 1;
+    std::vector<ssize_t> asked;
+};
+
+TEST_F(Widgets, TableViewRefreshesOneCellInPlace)
+{
+    VersionedRows rows;
+    qe::TableView* table = qe::TableView::create(&rows, {200, 120});
+    table->setVerticalFillOrder(qe::TableView::FillOrder::TopDown);
+    scene_->addChild(table);
+    table->reloadData();
+    table->setContentOffset({0, -280}); // rows 2 to 4 show
+    ASSERT_EQ(shown(table), (std::vector<ssize_t>{2, 3, 4}));
+    const qe::Vec2 at = table->cellAtIndex(3)->getPosition();
+    const size_t cells = table->getContainer()->getChildren().size(), free = table->getFreeCellCount();
+    rows.asked.clear();
+
+    rows.version = 2;
+    table->updateCellAtIndex(3);
+    EXPECT_EQ(rows.asked, (std::vector<ssize_t>{3}));
+    EXPECT_EQ(table->getContentOffset(), qe::Vec2(0, -280)) << "the offset stays";
+    EXPECT_EQ(shown(table), (std::vector<ssize_t>{2, 3, 4}));
+    ASSERT_NE(table->cellAtIndex(3), nullptr);
+    EXPECT_EQ(table->cellAtIndex(3)->getTag(), 203);
+    EXPECT_EQ(table->cellAtIndex(3)->getPosition(), at);
+    EXPECT_EQ(table->cellAtIndex(2)->getTag(), 102) << "the other rows are not asked again";
+    EXPECT_EQ(table->getContainer()->getChildren().size(), cells);
+    EXPECT_EQ(table->getFreeCellCount(), free) << "the refreshed row reused its own cell";
+
+    // Rows out of view, or past the end, are left for later.
+    for (ssize_t idx : {0, 9, 10, -1}) table->updateCellAtIndex(idx);
+    EXPECT_EQ(rows.asked, (std::vector<ssize_t>{3}));
+    table->setContentOffset({0, 0});
+    EXPECT_EQ(table->cellAtIndex(9)->getTag(), 209);
+}
+
 } // namespace

@@ -9,7 +9,11 @@
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/ControlButton.h"
 
+#include "engine/audio/Audio.h"
+#include "engine/scene/Scene.h"
+
 #include "AppDelegate.h"
+#include "GameInfo.h"
 #include "UIStartgame.h"
 #include "UIStartgameScene.h"
 
@@ -65,6 +69,44 @@ TEST_F(TitleScene, ExitEndsTheDirectorOnRelease)
     EXPECT_FALSE(director_->isEnded());
     director_->getEventDispatcher()->handleTouchEnded(1, at);
     EXPECT_TRUE(director_->isEnded());
+}
+
+// The title music as the recording backend hears it: started looped once the layout has
+// loaded, stopped with its data released and the player shut down when the title leaves;
+// with the switch off it is only remembered, and leaving has nothing to stop.
+TEST_F(TitleScene, PlaysItsMusicAndShutsThePlayerDownWhenItLeaves)
+{
+    struct Case {
+        bool musicOn;
+        std::vector<std::string> onEntry, onLeaving;
+    } cases[] = {
+        {true, {"playBackgroundMusic:ress/sound/beijing_0.mp3:1"}, {"stopBackgroundMusic::1", "shutDown::"}},
+        {false, {}, {}},
+    };
+    const bool savedSwitch = g_pGameinfo->mbMusicOn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.musicOn ? "music on" : "music off");
+        qe::Audio& audio = qe::Audio::getInstance();
+        audio.setBackend(std::make_unique<qe::RecordingAudioBackend>());
+        auto heard = [&] {
+            std::vector<std::string> out;
+            for (const auto& call : audio.getRecording()->getCalls())
+                out.push_back(call.name + ":" + call.file + ":" + (call.args.empty() ? "" : std::to_string(int(call.args[0]))));
+            audio.getRecording()->clearCalls();
+            return out;
+        };
+        g_pGameinfo->mbMusicOn = c.musicOn;
+        ASSERT_NE(start(), nullptr);
+        EXPECT_EQ(heard(), c.onEntry);
+        EXPECT_EQ(g_pGameinfo->mstrMusicFile, "ress/sound/beijing_0.mp3");
+        director_->replaceScene(qe::Scene::create());
+        frames(2);
+        EXPECT_EQ(heard(), c.onLeaving);
+        EXPECT_FALSE(audio.isBackgroundMusicPlaying());
+        director_->reset();
+    }
+    g_pGameinfo->mbMusicOn = savedSwitch;
+    qe::Audio::getInstance().setBackend(nullptr);
 }
 
 // Per channel difference above which a pixel counts as different, and how many may differ.

@@ -3,7 +3,8 @@
 // every run; the results are committed under content/ress/.
 //
 //   quorel-screen-gen art OUTDIR            title and loading images
-//   quorel-screen-gen font TTF SIZE CHARS OUT.fnt   a BMFont (text) with one page PNG beside it
+//   quorel-screen-gen font TTF SIZE CHARS OUT.fnt [X=Y...]   a BMFont (text) with one page PNG beside it;
+//                                                  X=Y draws X as Y
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
@@ -274,7 +275,10 @@ int art(const std::string& out)
 }
 
 // One page, glyphs packed in rows, each drawn with a dark outline for reading over play.
-int font(const std::string& ttf, int size, const std::string& chars, const std::string& outFnt)
+// An alias "X=Y" gives the character X the picture and metrics of Y (one of CHARS), for
+// characters a text uses that the font should draw as another (the clock's "`" as ":").
+int font(const std::string& ttf, int size, const std::string& chars, const std::string& outFnt,
+         const std::vector<std::string>& aliases)
 {
     TTF_Font* f = TTF_OpenFont(ttf.c_str(), size);
     if (!f) {
@@ -300,6 +304,23 @@ int font(const std::string& ttf, int size, const std::string& chars, const std::
         gs.push_back({ch, penX, penY, w, h, -outline, -outline, adv + outline, r});
         penX += w + 1;
         rowH = std::max(rowH, h);
+    }
+    for (const std::string& alias : aliases) {
+        const auto drawn = alias.size() == 3 && alias[1] == '='
+                               ? std::find_if(gs.begin(), gs.end(), [&](const G& g) { return g.id == (unsigned char)alias[2]; })
+                               : gs.end();
+        if (drawn == gs.end()) {
+            std::fprintf(stderr, "quorel-screen-gen: alias \"%s\": must be X=Y with Y one of the characters\n",
+                         alias.c_str());
+            for (const G& g : gs)
+                if (g.s) SDL_FreeSurface(g.s);
+            TTF_CloseFont(f);
+            return 2;
+        }
+        G copy = *drawn;
+        copy.id = (unsigned char)alias[0];
+        copy.s = nullptr; // shares the picture of the glyph it copies
+        gs.push_back(copy);
     }
     int pageH = 16;
     while (pageH < penY + rowH + 1) pageH *= 2;
@@ -349,7 +370,9 @@ int main(int argc, char** argv)
     }
     std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "art" && argc == 3) return art(argv[2]);
-    if (cmd == "font" && argc == 6) return font(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
-    std::fprintf(stderr, "usage: quorel-screen-gen art OUTDIR | quorel-screen-gen font TTF SIZE CHARS OUT.fnt\n");
+    if (cmd == "font" && argc >= 6)
+        return font(argv[2], std::atoi(argv[3]), argv[4], argv[5], std::vector<std::string>(argv + 6, argv + argc));
+    std::fprintf(stderr,
+                 "usage: quorel-screen-gen art OUTDIR | quorel-screen-gen font TTF SIZE CHARS OUT.fnt [X=Y...]\n");
     return 2;
 }
