@@ -229,11 +229,15 @@ void TMXImageLayer::buildQuads()
     const float ih = info_.imageSize.height > 0 ? info_.imageSize.height : float(texture_->getPixelsHigh());
     if (!(iw > 0.f) || !(ih > 0.f)) return;
     const float ox = info_.offset.x, oy = info_.offset.y;
+    if (!std::isfinite(ox) || !std::isfinite(oy)) return;
     auto span = [](bool repeat, float origin, float size, float extent, int& k0, int& k1) {
         k0 = k1 = 0;
         if (!repeat) return;
-        k0 = int(std::floor(-origin / size));
-        k1 = std::max(k0, int(std::ceil((extent - origin) / size)) - 1);
+        // Clamped before the conversion: a far offset must not overflow an int.
+        const double first = std::clamp(std::floor(-double(origin) / size), -1e6, 1e6);
+        const double last = std::clamp(std::ceil((double(extent) - origin) / size) - 1.0, -1e6, 1e6);
+        k0 = int(first);
+        k1 = std::max(k0, int(last));
     };
     int x0, x1, y0, y1;
     span(info_.repeatX, ox, iw, mapPixels_.width, x0, x1);
