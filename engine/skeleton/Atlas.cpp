@@ -77,6 +77,8 @@ Atlas::~Atlas()
 bool Atlas::parse(const char* text, size_t size, const std::string& path, std::string& error)
 {
     path_ = path;
+    for (auto& p : pages_)
+        if (p.texture) p.texture->release();
     pages_.clear();
     regions_.clear();
     size_t slash = path.find_last_of('/');
@@ -251,6 +253,9 @@ bool Atlas::placeRegions(std::string& error)
         if (r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0 || r.x + pw > page.width || r.y + ph > page.height) {
             error = path_ + ":" + std::to_string(r.line) + ": region '" + r.name + "' lies outside its page '" +
                     page.name + "' (" + std::to_string(page.width) + " x " + std::to_string(page.height) + ")";
+            // Textures already loaded go with their pages.
+            for (auto& p : pages_)
+                if (p.texture) p.texture->release();
             pages_.clear();
             regions_.clear();
             return false;

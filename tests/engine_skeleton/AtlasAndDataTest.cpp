@@ -241,6 +241,7 @@ TEST_F(SkeletonFiles, MissingFilesAreNamed)
     std::filesystem::remove(dir / "test.png");
     EXPECT_EQ(SkeletonData::createFromFiles((dir / "test.json").string(), (dir / "test.atlas").string(), 1.f, error),
               nullptr);
-    EXPECT_NE(error.find("page image " + (dir / "test.png").string() + " cannot be loaded"), std::string::npos)
+    EXPECT_NE(error.find("test.atlas:2: page image 'test.png' cannot be loaded (" + (dir / "test.png").string() + ")"),
+              std::string::npos)
         << error;
 }

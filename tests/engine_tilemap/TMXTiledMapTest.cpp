@@ -1,5 +1,6 @@
 #include "engine/backend/Backend.h"
 #include "engine/scene/Director.h"
+#include "engine/platform/Platform.h"
 #include "engine/platform/View.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 using namespace qe;
@@ -349,4 +352,69 @@ TEST_F(TiledLayerCulling, ImageLayersAndTileOffsetsPlaceTheirQuads)
     ASSERT_EQ(recorder.vertices_.size(), 1u);
     EXPECT_FLOAT_EQ(recorder.vertices_[0][0].position.x, 3.f);
     EXPECT_FLOAT_EQ(recorder.vertices_[0][0].position.y, -2.f);
+}
+
+// The real map with every flip Tiled writes, drawn: each cell shows its tile's picture
+// turned the way the editor shows it, pixel for pixel.
+TEST(TMXTiledMap, ARealMapsFlippedTilesDrawAsTheEditorShowsThem)
+{
+    const char* d = std::getenv("QUOREL_SHARED_FIXTURES");
+    const std::string dir = d ? std::string(d) + "/real/tiled/dottiled/map-with-flippingflags/" : std::string();
+    if (dir.empty() || !std::ifstream(dir + "map-with-flippingflags.tmx")) GTEST_SKIP() << "shared fixtures not found";
+    std::string error;
+    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+    Director* director = Director::getInstance();
+    director->reset();
+    auto backend = OpenSoftwareStage(160, 160, error);
+    ASSERT_TRUE(backend) << error;
+    Scene* scene = Scene::create();
+    director->runWithScene(scene);
+    TMXTiledMap* map = TMXTiledMap::create(dir + "map-with-flippingflags.tmx", error);
+    ASSERT_NE(map, nullptr) << error;
+    TMXLayer* layer = map->getLayer("Tile Layer 1");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(layer->getTexture(), nullptr);
+    layer->setAliasTexParameters();
+    scene->addChild(map);
+    director->mainLoop(1.f / 60.f);
+    Image shown;
+    ASSERT_TRUE(director->getRenderer()->readPixels(shown));
+    std::ifstream in(dir + "tileset.png", std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Image sheet;
+    ASSERT_TRUE(platform()->decodeImage(bytes, sheet, error)) << error;
+    const TMXTilesetInfo* ts = layer->getTileSet();
+    int cellsChecked = 0;
+    for (int cy = 0; cy < 5; ++cy)
+        for (int cx = 0; cx < 5; ++cx) {
+            const uint32_t raw = layer->getTileGIDAt(cx, cy);
+            if (!tileGid(raw)) continue;
+            const Rect r = ts->rectForGid(raw);
+            int mismatches = 0;
+            for (int dy = 1; dy < 32; dy += 5)
+                for (int dx = 1; dx < 32; dx += 5) {
+                    // Undo the flips last to first: vertical, horizontal, then the transpose.
+                    int x = dx, y = dy;
+                    if (raw & kTileFlippedVertically) y = 31 - y;
+                    if (raw & kTileFlippedHorizontally) x = 31 - x;
+                    if (raw & kTileFlippedDiagonally) std::swap(x, y);
+                    // A neighbour's colour will do: the rasteriser may round a texel centre
+                    // either way. A wrong turn lands far from it.
+                    const Color4B got = shown.pixel(cx * 32 + dx, cy * 32 + dy);
+                    bool near = false;
+                    for (int ny = -1; ny <= 1 && !near; ++ny)
+                        for (int nx = -1; nx <= 1 && !near; ++nx) {
+                            const Color4B want = sheet.pixel(int(r.origin.x) + std::clamp(x + nx, 0, 31),
+                                                             int(r.origin.y) + std::clamp(y + ny, 0, 31));
+                            near = std::abs(want.r - got.r) <= 8 && std::abs(want.g - got.g) <= 8 &&
+                                   std::abs(want.b - got.b) <= 8;
+                        }
+                    mismatches += !near;
+                }
+            EXPECT_EQ(mismatches, 0) << "cell " << cx << "," << cy << " flags " << std::hex << (raw >> 28);
+            ++cellsChecked;
+        }
+    EXPECT_EQ(cellsChecked, 15);
+    director->setRenderer(nullptr);
+    director->reset();
 }
