@@ -42,6 +42,7 @@ struct Row {
     const char* refusal; // what checkPages says when the page images cannot be used, else nullptr
 };
 
+// clang-format off
 const Row kRows[] = {
     {"gdx-skins-kenney-pixel/skin.atlas", 1, 30, 17, 9, 256, 32, {"check-off", 55, 17, 14, 14, 18, 14, 2, 0, 0}, nullptr},
     {"gdx-liftoff/lights.atlas", 1, 7, 0, 0, 512, 512, {"light7", 2, 254, 246, 247, 246, 247, 0, 0, 0}, nullptr},
@@ -56,6 +57,7 @@ const Row kRows[] = {
     {"libgdx-tests-textonly/yoba.atlas", 8, 62, 0, 13, 0, 0, {"1320833123097", 1206, 22, 202, 180, 202, 201, 0, 21, 0},
      "yoba.atlas:2: page image 'yoba.png' not found"},
 };
+// clang-format on
 
 } // namespace
 
@@ -76,15 +78,17 @@ TEST(RealAtlas, EachFileReadsAsItsPackerWroteIt)
         size_t splits = 0, stripped = 0;
         for (const AtlasRegion& r : atlas.getRegions()) {
             splits += r.hasSplit;
-            stripped += (r.offsetX || r.offsetY) && (r.originalWidth > r.width || r.originalHeight > r.height);
+            stripped +=
+                (r.offsetX || r.offsetY) && (r.originalWidth > r.width || r.originalHeight > r.height);
         }
         EXPECT_EQ(splits, row.splits);
         EXPECT_EQ(stripped, row.stripped);
         const AtlasRegion* r = atlas.findRegion(row.sample.name);
         ASSERT_NE(r, nullptr) << row.sample.name;
-        const Rect4 got{row.sample.name, r->x,           r->y,          r->width,     r->height,
-                        r->originalWidth, r->originalHeight, r->offsetX, r->offsetY, r->degrees};
-        EXPECT_EQ(std::vector<int>({got.x, got.y, got.w, got.h, got.origW, got.origH, got.offX, got.offY, got.degrees}),
+        const Rect4 got{row.sample.name,   r->x,       r->y,       r->width,  r->height, r->originalWidth,
+                        r->originalHeight, r->offsetX, r->offsetY, r->degrees};
+        EXPECT_EQ(std::vector<int>(
+                      {got.x, got.y, got.w, got.h, got.origW, got.origH, got.offX, got.offY, got.degrees}),
                   std::vector<int>({row.sample.x, row.sample.y, row.sample.w, row.sample.h, row.sample.origW,
                                     row.sample.origH, row.sample.offX, row.sample.offY, row.sample.degrees}));
         std::string pageError;
@@ -98,7 +102,8 @@ TEST(RealAtlas, EachFileReadsAsItsPackerWroteIt)
             EXPECT_EQ(atlas.getPages()[0].height, row.pageH);
             // Every region now has texture coordinates inside its page.
             for (const AtlasRegion& reg : atlas.getRegions())
-                for (const Vec2& uv : reg.uv) EXPECT_TRUE(uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1) << reg.name;
+                for (const Vec2& uv : reg.uv)
+                    EXPECT_TRUE(uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1) << reg.name;
         }
     }
 }
@@ -111,7 +116,8 @@ TEST(RealAtlas, NamesKeepSpacesDigitsAndUtf8AndNinePatchesKeepTheirBorders)
     Atlas yoba;
     std::string text = slurp(dir + "libgdx-tests-textonly/yoba.atlas");
     ASSERT_TRUE(yoba.parse(text.data(), text.size(), "yoba.atlas", error)) << error;
-    const AtlasRegion* cyr = yoba.findRegion("\xD0\xB9\xD0\xBE\xD0\xB1\xD0\xB0 \xD0\xBF\xD0\xB8\xD1\x87\xD0\xB0\xD0\xBB\xD1\x8C");
+    const AtlasRegion* cyr =
+        yoba.findRegion("\xD0\xB9\xD0\xBE\xD0\xB1\xD0\xB0 \xD0\xBF\xD0\xB8\xD1\x87\xD0\xB0\xD0\xBB\xD1\x8C");
     ASSERT_NE(cyr, nullptr);
     EXPECT_EQ(cyr->width, 1023);
     ASSERT_NE(yoba.findRegion("anugleeph yoba"), nullptr);

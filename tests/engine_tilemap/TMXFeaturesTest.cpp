@@ -42,7 +42,8 @@ TEST(TMXGroups, OffsetsOpacityAndVisibilityReachWhatTheyHoldAtAnyDepth)
    <objectgroup name="Spawns" offsetx="100">
     <object id="1" name="a" x="4" y="6" width="2" height="2"/>
    </objectgroup>
-   <layer name="deep" width="4" height="3" offsetx="3">)") + kCsv12 + R"(</layer>
+   <layer name="deep" width="4" height="3" offsetx="3">)") +
+                                 kCsv12 + R"(</layer>
   </group>
   <imagelayer name="sky" offsetx="5" offsety="6" opacity="0.5" parallaxy="0.5" repeatx="1">
    <image source="art/sky.png" width="32" height="16" trans="ff00ff"/>
@@ -90,7 +91,8 @@ TEST(TMXTemplates, AnInstanceTakesTheTemplateAndOverridesWhatItSets)
            <object name="crate" type="Box" gid="2147483650" width="16" height="16" rotation="90">
             <properties><property name="hp" type="int" value="3"/><property name="loot" value="coin"/></properties>
            </object></template>)"},
-        {"lv/obj/zone.tx", R"(<template><object class="Zone" width="30" height="20"><ellipse/></object></template>)"},
+        {"lv/obj/zone.tx",
+         R"(<template><object class="Zone" width="30" height="20"><ellipse/></object></template>)"},
         {"lv/props.tsx", R"(<tileset name="props" tilewidth="16" tileheight="16" tilecount="4" columns="2">
            <image source="props.png" width="32" height="32"/></tileset>)"},
     };
@@ -131,15 +133,18 @@ TEST(TMXTemplates, AnInstanceTakesTheTemplateAndOverridesWhatItSets)
 TEST(TMXTemplates, ATemplatesTilesetTheMapLacksIsAddedAfterItsOwn)
 {
     const std::map<std::string, std::string> files = {
-        {"lv/t.tx", R"(<template><tileset firstgid="1" source="extra.tsx"/><object gid="3" width="8" height="8"/></template>)"},
-        {"lv/extra.tsx", R"(<tileset name="extra" tilewidth="8" tileheight="8" tilecount="4" columns="2"><image source="e.png" width="16" height="16"/></tileset>)"},
+        {"lv/t.tx",
+         R"(<template><tileset firstgid="1" source="extra.tsx"/><object gid="3" width="8" height="8"/></template>)"},
+        {"lv/extra.tsx",
+         R"(<tileset name="extra" tilewidth="8" tileheight="8" tilecount="4" columns="2"><image source="e.png" width="16" height="16"/></tileset>)"},
     };
     TMXMapInfo info;
     std::string error;
-    ASSERT_TRUE(parse(info,
-                      map(R"(<tileset firstgid="1" name="g" tilewidth="16" tileheight="8" tilecount="8" columns="4"><image source="g.png" width="64" height="16"/></tileset>
+    ASSERT_TRUE(parse(
+        info,
+        map(R"(<tileset firstgid="1" name="g" tilewidth="16" tileheight="8" tilecount="8" columns="4"><image source="g.png" width="64" height="16"/></tileset>
                              <objectgroup name="o"><object id="1" template="t.tx" x="0" y="8"/></objectgroup>)"),
-                      error, files))
+        error, files))
         << error;
     ASSERT_EQ(info.getTilesets().size(), 2u);
     EXPECT_EQ(info.getTilesets()[1].firstGid, 9u);
@@ -228,8 +233,9 @@ TEST(TMXInfinite, ChunksBecomeTheFiniteMapThatCoversThem)
     EXPECT_EQ(o["y"], Value(6 * 8 - 16 - 8));
 
     TMXMapInfo empty;
-    ASSERT_TRUE(parse(empty, map("<layer name=\"e\" width=\"5\" height=\"5\"><data encoding=\"csv\"/></layer>",
-                                 "width=\"5\" height=\"5\" infinite=\"1\""),
+    ASSERT_TRUE(parse(empty,
+                      map("<layer name=\"e\" width=\"5\" height=\"5\"><data encoding=\"csv\"/></layer>",
+                          "width=\"5\" height=\"5\" infinite=\"1\""),
                       error))
         << error;
     EXPECT_EQ(empty.getMapSize(), qe::Size(0, 0));

@@ -34,6 +34,7 @@ TEST(RealBMFont, EachFileReadsAsItsExporterWroteIt)
 {
     const std::string dir = realDir();
     if (dir.empty()) GTEST_SKIP() << "shared fixtures not found (QUOREL_SHARED_FIXTURES)";
+    // clang-format off
     const Row rows[] = {
         // Hiero: "chars count=309" above 310 char lines, no kernings line at all.
         {"vis-ui/default.fnt", "Vis Open Sans", 15, 21, 16, 256, 256, {"default.png"}, 310, 0, 'A',
@@ -44,6 +45,7 @@ TEST(RealBMFont, EachFileReadsAsItsExporterWroteIt)
         {"bmfont_rs-textonly/medium.txt", "Arial", 32, 32, 26, 256, 256, {"sheet_0.png", "sheet_1.png"}, 191, 91, 'A',
          {230, 74, 19, 20, -1, 6, 18, 0}, 255},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         qe::BMFontData font;
@@ -57,8 +59,9 @@ TEST(RealBMFont, EachFileReadsAsItsExporterWroteIt)
         EXPECT_EQ(font.kernings.size(), row.kernings);
         const qe::BMFontGlyph* g = font.glyph(row.sampleId);
         ASSERT_NE(g, nullptr);
-        EXPECT_EQ(std::vector<int>({g->x, g->y, g->width, g->height, g->xOffset, g->yOffset, g->xAdvance, g->page}),
-                  row.sample);
+        EXPECT_EQ(
+            std::vector<int>({g->x, g->y, g->width, g->height, g->xOffset, g->yOffset, g->xAdvance, g->page}),
+            row.sample);
         EXPECT_NE(font.glyph(row.highestId), nullptr);
     }
 }
@@ -74,12 +77,16 @@ TEST(RealBMFont, ExporterQuirksAreRead)
         "page id=0 file=\"odd_0.png\"\r\n"
         "page id=1 file=odd_1.png\r\n"
         "chars count=2\r\n"
-        "char id=34   x=0     y=0     width=3     height=4     xoffset=0     yoffset=1    xadvance=4     page=0  chnl=0 "
+        "char id=34   x=0     y=0     width=3     height=4     xoffset=0     yoffset=1    xadvance=4     "
+        "page=0  chnl=0 "
         "letter=\"\"\"\r\n"
-        "char id=65   x=4     y=0     width=8     height=9     xoffset=0     yoffset=1    xadvance=9     page=0  chnl=0 "
+        "char id=65   x=4     y=0     width=8     height=9     xoffset=0     yoffset=1    xadvance=9     "
+        "page=0  chnl=0 "
         "letter=\"A\"\r\n"
-        "char id=65   x=12    y=0     width=8     height=9     xoffset=1     yoffset=1    xadvance=10    page=0  chnl=0 \r\n"
-        "char id=9    x=0     y=0     width=0     height=0     xoffset=0     yoffset=0    xadvance=8     page=0  chnl=0 "
+        "char id=65   x=12    y=0     width=8     height=9     xoffset=1     yoffset=1    xadvance=10    "
+        "page=0  chnl=0 \r\n"
+        "char id=9    x=0     y=0     width=0     height=0     xoffset=0     yoffset=0    xadvance=8     "
+        "page=0  chnl=0 "
         "letter=\"\t\"\r\n"
         "\r\n"
         "kernings count=0";

@@ -10,7 +10,10 @@
 
 namespace {
 
-std::string pair(int a, int b) { return "[" + std::to_string(a) + "," + std::to_string(b) + "]"; }
+std::string pair(int a, int b)
+{
+    return "[" + std::to_string(a) + "," + std::to_string(b) + "]";
+}
 
 std::string atlasJson(const qe::Atlas& atlas)
 {
@@ -29,8 +32,9 @@ std::string atlasJson(const qe::Atlas& atlas)
             out += "{\"name\":";
             qe::appendJsonString(out, r.name);
             out += ",\"xy\":" + pair(r.x, r.y) + ",\"size\":" + pair(r.width, r.height) +
-                   ",\"orig\":" + pair(r.originalWidth, r.originalHeight) + ",\"offset\":" + pair(r.offsetX, r.offsetY) +
-                   ",\"rotate\":" + std::to_string(r.degrees) + ",\"index\":" + std::to_string(r.index) + "}";
+                   ",\"orig\":" + pair(r.originalWidth, r.originalHeight) +
+                   ",\"offset\":" + pair(r.offsetX, r.offsetY) + ",\"rotate\":" + std::to_string(r.degrees) +
+                   ",\"index\":" + std::to_string(r.index) + "}";
         }
         out += "]}";
     }
@@ -66,7 +70,8 @@ int RunAtlas(const std::vector<std::string>& args)
 
 } // namespace
 
-static ToolRegistrar reg{"atlas", "FILE.atlas [--text-only]",
-                         "print a texture atlas's pages and regions (in file order) as JSON; checks the page images "
-                         "unless --text-only",
-                         &RunAtlas};
+static ToolRegistrar reg{
+    "atlas", "FILE.atlas [--text-only]",
+    "print a texture atlas's pages and regions (in file order) as JSON; checks the page images "
+    "unless --text-only",
+    &RunAtlas};

@@ -26,24 +26,27 @@ std::string tilesetJson(const qe::TMXTilesetInfo& t)
     qe::ValueMap tiles;
     for (const auto& [id, tile] : t.tiles) {
         qe::ValueVector frames;
-        for (const auto& f : tile.animation) frames.push_back(Value(qe::ValueVector{Value(f.first), Value(f.second)}));
+        for (const auto& f : tile.animation)
+            frames.push_back(Value(qe::ValueVector{Value(f.first), Value(f.second)}));
         tiles[std::to_string(id)] = Value(qe::ValueMap{{"type", Value(tile.type)},
                                                        {"image", Value(tile.imagePath)},
                                                        {"rect", rectValue(tile.rect)},
                                                        {"properties", Value(tile.properties)},
                                                        {"animation", Value(std::move(frames))}});
     }
-    qe::ValueMap m{{"name", Value(t.name)},
-                   {"tileSize", Value(qe::ValueVector{Value(double(t.tileSize.width)), Value(double(t.tileSize.height))})},
-                   {"tilecount", Value(t.tileCount)},
-                   {"columns", Value(t.columns)},
-                   {"spacing", Value(t.spacing)},
-                   {"margin", Value(t.margin)},
-                   {"image", Value(t.imagePath)},
-                   {"imageCollection", Value(t.isImageCollection())},
-                   {"tileOffset", Value(qe::ValueVector{Value(double(t.tileOffset.x)), Value(double(t.tileOffset.y))})},
-                   {"properties", Value(t.properties)},
-                   {"tiles", Value(std::move(tiles))}};
+    qe::ValueMap m{
+        {"name", Value(t.name)},
+        {"tileSize",
+         Value(qe::ValueVector{Value(double(t.tileSize.width)), Value(double(t.tileSize.height))})},
+        {"tilecount", Value(t.tileCount)},
+        {"columns", Value(t.columns)},
+        {"spacing", Value(t.spacing)},
+        {"margin", Value(t.margin)},
+        {"image", Value(t.imagePath)},
+        {"imageCollection", Value(t.isImageCollection())},
+        {"tileOffset", Value(qe::ValueVector{Value(double(t.tileOffset.x)), Value(double(t.tileOffset.y))})},
+        {"properties", Value(t.properties)},
+        {"tiles", Value(std::move(tiles))}};
     return "{\"tileset\":" + Value(std::move(m)).toJson() + "}";
 }
 
@@ -74,7 +77,8 @@ int RunMap(const std::vector<std::string>& args)
 
 } // namespace
 
-static ToolRegistrar reg{"map", "FILE.tmx|FILE.tsx",
-                         "print a tile map's size, tile size, object groups (as property maps, templates applied), "
-                         "layers in drawing order, tilesets and properties as JSON; or a tileset alone",
-                         &RunMap};
+static ToolRegistrar reg{
+    "map", "FILE.tmx|FILE.tsx",
+    "print a tile map's size, tile size, object groups (as property maps, templates applied), "
+    "layers in drawing order, tilesets and properties as JSON; or a tileset alone",
+    &RunMap};
