@@ -26,6 +26,8 @@ bool isWholeInt(float v)
 
 // Guards against maps that would ask for absurd amounts of memory.
 constexpr int64_t kMaxTiles = 16 * 1024 * 1024;
+// All layers together: an infinite map's empty layers cost the whole extent each.
+constexpr int64_t kMaxTotalTiles = 2 * kMaxTiles;
 constexpr int kMaxDimension = 1 << 20;
 
 std::string dirOf(const std::string& path)
@@ -277,6 +279,7 @@ struct MapBuilder : Parser {
     bool infinite = false;
     int originX = 0, originY = 0; // the chunk cell that becomes (0, 0)
     int mapWidth = 0, mapHeight = 0;
+    int64_t totalTiles = 0;
     std::vector<TMXTilesetInfo>* tilesets = nullptr;
     std::vector<TMXLayerInfo>* layers = nullptr;
     std::vector<TMXImageLayerInfo>* imageLayers = nullptr;
@@ -636,6 +639,10 @@ struct MapBuilder : Parser {
         if (int64_t(layer.width) * layer.height > kMaxTiles)
             return fail("layer '" + layer.name + "' is too large (" + std::to_string(layer.width) + " x " +
                         std::to_string(layer.height) + " tiles)");
+        totalTiles += int64_t(layer.width) * layer.height;
+        if (totalTiles > kMaxTotalTiles)
+            return fail("layer '" + layer.name + "': the map's layers hold more than " +
+                        std::to_string(kMaxTotalTiles) + " tiles");
         applyGroup(g, node, layer.visible, layer.opacity, layer.parallax, layer.group);
         layer.offset = g.offset + ownOffset(node);
         if (!properties(node, layer.properties)) return false;

@@ -281,6 +281,10 @@ TEST(TMXMap, BrokenMapsAreRefusedNamingFileAndReason)
          "layer 'a' chunk at -2,0: the data holds 1 tiles, the layer needs 2"},
         {"huge chunks", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"><layer name=\"a\"><data encoding=\"csv\"><chunk x=\"-1000000\" y=\"-1000000\" width=\"1\" height=\"1\">1</chunk><chunk x=\"1000000\" y=\"1000000\" width=\"1\" height=\"1\">1</chunk></data></layer></map>",
          "too large a map"},
+        {"empty layers over a large extent", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\">" +
+             repeat("<layer name=\"e\"><data encoding=\"csv\"/></layer>", 3) +
+             "<layer name=\"a\"><data encoding=\"csv\"><chunk x=\"0\" y=\"0\" width=\"4096\" height=\"4096\">1</chunk></data></layer></map>",
+         "layer 'e': the map's layers hold more than 33554432 tiles"},
         {"tiles outside chunks", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"><layer name=\"a\"><data encoding=\"csv\">1,2</data></layer></map>",
          "an infinite map's layer holds tiles outside chunks"},
         {"bad object gid", mapWith("<objectgroup name=\"g\"><object id=\"2\" gid=\"-1\" x=\"1\" y=\"1\"/></objectgroup>"),
