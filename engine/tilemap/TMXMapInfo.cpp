@@ -917,7 +917,8 @@ bool TMXMapInfo::parseXml(const char* data, size_t size, const std::string& path
     b.order = &order_;
 
     if (looksLikeJson(std::string(data, std::min<size_t>(size, 4096)))) {
-        error = path + ": a map in Tiled's JSON format (.tmj), which is not read; save it as .tmx";
+        error = path +
+                ": JSON text (a Tiled .tmj map or project file); Tiled's JSON format is not read, save the map as .tmx";
         return false;
     }
     pugi::xml_document doc;

@@ -263,7 +263,7 @@ TEST(TMXMap, BrokenMapsAreRefusedNamingFileAndReason)
          "only orthogonal maps"},
         {"hexagonal", "<map orientation=\"hexagonal\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"/>",
          "hexagonal orientation is not supported"},
-        {"json map", "  {\"type\": \"map\", \"orientation\": \"orthogonal\"}", "a map in Tiled's JSON format"},
+        {"json map", "  {\"type\": \"map\", \"orientation\": \"orthogonal\"}", "JSON text (a Tiled .tmj map or project file)"},
         {"tileset as map", "<?xml version=\"1.0\"?><tileset name=\"t\"/>", "a tileset (.tsx), not a map"},
         {"json tileset", mapWith("<tileset firstgid=\"1\" source=\"t.tsj\"/>"),
          "tileset 't.tsj' is in Tiled's JSON format"},

@@ -39,7 +39,7 @@ if [ -d "$real" ]; then
         "tileset output" < "$tmp/ts.json"
   for pair in "pytiled_parser/layer_tests/b64_zstd/map.tmx|tileset '../all_layer_types/tileset.json' is in Tiled's JSON format" \
               "pytiled_parser/map_tests/hexagonal/map.tmx|hexagonal orientation is not supported" \
-              "dottiled/map-with-many-layers/map-with-many-layers.tmj|a map in Tiled's JSON format"; do
+              "dottiled/map-with-many-layers/map-with-many-layers.tmj|JSON text (a Tiled .tmj map or project file); Tiled's JSON format is not read"; do
     f="${pair%%|*}"; why="${pair#*|}"
     if "$tool" map "$real/$f" > /dev/null 2> "$tmp/err"; then fail "$f was accepted"; fi
     grep -qF "$f: $why" "$tmp/err" || fail "$f: the message does not name the file and the feature: $(cat "$tmp/err")"
