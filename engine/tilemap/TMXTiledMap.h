@@ -39,8 +39,10 @@ public:
     Size getLayerSize() const { return {float(info_.width), float(info_.height)}; }
     Size getMapTileSize() const { return tileSize_; }
     const ValueMap& getProperties() const { return info_.properties; }
-    // Raw id with flip flags; 0 outside the layer or where it is empty. y counts from the top.
-    uint32_t getTileGIDAt(int x, int y) const { return info_.tileAt(x, y); }
+    // The tile id without its flip flags; 0 outside the layer or where it is empty. y counts
+    // from the top. getTileFlagsAt gives the flags (kTileFlipped*) alone.
+    uint32_t getTileGIDAt(int x, int y) const { return info_.gidAt(x, y); }
+    uint32_t getTileFlagsAt(int x, int y) const { return info_.flagsAt(x, y); }
     // nullptr when the layer is empty or its tileset image could not be loaded.
     Texture2D* getTexture() const { return texture_; }
     const TMXTilesetInfo* getTileSet() const { return hasTileset_ ? &tileset_ : nullptr; }

@@ -387,7 +387,8 @@ TEST(TMXTiledMap, ARealMapsFlippedTilesDrawAsTheEditorShowsThem)
     int cellsChecked = 0;
     for (int cy = 0; cy < 5; ++cy)
         for (int cx = 0; cx < 5; ++cx) {
-            const uint32_t raw = layer->getTileGIDAt(cx, cy);
+            const uint32_t raw = layer->getTileGIDAt(cx, cy) | layer->getTileFlagsAt(cx, cy);
+            EXPECT_EQ(tileFlags(layer->getTileGIDAt(cx, cy)), 0u);
             if (!tileGid(raw)) continue;
             const Rect r = ts->rectForGid(raw);
             int mismatches = 0;
