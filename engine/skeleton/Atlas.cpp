@@ -3,8 +3,11 @@
 #include "engine/base/FileUtils.h"
 #include "engine/render/TextureCache.h"
 
+#include <cctype>
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace qe {
 
@@ -74,51 +77,36 @@ Atlas::~Atlas()
 bool Atlas::parse(const char* text, size_t size, const std::string& path, std::string& error)
 {
     path_ = path;
+    for (auto& p : pages_)
+        if (p.texture) p.texture->release();
     pages_.clear();
     regions_.clear();
     size_t slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        size -= 3;
+    }
 
     enum class State { ExpectPage, PageFields, RegionFields } state = State::ExpectPage;
     int lineNo = 0;
     size_t pos = 0;
     AtlasRegion* region = nullptr;
     bool regionHasSize = false;
-    bool pageHasSize = false;
-    int regionLine = 0;
     auto failAt = [&](int line, const std::string& why) {
         error = path + ":" + std::to_string(line) + ": " + why;
         pages_.clear();
         regions_.clear();
         return false;
     };
-    auto fail = [&](const std::string& why) {
-        error = path + ":" + std::to_string(lineNo) + ": " + why;
-        pages_.clear();
-        regions_.clear();
-        return false;
-    };
+    auto fail = [&](const std::string& why) { return failAt(lineNo, why); };
     auto finishRegion = [&]() {
         if (!region) return true;
-        if (!regionHasSize) return failAt(regionLine, "region '" + region->name + "' has no size");
+        if (!regionHasSize) return failAt(region->line, "region '" + region->name + "' has no size");
         if (region->originalWidth == 0 && region->originalHeight == 0) {
             region->originalWidth = region->width;
             region->originalHeight = region->height;
         }
-        const AtlasPage& page = pages_[size_t(region->page)];
-        bool turned = region->degrees == 90 || region->degrees == 270;
-        int pw = turned ? region->height : region->width;
-        int ph = turned ? region->width : region->height;
-        if (region->x < 0 || region->y < 0 || region->width < 0 || region->height < 0 || region->x + pw > page.width ||
-            region->y + ph > page.height)
-            return failAt(regionLine, "region '" + region->name + "' lies outside its page (" + std::to_string(page.width) + " x " +
-                        std::to_string(page.height) + ")");
-        // Stored corners, bottom-left first, counter-clockwise.
-        float x0 = float(region->x) / float(page.width), x1 = float(region->x + pw) / float(page.width);
-        float y0 = float(region->y) / float(page.height), y1 = float(region->y + ph) / float(page.height);
-        Vec2 stored[4] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
-        int shift = region->degrees / 90;
-        for (int i = 0; i < 4; ++i) region->uv[i] = stored[(i + shift) % 4];
         region = nullptr;
         return true;
     };
@@ -146,18 +134,17 @@ bool Atlas::parse(const char* text, size_t size, const std::string& path, std::s
             AtlasPage page;
             page.name = line;
             page.imagePath = dir + line;
+            page.line = lineNo;
             pages_.push_back(page);
-            pageHasSize = false;
             state = State::PageFields;
             continue;
         }
         if (colon == std::string::npos) {
             if (!finishRegion()) return false;
-            if (state == State::PageFields && !pageHasSize) return fail("page '" + pages_.back().name + "' has no size");
             regions_.push_back(AtlasRegion());
             region = &regions_.back();
             region->name = line;
-            regionLine = lineNo;
+            region->line = lineNo;
             region->page = int(pages_.size()) - 1;
             regionHasSize = false;
             state = State::RegionFields;
@@ -178,7 +165,7 @@ bool Atlas::parse(const char* text, size_t size, const std::string& path, std::s
                 if (!ints(2, wh) || wh[0] <= 0 || wh[1] <= 0) return fail("bad page size '" + line + "'");
                 page.width = wh[0];
                 page.height = wh[1];
-                pageHasSize = true;
+                page.hasSize = true;
             } else if (key == "format") {
                 page.format = v[0];
             } else if (key == "filter") {
@@ -189,7 +176,7 @@ bool Atlas::parse(const char* text, size_t size, const std::string& path, std::s
                 page.repeatY = v[0].find('y') != std::string::npos;
             } else if (key == "pma") {
                 page.premultipliedAlpha = v[0] == "true";
-            } // other page keys (scale, ...) do not change how we draw
+            } // other page keys (scale, mask, ...) do not change how we draw
             continue;
         }
         // region fields
@@ -237,31 +224,141 @@ bool Atlas::parse(const char* text, size_t size, const std::string& path, std::s
             region->originalHeight = b[3];
         } else if (key == "index") {
             if (!toInt(v[0], region->index)) return fail("bad index '" + line + "'");
-        } // split, pad and custom values are for nine-patches and tools
+        } else if (key == "split") {
+            if (!ints(4, region->split)) return fail("bad split '" + line + "'");
+            region->hasSplit = true;
+        } else if (key == "pad") {
+            if (!ints(4, region->pad)) return fail("bad pad '" + line + "'");
+            region->hasPad = true;
+        } // other values are for tools
     }
     if (!finishRegion()) return false;
     if (pages_.empty()) {
         error = path + ": no pages (empty atlas)";
         return false;
     }
-    if (state == State::PageFields && !pageHasSize) return fail("page '" + pages_.back().name + "' has no size");
+    return placeRegions(error);
+}
+
+// Checks each region of a page whose size is known against it and works out its
+// texture coordinates; regions of pages still without a size wait for the image.
+bool Atlas::placeRegions(std::string& error)
+{
+    for (AtlasRegion& r : regions_) {
+        const AtlasPage& page = pages_[size_t(r.page)];
+        if (page.width <= 0 || page.height <= 0) continue;
+        bool turned = r.degrees == 90 || r.degrees == 270;
+        int pw = turned ? r.height : r.width;
+        int ph = turned ? r.width : r.height;
+        if (r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0 || r.x + pw > page.width || r.y + ph > page.height) {
+            error = path_ + ":" + std::to_string(r.line) + ": region '" + r.name + "' lies outside its page '" +
+                    page.name + "' (" + std::to_string(page.width) + " x " + std::to_string(page.height) + ")";
+            // Textures already loaded go with their pages.
+            for (auto& p : pages_)
+                if (p.texture) p.texture->release();
+            pages_.clear();
+            regions_.clear();
+            return false;
+        }
+        // Stored corners, bottom-left first, counter-clockwise.
+        float x0 = float(r.x) / float(page.width), x1 = float(r.x + pw) / float(page.width);
+        float y0 = float(r.y) / float(page.height), y1 = float(r.y + ph) / float(page.height);
+        Vec2 stored[4] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+        int shift = r.degrees / 90;
+        for (int i = 0; i < 4; ++i) r.uv[i] = stored[(i + shift) % 4];
+    }
     return true;
 }
+
+namespace {
+
+// Page files named for a compressed texture format (.etc1, .ktx, ...) are not images we read.
+bool hasImageExtension(const std::string& name)
+{
+    size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "png" || ext == "jpg" || ext == "jpeg";
+}
+
+const char* kNotAnImage = " is not a PNG or JPEG image (compressed textures such as ETC1 are not read)";
+
+uint32_t bigEndian32(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+} // namespace
 
 bool Atlas::loadTextures(std::string& error)
 {
     for (auto& page : pages_) {
         if (page.texture) continue;
+        if (!hasImageExtension(page.name)) {
+            error = path_ + ":" + std::to_string(page.line) + ": page image '" + page.name + "'" + kNotAnImage;
+            return false;
+        }
         Texture2D* t = TextureCache::getInstance().addImage(page.imagePath);
         if (!t) {
-            error = path_ + ": page image " + page.imagePath + " cannot be loaded";
+            error = path_ + ":" + std::to_string(page.line) + ": page image '" + page.name + "' cannot be loaded (" +
+                    page.imagePath + ")";
+            return false;
+        }
+        int w = t->getPixelsWide(), h = t->getPixelsHigh();
+        if (page.hasSize && (w != page.width || h != page.height)) {
+            error = path_ + ":" + std::to_string(page.line) + ": page image '" + page.name + "' is " +
+                    std::to_string(w) + " x " + std::to_string(h) + ", the atlas says " + std::to_string(page.width) +
+                    " x " + std::to_string(page.height);
             return false;
         }
         t->retain();
         t->setFilter(page.magFilter);
         page.texture = t;
+        page.width = w;
+        page.height = h;
     }
-    return true;
+    return placeRegions(error);
+}
+
+bool Atlas::checkPages(std::string& error)
+{
+    for (auto& page : pages_) {
+        std::string where = path_ + ":" + std::to_string(page.line) + ": page image '" + page.name + "'";
+        if (!hasImageExtension(page.name)) {
+            error = where + kNotAnImage;
+            return false;
+        }
+        bool ok = false;
+        std::vector<unsigned char> bytes = FileUtils::instance().getDataFromFile(page.imagePath, &ok);
+        if (!ok) {
+            error = where + " not found (looked for " + page.imagePath + ")";
+            return false;
+        }
+        static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (bytes.size() >= 24 && std::memcmp(bytes.data(), kPng, 8) == 0 && std::memcmp(&bytes[12], "IHDR", 4) == 0) {
+            uint32_t w = bigEndian32(&bytes[16]), h = bigEndian32(&bytes[20]);
+            if (w == 0 || h == 0 || w > (1u << 16) || h > (1u << 16)) {
+                error = where + " has a bad PNG size " + std::to_string(w) + " x " + std::to_string(h);
+                return false;
+            }
+            if (page.hasSize && (int(w) != page.width || int(h) != page.height)) {
+                error = where + " is " + std::to_string(w) + " x " + std::to_string(h) + ", the atlas says " +
+                        std::to_string(page.width) + " x " + std::to_string(page.height);
+                return false;
+            }
+            page.width = int(w);
+            page.height = int(h);
+        } else if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+            if (!page.hasSize) {
+                error = where + " is a JPEG and the atlas gives no page size";
+                return false;
+            }
+        } else {
+            error = where + kNotAnImage;
+            return false;
+        }
+    }
+    return placeRegions(error);
 }
 
 const AtlasRegion* Atlas::findRegion(const std::string& name) const
@@ -269,6 +366,22 @@ const AtlasRegion* Atlas::findRegion(const std::string& name) const
     for (const auto& r : regions_)
         if (r.name == name) return &r;
     return nullptr;
+}
+
+const AtlasRegion* Atlas::findRegion(const std::string& name, int index) const
+{
+    for (const auto& r : regions_)
+        if (r.name == name && r.index == index) return &r;
+    return nullptr;
+}
+
+std::vector<const AtlasRegion*> Atlas::findFrames(const std::string& name) const
+{
+    std::vector<const AtlasRegion*> out;
+    for (const auto& r : regions_)
+        if (r.name == name) out.push_back(&r);
+    std::stable_sort(out.begin(), out.end(), [](const AtlasRegion* a, const AtlasRegion* b) { return a->index < b->index; });
+    return out;
 }
 
 } // namespace qe

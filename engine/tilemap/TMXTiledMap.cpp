@@ -47,6 +47,8 @@ bool TMXLayer::init(const TMXMapInfo& map, const TMXLayerInfo& layer)
     setVisible(layer.visible);
     setOpacity(uint8_t(clampf(layer.opacity, 0.f, 1.f) * 255.f));
     setContentSize({float(layer.width) * tileSize_.width, float(layer.height) * tileSize_.height});
+    // The editor's offsets (its own and its groups') point down.
+    setPosition(layer.offset.x, -layer.offset.y);
     for (uint32_t raw : layer.tiles)
         if (tileGid(raw)) {
             if (const TMXTilesetInfo* t = map.tilesetForGid(raw)) {
@@ -88,7 +90,9 @@ void TMXLayer::buildQuads()
             float u0 = r.minX() / tw, u1 = r.maxX() / tw, v0 = r.minY() / th, v1 = r.maxY() / th;
             // corners bottom-left, bottom-right, top-right, top-left
             Vec2 uv[4] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
-            if (raw & kTileFlippedDiagonally) std::swap(uv[1], uv[3]);
+            // The editor flips across the diagonal first (a transpose: top-left stays), then
+            // horizontally, then vertically.
+            if (raw & kTileFlippedDiagonally) std::swap(uv[0], uv[2]);
             if (raw & kTileFlippedHorizontally) {
                 std::swap(uv[0], uv[1]);
                 std::swap(uv[2], uv[3]);
@@ -97,7 +101,8 @@ void TMXLayer::buildQuads()
                 std::swap(uv[0], uv[3]);
                 std::swap(uv[1], uv[2]);
             }
-            float px = float(x) * tileSize_.width, py = float(info_.height - 1 - y) * tileSize_.height;
+            float px = float(x) * tileSize_.width + tileset_.tileOffset.x;
+            float py = float(info_.height - 1 - y) * tileSize_.height - tileset_.tileOffset.y;
             // Tiles taller than the grid stand on their cell's bottom edge.
             Vec2 pos[4] = {{px, py},
                            {px + r.size.width, py},
@@ -181,6 +186,89 @@ void TMXLayer::draw(Renderer* renderer, const AffineTransform& world)
                             BlendFunc::alphaNonPremultiplied());
 }
 
+TMXImageLayer* TMXImageLayer::create(const TMXMapInfo& map, const TMXImageLayerInfo& layer)
+{
+    auto* l = new TMXImageLayer();
+    if (!l->init(map, layer)) {
+        delete l;
+        return nullptr;
+    }
+    l->autorelease();
+    return l;
+}
+
+TMXImageLayer::~TMXImageLayer()
+{
+    if (texture_) texture_->release();
+}
+
+bool TMXImageLayer::init(const TMXMapInfo& map, const TMXImageLayerInfo& layer)
+{
+    if (!Node::init()) return false;
+    info_ = layer;
+    setName(layer.name);
+    setVisible(layer.visible);
+    setOpacity(uint8_t(clampf(layer.opacity, 0.f, 1.f) * 255.f));
+    const Size ms = map.getMapSize(), ts = map.getTileSize();
+    mapPixels_ = Size(ms.width * ts.width, ms.height * ts.height);
+    setContentSize(mapPixels_);
+    if (!layer.imagePath.empty()) {
+        texture_ = TextureCache::getInstance().addImage(layer.imagePath);
+        if (texture_) texture_->retain();
+        else log("tilemap: image layer '%s': %s cannot be loaded", layer.name.c_str(), layer.imagePath.c_str());
+    }
+    if (texture_) buildQuads();
+    return true;
+}
+
+void TMXImageLayer::buildQuads()
+{
+    // The picture at its offset (top-left, y down in the editor); a repeated axis is
+    // tiled across the whole map, as far as the map reaches.
+    const float iw = info_.imageSize.width > 0 ? info_.imageSize.width : float(texture_->getPixelsWide());
+    const float ih = info_.imageSize.height > 0 ? info_.imageSize.height : float(texture_->getPixelsHigh());
+    if (!(iw > 0.f) || !(ih > 0.f)) return;
+    const float ox = info_.offset.x, oy = info_.offset.y;
+    if (!std::isfinite(ox) || !std::isfinite(oy)) return;
+    auto span = [](bool repeat, float origin, float size, float extent, int& k0, int& k1) {
+        k0 = k1 = 0;
+        if (!repeat) return;
+        // Clamped before the conversion: a far offset must not overflow an int.
+        const double first = std::clamp(std::floor(-double(origin) / size), -1e6, 1e6);
+        const double last = std::clamp(std::ceil((double(extent) - origin) / size) - 1.0, -1e6, 1e6);
+        k0 = int(first);
+        k1 = std::max(k0, int(last));
+    };
+    int x0, x1, y0, y1;
+    span(info_.repeatX, ox, iw, mapPixels_.width, x0, x1);
+    span(info_.repeatY, oy, ih, mapPixels_.height, y0, y1);
+    constexpr int64_t kMaxQuads = 4096; // a tiny picture over a huge map would ask for millions
+    if ((int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1) > kMaxQuads) {
+        log("tilemap: image layer '%s' repeats too often; drawn once", info_.name.c_str());
+        x0 = x1 = y0 = y1 = 0;
+    }
+    for (int ky = y0; ky <= y1; ++ky)
+        for (int kx = x0; kx <= x1; ++kx) {
+            const float left = ox + float(kx) * iw, top = oy + float(ky) * ih;
+            const float bottom = mapPixels_.height - top - ih;
+            const Vec2 pos[4] = {{left, bottom}, {left + iw, bottom}, {left + iw, bottom + ih}, {left, bottom + ih}};
+            const Vec2 uv[4] = {{0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}, {0.f, 0.f}};
+            const int base = int(local_.size());
+            for (int k = 0; k < 4; ++k) local_.push_back({pos[k], uv[k], {255, 255, 255, 255}});
+            for (int q : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + q);
+        }
+    world_.resize(local_.size());
+}
+
+void TMXImageLayer::draw(Renderer* renderer, const AffineTransform& world)
+{
+    if (!texture_ || local_.empty() || !renderer || !renderer->drawsAnything() || visitOpacity_ == 0) return;
+    const Color4B c{visitColor_.r, visitColor_.g, visitColor_.b, visitOpacity_};
+    for (size_t i = 0; i < local_.size(); ++i) world_[i] = {world.apply(local_[i].position), local_[i].texCoord, c};
+    renderer->drawTriangles(texture_, world_.data(), world_.size(), indices_.data(), indices_.size(),
+                            BlendFunc::alphaNonPremultiplied());
+}
+
 TMXTiledMap* TMXTiledMap::create(const std::string& tmxFile)
 {
     std::string error;
@@ -211,8 +299,12 @@ bool TMXTiledMap::initWithFile(const std::string& tmxFile, std::string& error)
     Size ms = info_.getMapSize(), ts = info_.getTileSize();
     setContentSize({ms.width * ts.width, ms.height * ts.height});
     int z = 0;
-    for (const TMXLayerInfo& l : info_.getLayers()) {
-        TMXLayer* layer = TMXLayer::create(info_, l);
+    for (const TMXLayerRef& ref : info_.getLayerOrder()) {
+        Node* layer = nullptr;
+        if (ref.kind == TMXLayerRef::Kind::Tiles)
+            layer = TMXLayer::create(info_, info_.getLayers()[ref.index]);
+        else if (ref.kind == TMXLayerRef::Kind::Image)
+            layer = TMXImageLayer::create(info_, info_.getImageLayers()[ref.index]);
         if (layer) addChild(layer, z++);
     }
     for (const TMXObjectGroupInfo& g : info_.getObjectGroups()) groups_.push_back(new TMXObjectGroup(g));
@@ -223,6 +315,13 @@ TMXLayer* TMXTiledMap::getLayer(const std::string& name) const
 {
     for (Node* child : getChildren())
         if (auto* l = dynamic_cast<TMXLayer*>(child); l && l->getLayerName() == name) return l;
+    return nullptr;
+}
+
+TMXImageLayer* TMXTiledMap::getImageLayer(const std::string& name) const
+{
+    for (Node* child : getChildren())
+        if (auto* l = dynamic_cast<TMXImageLayer*>(child); l && l->getLayerName() == name) return l;
     return nullptr;
 }
 

@@ -39,8 +39,10 @@ public:
     Size getLayerSize() const { return {float(info_.width), float(info_.height)}; }
     Size getMapTileSize() const { return tileSize_; }
     const ValueMap& getProperties() const { return info_.properties; }
-    // Raw id with flip flags; 0 outside the layer or where it is empty. y counts from the top.
-    uint32_t getTileGIDAt(int x, int y) const { return info_.tileAt(x, y); }
+    // The tile id without its flip flags; 0 outside the layer or where it is empty. y counts
+    // from the top. getTileFlagsAt gives the flags (kTileFlipped*) alone.
+    uint32_t getTileGIDAt(int x, int y) const { return info_.gidAt(x, y); }
+    uint32_t getTileFlagsAt(int x, int y) const { return info_.flagsAt(x, y); }
     // nullptr when the layer is empty or its tileset image could not be loaded.
     Texture2D* getTexture() const { return texture_; }
     const TMXTilesetInfo* getTileSet() const { return hasTileset_ ? &tileset_ : nullptr; }
@@ -74,8 +76,36 @@ private:
   std::vector<Vertex> world_; // the quads of one frame, in world space
 };
 
-// A TMX map as a node: its tile layers are children (in map order, z = index), its
-// object groups are kept as data. The game reads sizes and objects and may drop it.
+// An image layer as a node: its picture at the layer's offset, repeated across the map
+// along the axes the layer repeats. The parallax factors are kept for the game's camera.
+class TMXImageLayer : public Node {
+public:
+    static TMXImageLayer* create(const TMXMapInfo& map, const TMXImageLayerInfo& layer);
+    ~TMXImageLayer() override;
+    bool init(const TMXMapInfo& map, const TMXImageLayerInfo& layer);
+    const char* getTraceName() const override { return "TMXImageLayer"; }
+
+    const std::string& getLayerName() const { return info_.name; }
+    const TMXImageLayerInfo& getInfo() const { return info_; }
+    Vec2 getParallax() const { return info_.parallax; }
+    // nullptr when the picture could not be loaded.
+    Texture2D* getTexture() const { return texture_; }
+
+    void draw(Renderer* renderer, const AffineTransform& worldTransform) override;
+
+private:
+    void buildQuads();
+
+    TMXImageLayerInfo info_;
+    Size mapPixels_;
+    Texture2D* texture_ = nullptr; // retained
+    std::vector<Vertex> local_;
+    std::vector<int> indices_;
+    std::vector<Vertex> world_;
+};
+
+// A TMX map as a node: its tile and image layers are children (in map order, z = index),
+// its object groups are kept as data. The game reads sizes and objects and may drop it.
 class TMXTiledMap : public Node {
 public:
     // nullptr and a log line naming the file and the reason when it cannot be read.
@@ -91,6 +121,7 @@ public:
     Size getTileSize() const { return info_.getTileSize(); }
     const ValueMap& getProperties() const { return info_.getProperties(); }
     TMXLayer* getLayer(const std::string& name) const;
+    TMXImageLayer* getImageLayer(const std::string& name) const;
     // The first group of that name; nullptr when the map has none.
     TMXObjectGroup* getObjectGroup(const std::string& name) const;
     // All groups in map order (names may repeat).

@@ -41,8 +41,13 @@ bool splitLine(const std::string& line, Line& out, std::string& why)
         ++i;
         std::string value;
         if (i < n && line[i] == '"') {
+            // A quote closes the value only where a space or the line's end follows, so
+            // exporters' letter=""" (the quote glyph itself) reads as one quote.
             ++i;
-            while (i < n && line[i] != '"') value += line[i++];
+            auto closes = [&](size_t q) {
+                return line[q] == '"' && (q + 1 >= n || line[q + 1] == ' ' || line[q + 1] == '\t' || line[q + 1] == '\r');
+            };
+            while (i < n && !closes(i)) value += line[i++];
             if (i >= n) {
                 why = "unterminated quote after " + key + "=";
                 return false;
@@ -179,7 +184,8 @@ bool parseBMFont(const char* text, size_t size, const std::string& fileName, BMF
                 return fail("char " + std::to_string(id) + " lies outside the " + std::to_string(font.scaleW) + "x" +
                             std::to_string(font.scaleH) + " page");
             g.id = uint32_t(id);
-            if (!font.glyphs.emplace(g.id, g).second) return fail("char " + std::to_string(id) + " given twice");
+            // Exporters sometimes write an id twice; the later line wins, as it does in the tools.
+            font.glyphs[g.id] = g;
         } else if (line.tag == "kerning") {
             int first = 0, second = 0, amount = 0;
             if (!get("first", 0, 0x10FFFF, first, true) || !get("second", 0, 0x10FFFF, second, true) ||

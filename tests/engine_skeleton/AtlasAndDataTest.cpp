@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
 using namespace qe;
 
 namespace {
@@ -78,7 +82,9 @@ TEST(Atlas, BrokenAtlasesNameFileAndLine)
     const Case cases[] = {
         {"", "art/hero.atlas: no pages"},
         {"size: 4,4\n", "art/hero.atlas:1: expected a page image name"},
-        {"a.png\nformat: RGBA8888\nr\n", "art/hero.atlas:3: page 'a.png' has no size"},
+        {"a.png\nformat: RGBA8888\nr\n", "art/hero.atlas:3: region 'r' has no size"},
+        {"a.png\nsize: 4,4\nr\n size: 1,1\n split: 1,1\n", "art/hero.atlas:5: bad split"},
+        {"a.png\nsize: 4,4\nr\n size: 1,1\n pad: 1,1,x,1\n", "art/hero.atlas:5: bad pad"},
         {"a.png\nsize: 0,4\n", "art/hero.atlas:2: bad page size"},
         {"a.png\nsize: 4,4\nr\n xy: 0,0\n", "region 'r' has no size"},
         {"a.png\nsize: 4,4\nr\n xy: 2,2\n size: 4,4\n", "art/hero.atlas:3: region 'r' lies outside its page"},
@@ -93,6 +99,68 @@ TEST(Atlas, BrokenAtlasesNameFileAndLine)
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " -> " << error;
         EXPECT_TRUE(atlas.getRegions().empty());
     }
+}
+
+TEST(Atlas, FramesComeByIndexAndNinePatchesKeepSplitAndPad)
+{
+    Atlas atlas;
+    std::string error;
+    ASSERT_TRUE(parseAtlas(atlas,
+                           "run.png\n\tsize:16,4\n\tpma:true\nrun\n\tbounds:8,0,4,4\n\tindex:2\nrun\n\tbounds:0,0,4,4\n"
+                           "\tindex:0\nbox\n\tbounds:12,0,4,4\n\tsplit:1, 1,1 ,2\n\tpad:0,0,1,1\n\tcustom: 7\n"
+                           "run\n\tbounds:4,0,4,4\n\tindex:1\n",
+                           error))
+        << error;
+    EXPECT_TRUE(atlas.getPages()[0].premultipliedAlpha);
+    std::vector<const AtlasRegion*> frames = atlas.findFrames("run");
+    ASSERT_EQ(frames.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(frames[size_t(i)]->index, i);
+        EXPECT_EQ(frames[size_t(i)]->x, 4 * i);
+    }
+    EXPECT_EQ(atlas.findRegion("run", 1), frames[1]);
+    EXPECT_EQ(atlas.findRegion("run", 3), nullptr);
+    const AtlasRegion* box = atlas.findRegion("box");
+    ASSERT_TRUE(box->hasSplit && box->hasPad);
+    EXPECT_EQ(std::vector<int>(box->split, box->split + 4), std::vector<int>({1, 1, 1, 2}));
+    EXPECT_EQ(std::vector<int>(box->pad, box->pad + 4), std::vector<int>({0, 0, 1, 1}));
+    EXPECT_FALSE(frames[0]->hasSplit);
+}
+
+TEST(Atlas, APageWithoutASizeIsCheckedAgainstItsImage)
+{
+    std::string error;
+    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+    const std::string dir = std::filesystem::temp_directory_path() / ("qe_atlas_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Image img;
+    img.allocate(8, 4, {255, 255, 255, 255});
+    ASSERT_TRUE(platform()->savePng(img, dir + "/p.png", error)) << error;
+    std::ofstream(dir + "/p.etc1") << "not an image";
+    struct Case {
+        const char* text;
+        const char* refusal; // nullptr: the page reads
+    } cases[] = {
+        {"p.png\nformat: RGBA8888\nr\n  xy: 4, 0\n  size: 4, 4\n", nullptr},
+        {"p.png\nformat: RGBA8888\nr\n  xy: 6, 0\n  size: 4, 4\n", "x.atlas:3: region 'r' lies outside its page 'p.png' (8 x 4)"},
+        {"p.png\nsize: 16, 16\nr\n  xy: 6, 0\n  size: 4, 4\n", "x.atlas:1: page image 'p.png' is 8 x 4, the atlas says 16 x 16"},
+        {"p.etc1\nsize: 8, 4\nr\n  xy: 0, 0\n  size: 4, 4\n", "x.atlas:1: page image 'p.etc1' is not a PNG or JPEG image"},
+        {"\ngone.png\nr\n  xy: 0, 0\n  size: 4, 4\n", "x.atlas:2: page image 'gone.png' not found"},
+    };
+    for (const Case& c : cases) {
+        Atlas atlas;
+        ASSERT_TRUE(atlas.parse(c.text, std::strlen(c.text), dir + "/x.atlas", error)) << error;
+        error.clear();
+        const bool ok = atlas.checkPages(error);
+        EXPECT_EQ(ok, c.refusal == nullptr) << c.text << " -> " << error;
+        if (c.refusal) {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(atlas.getPages()[0].width, 8);
+            EXPECT_FLOAT_EQ(atlas.getRegions()[0].uv[0].x, 0.5f); // placed once the size is known
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SkeletonFiles, DataIsReadAtItsScale)
@@ -173,6 +241,7 @@ TEST_F(SkeletonFiles, MissingFilesAreNamed)
     std::filesystem::remove(dir / "test.png");
     EXPECT_EQ(SkeletonData::createFromFiles((dir / "test.json").string(), (dir / "test.atlas").string(), 1.f, error),
               nullptr);
-    EXPECT_NE(error.find("page image " + (dir / "test.png").string() + " cannot be loaded"), std::string::npos)
+    EXPECT_NE(error.find("test.atlas:2: page image 'test.png' cannot be loaded (" + (dir / "test.png").string() + ")"),
+              std::string::npos)
         << error;
 }

@@ -261,8 +261,34 @@ TEST(TMXMap, BrokenMapsAreRefusedNamingFileAndReason)
          "tileset 'gone.tsx' cannot be read (looked for mem/gone.tsx)"},
         {"isometric", "<map orientation=\"isometric\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"/>",
          "only orthogonal maps"},
-        {"infinite", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"/>",
-         "infinite maps are not supported"},
+        {"hexagonal", "<map orientation=\"hexagonal\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"/>",
+         "hexagonal orientation is not supported"},
+        {"json map", "  {\"type\": \"map\", \"orientation\": \"orthogonal\"}", "JSON text (a Tiled .tmj map or project file)"},
+        {"tileset as map", "<?xml version=\"1.0\"?><tileset name=\"t\"/>", "a tileset (.tsx), not a map"},
+        {"json tileset", mapWith("<tileset firstgid=\"1\" source=\"t.tsj\"/>"),
+         "tileset 't.tsj' is in Tiled's JSON format"},
+        {"json tileset by content", mapWith("<tileset firstgid=\"1\" source=\"json.tsx\"/>"),
+         "tileset 'json.tsx' is in Tiled's JSON format"},
+        {"json template", mapWith("<objectgroup name=\"g\"><object id=\"4\" template=\"t.tj\"/></objectgroup>"),
+         "object 4: template 't.tj' is in Tiled's JSON format"},
+        {"missing template", mapWith("<objectgroup name=\"g\"><object id=\"4\" template=\"gone.tx\"/></objectgroup>"),
+         "object 4: template 'gone.tx' cannot be read (looked for mem/gone.tx)"},
+        {"empty template", mapWith("<objectgroup name=\"g\"><object id=\"4\" template=\"empty.tx\"/></objectgroup>"),
+         "has no <template><object>"},
+        {"chunks in a finite map", mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"csv\"><chunk x=\"0\" y=\"0\" width=\"1\" height=\"1\">1</chunk></data></layer>"),
+         "layer 'a': chunks in a map that is not infinite"},
+        {"short chunk", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"><layer name=\"a\"><data encoding=\"csv\"><chunk x=\"-2\" y=\"0\" width=\"2\" height=\"1\">1</chunk></data></layer></map>",
+         "layer 'a' chunk at -2,0: the data holds 1 tiles, the layer needs 2"},
+        {"huge chunks", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"><layer name=\"a\"><data encoding=\"csv\"><chunk x=\"-1000000\" y=\"-1000000\" width=\"1\" height=\"1\">1</chunk><chunk x=\"1000000\" y=\"1000000\" width=\"1\" height=\"1\">1</chunk></data></layer></map>",
+         "too large a map"},
+        {"empty layers over a large extent", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\">" +
+             repeat("<layer name=\"e\"><data encoding=\"csv\"/></layer>", 3) +
+             "<layer name=\"a\"><data encoding=\"csv\"><chunk x=\"0\" y=\"0\" width=\"4096\" height=\"4096\">1</chunk></data></layer></map>",
+         "layer 'e': the map's layers hold more than 33554432 tiles"},
+        {"tiles outside chunks", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"><layer name=\"a\"><data encoding=\"csv\">1,2</data></layer></map>",
+         "an infinite map's layer holds tiles outside chunks"},
+        {"bad object gid", mapWith("<objectgroup name=\"g\"><object id=\"2\" gid=\"-1\" x=\"1\" y=\"1\"/></objectgroup>"),
+         "object 2: bad gid '-1'"},
         {"no width", "<map orientation=\"orthogonal\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"/>",
          "<map> has no attribute 'width'"},
         {"short csv", mapWith("<layer name=\"a\" width=\"2\" height=\"2\"><data encoding=\"csv\">1,2,3</data></layer>"),
@@ -286,10 +312,14 @@ TEST(TMXMap, BrokenMapsAreRefusedNamingFileAndReason)
         {"nested groups", mapWith(repeat("<group>", 100) + repeat("</group>", 100)), "group layers nested more than 64 deep"},
         {"huge layer", mapWith("<layer name=\"a\" width=\"100000\" height=\"100000\"><data/></layer>"), "too large"},
     };
+    const std::map<std::string, std::string> files = {
+        {"mem/json.tsx", "{ \"type\": \"tileset\" }"},
+        {"mem/empty.tx", "<template/>"},
+    };
     for (const Case& c : cases) {
         TMXMapInfo info;
         std::string error;
-        EXPECT_FALSE(parseText(info, c.text, error)) << c.what;
+        EXPECT_FALSE(parseText(info, c.text, error, files)) << c.what;
         EXPECT_NE(error.find("mem/level.tmx"), std::string::npos) << c.what << ": " << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
         EXPECT_TRUE(info.getObjectGroups().empty() && info.getLayers().empty()) << c.what;

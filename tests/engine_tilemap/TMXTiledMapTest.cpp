@@ -1,5 +1,6 @@
 #include "engine/backend/Backend.h"
 #include "engine/scene/Director.h"
+#include "engine/platform/Platform.h"
 #include "engine/platform/View.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 using namespace qe;
@@ -88,6 +91,7 @@ class QuadRecorder : public Renderer {
     void beginFrame(Color4B) override
     {
         quads.clear();
+        vertices_.clear();
         drawCalls_ = 0;
     }
     void endFrame() override {}
@@ -98,9 +102,13 @@ class QuadRecorder : public Renderer {
         EXPECT_EQ(indexCount, vertexCount / 4 * 6) << "tiles are quads";
         for (size_t q = 0; q + 3 < vertexCount; q += 4) {
             std::array<Vec2, 4> quad;
-            for (size_t k = 0; k < 4; ++k)
+            std::array<Vertex, 4> raw;
+            for (size_t k = 0; k < 4; ++k) {
                 quad[k] = toPixels(vertices[q + k].position);
+                raw[k] = vertices[q + k];
+            }
             quads.push_back(quad);
+            vertices_.push_back(raw);
         }
     }
     bool renderToTexture(Texture2D*, Color4B, const std::function<void()>&) override { return false; }
@@ -125,6 +133,9 @@ class QuadRecorder : public Renderer {
     }
 
     std::vector<std::array<Vec2, 4>> quads;
+    // The same quads as submitted: world positions and texture coordinates, corners
+    // bottom-left, bottom-right, top-right, top-left.
+    std::vector<std::array<Vertex, 4>> vertices_;
 
   protected:
     void applyClip(bool, int, int, int, int) override {}
@@ -244,4 +255,167 @@ TEST_F(TiledLayerCulling, ATallTileWhoseCellIsOutOfViewButPictureIsInIsDrawn)
     director->mainLoop(1.f / 60.f);
     EXPECT_GE(recorder.quads.size(), size_t(kW / 16)) << "a tile for every screen column";
     EXPECT_TRUE(recorder.covers({10.5f, kH - 10.5f})); // 10 px above the bottom edge
+}
+
+// Each flip as the editor shows it: which corner of the tile's picture lands on which
+// corner of the cell. One 16 x 16 tile filling its texture: u right, v down.
+TEST_F(TiledLayerCulling, FlippedTilesShowThePictureAsTheEditorDoes)
+{
+    Image picture;
+    picture.allocate(16, 16, {255, 255, 255, 255});
+    TextureCache::getInstance().addImage(picture, "mem/one.png");
+    const std::string xml =
+        "<map orientation=\"orthogonal\" width=\"6\" height=\"1\" tilewidth=\"16\" tileheight=\"16\">"
+        "<tileset firstgid=\"1\" name=\"o\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"1\" columns=\"1\">"
+        "<image source=\"one.png\" width=\"16\" height=\"16\"/></tileset>"
+        "<layer name=\"f\" width=\"6\" height=\"1\"><data encoding=\"csv\">"
+        "1,2147483649,1073741825,536870913,2684354561,1610612737</data></layer></map>";
+    TMXMapInfo info;
+    std::string error;
+    ASSERT_TRUE(info.parseXml(xml.data(), xml.size(), "mem/flip.tmx", error)) << error;
+    TMXLayer* layer = TMXLayer::create(info, info.getLayers().at(0));
+    ASSERT_NE(layer->getTexture(), nullptr);
+    scene->addChild(layer);
+    director->mainLoop(1.f / 60.f);
+    ASSERT_EQ(recorder.vertices_.size(), 6u) << "flagged ids still find their tile";
+    // Picture corners by name, as (u, v).
+    const Vec2 BL{0, 1}, BR{1, 1}, TR{1, 0}, TL{0, 0};
+    struct Case {
+        const char* flip;
+        Vec2 shown[4]; // at the cell's bottom-left, bottom-right, top-right, top-left
+    } cases[] = {
+        {"none", {BL, BR, TR, TL}},
+        {"H", {BR, BL, TL, TR}},
+        {"V", {TL, TR, BR, BL}},
+        {"D (the picture's top-left stays)", {TR, BR, BL, TL}},
+        {"H+D (a quarter turn clockwise)", {BR, TR, TL, BL}},
+        {"V+D (a quarter turn counter-clockwise)", {TL, BL, BR, TR}},
+    };
+    for (size_t i = 0; i < 6; ++i) {
+        const auto& quad = recorder.vertices_[i];
+        EXPECT_FLOAT_EQ(quad[0].position.x, 16.f * float(i)) << cases[i].flip;
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_FLOAT_EQ(quad[k].texCoord.x, cases[i].shown[k].x) << cases[i].flip << " corner " << k;
+            EXPECT_FLOAT_EQ(quad[k].texCoord.y, cases[i].shown[k].y) << cases[i].flip << " corner " << k;
+        }
+    }
+}
+
+// An image layer draws its picture at its offset, and a repeated axis tiles it across
+// the map; a tileset's tile offset moves every tile of a layer.
+TEST_F(TiledLayerCulling, ImageLayersAndTileOffsetsPlaceTheirQuads)
+{
+    Image picture;
+    picture.allocate(32, 16, {255, 0, 0, 255});
+    TextureCache::getInstance().addImage(picture, "mem/sky.png");
+    // 4 x 3 cells of 16 x 8: 64 x 24 pixels.
+    const std::string xml =
+        "<map orientation=\"orthogonal\" width=\"4\" height=\"3\" tilewidth=\"16\" tileheight=\"8\">"
+        "<tileset firstgid=\"1\" name=\"s\" tilewidth=\"32\" tileheight=\"16\" tilecount=\"1\" columns=\"1\">"
+        "<tileoffset x=\"3\" y=\"2\"/><image source=\"sky.png\" width=\"32\" height=\"16\"/></tileset>"
+        "<group name=\"g\" offsetx=\"4\" offsety=\"1\"><imagelayer name=\"once\" offsetx=\"4\" offsety=\"3\">"
+        "<image source=\"sky.png\" width=\"32\" height=\"16\"/></imagelayer></group>"
+        "<imagelayer name=\"band\" offsetx=\"8\" offsety=\"4\" repeatx=\"1\"><image source=\"sky.png\" width=\"32\" "
+        "height=\"16\"/></imagelayer>"
+        "<layer name=\"t\" width=\"4\" height=\"3\"><data encoding=\"csv\">0,0,0,0,0,0,0,0,1,0,0,0</data></layer></map>";
+    TMXMapInfo info;
+    std::string error;
+    ASSERT_TRUE(info.parseXml(xml.data(), xml.size(), "mem/sky.tmx", error)) << error;
+    ASSERT_EQ(info.getImageLayers().size(), 2u);
+    struct Case {
+        size_t layer;
+        std::vector<float> lefts;
+        float bottom;
+    } cases[] = {
+        {0, {8.f}, 24.f - 4.f - 16.f},          // offsets 4 + 4 and 1 + 3: top at 4, y down
+        {1, {-24.f, 8.f, 40.f}, 24.f - 4.f - 16.f}, // x 8 - 32 .. 40, covering 0..64
+    };
+    for (const Case& c : cases) {
+        TMXImageLayer* layer = TMXImageLayer::create(info, info.getImageLayers()[c.layer]);
+        ASSERT_NE(layer->getTexture(), nullptr);
+        scene->removeAllChildren();
+        scene->addChild(layer);
+        director->mainLoop(1.f / 60.f);
+        ASSERT_EQ(recorder.vertices_.size(), c.lefts.size()) << c.layer;
+        for (size_t i = 0; i < c.lefts.size(); ++i) {
+            EXPECT_FLOAT_EQ(recorder.vertices_[i][0].position.x, c.lefts[i]);
+            EXPECT_FLOAT_EQ(recorder.vertices_[i][0].position.y, c.bottom);
+            EXPECT_FLOAT_EQ(recorder.vertices_[i][2].position.x, c.lefts[i] + 32.f);
+            EXPECT_FLOAT_EQ(recorder.vertices_[i][2].position.y, c.bottom + 16.f);
+        }
+    }
+    // The tile in the bottom row's first cell, moved right 3 and down 2.
+    TMXLayer* tiles = TMXLayer::create(info, info.getLayers().at(0));
+    scene->removeAllChildren();
+    scene->addChild(tiles);
+    director->mainLoop(1.f / 60.f);
+    ASSERT_EQ(recorder.vertices_.size(), 1u);
+    EXPECT_FLOAT_EQ(recorder.vertices_[0][0].position.x, 3.f);
+    EXPECT_FLOAT_EQ(recorder.vertices_[0][0].position.y, -2.f);
+}
+
+// The real map with every flip Tiled writes, drawn: each cell shows its tile's picture
+// turned the way the editor shows it, pixel for pixel.
+TEST(TMXTiledMap, ARealMapsFlippedTilesDrawAsTheEditorShowsThem)
+{
+    const char* d = std::getenv("QUOREL_SHARED_FIXTURES");
+    const std::string dir = d ? std::string(d) + "/real/tiled/dottiled/map-with-flippingflags/" : std::string();
+    if (dir.empty() || !std::ifstream(dir + "map-with-flippingflags.tmx")) GTEST_SKIP() << "shared fixtures not found";
+    std::string error;
+    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+    Director* director = Director::getInstance();
+    director->reset();
+    auto backend = OpenSoftwareStage(160, 160, error);
+    ASSERT_TRUE(backend) << error;
+    Scene* scene = Scene::create();
+    director->runWithScene(scene);
+    TMXTiledMap* map = TMXTiledMap::create(dir + "map-with-flippingflags.tmx", error);
+    ASSERT_NE(map, nullptr) << error;
+    TMXLayer* layer = map->getLayer("Tile Layer 1");
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(layer->getTexture(), nullptr);
+    layer->setAliasTexParameters();
+    scene->addChild(map);
+    director->mainLoop(1.f / 60.f);
+    Image shown;
+    ASSERT_TRUE(director->getRenderer()->readPixels(shown));
+    std::ifstream in(dir + "tileset.png", std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Image sheet;
+    ASSERT_TRUE(platform()->decodeImage(bytes, sheet, error)) << error;
+    const TMXTilesetInfo* ts = layer->getTileSet();
+    int cellsChecked = 0;
+    for (int cy = 0; cy < 5; ++cy)
+        for (int cx = 0; cx < 5; ++cx) {
+            const uint32_t raw = layer->getTileGIDAt(cx, cy) | layer->getTileFlagsAt(cx, cy);
+            EXPECT_EQ(tileFlags(layer->getTileGIDAt(cx, cy)), 0u);
+            if (!tileGid(raw)) continue;
+            const Rect r = ts->rectForGid(raw);
+            int mismatches = 0;
+            for (int dy = 1; dy < 32; dy += 5)
+                for (int dx = 1; dx < 32; dx += 5) {
+                    // Undo the flips last to first: vertical, horizontal, then the transpose.
+                    int x = dx, y = dy;
+                    if (raw & kTileFlippedVertically) y = 31 - y;
+                    if (raw & kTileFlippedHorizontally) x = 31 - x;
+                    if (raw & kTileFlippedDiagonally) std::swap(x, y);
+                    // A neighbour's colour will do: the rasteriser may round a texel centre
+                    // either way. A wrong turn lands far from it.
+                    const Color4B got = shown.pixel(cx * 32 + dx, cy * 32 + dy);
+                    bool near = false;
+                    for (int ny = -1; ny <= 1 && !near; ++ny)
+                        for (int nx = -1; nx <= 1 && !near; ++nx) {
+                            const Color4B want = sheet.pixel(int(r.origin.x) + std::clamp(x + nx, 0, 31),
+                                                             int(r.origin.y) + std::clamp(y + ny, 0, 31));
+                            near = std::abs(want.r - got.r) <= 8 && std::abs(want.g - got.g) <= 8 &&
+                                   std::abs(want.b - got.b) <= 8;
+                        }
+                    mismatches += !near;
+                }
+            EXPECT_EQ(mismatches, 0) << "cell " << cx << "," << cy << " flags " << std::hex << (raw >> 28);
+            ++cellsChecked;
+        }
+    EXPECT_EQ(cellsChecked, 15);
+    director->setRenderer(nullptr);
+    director->reset();
 }

@@ -67,7 +67,6 @@ TEST(BMFont, RefusesBadInputNamingFileAndLine)
         {"page out of range", replace("page id=0", "page id=1"), "score.fnt:3: id=1"},
         {"missing page", replace("page id=0 file=\"score_0.png\"", ""), "page 0 is not given"},
         {"char before common", "char id=1 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 xadvance=1\n", "char before common"},
-        {"duplicate char", replace("char id=49", "char id=48"), "char 48 given twice"},
         {"bad number", replace("xadvance=22", "xadvance=2x"), "score.fnt:5: xadvance=2x"},
         {"missing field", replace("xadvance=22 ", ""), "char lacks xadvance"},
         {"open quote", replace("file=\"score_0.png\"", "file=\"score_0.png"), "score.fnt:3: unterminated quote"},
