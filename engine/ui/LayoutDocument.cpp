@@ -1,5 +1,6 @@
 #include "engine/ui/LayoutDocument.h"
 
+#include "engine/base/JsonText.h"
 #include "engine/ui/ControlEvent.h"
 
 #include <json/reader.h>
@@ -437,26 +438,12 @@ int LayoutDocument::findTimeline(const std::string& name) const
 bool parseLayout(const char* text, size_t size, const std::string& fileName, LayoutDocument& out,
                  std::string& error)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["allowComments"] = true;
-    builder["strictRoot"] = true;
-    builder["rejectDupKeys"] = true;
-    builder["failIfExtra"] = true;
-    builder["allowTrailingCommas"] = false;
-    builder["stackLimit"] = 400;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    JsonReadOptions options;
+    options.allowComments = true;
+    options.maxDepth = 200;
     Json::Value root;
     std::string jsonError;
-    bool parsed = false;
-    try {
-        parsed = reader->parse(text, text + size, &root, &jsonError);
-    } catch (const std::exception& e) {
-        // jsoncpp throws when nesting passes its stack limit.
-        jsonError = e.what();
-    }
-    if (!parsed) {
-        while (!jsonError.empty() && (jsonError.back() == '\n' || jsonError.back() == ' ')) jsonError.pop_back();
+    if (!parseJson(text, text + size, root, jsonError, options)) {
         error = fileName + ": not valid JSON: " + jsonError;
         return false;
     }
