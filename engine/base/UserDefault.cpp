@@ -142,6 +142,10 @@ bool UserDefault::restoreBackup()
     }
     values_ = std::move(parsed);
     fromBackup_ = true;
+    // Put the file back at once, so the store is whole even if nothing is flushed.
+    std::string why;
+    if (!FileUtils::writeFileAtomically(filePath(), text.data(), text.size(), &why))
+        log("settings: the store is not restored from its copy: %s", why.c_str());
     return true;
 }
 
@@ -151,10 +155,11 @@ bool UserDefault::setAside(const std::string& why)
     if (!blocked_.empty()) return false;
     values_ = Json::Value(Json::objectValue);
     if (fromBackup_) {
-        // The copy itself is what was found wrong: keep it too, and go on without it.
+        // The copy itself is what was found wrong: keep it (the store file restored from it,
+        // else the copy) aside too, and go on without it.
         fromBackup_ = false;
-        const std::string backup = backupPath();
-        return !pathExists(backup) || !moveAside(backup, why).empty();
+        const std::string from = pathExists(filePath()) ? filePath() : backupPath();
+        return !pathExists(from) || !moveAside(from, why).empty();
     }
     const std::string path = filePath();
     if (pathExists(path) && moveAside(path, why).empty()) return false;

@@ -55,7 +55,8 @@ private:
     void load();
     // Moves the store file aside; "" with blocked_ set when it cannot be moved.
     std::string moveAside(const std::string& path, const std::string& why);
-    // Reads the last good copy into memory; false when there is none that parses.
+    // Reads the last good copy into memory and restores the store file from it; false when
+    // there is none that parses.
     bool restoreBackup();
 
     Json::Value values_{Json::objectValue};

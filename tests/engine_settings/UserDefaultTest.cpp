@@ -198,13 +198,15 @@ TEST_F(UserDefaultTest, SetAsideKeepsTheFileAndGoesOnFromTheCopyThenFromNothing)
     EXPECT_EQ(ReadAll(aside[0]), "{\"ssid\": \"5\"}");
     EXPECT_NE(log_.find("has a bad id"), std::string::npos) << log_;
 
-    // The copy found wrong as well: it is kept too, and nothing is left in memory.
+    // The store file is whole again at once, from the copy.
     const std::string copy = ReadAll(dir_ / "settings.json.bak");
+    EXPECT_EQ(ReadAll(store()), copy);
+    // The copy found wrong as well: it is kept too, and nothing is left in memory.
     ASSERT_TRUE(ud.setAside("still a bad id"));
     EXPECT_FALSE(ud.hasKey("ssid"));
-    auto kept = filesStartingWith("settings.json.bak.corrupt-");
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(ReadAll(kept[0]), copy);
+    std::multiset<std::string> kept;
+    for (const auto& p : filesStartingWith("settings.json.corrupt-")) kept.insert(ReadAll(p));
+    EXPECT_EQ(kept, (std::multiset<std::string>{"{\"ssid\": \"5\"}", copy}));
 }
 
 TEST_F(UserDefaultTest, ARelativeWritableFolderIsTakenFromTheWorkingFolder)
