@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     HostOptions opt;
     std::string error;
     if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
-        std::fprintf(stderr, "quorel: %s\n%s", error.c_str(), HostUsage());
+        std::fprintf(stderr, "quorel: %s (quorel --help lists the options)\n", error.c_str());
         return 2;
     }
     if (opt.help) {

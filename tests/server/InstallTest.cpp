@@ -284,14 +284,16 @@ TEST_F(Install, AStoreThatIsNoFileIsRefusedNotWaitedOn)
 
 TEST_F(Install, AnUnreadableTemplateIsReportedAsUnreadable)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
+    // A file that opens and then fails to read (EIO), for any user: this process's memory
+    // at address 0.
     const std::string tmpl = mResources.File("data/serverdata.db");
-    ASSERT_EQ(chmod(tmpl.c_str(), 0), 0);
+    std::filesystem::remove(tmpl);
+    std::filesystem::create_symlink("/proc/self/mem", tmpl);
     std::string error;
     EXPECT_FALSE(CStoreFile::Install(mstrStore, &error));
-    chmod(tmpl.c_str(), 0644);
     EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
     EXPECT_EQ(error.find("missing"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(mstrStore));
 }
 
 TEST_F(Install, ATemplateThatIsGoneIsReportedAsMissing)

@@ -51,8 +51,7 @@ int RunServe(const std::vector<std::string>& args)
     CProcessMsg* server = CNetClient::GetMe()->GetServer();
     if (!server->GetStoreNotice().empty()) std::fprintf(stderr, "serve: %s\n", server->GetStoreNotice().c_str());
     if (!server->IsStoreReady()) {
-        // Every answer would be a refusal: say why once and stop.
-        std::fprintf(stderr, "serve: %s\n", server->GetStoreError().c_str());
+        // Every answer would be a refusal; the store has said why on standard error.
         CNetClient::Destroy();
         return 1;
     }
