@@ -5,7 +5,7 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Label.h"
 #include "engine/ui/AsyncTextureLoader.h"
-#include "engine/ui/PropertyList.h"
+#include "engine/base/PropertyList.h"
 
 #include <json/reader.h>
 #include <json/value.h>
