@@ -187,7 +187,7 @@ TEST_F(GameInfoTest, WithoutSettingsOrTheirCopyThePlayerWhoLoggedInLastContinues
     ASSERT_EQ(sqlite3_open(store.string().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            "insert into qr_user (ssid) values (4242), (777);"
-                           "create table qr_login (user_id INTEGER PRIMARY KEY, seq INTEGER NOT NULL);"
+                           "create table if not exists qr_login (user_id INTEGER PRIMARY KEY, seq INTEGER NOT NULL);"
                            "insert into qr_login values (2, 1), (1, 2);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
