@@ -46,7 +46,9 @@ public:
 
     int integer(const Json::Value& v, const std::string& path, long long lo, long long hi) const
     {
+        // isIntegral also holds for whole numbers past int64, which asInt64 throws on.
         if (!v.isIntegral() || v.isBool()) fail(path, "expected an integer");
+        if (!v.isInt64()) fail(path, "expected an integer in " + std::to_string(lo) + ".." + std::to_string(hi));
         long long i = v.asInt64();
         if (i < lo || i > hi) fail(path, "expected an integer in " + std::to_string(lo) + ".." + std::to_string(hi));
         return int(i);
