@@ -46,6 +46,14 @@ unsigned char* DecryptData(unsigned char* buf, int len)
     return buf;
 }
 
+void Unscramble(unsigned char* data, size_t size)
+{
+    // Chunks start at multiples of 8, so the key stays in step across them.
+    constexpr size_t kChunk = size_t(1) << 30;
+    for (size_t done = 0; done < size; done += kChunk)
+        DecryptData(data + done, static_cast<int>(std::min(kChunk, size - done)));
+}
+
 void CCSVTable::SplitFields(const char* line, size_t len, std::vector<std::string>& out)
 {
     if (len == 0) return;
@@ -152,15 +160,7 @@ void CCSVTable::OpenText(const char* text, size_t size)
 
 bool CCSVTable::OpenScrambled(unsigned char* data, size_t size)
 {
-    // DecryptData takes an int length; the key repeats every 8 bytes, so large inputs
-    // are unscrambled in 8-aligned chunks.
-    size_t done = 0;
-    while (done < size) {
-        size_t chunk = size - done;
-        if (chunk > (1u << 30)) chunk = 1u << 30;
-        DecryptData(data + done, static_cast<int>(chunk));
-        done += chunk;
-    }
+    Unscramble(data, size);
     OpenText(reinterpret_cast<const char*>(data), size);
     return true;
 }

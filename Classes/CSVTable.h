@@ -12,6 +12,9 @@ extern const unsigned char gucEnCode[8];
 // Unscrambles in place: byte i is XORed with key byte i mod 8. Scrambling is the same
 // operation. Returns buf.
 unsigned char* DecryptData(unsigned char* buf, int len);
+// The same over any size (DecryptData's length is an int): every reader of a scrambled
+// file goes through this one.
+void Unscramble(unsigned char* data, size_t size);
 
 // A table over a scrambled CSV file. Line 0 is the header, lines 1 and 2 are for people
 // and skipped, data rows follow. Cells hold the header first, then every data row, so the

@@ -1,6 +1,7 @@
 #include "ContentCheck.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 
 #include <memory>
@@ -171,8 +172,7 @@ std::vector<std::string> CContentCheck::Check(const std::vector<std::string>& fi
             out.push_back(file + ": cannot be read (" + path + ")");
             continue;
         }
-        for (size_t done = 0; done < bytes.size(); done += size_t(1) << 30)
-            DecryptData(bytes.data() + done, static_cast<int>(std::min(bytes.size() - done, size_t(1) << 30)));
+        Unscramble(bytes.data(), bytes.size());
         std::vector<std::string> found = CheckText(file, std::string(bytes.begin(), bytes.end()));
         out.insert(out.end(), found.begin(), found.end());
     }
@@ -290,6 +290,13 @@ void CheckLevels(const CCSVTable& t, const std::string& file, int row, const SOt
 
 bool HasId(const SOtherTable& other, const std::string& id) { return !other.RowsWith("ID", id).empty(); }
 
+// A whole number from 0 to INT_MAX, written as digits only.
+bool IsCount(const std::string& text)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    return std::stoll(text) <= INT_MAX;
+}
+
 const bool kCrossTableRules = [] {
     CContentCheck::AddRule("data/equip.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
         const SOtherTable property("data/equip_property.csv"), lvup("data/equip_lvup.csv"), scenes("data/scenes_big.csv");
@@ -406,6 +413,89 @@ const bool kCrossTableRules = [] {
                 out.push_back(Where(file, t, row, "ID") + ": the level has no section in data/scenes_small.csv");
             else if (rows.back() - rows.front() + 1 != static_cast<int>(rows.size()))
                 out.push_back(Where(file, t, row, "ID") + ": its sections in data/scenes_small.csv must follow each other");
+        }
+    });
+
+    // Every level lists a prize for each of its three stars; the server adds them up.
+    CContentCheck::AddRule("data/scenes_big.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+        for (int row = 1; row <= t.mnRowCount; ++row) {
+            const std::string text = Cell(t, row, "prize_gem");
+            const std::vector<std::string> prizes = Pieces(text);
+            bool numbers = true;
+            for (const std::string& p : prizes) numbers = numbers && IsCount(p);
+            if (prizes.size() != 3 || !numbers)
+                out.push_back(Where(file, t, row, "prize_gem") + ": \"" + text + "\" must list three gem prizes joined by _");
+        }
+    });
+    return true;
+}();
+
+// --- Rules the store would enforce ----------------------------------------------------
+// Values the server writes into the player's store must pass its CHECK constraints, or
+// the request that writes them fails for every player (a negative "default_money" would
+// refuse every new Login).
+
+// The store's column limits: 0 <= value (and, for a slot, at most 4).
+void NeedCount(const CCSVTable& t, const std::string& file, int row, const char* column, const char* store,
+               std::vector<std::string>& out)
+{
+    const std::string text = Cell(t, row, column);
+    if (!IsCount(text))
+        out.push_back(Where(file, t, row, column) + ": \"" + text + "\" must be a whole number from 0 to 2147483647 (" +
+                      store + ")");
+}
+
+const bool kStoreRules = [] {
+    CContentCheck::AddRule("data/player_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+        const SOtherTable equip("data/equip.csv"), item("data/item.csv");
+        for (int row = 1; row <= t.mnRowCount; ++row) {
+            NeedCount(t, file, row, "default_money", "a player's coins", out);
+            const std::vector<std::string> weapons = Pieces(Cell(t, row, "default_equip"));
+            // Default weapons take slots 0, 1, ... and the store has slots 0 to 4.
+            if (weapons.size() > 5)
+                out.push_back(Where(file, t, row, "default_equip") + ": " + std::to_string(weapons.size()) +
+                              " weapons, but a player has 5 slots");
+            for (const std::string& id : weapons) {
+                const std::vector<int> at = equip.mpTable ? equip.RowsWith("ID", id) : std::vector<int>();
+                if (at.empty()) continue;
+                const long long bullets = static_cast<long long>(AsInt(equip.Text(at.front(), "default_cart_num"))) *
+                                          AsInt(equip.Text(at.front(), "cartridge_bullets"));
+                if (bullets < 0 || bullets > INT_MAX)
+                    out.push_back(Where(file, t, row, "default_equip") + ": weapon " + id + " would start with " +
+                                  std::to_string(bullets) + " bullets (default_cart_num x cartridge_bullets in "
+                                  "data/equip.csv must be 0 to 2147483647)");
+            }
+            for (const std::string& id : Pieces(Cell(t, row, "default_item"))) {
+                const std::vector<int> at = item.mpTable ? item.RowsWith("ID", id) : std::vector<int>();
+                if (!at.empty() && !IsCount(item.Text(at.front(), "default_num")))
+                    out.push_back(Where(file, t, row, "default_item") + ": item " + id + " would start with \"" +
+                                  item.Text(at.front(), "default_num") + "\" (default_num in data/item.csv must be 0 "
+                                  "to 2147483647)");
+            }
+        }
+    });
+
+    CContentCheck::AddRule("data/equip.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+        for (int row = 1; row <= t.mnRowCount; ++row) {
+            // What the shop sells or gives: the store holds its level and ammunition.
+            if (AsInt(Cell(t, row, "group")) < 201) continue;
+            NeedCount(t, file, row, "default_cart_num", "a new weapon's magazines", out);
+            NeedCount(t, file, row, "cartridge_bullets", "bullets a magazine", out);
+            NeedCount(t, file, row, "max_cartridge", "the most magazines a weapon holds", out);
+            const long long bullets =
+                static_cast<long long>(AsInt(Cell(t, row, "default_cart_num"))) * AsInt(Cell(t, row, "cartridge_bullets"));
+            if (bullets > INT_MAX)
+                out.push_back(Where(file, t, row, "default_cart_num") + ": a new weapon would hold " +
+                              std::to_string(bullets) + " bullets, more than the store holds");
+            if (AsInt(Cell(t, row, "default_cart_num")) > AsInt(Cell(t, row, "max_cartridge")))
+                out.push_back(Where(file, t, row, "default_cart_num") + ": more magazines than max_cartridge allows");
+        }
+    });
+
+    CContentCheck::AddRule("data/item.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+        for (int row = 1; row <= t.mnRowCount; ++row) {
+            NeedCount(t, file, row, "default_num", "a player's count of the item", out);
+            NeedCount(t, file, row, "max_cartridge", "the most of the item a player holds", out);
         }
     });
     return true;

@@ -1,10 +1,11 @@
 #include "DataLoadManager.h"
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonText.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Label.h"
 #include "engine/ui/AsyncTextureLoader.h"
-#include "engine/ui/PropertyList.h"
+#include "engine/base/PropertyList.h"
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -67,11 +68,9 @@ int CDataLoadManager::ReadFromFile(const std::string& path, std::vector<std::str
 {
     bool ok = false;
     std::string text = qe::FileUtils::instance().getStringFromFile("ress/kvbn.json", &ok);
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string error;
-    if (!ok || !reader->parse(text.data(), text.data() + text.size(), &root, &error) || !root.isObject()) {
+    if (!ok || !qe::parseJson(text, root, error) || !root.isObject()) {
         qe::log("ress/kvbn.json: %s", ok ? (error.empty() ? "not a JSON object" : error.c_str()) : "cannot be read");
         return -1;
     }

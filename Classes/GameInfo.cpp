@@ -9,8 +9,11 @@
 #include <json/value.h>
 
 #include "CSVTable.h"
+#include "NetClient.h"
 #include "NetMessage.h"
 #include "ReplyReader.h"
+#include "StoreFile.h"
+#include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/base/UserDefault.h"
 #include "engine/audio/Audio.h"
@@ -83,8 +86,25 @@ int CGameInfo::Getssid()
     mpUnlimited = GetChinese("wuxian");
     qe::UserDefault& settings = qe::UserDefault::instance();
 
+    // The id is the way back to the player's progress in the store: a value no flush ever
+    // wrote is kept aside with its file, then the last good copy is tried, then the store.
+    auto validId = [&settings] {
+        const int id = settings.getIntegerForKey("ssid", 0);
+        return id >= 1 && id <= 999999 ? id : 0;
+    };
     bool newId = false;
-    mSsidInfo.mnSsid = settings.getIntegerForKey("ssid", 0);
+    mSsidInfo.mnSsid = validId();
+    for (int tries = 0; mSsidInfo.mnSsid == 0 && settings.hasKey("ssid") && tries < 2; ++tries) {
+        if (!settings.setAside("holds \"ssid\" that is no player id (1 to 999999)")) break;
+        mSsidInfo.mnSsid = validId();
+    }
+    if (mSsidInfo.mnSsid == 0) {
+        mSsidInfo.mnSsid = CStoreFile::MostRecentPlayer(CNetClient::StorePath());
+        if (mSsidInfo.mnSsid != 0) {
+            qe::log("settings: no player id; continuing with the player who logged in last (%d)", mSsidInfo.mnSsid);
+            newId = true;
+        }
+    }
     if (mSsidInfo.mnSsid == 0) {
         mSsidInfo.mnSsid = qe::Random::next() % 999999 + 1;
         newId = true;

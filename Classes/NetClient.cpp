@@ -1,13 +1,11 @@
 #include "NetClient.h"
 
-#include <json/reader.h>
-#include <json/writer.h>
-
-#include <memory>
-#include <sstream>
+#include <string>
 
 #include "GameInfo.h"
 #include "NetMessage.h"
+#include "StoreFile.h"
+#include "engine/base/JsonText.h"
 #include "engine/base/Trace.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scheduler.h"
@@ -19,31 +17,13 @@ std::string gstrStorePath;
 
 std::string Compact(const Json::Value& v)
 {
-    static const std::unique_ptr<Json::StreamWriter> writer = [] {
-        Json::StreamWriterBuilder b;
-        b["indentation"] = "";
-        return std::unique_ptr<Json::StreamWriter>(b.newStreamWriter());
-    }();
-    std::ostringstream out;
-    writer->write(v, &out);
-    return out.str();
+    return qe::writeJsonCompact(v);
 }
 
 bool Parse(const std::string& text, Json::Value& out)
 {
-    static const std::unique_ptr<Json::CharReader> reader = [] {
-        Json::CharReaderBuilder b;
-        b["failIfExtra"] = true;
-        b["allowComments"] = false;
-        return std::unique_ptr<Json::CharReader>(b.newCharReader());
-    }();
     std::string errors;
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-    } catch (const Json::Exception&) {
-        // Nesting deeper than the reader's limit is thrown, not reported.
-        return false;
-    }
+    return qe::parseJson(text, out, errors);
 }
 
 std::string ErrorLine(const std::string& what)
@@ -74,6 +54,11 @@ CNetClient* CNetClient::GetMe()
 void CNetClient::SetStorePath(const std::string& path)
 {
     gstrStorePath = path;
+}
+
+std::string CNetClient::StorePath()
+{
+    return gstrStorePath.empty() ? CStoreFile::DefaultPath() : gstrStorePath;
 }
 
 void CNetClient::Destroy()
@@ -112,6 +97,9 @@ std::string CNetClient::ServeLine(const std::string& line)
         text = Compact(body);
     } else if (body.isString()) {
         text = body.asString();
+        // The server reads a request up to its first NUL: what follows would be dropped
+        // unseen, so such a body is refused whole.
+        if (text.find('\0') != std::string::npos) return "{\"type\":" + std::to_string(type.asInt()) + ",\"reply\":{\"b_result\":false}}";
     } else {
         return ErrorLine("\"body\" must be an object or a string");
     }

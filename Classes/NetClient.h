@@ -16,6 +16,8 @@ public:
     // Where the store lives, for tools that serve a given file; must come before the
     // first GetMe. Empty means the writable folder.
     static void SetStorePath(const std::string& path);
+    // The store the client uses or will use.
+    static std::string StorePath();
     // Ends the one client and its connection (tests and tools that need a fresh start).
     static void Destroy();
 

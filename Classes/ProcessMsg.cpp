@@ -4,14 +4,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <vector>
 
-#include <json/reader.h>
-#include <json/writer.h>
 #include <sqlite3.h>
 
 #include "CSVTable.h"
@@ -20,15 +16,21 @@
 #include "NetMessage.h"
 #include "SqlliteDBase.h"
 #include "SqlliteTable.h"
+#include "StoreFile.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonText.h"
 #include "engine/base/Trace.h"
 
 namespace {
 
 constexpr int kRevivalPrice = 10;
+// Player ids as the game draws them.
+constexpr int kMinSsid = 1;
+constexpr int kMaxSsid = 999999;
+// Weapon groups the hub sells: blades, guns, heavy guns. Lower groups are monster attacks.
+constexpr int kFirstShopGroup = 201;
+constexpr int kLastShopGroup = 203;
 constexpr float kDiscount = 0.85f;
-constexpr const char* kStoreName = "serverdata.db";
-constexpr const char* kStoreResource = "data/serverdata.db";
 
 // --- Requests -----------------------------------------------------------------------
 
@@ -66,36 +68,10 @@ struct SRequest {
 
 bool ParseObject(const char* text, Json::Value& out)
 {
-    static const std::unique_ptr<Json::CharReader> reader = [] {
-        Json::CharReaderBuilder builder;
-        builder["collectComments"] = false;
-        builder["allowComments"] = false;
-        builder["failIfExtra"] = true;
-        builder["allowSpecialFloats"] = false;
-        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-    }();
     if (!text) return false;
     std::string errors;
-    const char* end = text + std::char_traits<char>::length(text);
-    try {
-        if (!reader->parse(text, end, &out, &errors)) return false;
-    } catch (const Json::Exception&) {
-        // The reader throws on nesting deeper than its limit: a malformed request too.
-        return false;
-    }
+    if (!qe::parseJson(text, text + std::char_traits<char>::length(text), out, errors)) return false;
     return out.isObject();
-}
-
-std::string WriteCompact(const Json::Value& value)
-{
-    static const std::unique_ptr<Json::StreamWriter> writer = [] {
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "";
-        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
-    }();
-    std::ostringstream out;
-    writer->write(value, &out);
-    return out.str();
 }
 
 // An element of a request array: an object, or null past the end or when null.
@@ -186,6 +162,19 @@ struct SRow {
         return true;
     }
 };
+
+// The most ammunition (or items) a row may hold: the hub sells up to max_cartridge
+// magazines of cartridge_bullets. The cursor must be on the row.
+long long CountLimit(SRow& data)
+{
+    return static_cast<long long>(data.Int("max_cartridge")) * data.Int("cartridge_bullets");
+}
+
+bool InShop(SRow& equip)
+{
+    const int group = equip.Int("group");
+    return group >= kFirstShopGroup && group <= kLastShopGroup;
+}
 
 // "1_2_3" -> {1, 2, 3}; an empty text gives none.
 std::vector<std::string> SplitIds(const std::string& text)
@@ -280,93 +269,11 @@ long long Discounted(long long price)
     return static_cast<long long>(static_cast<float>(price) * kDiscount);
 }
 
-bool FileExists(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
-
-std::string DateStamp()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
-    return buf;
-}
-
-// Moves a damaged store and its log files out of the way under a dated name; nothing is
-// deleted. Returns the new name of the store, or "" (with `error`) when it cannot.
-std::string SetAside(const std::string& path, std::string* error)
-{
-    std::string base = path + ".corrupt-" + DateStamp();
-    std::string target = base;
-    for (int n = 2; FileExists(target) || FileExists(target + "-wal"); ++n) target = base + "-" + std::to_string(n);
-    std::error_code ec;
-    std::filesystem::rename(path, target, ec);
-    if (ec) {
-        *error = "cannot move the damaged store " + path + " aside: " + ec.message();
-        return "";
-    }
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        if (!FileExists(path + suffix)) continue;
-        std::filesystem::rename(path + suffix, target + suffix, ec);
-        if (ec) {
-            *error = "cannot move " + path + suffix + " aside: " + ec.message();
-            return "";
-        }
-    }
-    return target;
-}
-
-// Log files left beside a store that is gone belong to another database: replayed into
-// a fresh store they would write foreign pages into it. They are kept under a dated name.
-bool SetAsideOrphanLogs(const std::string& path, std::string* error)
-{
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const std::string log = path + suffix;
-        if (!FileExists(log)) continue;
-        std::string target = log + ".orphan-" + DateStamp();
-        for (int n = 2; FileExists(target); ++n) target = log + ".orphan-" + DateStamp() + "-" + std::to_string(n);
-        std::error_code ec;
-        std::filesystem::rename(log, target, ec);
-        if (ec) {
-            *error = "cannot move " + log + " aside: " + ec.message();
-            return false;
-        }
-        std::fprintf(stderr, "quorel: %s belonged to a store that is gone; kept as %s\n", log.c_str(),
-                     target.c_str());
-    }
-    return true;
-}
-
-// Every level lists a prize for each of its three stars.
-const bool kPrizeRule = [] {
-    CContentCheck::AddRule("data/scenes_big.csv", [](const CCSVTable& table, const std::string& file,
-                                                     std::vector<std::string>& out) {
-        const int col = table.ColumnIndex("prize_gem");
-        if (col < 0) return;
-        for (int row = 1; row <= table.mnRowCount; ++row) {
-            const char* text = table.CellText(row, col);
-            std::vector<std::string> prizes = SplitIds(text ? text : "");
-            bool numbers = true;
-            for (const std::string& p : prizes)
-                numbers = numbers && !p.empty() && p.find_first_not_of("0123456789") == std::string::npos;
-            if (prizes.size() != 3 || !numbers) {
-                out.push_back(file + ": data row " + std::to_string(row) + ", column prize_gem: \"" + (text ? text : "") +
-                              "\" must list three gem prizes joined by _");
-            }
-        }
-    });
-    return true;
-}();
-
 }  // namespace
 
 // --- Construction and the store -----------------------------------------------------
 
-CProcessMsg::CProcessMsg() : CProcessMsg(qe::FileUtils::instance().writablePath() + kStoreName) {}
+CProcessMsg::CProcessMsg() : CProcessMsg(CStoreFile::DefaultPath()) {}
 
 CProcessMsg::CProcessMsg(const std::string& storePath) : mstrStorePath(storePath)
 {
@@ -386,115 +293,13 @@ CProcessMsg::~CProcessMsg()
     CSqlliteDBase::DisConnect();
 }
 
-bool CProcessMsg::InstallStore(const std::string& path, std::string* error)
-{
-    bool ok = false;
-    std::vector<unsigned char> bytes = qe::FileUtils::instance().getDataFromFile(kStoreResource, &ok);
-    if (!ok) {
-        *error = std::string("the store template ") + kStoreResource + " is missing from the resources";
-        return false;
-    }
-    DecryptData(bytes.data(), static_cast<int>(bytes.size()));
-    static const char kMagic[] = "SQLite format 3";
-    if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-        *error = std::string(kStoreResource) + " is not a database once unscrambled (damaged, or scrambled with another key)";
-        return false;
-    }
-    std::filesystem::path dir = std::filesystem::path(path).parent_path();
-    if (!dir.empty() && !qe::FileUtils::createDirectories(dir.string())) {
-        *error = "cannot create the folder " + dir.string() + " for the store";
-        return false;
-    }
-    std::string writeError;
-    if (!qe::FileUtils::writeFileAtomically(path, bytes.data(), bytes.size(), &writeError)) {
-        *error = "cannot write the store " + path + ": " + writeError;
-        return false;
-    }
-    return true;
-}
-
 void CProcessMsg::OpenStore()
 {
-    mbStoreReady = false;
-    const std::string& path = mstrStorePath;
-    std::string error;
-    const bool fresh = !FileExists(path);
-    if (fresh && (!SetAsideOrphanLogs(path, &error) || !InstallStore(path, &error))) {
-        mstrStoreError = error;
-        std::fprintf(stderr, "quorel: %s\n", error.c_str());
-        return;
-    }
-    // Checks through a read-only connection first, so that nothing is written to a store
-    // that may be damaged (not even its journal mode); `damaged` tells a broken store from
-    // one that cannot be reached just now (locked, no permission), which is left alone.
-    auto open = [&](bool& damaged) {
-        damaged = false;
-        sqlite3* db = nullptr;
-        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        std::string problem;
-        if (rc == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 2000);
-            sqlite3_stmt* st = nullptr;
-            rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_step(st);
-                const unsigned char* answer = rc == SQLITE_ROW ? sqlite3_column_text(st, 0) : nullptr;
-                if (rc == SQLITE_ROW && !(answer && std::strcmp(reinterpret_cast<const char*>(answer), "ok") == 0)) {
-                    damaged = true;
-                    problem = std::string("the integrity check failed: ") + (answer ? reinterpret_cast<const char*>(answer) : "");
-                }
-                if (rc == SQLITE_ROW) rc = SQLITE_OK;
-            }
-            if (rc != SQLITE_OK) problem = sqlite3_errmsg(db);
-            sqlite3_finalize(st);
-            if (rc == SQLITE_OK && problem.empty() && !CSqlliteDBase::CheckSchema(db, &problem)) damaged = true;
-        } else {
-            problem = db ? sqlite3_errmsg(db) : "out of memory";
-        }
-        rc &= 0xff;
-        if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) damaged = true;
-        sqlite3_close(db);
-        if (!problem.empty()) {
-            error = path + ": " + problem;
-            return false;
-        }
-        int code = 0;
-        if (!CSqlliteDBase::Connect(path.c_str(), &error, &code)) return false;
-        if (sqlite3_db_readonly(CSqlliteDBase::mpDBase, "main") == 1) {
-            error = "the store " + path + " is read-only";
-            CSqlliteDBase::DisConnect();
-            return false;
-        }
-        return true;
-    };
-    bool damaged = false;
-    if (open(damaged)) {
-        mbStoreReady = true;
-        return;
-    }
-    if (fresh && damaged) error = std::string("the store template ") + kStoreResource + " is unusable: " + error;
-    if (!damaged || fresh) {
-        mstrStoreError = error;
-        std::fprintf(stderr, "quorel: %s\n", error.c_str());
-        return;
-    }
-    std::string why = error;
-    std::string moved = SetAside(path, &error);
-    if (moved.empty()) {
-        mstrStoreError = why + "; " + error;
-        std::fprintf(stderr, "quorel: %s\n", mstrStoreError.c_str());
-        return;
-    }
-    mstrSetAside = moved;
-    mstrStoreNotice = "The saved game was damaged (" + why + "). It has been kept as " + moved +
-                      " and a new game has been started.";
-    std::fprintf(stderr, "quorel: %s\n", mstrStoreNotice.c_str());
-    if (!InstallStore(path, &error) || !open(damaged)) {
-        mstrStoreError = error;
-        std::fprintf(stderr, "quorel: %s\n", error.c_str());
-        return;
-    }
-    mbStoreReady = true;
+    CStoreFile::SOpened opened = CStoreFile::Open(mstrStorePath);
+    mbStoreReady = opened.mbReady;
+    mstrStoreError = opened.mstrError;
+    mstrStoreNotice = opened.mstrNotice;
+    mstrSetAside = opened.mstrSetAside;
 }
 
 CTable* CProcessMsg::GetTable(E_CSV_TABLE id)
@@ -573,7 +378,7 @@ void CProcessMsg::Post(int type, const Json::Value& reply)
         event["body"] = reply;
         qe::Trace::write(event);
     }
-    auto* message = new CNetMessage(WriteCompact(reply));
+    auto* message = new CNetMessage(qe::writeJsonCompact(reply));
     if (g_pGameinfo) {
         g_pGameinfo->PushMessage(type, message);
     } else {
@@ -601,9 +406,10 @@ void CProcessMsg::Revival(const char* request) { Run(NETP_REVIVAL, request, &CPr
 
 bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
 {
-    SRequest in{request};
-    const int ssid = in.Int("n_ss_id");
-    if (!in.mbOk) return false;
+    // A player is found or made only by an id the game could have drawn.
+    const Json::Value& id = request["n_ss_id"];
+    if (!id.isInt() || id.asInt() < kMinSsid || id.asInt() > kMaxSsid) return false;
+    const int ssid = id.asInt();
 
     const char* const kFindUser = "select * from qr_user where ssid=?";
     auto found = std::make_unique<STableRef>(CSqlliteDBase::OpenTable(kFindUser, {ssid}));
@@ -659,6 +465,7 @@ bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
     }
 
     mnUserID = found->Int("user_id");
+    if (!CStoreFile::NoteLogin(mnUserID)) return Fail(CSqlliteDBase::LastError());
     mnGem = found->Int("gem");
     mnMoney = found->Int("money");
     mnSceneID = found->Int("scene_id");
@@ -716,6 +523,24 @@ bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
     return true;
 }
 
+bool CProcessMsg::WithinLimit(int family, int ownedKey, long long count)
+{
+    int csvId;
+    {
+        STableRef row(CSqlliteDBase::OpenTable(kOwnedRow[family], {ownedKey, mnUserID}));
+        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        // A row the player does not own is not changed by the update either.
+        if (!row.HasRow()) return true;
+        csvId = row.Int("csv_id");
+    }
+    std::string error;
+    SRow data{GetTable(kDataTable[family]), GetTableFile(kDataTable[family]), error};
+    if (!data.Find("ID", csvId)) return error.empty() ? false : Fail(error);
+    const long long limit = CountLimit(data);
+    if (!data.Ok()) return Fail(error);
+    return count <= limit;
+}
+
 bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bool&)
 {
     SRequest in{request};
@@ -736,6 +561,7 @@ bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bo
         const int fitted = el.Int("n_fitted");
         const int bullets = el.Int("n_bullet_num");
         if (!el.mbOk || bullets < 0 || fitted < 0 || fitted > 1) return false;
+        if (!WithinLimit(0, equipId, bullets)) return false;
         if (!CSqlliteDBase::ExecSql("update qr_equip set fitted=?,bullet_num=? where equip_id=? and user_id=?",
                                     {fitted, bullets, equipId, mnUserID})) {
             return Fail(CSqlliteDBase::LastError());
@@ -748,6 +574,7 @@ bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bo
         const int itemId = el.Int("n_item_id");
         const int num = el.Int("n_num");
         if (!el.mbOk || num < 0) return false;
+        if (!WithinLimit(1, itemId, num)) return false;
         if (!CSqlliteDBase::ExecSql("update qr_item set num=? where item_id=? and user_id=?", {num, itemId, mnUserID})) {
             return Fail(CSqlliteDBase::LastError());
         }
@@ -853,7 +680,10 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
     if (!equip.Find("ID", weaponId)) return error.empty() ? false : Fail(error);
     const int maxLv = equip.Int("max_lv");
     const long long bullets = static_cast<long long>(equip.Int("default_cart_num")) * equip.Int("cartridge_bullets");
+    const bool onSale = InShop(equip);
     if (!equip.Ok()) return Fail(error);
+    // Only what the hub offers can be given; a monster's attack in a slot is no gift.
+    if (!onSale) return false;
 
     if (!owned) {
         int maxSlot;
@@ -917,10 +747,12 @@ bool CProcessMsg::DoWeaponUnlock(const Json::Value& request, Json::Value& reply,
     SRow equip{GetTable(CSV_EQUIP), "data/equip.csv", error};
     if (!equip.Seek(recno)) return error.empty() ? false : Fail(error);
     const int id = equip.Int("ID");
+    const bool onSale = InShop(equip);
     const bool gem = equip.Int("cost_type") != 0;
     const int price = mnSceneID < equip.Int("unlock_scene") ? equip.Int("more_cost") : equip.Int("base_cost");
     const long long bullets = static_cast<long long>(equip.Int("default_cart_num")) * equip.Int("cartridge_bullets");
     if (!equip.Ok()) return Fail(error);
+    if (!onSale) return false;
 
     {
         // Buying a weapon twice would charge again for a duplicate.
@@ -961,6 +793,7 @@ bool CProcessMsg::DoBuyBullet(const Json::Value& request, Json::Value& reply, bo
     const int id = data.Int("ID");
     long long price = static_cast<long long>(count) * data.Int("cartridge_cost");
     const long long amount = family == 0 ? static_cast<long long>(count) * data.Int("cartridge_bullets") : count;
+    const long long limit = CountLimit(data);
     if (!data.Ok()) return Fail(error);
     if (count > 1) price = Discounted(price);
 
@@ -969,7 +802,9 @@ bool CProcessMsg::DoBuyBullet(const Json::Value& request, Json::Value& reply, bo
         STableRef row(CSqlliteDBase::OpenTable(kOwnedRowOfKind[family], {ownedKey, id, mnUserID}));
         if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
         if (!row.HasRow()) return false;
-        if (!FitsInt(row.Int(kCountColumn[family]) + amount)) return false;
+        const long long after = row.Int(kCountColumn[family]) + amount;
+        // The hub never sells past the row's limit.
+        if (!FitsInt(after) || after > limit) return false;
     }
     if (!FitsInt(price)) return false;
     if (mnMoney < price) {
@@ -1019,6 +854,13 @@ bool CProcessMsg::DoWeaponFit(const Json::Value& request, Json::Value& reply, bo
         if (!owns(newKey, newCsv, yes)) return Fail(CSqlliteDBase::LastError());
         if (!yes) return false;
         if (!CSqlliteDBase::ExecSql(kFit, {slot, fitted, newKey, newCsv, mnUserID})) return Fail(CSqlliteDBase::LastError());
+        if (slot >= 0) {
+            // One weapon a slot: the hub frees a taken slot in the same request.
+            STableRef taken(CSqlliteDBase::OpenTable("select equip_id from qr_equip where user_id=? and slotNo=?",
+                                                     {mnUserID, slot}));
+            if (!taken->IsOk()) return Fail(CSqlliteDBase::LastError());
+            if (taken->mnRowCount > 1) return false;
+        }
     }
     reply["b_result"] = true;
     reply["n_fit_type"] = fitType;

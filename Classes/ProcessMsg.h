@@ -29,7 +29,8 @@ class CProcessMsg : public qe::Ref {
 public:
     using Handler = void (CProcessMsg::*)(const char* request);
 
-    // Installs the store in the writable folder when it is missing and opens it.
+    // Installs the store in the writable folder when it is missing and opens it (see
+    // CStoreFile: a second process on the same folder is refused).
     CProcessMsg();
     // The same with the store at `storePath` (tools, tests).
     explicit CProcessMsg(const std::string& storePath);
@@ -61,9 +62,6 @@ public:
     const std::string& GetStoreNotice() const { return mstrStoreNotice; }
     const std::string& GetSetAsidePath() const { return mstrSetAside; }
 
-    // Copies the resource template (data/serverdata.db, scrambled) to `path`, atomically.
-    static bool InstallStore(const std::string& path, std::string* error);
-
     Handler mpHandlers[NETP_COUNT] = {};
     int mnUserID = 0;
     int mnGem = 0;
@@ -88,6 +86,9 @@ private:
     bool DoWeaponLvup(const Json::Value& request, Json::Value& reply, bool& post);
     bool DoRevival(const Json::Value& request, Json::Value& reply, bool& post);
 
+    // Whether the player's row `ownedKey` of the weapon (0) or item (1) family may hold
+    // `count`; true for a row the player does not own (an update changes nothing there).
+    bool WithinLimit(int family, int ownedKey, long long count);
     // Writes a balance to the store after the cached value changed.
     bool StoreBalance(bool gem);
     // Reports a store failure or bad data on stderr; returns false for the caller.

@@ -1,23 +1,13 @@
 #include "ReplyReader.h"
 
 #include <cstring>
-#include <memory>
 
-#include <json/reader.h>
+#include "engine/base/JsonText.h"
 
 CReplyReader::CReplyReader(const std::string& text) : mpValue(&mParsed), mpFits(&mbFits)
 {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    bool parsed = false;
-    try {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &mParsed, &errors);
-    } catch (const Json::Exception&) {
-        parsed = false; // nested deeper than the reader's limit
-    }
-    if (!parsed || !mParsed.isObject()) {
+    std::string error;
+    if (!qe::parseJson(text, mParsed, error) || !mParsed.isObject()) {
         mParsed = Json::Value();
         Unfit();
     }

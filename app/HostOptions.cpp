@@ -1,6 +1,7 @@
 #include "HostOptions.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -14,6 +15,14 @@ bool parseUnsigned(const std::string& s, uint64_t max, uint64_t& out)
 }
 
 } // namespace
+
+std::string AbsoluteFromHere(const std::string& path)
+{
+    if (path.empty() || path[0] == '/') return path;
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
 
 const char* HostUsage()
 {
@@ -84,9 +93,17 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
             o.height = int(h);
         } else if (a == "--data-dir") {
             if (!value(v)) return false;
+            if (v.empty()) {
+                error = "--data-dir: the folder name is empty";
+                return false;
+            }
             o.dataDir = v;
         } else if (a == "--resources") {
             if (!value(v)) return false;
+            if (v.empty()) {
+                error = "--resources: the folder name is empty";
+                return false;
+            }
             o.resources = v;
         } else if (a == "--screenshot") {
             if (!value(v)) return false;
@@ -99,9 +116,17 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
             o.screenshots.push_back({f, v.substr(c + 1)});
         } else if (a == "--script") {
             if (!value(v)) return false;
+            if (v.empty()) {
+                error = "--script: the file name is empty";
+                return false;
+            }
             o.script = v;
         } else if (a == "--trace") {
             if (!value(v)) return false;
+            if (v.empty()) {
+                error = "--trace: the file name is empty";
+                return false;
+            }
             o.trace = v;
         } else {
             error = "unknown option \"" + a + "\"";
@@ -109,5 +134,9 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
         }
     }
     if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
+    // Relative folders are the shell's: taken from the working folder now, not from the
+    // resource folder the engine resolves names against.
+    o.dataDir = AbsoluteFromHere(o.dataDir);
+    if (!o.resources.empty()) o.resources = AbsoluteFromHere(o.resources);
     return true;
 }

@@ -27,5 +27,7 @@ struct HostOptions {
 // False with a message naming the flag and what is wrong.
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, std::string& error);
 const char* HostUsage();
+// `path` against the working folder; absolute paths and "" stand as they are.
+std::string AbsoluteFromHere(const std::string& path);
 // $XDG_DATA_HOME/quorel, else ~/.local/share/quorel.
 std::string DefaultDataDir();

@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     HostOptions opt;
     std::string error;
     if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
-        std::fprintf(stderr, "quorel: %s\n%s", error.c_str(), HostUsage());
+        std::fprintf(stderr, "quorel: %s (quorel --help lists the options)\n", error.c_str());
         return 2;
     }
     if (opt.help) {
@@ -67,6 +67,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quorel: --script %s\n", error.c_str());
         return 2;
     }
+    for (const qe::InputEvent& e : script) {
+        const bool key = e.kind == qe::InputEvent::Kind::KeyDown || e.kind == qe::InputEvent::Kind::KeyUp;
+        if (key && !qe::Backend::isKeyName(e.key)) {
+            std::fprintf(stderr, "quorel: --script %s: frame %llu: \"%s\" is not a key name (Space, Left, J, ...)\n",
+                         opt.script.c_str(), static_cast<unsigned long long>(e.frame), e.key.c_str());
+            return 2;
+        }
+    }
 
     qe::FileUtils& files = qe::FileUtils::instance();
     files.setResourceRoot(opt.resources.empty() ? QUOREL_DEFAULT_RESOURCES : opt.resources);
@@ -75,6 +83,11 @@ int main(int argc, char** argv)
         return 1;
     }
     files.setWritablePath(opt.dataDir);
+    // One process per player's folder: a second one would answer from stale balances.
+    if (!qe::FileUtils::lockFolder(opt.dataDir, &error)) {
+        std::fprintf(stderr, "quorel: --data-dir: %s\n", error.c_str());
+        return 1;
+    }
 
     qe::Random::seed(opt.seedGiven ? opt.seed : uint32_t(std::time(nullptr)));
     qe::Random::setFixedSeed(opt.seedGiven);

@@ -1,5 +1,5 @@
 // Property lists are outside input; the reader must refuse, never crash.
-#include "engine/ui/PropertyList.h"
+#include "engine/base/PropertyList.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -45,3 +45,10 @@ CREATE TABLE qr_star (
     star_num INTEGER NOT NULL CHECK (star_num BETWEEN 1 AND 3),
     PRIMARY KEY (user_id, scene_id)
 );
+
+-- The order of logins, so that a player whose settings are lost continues as the one who
+-- played last. Stores made before this table get it when the server first opens them.
+CREATE TABLE qr_login (
+    user_id INTEGER PRIMARY KEY REFERENCES qr_user (user_id),
+    seq     INTEGER NOT NULL
+);

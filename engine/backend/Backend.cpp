@@ -32,6 +32,11 @@ bool Backend::installPlatform(std::string* error)
     return true;
 }
 
+bool Backend::isKeyName(const std::string& name)
+{
+    return !name.empty() && SDL_GetKeyFromName(name.c_str()) != SDLK_UNKNOWN;
+}
+
 std::unique_ptr<Backend> Backend::create(const BackendConfig& config, std::string& error)
 {
     if (config.width <= 0 || config.height <= 0) {
@@ -56,7 +61,8 @@ std::unique_ptr<Backend> Backend::create(const BackendConfig& config, std::strin
         if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
             !(asked && *asked)) {
             error = "no display: no window system answers (DISPLAY and WAYLAND_DISPLAY are unset or unreachable); "
-                    "run with --headless to play without a window";
+                    "start the game from a desktop session, or set DISPLAY or WAYLAND_DISPLAY to a running one "
+                    "(--headless cannot be played: it draws nothing and replays only a --script)";
             return nullptr;
         }
         SDL_Window* w = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -64,6 +64,8 @@ public:
     // Image decoding and text rendering without a renderer: enough for tests and tools
     // that build nodes. Idempotent; stays installed for the process.
     static bool installPlatform(std::string* error = nullptr);
+    // Whether `name` names a key as key events name them (SDL's names, any case).
+    static bool isKeyName(const std::string& name);
 
     const BackendConfig& getConfig() const { return config_; }
     Renderer* getRenderer() const { return renderer_.get(); }

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,11 +39,11 @@ FileUtils& FileUtils::instance()
     return utils;
 }
 
-void FileUtils::setResourceRoot(const std::string& dir) { resourceRoot_ = withSlash(dir); }
+void FileUtils::setResourceRoot(const std::string& dir) { resourceRoot_ = withSlash(absolutePath(dir)); }
 
 void FileUtils::setWritablePath(const std::string& dir)
 {
-    writablePath_ = withSlash(dir);
+    writablePath_ = withSlash(absolutePath(dir));
     if (!writablePath_.empty()) createDirectories(writablePath_);
 }
 
@@ -78,10 +81,24 @@ std::vector<unsigned char> FileUtils::getDataFromFile(const std::string& name, b
     if (ok) *ok = false;
     std::string path = fullPathForFilename(name);
     if (path.empty()) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
+    // Plain reads: a stream buffer throws on a failing read (EIO) instead of reporting it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::vector<unsigned char> bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    unsigned char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return {};
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
     if (ok) *ok = true;
     return bytes;
 }
@@ -148,6 +165,47 @@ bool FileUtils::writeFileAtomically(const std::string& path, const void* data, s
         ::fsync(dfd);
         ::close(dfd);
     }
+    return true;
+}
+
+std::string FileUtils::absolutePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/') return path;
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    if (ec) return path;
+    return full.lexically_normal().string();
+}
+
+bool FileUtils::lockFolder(const std::string& dir, std::string* error)
+{
+    static std::mutex mutex;
+    // Folder -> the process and its open lock file. flock belongs to the open file, so a
+    // second open in this process would conflict with the first: one descriptor per folder,
+    // never closed. A forked child inherits the map but is another process.
+    static std::map<std::string, std::pair<pid_t, int>> held;
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(absolutePath(dir), ec);
+    const std::string key = ec ? absolutePath(dir) : canonical.string();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = held.find(key); it != held.end() && it->second.first == ::getpid()) return true;
+    const std::string file = withSlash(key) + "quorel.lock";
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        if (error) *error = "cannot lock the folder " + key + ": " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        ::close(fd);
+        if (error) {
+            *error = why == EWOULDBLOCK ? "the folder " + key + " is in use by another Quorel process (the game or "
+                                          "quorel-tool serve); close that one first"
+                                        : "cannot lock the folder " + key + ": " + std::strerror(why);
+        }
+        return false;
+    }
+    held[key] = {::getpid(), fd};
     return true;
 }
 

@@ -6,7 +6,9 @@
 namespace qe {
 
 // Where resources and the player's files live. Names are resolved against the search
-// paths (in order) and then the resource folder; absolute paths stand as they are.
+// paths (in order) and then the resource folder; absolute paths stand as they are. The
+// folders themselves, when given relative, are taken from the working folder at the time
+// they are set, as a shell user expects.
 class FileUtils {
 public:
     static FileUtils& instance();
@@ -40,6 +42,14 @@ public:
     static bool writeFileAtomically(const std::string& path, const void* data, size_t size,
                                     std::string* error = nullptr);
     static bool createDirectories(const std::string& dir);
+    // `path` made absolute against the working folder ("" stays "").
+    static std::string absolutePath(const std::string& path);
+
+    // Takes an exclusive lock on `dir`/quorel.lock, held until the process ends, so that
+    // two processes never share one player's files. Taking it again in the same process
+    // succeeds. False, with a message naming the folder, when another process holds it or
+    // the lock file cannot be made.
+    static bool lockFolder(const std::string& dir, std::string* error = nullptr);
 
 private:
     std::string resourceRoot_;

@@ -6,10 +6,8 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include <json/reader.h>
-#include <json/writer.h>
-
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonText.h"
 #include "engine/base/Log.h"
 
 namespace qe {
@@ -17,6 +15,7 @@ namespace qe {
 namespace {
 
 const char* const kFileName = "settings.json";
+const char* const kBackupSuffix = ".bak";
 
 bool pathExists(const std::string& path)
 {
@@ -48,16 +47,14 @@ UserDefault& UserDefault::instance()
 
 std::string UserDefault::filePath() const { return FileUtils::instance().writablePath() + kFileName; }
 
+std::string UserDefault::backupPath() const { return filePath() + kBackupSuffix; }
+
 bool UserDefault::parse(const std::string& text, Json::Value& out, std::string* error)
 {
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    builder.settings_["stackLimit"] = 256;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-        if (error) *error = errors.empty() ? "not JSON" : errors;
+    if (!parseJson(text, value, errors)) {
+        if (error) *error = errors;
         return false;
     }
     if (!value.isObject()) {
@@ -73,6 +70,7 @@ void UserDefault::reload()
     loaded_ = false;
     values_ = Json::Value(Json::objectValue);
     blocked_.clear();
+    fromBackup_ = false;
 }
 
 void UserDefault::ensureLoaded()
@@ -90,7 +88,11 @@ void UserDefault::load()
     loadedFrom_ = FileUtils::instance().writablePath();
     if (loadedFrom_.empty()) return;
     std::string path = filePath();
-    if (!pathExists(path)) return;
+    if (!pathExists(path)) {
+        // A store that went missing after a flush: the copy still holds the player.
+        if (restoreBackup()) log("settings: %s is missing; read the last good copy %s", path.c_str(), backupPath().c_str());
+        return;
+    }
 
     bool ok = false;
     std::string text = FileUtils::instance().getStringFromFile(path, &ok);
@@ -105,17 +107,64 @@ void UserDefault::load()
         values_ = std::move(parsed);
         return;
     }
-    // Keep the broken file for a person to look at and start from an empty store.
+    // Keep the broken file for a person to look at; go on from the last good copy, or
+    // from empty settings when there is none.
+    while (!error.empty() && error.back() == '\n') error.pop_back();
+    if (moveAside(path, "does not parse (" + error + ")").empty()) return;
+    if (restoreBackup()) log("settings: read the last good copy %s", backupPath().c_str());
+    else log("settings: no last good copy; starting with empty settings");
+}
+
+std::string UserDefault::moveAside(const std::string& path, const std::string& why)
+{
     std::string aside = corruptName(path);
     if (::rename(path.c_str(), aside.c_str()) != 0) {
-        blocked_ = path + " does not parse and cannot be moved aside (" + std::strerror(errno) +
+        blocked_ = path + " " + why + " and cannot be moved aside (" + std::strerror(errno) +
                    "); settings are not saved over it";
         log("settings: %s", blocked_.c_str());
-        return;
+        return {};
     }
-    while (!error.empty() && error.back() == '\n') error.pop_back();
-    log("settings: %s does not parse (%s); moved to %s, starting with empty settings", path.c_str(),
-        error.c_str(), aside.c_str());
+    log("settings: %s %s; moved to %s", path.c_str(), why.c_str(), aside.c_str());
+    return aside;
+}
+
+bool UserDefault::restoreBackup()
+{
+    const std::string backup = backupPath();
+    if (!pathExists(backup)) return false;
+    bool ok = false;
+    std::string text = FileUtils::instance().getStringFromFile(backup, &ok);
+    Json::Value parsed;
+    std::string error;
+    if (!ok || !parse(text, parsed, &error)) {
+        log("settings: the last good copy %s is unusable (%s)", backup.c_str(), ok ? error.c_str() : "cannot be read");
+        return false;
+    }
+    values_ = std::move(parsed);
+    fromBackup_ = true;
+    // Put the file back at once, so the store is whole even if nothing is flushed.
+    std::string why;
+    if (!FileUtils::writeFileAtomically(filePath(), text.data(), text.size(), &why))
+        log("settings: the store is not restored from its copy: %s", why.c_str());
+    return true;
+}
+
+bool UserDefault::setAside(const std::string& why)
+{
+    ensureLoaded();
+    if (!blocked_.empty()) return false;
+    values_ = Json::Value(Json::objectValue);
+    if (fromBackup_) {
+        // The copy itself is what was found wrong: keep it (the store file restored from it,
+        // else the copy) aside too, and go on without it.
+        fromBackup_ = false;
+        const std::string from = pathExists(filePath()) ? filePath() : backupPath();
+        return !pathExists(from) || !moveAside(from, why).empty();
+    }
+    const std::string path = filePath();
+    if (pathExists(path) && moveAside(path, why).empty()) return false;
+    if (restoreBackup()) log("settings: read the last good copy %s", backupPath().c_str());
+    return true;
 }
 
 bool UserDefault::hasKey(const char* key)
@@ -203,14 +252,14 @@ bool UserDefault::flush(std::string* error)
     };
     if (loadedFrom_.empty()) return fail("no writable folder is set");
     if (!blocked_.empty()) return fail(blocked_);
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "  ";
     // Bytes as they were read: escaping would turn text that is not UTF-8 into other text.
-    builder["emitUTF8"] = true;
-    std::string text = Json::writeString(builder, values_);
-    text += '\n';
+    std::string text = writeJsonIndented(values_);
     std::string why;
     if (!FileUtils::writeFileAtomically(filePath(), text.data(), text.size(), &why)) return fail(why);
+    fromBackup_ = false;
+    // The copy is written second, so it never holds what the store does not.
+    if (!FileUtils::writeFileAtomically(backupPath(), text.data(), text.size(), &why))
+        log("settings: the last good copy is not updated: %s", why.c_str());
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace qe {
 namespace {
@@ -62,6 +63,11 @@ bool InputScript::parseLine(const std::string& rawLine, InputEvent& out, bool& i
     InputEvent e;
     if (!parseFrame(w[0], e.frame)) {
         error = "the frame number \"" + w[0] + "\" is not a non-negative integer";
+        return false;
+    }
+    if (e.frame == 0) {
+        // The host counts frames from 1: an event at 0 would be replayed at frame 1.
+        error = "frame 0 does not exist; the first frame is 1";
         return false;
     }
     if (w.size() < 2) {
@@ -145,6 +151,11 @@ bool InputScript::parse(const std::string& text, const std::string& name, std::v
 
 bool InputScript::load(const std::string& path, std::vector<InputEvent>& out, std::string& error)
 {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = path + ": cannot be read: " + (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a file");
+        return false;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         error = path + ": cannot be read: " + std::strerror(errno);

@@ -11,6 +11,7 @@ namespace qe {
 // Scripted input replayed by frame number. One event a line:
 //   FRAME down|move|up X Y [ID]     a touch, X and Y in design units from the lower-left
 //   FRAME key NAME down|up          a key by its SDL name (Right, Space, J, ...)
+// FRAME counts from 1, the host's first frame.
 // '#' starts a comment; blank lines are skipped. Events of one frame keep the file's order.
 struct InputEvent {
     enum class Kind { TouchDown, TouchMove, TouchUp, KeyDown, KeyUp };

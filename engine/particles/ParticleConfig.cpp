@@ -2,46 +2,17 @@
 
 #include "engine/base/Base64.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/PropertyList.h"
 
-#include <pugixml.hpp>
 #include <zlib.h>
 
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 
 namespace qe {
 
 namespace {
-
-// The one dictionary of a particle .plist: key -> (element kind, text).
-struct PlistEntry {
-    std::string kind; // real, integer, string, true, false, data, ...
-    std::string text;
-};
-
-bool readDict(const pugi::xml_node& dict, std::map<std::string, PlistEntry>& out, std::string& why)
-{
-    for (pugi::xml_node n = dict.first_child(); n; n = n.next_sibling()) {
-        if (n.type() != pugi::node_element) continue;
-        if (std::string(n.name()) != "key") {
-            why = std::string("expected <key>, found <") + n.name() + ">";
-            return false;
-        }
-        std::string key = n.text().get();
-        pugi::xml_node v = n.next_sibling();
-        while (v && v.type() != pugi::node_element) v = v.next_sibling();
-        if (!v) {
-            why = "key '" + key + "' has no value";
-            return false;
-        }
-        out[key] = {v.name(), v.text().get()};
-        n = v;
-    }
-    return true;
-}
-
 
 // Embedded images are usually gzipped; inflate when they are (zlib or gzip header).
 bool maybeInflate(std::vector<unsigned char>& bytes)
@@ -90,38 +61,37 @@ bool ParticleConfig::parse(const char* data, size_t size, const std::string& fil
 {
     *this = ParticleConfig{};
     path = file;
-    pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_buffer(data, size);
-    if (!r) {
-        error = file + ": not well-formed XML (" + r.description() + ")";
-        return false;
-    }
-    pugi::xml_node dict = doc.child("plist").child("dict");
-    if (!dict) dict = doc.child("dict");
-    if (!dict) {
+    PlistValue root;
+    if (!parsePropertyList(data, size, file, root, error)) return false;
+    if (!root.isDict()) {
         error = file + ": no <dict> in the property list";
         return false;
     }
-    std::map<std::string, PlistEntry> keys;
-    std::string why;
-    if (!readDict(dict, keys, why)) {
-        error = file + ": " + why;
-        return false;
-    }
+    const PlistValue::Dict& keys = root.asDict();
     bool ok = true;
     auto number = [&](const char* key, float def) -> float {
         auto it = keys.find(key);
         if (!ok || it == keys.end()) return def;
-        const PlistEntry& e = it->second;
-        if (e.kind == "true") return 1.f;
-        if (e.kind == "false") return 0.f;
-        char* end = nullptr;
-        const char* s = e.text.c_str();
-        double v = std::strtod(s, &end);
-        while (end && std::isspace(static_cast<unsigned char>(*end))) ++end;
-        if ((e.kind != "real" && e.kind != "integer" && e.kind != "string") || end == s || *end || !std::isfinite(v) ||
-            std::fabs(v) > 1e9) {
-            error = file + ": key '" + key + "' is not a number: '" + e.text + "'";
+        const PlistValue& e = it->second;
+        double v = 0.0;
+        bool isNumber = true;
+        switch (e.type()) {
+        case PlistValue::Type::Boolean:
+        case PlistValue::Type::Integer:
+        case PlistValue::Type::Real: v = e.asReal(); break;
+        case PlistValue::Type::String: {
+            // Some designers write numbers as strings.
+            char* end = nullptr;
+            const char* s = e.asString().c_str();
+            v = std::strtod(s, &end);
+            while (end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+            isNumber = end != s && !*end;
+            break;
+        }
+        default: isNumber = false;
+        }
+        if (!isNumber || !std::isfinite(v) || std::fabs(v) > 1e9) {
+            error = file + ": key '" + key + "' is not a number: '" + e.asString() + "'";
             ok = false;
             return def;
         }
@@ -191,9 +161,14 @@ bool ParticleConfig::parse(const char* data, size_t size, const std::string& fil
         error = file + ": 'emissionRate' and 'particleLifespan' must not be negative";
         return false;
     }
-    if (auto it = keys.find("textureFileName"); it != keys.end()) textureFileName = it->second.text;
-    if (auto it = keys.find("textureImageData"); it != keys.end() && !it->second.text.empty()) {
-        if (!decodeBase64(it->second.text, textureImageData) || !maybeInflate(textureImageData)) {
+    if (auto it = keys.find("textureFileName"); it != keys.end()) textureFileName = it->second.asString();
+    if (auto it = keys.find("textureImageData"); it != keys.end()) {
+        // Base64 text as designers save it, or a <data> element already decoded.
+        const PlistValue& v = it->second;
+        bool decoded = true;
+        if (v.type() == PlistValue::Type::Data) textureImageData.assign(v.asData().begin(), v.asData().end());
+        else if (!v.asString().empty()) decoded = decodeBase64(v.asString(), textureImageData);
+        if (!decoded || !maybeInflate(textureImageData)) {
             error = file + ": key 'textureImageData' is not base64 image data";
             return false;
         }

@@ -1,6 +1,7 @@
 #include "engine/skeleton/SkeletonData.h"
 
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonText.h"
 
 #include <json/json.h>
 
@@ -234,23 +235,11 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
     if (!atlas) return finish(rd.fail("atlas", "no atlas given"));
     if (!(scale > 0.f) || !std::isfinite(scale)) return finish(rd.fail("scale", "must be above 0"));
 
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["stackLimit"] = 200;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    JsonReadOptions options;
+    options.allowComments = true;
     Json::Value root;
     std::string jsonError;
-    bool parsed = false;
-    try {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &jsonError);
-    } catch (const std::exception& e) { // the JSON library throws on absurd nesting
-        jsonError = e.what();
-    }
-    if (!parsed) {
-        std::string msg = jsonError;
-        while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
-        return finish(rd.fail("not valid JSON", msg));
-    }
+    if (!parseJson(text, root, jsonError, options)) return finish(rd.fail("not valid JSON", jsonError));
     if (!root.isObject()) return finish(rd.fail("top level", "not a JSON object"));
 
     // --- bones

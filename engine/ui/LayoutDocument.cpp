@@ -1,5 +1,6 @@
 #include "engine/ui/LayoutDocument.h"
 
+#include "engine/base/JsonText.h"
 #include "engine/ui/ControlEvent.h"
 
 #include <json/reader.h>
@@ -45,7 +46,9 @@ public:
 
     int integer(const Json::Value& v, const std::string& path, long long lo, long long hi) const
     {
+        // isIntegral also holds for whole numbers past int64, which asInt64 throws on.
         if (!v.isIntegral() || v.isBool()) fail(path, "expected an integer");
+        if (!v.isInt64()) fail(path, "expected an integer in " + std::to_string(lo) + ".." + std::to_string(hi));
         long long i = v.asInt64();
         if (i < lo || i > hi) fail(path, "expected an integer in " + std::to_string(lo) + ".." + std::to_string(hi));
         return int(i);
@@ -437,26 +440,12 @@ int LayoutDocument::findTimeline(const std::string& name) const
 bool parseLayout(const char* text, size_t size, const std::string& fileName, LayoutDocument& out,
                  std::string& error)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["allowComments"] = true;
-    builder["strictRoot"] = true;
-    builder["rejectDupKeys"] = true;
-    builder["failIfExtra"] = true;
-    builder["allowTrailingCommas"] = false;
-    builder["stackLimit"] = 400;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    JsonReadOptions options;
+    options.allowComments = true;
+    options.maxDepth = 200;
     Json::Value root;
     std::string jsonError;
-    bool parsed = false;
-    try {
-        parsed = reader->parse(text, text + size, &root, &jsonError);
-    } catch (const std::exception& e) {
-        // jsoncpp throws when nesting passes its stack limit.
-        jsonError = e.what();
-    }
-    if (!parsed) {
-        while (!jsonError.empty() && (jsonError.back() == '\n' || jsonError.back() == ' ')) jsonError.pop_back();
+    if (!parseJson(text, text + size, root, jsonError, options)) {
         error = fileName + ": not valid JSON: " + jsonError;
         return false;
     }

@@ -200,4 +200,43 @@ TEST_F(CrossTableRules, ABrokenReferenceIsNamed)
     }
 }
 
+// Values the server writes into the store must pass its constraints, or every request that
+// writes them fails (a negative "default_money" refuses every new Login).
+TEST_F(CrossTableRules, ValuesTheStoreWouldRefuseAreNamed)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string from, to;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"negative coins of a new player", "data/player_property.csv", ",500,1000,101_201,", ",500,-1000,101_201,",
+         {"data/player_property.csv", "ID 1", "default_money", "-1000"}},
+        {"coins that are no number", "data/player_property.csv", ",500,1000,101_201,", ",500,lots,101_201,",
+         {"data/player_property.csv", "default_money", "lots"}},
+        {"more default weapons than slots", "data/player_property.csv", ",101_201,", ",101_201_202_203_204_301,",
+         {"data/player_property.csv", "default_equip", "5 slots"}},
+        {"negative item count", "data/item.csv", ",200,0,3,1", ",200,0,-3,1", {"data/item.csv", "ID 1", "default_num"}},
+        {"negative item limit", "data/item.csv", ",daoju_1,1,10,", ",daoju_1,1,-10,", {"data/item.csv", "ID 1", "max_cartridge"}},
+        {"negative magazine size", "data/equip.csv", "\r\n201,Pulse rifle,202,201,30,5,20,", "\r\n201,Pulse rifle,202,201,-30,5,20,",
+         {"data/equip.csv", "ID 201", "cartridge_bullets"}},
+        {"more magazines than the limit", "data/equip.csv", "\r\n201,Pulse rifle,202,201,30,5,20,",
+         "\r\n201,Pulse rifle,202,201,30,25,20,", {"data/equip.csv", "ID 201", "max_cartridge"}},
+        {"bullets past the store's integer", "data/equip.csv", "\r\n201,Pulse rifle,202,201,30,5,20,",
+         "\r\n201,Pulse rifle,202,201,2000000000,5,20,", {"data/equip.csv", "ID 201", "bullets"}},
+        // The prize rule, once registered from the server's source file.
+        {"two prizes for three stars", "data/scenes_big.csv", "\r\n101,Outpost,0,180,10,1_2_3", "\r\n101,Outpost,0,180,10,1_2",
+         {"data/scenes_big.csv", "ID 101", "prize_gem", "three gem prizes"}},
+        {"a prize that is no number", "data/scenes_big.csv", "\r\n101,Outpost,0,180,10,1_2_3", "\r\n101,Outpost,0,180,10,1_-2_3",
+         {"data/scenes_big.csv", "ID 101", "prize_gem"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string all = CheckWith(c.file, c.from, c.to);
+        ASSERT_FALSE(all.empty());
+        for (const auto& m : c.mentions) EXPECT_NE(all.find(m), std::string::npos) << m << " not in: " << all;
+    }
+}
+
 } // namespace

@@ -5,6 +5,9 @@
 
 #include "DataTestEnv.h"
 #include "GameInfo.h"
+#include "StoreFile.h"
+
+#include <sqlite3.h>
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
@@ -150,6 +153,59 @@ TEST_F(GameInfoTest, LostIdWithTutorialBegunDrawsANewIdAndKeepsTheListedSteps)
     Json::Value stored = StoredSettings();
     EXPECT_EQ(stored["ssid"].asInt(), id);
     EXPECT_EQ(stored["guide_list"].asString(), "1^4");
+}
+
+// The id is the only way back to the player's coins, gems and levels in the store.
+TEST_F(GameInfoTest, AnIdOfTheWrongKindIsSetAsideAndThePlayerKept)
+{
+    const int first = CGameInfo().Getssid();
+    const char* const values[] = {"\"776425\"", "1e30", "0", "2.5", "-4", "1000000", "true", "null"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            if (e.path().filename().string().find(".corrupt-") != std::string::npos) fs::remove(e.path());
+        const std::string text = std::string("{\"ssid\": ") + value + ", \"guide_begin\": true}";
+        WriteFile(dir_.path() / "settings.json", text);
+        qe::UserDefault::instance().reload();
+        EXPECT_EQ(CGameInfo().Getssid(), first);
+        EXPECT_EQ(StoredSettings()["ssid"].asInt(), first);
+        // The file as it was is kept for a person to look at.
+        std::vector<std::string> kept;
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            if (e.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) kept.push_back(ReadFile(e.path()));
+        EXPECT_EQ(kept, std::vector<std::string>{text});
+    }
+}
+
+TEST_F(GameInfoTest, WithoutSettingsOrTheirCopyThePlayerWhoLoggedInLastContinues)
+{
+    // A store with two players, the second the one who played last.
+    const fs::path store = dir_.path() / "serverdata.db";
+    std::string error;
+    ASSERT_TRUE(CStoreFile::Install(store.string(), &error)) << error;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "insert into qr_user (ssid) values (4242), (777);"
+                           "create table if not exists qr_login (user_id INTEGER PRIMARY KEY, seq INTEGER NOT NULL);"
+                           "insert into qr_login values (2, 1), (1, 2);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    WriteFile(dir_.path() / "settings.json", "{\"ssid\": 12");
+    qe::UserDefault::instance().reload();
+    CGameInfo info;
+    EXPECT_EQ(info.Getssid(), 4242);
+    EXPECT_EQ(StoredSettings()["ssid"].asInt(), 4242);
+    // A store from before logins were recorded: the newest player.
+    db = nullptr;
+    ASSERT_EQ(sqlite3_open(store.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "drop table qr_login", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    fs::remove(dir_.path() / "settings.json");
+    fs::remove(dir_.path() / "settings.json.bak");
+    qe::UserDefault::instance().reload();
+    EXPECT_EQ(CGameInfo().Getssid(), 777);
 }
 
 TEST_F(GameInfoTest, GuideListEntriesThatAreNoRowNumberAreSkipped)

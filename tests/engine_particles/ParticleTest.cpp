@@ -137,11 +137,13 @@ TEST(ParticleConfig, BrokenFilesNameTheFileAndKey)
     auto radius = steady(1.f, 1);
     radius["emitterType"] = "<integer>7</integer>";
     const Case cases[] = {
-        {"<plist><dict><key>a</key>", "test.plist: not well-formed XML"},
+        // The shared property-list reader names the line and column.
+        {"<plist><dict><key>a</key>", "test.plist:1:"},
         {"<plist><array/></plist>", "test.plist: no <dict>"},
-        {"<plist><dict><key>a</key></dict></plist>", "key 'a' has no value"},
+        {"<plist><dict><key>a</key></dict></plist>", "key \"a\" has no value"},
+        {"<dict><key>a</key><real>1</real></dict>", "the root element is not <plist>"},
         {plist(noMax), "key 'maxParticles' is missing"},
-        {plist(badNumber), "key 'speed' is not a number: 'fast'"},
+        {plist(badNumber), "\"fast\" is not a number"},
         {plist(zeroMax), "key 'maxParticles' must be 1..100000"},
         {plist(radius), "key 'emitterType' must be 0 (gravity) or 1 (radius)"},
     };

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"10 down 100 200", true, true, K::TouchDown, 10, 100, 200, 0, "", ""},
         LineCase{"11 move 100.5 -3 2", true, true, K::TouchMove, 11, 100.5f, -3, 2, "", ""},
         LineCase{"  12\tup 1e2 0.25  # lift", true, true, K::TouchUp, 12, 100, 0.25f, 0, "", ""},
-        LineCase{"0 key Right down", true, true, K::KeyDown, 0, 0, 0, 0, "Right", ""},
+        LineCase{"1 key Right down", true, true, K::KeyDown, 1, 0, 0, 0, "Right", ""},
         LineCase{"5 key J up", true, true, K::KeyUp, 5, 0, 0, 0, "J", ""},
         LineCase{"", true, false, K::TouchDown, 0, 0, 0, 0, "", ""},
         LineCase{"   # only a comment", true, false, K::TouchDown, 0, 0, 0, 0, "", ""},
@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"3 down 1 2 -1", false, false, K::TouchDown, 0, 0, 0, 0, "", "touch id"},
         LineCase{"3 down 1 2 0 9", false, false, K::TouchDown, 0, 0, 0, 0, "", "too many"},
         LineCase{"3 key Space", false, false, K::TouchDown, 0, 0, 0, 0, "", "FRAME key NAME"},
-        LineCase{"3 key Space sideways", false, false, K::TouchDown, 0, 0, 0, 0, "", "\"sideways\""}),
+        LineCase{"3 key Space sideways", false, false, K::TouchDown, 0, 0, 0, 0, "", "\"sideways\""},
+        // The host's frames start at 1: an event at 0 would silently run at 1.
+        LineCase{"0 down 1 2", false, false, K::TouchDown, 0, 0, 0, 0, "", "frame 0"}),
     [](const ::testing::TestParamInfo<LineCase>& i) {
         return std::string(i.param.ok ? "good" : "bad") + std::to_string(i.index);
     });
@@ -82,4 +84,9 @@ TEST(InputScriptFile, NamesTheFileAndLineOfABadLineAndSortsByFrame)
 
     EXPECT_FALSE(InputScript::load("/nonexistent/script.txt", events, error));
     EXPECT_NE(error.find("/nonexistent/script.txt"), std::string::npos);
+
+    // A folder reads as empty on some systems: it must not pass for an empty script.
+    events.assign(1, InputEvent{});
+    EXPECT_FALSE(InputScript::load("/tmp", events, error));
+    EXPECT_NE(error.find("folder"), std::string::npos) << error;
 }

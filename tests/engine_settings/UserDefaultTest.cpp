@@ -121,10 +121,15 @@ TEST_F(UserDefaultTest, CrashBetweenWriteAndRenameKeepsTheGoodStore)
 
 TEST_F(UserDefaultTest, AStoreThatDoesNotParseIsSetAsideNotWiped)
 {
-    const char* const cases[] = {"{\"ssid\": 12", "[1, 2]", "42", "", "{\"a\": 1} extra", "\xff\xfe{}"};
-    for (const char* text : cases) {
-        SCOPED_TRACE(text);
+    // The last is the 522-byte file nested 256 deep that once aborted every start.
+    const std::string deep = "{\"a\": " + std::string(256, '[') + std::string(256, ']') + "}";
+    const std::string cases[] = {"{\"ssid\": 12", "[1, 2]", "42", "", "{\"a\": 1} extra", "\xff\xfe{}",
+                                 "{\"a\": 1 /* note */}", deep};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
         for (const auto& p : filesStartingWith("settings.json.corrupt")) fs::remove(p);
+        // Without a last good copy the store starts empty.
+        fs::remove(dir_ / "settings.json.bak");
         log_.clear();
         WriteAll(store(), text);
         auto& ud = qe::UserDefault::instance();
@@ -144,6 +149,85 @@ TEST_F(UserDefaultTest, AStoreThatDoesNotParseIsSetAsideNotWiped)
         EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 3);
         EXPECT_EQ(ReadAll(aside[0]), text);
     }
+}
+
+TEST_F(UserDefaultTest, ADamagedOrMissingStoreIsReadFromTheLastGoodCopy)
+{
+    auto& ud = qe::UserDefault::instance();
+    ud.setIntegerForKey("ssid", 776425);
+    ud.setBoolForKey("guide_begin", true);
+    ASSERT_TRUE(ud.flush());
+    ASSERT_EQ(ReadAll(dir_ / "settings.json.bak"), ReadAll(store()));
+
+    struct Case {
+        const char* name;
+        bool remove;
+        const char* text;
+    } const cases[] = {{"does not parse", false, "{\"ssid\": 7764"}, {"nested too deep", false, nullptr},
+                       {"missing", true, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& p : filesStartingWith("settings.json.corrupt")) fs::remove(p);
+        const std::string text = c.text ? c.text : std::string(300, '[') + std::string(300, ']');
+        if (c.remove) fs::remove(store());
+        else WriteAll(store(), text);
+        ud.reload();
+        EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 776425);
+        EXPECT_TRUE(ud.getBoolForKey("guide_begin", false));
+        if (!c.remove) {
+            auto aside = filesStartingWith("settings.json.corrupt-");
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(ReadAll(aside[0]), text);
+        }
+        ASSERT_TRUE(ud.flush());
+    }
+}
+
+TEST_F(UserDefaultTest, SetAsideKeepsTheFileAndGoesOnFromTheCopyThenFromNothing)
+{
+    auto& ud = qe::UserDefault::instance();
+    ud.setIntegerForKey("ssid", 5);
+    ASSERT_TRUE(ud.flush());
+    // A value no flush wrote, by hand, in the store only.
+    WriteAll(store(), "{\"ssid\": \"5\"}");
+    ud.reload();
+    ASSERT_TRUE(ud.setAside("has a bad id"));
+    EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 5);
+    auto aside = filesStartingWith("settings.json.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadAll(aside[0]), "{\"ssid\": \"5\"}");
+    EXPECT_NE(log_.find("has a bad id"), std::string::npos) << log_;
+
+    // The store file is whole again at once, from the copy.
+    const std::string copy = ReadAll(dir_ / "settings.json.bak");
+    EXPECT_EQ(ReadAll(store()), copy);
+    // The copy found wrong as well: it is kept too, and nothing is left in memory.
+    ASSERT_TRUE(ud.setAside("still a bad id"));
+    EXPECT_FALSE(ud.hasKey("ssid"));
+    std::multiset<std::string> kept;
+    for (const auto& p : filesStartingWith("settings.json.corrupt-")) kept.insert(ReadAll(p));
+    EXPECT_EQ(kept, (std::multiset<std::string>{"{\"ssid\": \"5\"}", copy}));
+}
+
+TEST_F(UserDefaultTest, ARelativeWritableFolderIsTakenFromTheWorkingFolder)
+{
+    const fs::path old = fs::current_path();
+    fs::current_path(dir_);
+    // Names are resolved against the resource folder: the writable one must not be.
+    qe::FileUtils::instance().setResourceRoot("/nonexistent-resources");
+    qe::FileUtils::instance().setWritablePath("saves");
+    auto& ud = qe::UserDefault::instance();
+    ud.setIntegerForKey("ssid", 31);
+    const bool flushed = ud.flush();
+    ud.reload();
+    const int read = ud.getIntegerForKey("ssid", 0);
+    const std::string path = qe::FileUtils::instance().writablePath();
+    fs::current_path(old);
+    qe::FileUtils::instance().setResourceRoot("");
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(read, 31);
+    EXPECT_EQ(path, (dir_ / "saves").string() + "/");
+    EXPECT_TRUE(fs::exists(dir_ / "saves" / "settings.json"));
 }
 
 TEST_F(UserDefaultTest, TwoBrokenStoresInOneSecondAreBothKept)

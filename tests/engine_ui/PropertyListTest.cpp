@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/Base64.h"
-#include "engine/ui/PropertyList.h"
+#include "engine/base/PropertyList.h"
 
 #include <string>
 

@@ -29,6 +29,18 @@ Json::Value Outcome(bool ok, bool gem, long long deposit)
 
 }  // namespace
 
+long long AccountModel::Limit(bool item, int csv) const
+{
+    if (item) {
+        const SFixItem* i = mFix.Item(csv);
+        return i ? i->maxCart : 0;
+    }
+    const SFixWeapon* w = mFix.Weapon(csv);
+    return w ? static_cast<long long>(w->maxCart) * w->cartBullets : 0;
+}
+
+bool AccountModel::InShop(const SFixWeapon& w) { return w.group >= 201 && w.group <= 203; }
+
 Json::Value AccountModel::Refuse() const
 {
     Json::Value r;
@@ -138,6 +150,8 @@ Json::Value AccountModel::SaveGInfo(const Json::Value& r)
         const Json::Value& e = r["v_equip_data"][i];
         if (e["n_bullet_num"].asInt() < 0 || e["n_fitted"].asInt() < 0 || e["n_fitted"].asInt() > 1) return Refuse();
         auto it = weapons.find(e["n_equip_id"].asInt());
+        if (it != weapons.end() && it->second.user == mnCurrent && e["n_bullet_num"].asInt() > Limit(false, it->second.csv))
+            return Refuse();
         if (it != weapons.end() && it->second.user == mnCurrent) {
             it->second.fitted = e["n_fitted"].asInt();
             it->second.bullets = e["n_bullet_num"].asInt();
@@ -147,6 +161,8 @@ Json::Value AccountModel::SaveGInfo(const Json::Value& r)
         const Json::Value& e = r["v_item_data"][i];
         if (e["n_num"].asInt() < 0) return Refuse();
         auto it = items.find(e["n_item_id"].asInt());
+        if (it != items.end() && it->second.user == mnCurrent && e["n_num"].asInt() > Limit(true, it->second.csv))
+            return Refuse();
         if (it != items.end() && it->second.user == mnCurrent) it->second.num = e["n_num"].asInt();
     }
     const int old = a.stars.count(scene) ? a.stars[scene] : 0;
@@ -188,7 +204,7 @@ Json::Value AccountModel::SaveBill(const Json::Value& r)
     }
     const int weaponId = r["n_weapon_id"].asInt();
     const SFixWeapon* w = gift ? mFix.Weapon(weaponId) : nullptr;
-    if (gift && !w) return Refuse();
+    if (gift && (!w || !InShop(*w))) return Refuse();
     balance += amount;
     Json::Value out;
     out["b_result"] = true;
@@ -238,6 +254,7 @@ Json::Value AccountModel::Unlock(const Json::Value& r)
     const int recno = r["n_recno"].asInt();
     if (recno < 1 || recno > static_cast<int>(mFix.weapons.size())) return Refuse();
     const SFixWeapon& w = mFix.weapons[recno - 1];
+    if (!InShop(w)) return Refuse();
     for (const auto& [key, x] : mmWeapons)
         if (x.user == mnCurrent && x.csv == w.id) return Refuse();
     Account& a = mmAccounts[mnCurrent];
@@ -274,6 +291,7 @@ Json::Value AccountModel::Buy(const Json::Value& r)
         if (it != mmWeapons.end() && it->second.user == mnCurrent && it->second.csv == csv) held = &it->second.bullets;
     }
     if (!held || *held + amount > INT_MAX || price > INT_MAX) return Refuse();
+    if (*held + amount > Limit(item, csv)) return Refuse();
     Account& a = mmAccounts[mnCurrent];
     if (a.money < price) return Outcome(false, false, price - a.money);
     a.money -= static_cast<int>(price);
@@ -297,14 +315,19 @@ Json::Value AccountModel::Fit(const Json::Value& r)
     if (newKey >= 0 && (slot < -1 || slot > 4 || fitted < 0 || fitted > 1)) return Refuse();
     if (fitType > 0 && !own(oldKey, oldCsv)) return Refuse();
     if (newKey >= 0 && !own(newKey, newCsv)) return Refuse();
+    auto weapons = mmWeapons;
     if (fitType > 0) {
-        mmWeapons[oldKey].slot = -1;
-        mmWeapons[oldKey].fitted = 0;
+        weapons[oldKey].slot = -1;
+        weapons[oldKey].fitted = 0;
     }
     if (newKey >= 0) {
-        mmWeapons[newKey].slot = slot;
-        mmWeapons[newKey].fitted = fitted;
+        weapons[newKey].slot = slot;
+        weapons[newKey].fitted = fitted;
+        int inSlot = 0;
+        for (const auto& [key, x] : weapons) inSlot += x.user == mnCurrent && slot >= 0 && x.slot == slot;
+        if (inSlot > 1) return Refuse();
     }
+    mmWeapons = weapons;
     Json::Value out;
     out["b_result"] = true;
     out["n_fit_type"] = fitType;

@@ -45,6 +45,9 @@ public:
 
 private:
     Json::Value Refuse() const;
+    // The most a weapon's bullets or an item's count may reach (max_cartridge magazines).
+    long long Limit(bool item, int csv) const;
+    static bool InShop(const SFixWeapon& w);
     Json::Value Login(const Json::Value& r);
     Json::Value SaveGInfo(const Json::Value& r);
     Json::Value SaveBill(const Json::Value& r);

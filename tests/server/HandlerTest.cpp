@@ -30,6 +30,7 @@ protected:
         ASSERT_EQ(rc, SQLITE_OK) << message;
     }
     long long Q(const std::string& sql) { return StoreReader(mstrStore).Value(sql); }
+    Json::Value SendText(int type, const std::string& text) { return ::Send(*mpServer, type, text); }
     // Everything the store holds, to show that a refused request changed nothing.
     std::string Dump()
     {
@@ -636,6 +637,60 @@ TEST_F(Handlers, AFailedLevelResultPaysNoPrize)
     r = Send(NETP_SAVEGINFO, J("{\"n_money\":10,\"n_scene_id\":101,\"n_star_num\":3}"));
     EXPECT_EQ(r["n_get_gem"].asInt(), 35);
     EXPECT_EQ(r["n_gem"].asInt(), gem + 35);
+}
+
+// --- States the screens never make -------------------------------------------------
+
+TEST_F(Handlers, StatesTheScreensNeverMakeAreRefusedAndChangeNothing)
+{
+    Login(42);
+    SetAccount(100000, 100000, 103);
+    const std::string k1 = std::to_string(EquipKey(1)), k2 = std::to_string(EquipKey(2)), i1 = std::to_string(ItemKey(1));
+    // Weapon 2: 10 bullets a magazine, at most 20 magazines. Item 1: at most 20.
+    struct Case {
+        const char* what;
+        int type;
+        std::string body;
+    } const cases[] = {
+        {"extra lives past the item's limit", NETP_SAVEGINFO,
+         "{\"n_money\":0,\"n_scene_id\":101,\"n_star_num\":1,\"n_item_num\":1,\"v_item_data\":[{\"n_item_id\":" + i1 +
+             ",\"n_num\":2147483647}]}"},
+        {"25 magazines where 20 fit", NETP_SAVEGINFO,
+         "{\"n_money\":0,\"n_scene_id\":101,\"n_star_num\":1,\"n_equip_num\":1,\"v_equip_data\":[{\"n_equip_id\":" + k2 +
+             ",\"n_fitted\":1,\"n_bullet_num\":250}]}"},
+        {"buying past the limit", NETP_BUYBULLET,
+         "{\"n_weapon_type\":0,\"n_item_id\":" + k2 + ",\"n_recno\":2,\"n_get_num\":19}"},
+        {"items bought past the limit", NETP_BUYBULLET,
+         "{\"n_weapon_type\":3,\"n_item_id\":" + i1 + ",\"n_recno\":1,\"n_get_num\":19}"},
+        {"two weapons in slot 0", NETP_WEAPONFIT,
+         "{\"n_fit_type\":0,\"n_new_item_id\":" + k2 + ",\"n_new_csvid\":2,\"n_new_slot_no\":0,\"n_new_fitted\":1}"},
+        {"unlocking a monster's weapon", NETP_WEAPONUNLOCK, "{\"n_recno\":9}"},
+        {"a monster's weapon as a gift", NETP_SAVEBILL,
+         "{\"b_gem\":false,\"n_money\":5,\"b_ret_val\":true,\"b_gift\":true,\"n_weapon_id\":9}"},
+        {"login without an id", NETP_LOGIN, "{}"},
+        {"login with id 0", NETP_LOGIN, "{\"n_ss_id\":0}"},
+        {"login with id 1000000", NETP_LOGIN, "{\"n_ss_id\":1000000}"},
+        {"login with a negative id", NETP_LOGIN, "{\"n_ss_id\":-7}"},
+        {"login with an id as text", NETP_LOGIN, "{\"n_ss_id\":\"42\"}"},
+        {"login with an id as a flag", NETP_LOGIN, "{\"n_ss_id\":true}"},
+        {"a comment in the request", NETP_SAVEBILL,
+         "{\"b_gem\":false,\"n_money\":5 /* more */,\"b_ret_val\":true}"},
+    };
+    const std::string before = Dump();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json::Value r = SendText(c.type, c.body);
+        EXPECT_EQ(r, J("{\"b_result\":false}"));
+        EXPECT_EQ(Dump(), before);
+    }
+    // The slot check leaves an honest swap alone: fitting into a slot the same request frees.
+    Json::Value r = SendText(NETP_WEAPONFIT, "{\"n_fit_type\":1,\"n_old_item_id\":" + k1 + ",\"n_old_csvid\":1,\"n_new_item_id\":" +
+                                                 k2 + ",\"n_new_csvid\":2,\"n_new_slot_no\":0,\"n_new_fitted\":1}");
+    EXPECT_TRUE(r["b_result"].asBool());
+    // And buying up to the limit is sold.
+    r = SendText(NETP_BUYBULLET, "{\"n_weapon_type\":0,\"n_item_id\":" + k2 + ",\"n_recno\":2,\"n_get_num\":18}");
+    EXPECT_TRUE(r["b_result"].asBool());
+    EXPECT_EQ(r["n_bullet_num"].asInt(), 200);
 }
 
 }  // namespace

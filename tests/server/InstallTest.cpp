@@ -7,8 +7,11 @@
 #include <iterator>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "CSVTable.h"
+#include "StoreFile.h"
 #include "ServerHarness.h"
 #include "engine/base/FileUtils.h"
 
@@ -248,6 +251,68 @@ TEST_F(Install, WithoutAUsableStoreLoginIsRefusedAndSaysWhy)
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_TRUE(SetAside().empty());
     }
+}
+
+TEST_F(Install, AStoreThatIsNoFileIsRefusedNotWaitedOn)
+{
+    // SQLite would wait forever reading a FIFO.
+    struct Case {
+        const char* name;
+        const char* path;  // what is not a file: the store or one of its logs
+        bool fifo;
+        const char* says;
+    } const cases[] = {{"fifo", "saves/serverdata.db", true, "FIFO"},
+                       {"folder", "saves/serverdata.db", false, "folder"},
+                       {"fifo log", "saves/serverdata.db-wal", true, "FIFO"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(mPlayer.File("saves"));
+        std::filesystem::create_directories(mPlayer.File("saves"));
+        const std::string odd = mPlayer.File(c.path);
+        if (c.fifo) ASSERT_EQ(mkfifo(odd.c_str(), 0644), 0);
+        else std::filesystem::create_directory(odd);
+        WithServer([&](CProcessMsg& server) {
+            EXPECT_FALSE(server.IsStoreReady());
+            EXPECT_NE(server.GetStoreError().find(c.says), std::string::npos) << server.GetStoreError();
+            EXPECT_NE(server.GetStoreError().find(odd), std::string::npos) << server.GetStoreError();
+            EXPECT_FALSE(Login(server, 42)["b_result"].asBool());
+        });
+        // Left as it was: nothing set aside, nothing installed beside it.
+        EXPECT_TRUE(SetAside().empty());
+    }
+}
+
+TEST_F(Install, AnUnreadableTemplateIsReportedAsUnreadable)
+{
+    // A file that opens and then fails to read (EIO), for any user: this process's memory
+    // at address 0.
+    const std::string tmpl = mResources.File("data/serverdata.db");
+    std::filesystem::remove(tmpl);
+    std::filesystem::create_symlink("/proc/self/mem", tmpl);
+    std::string error;
+    EXPECT_FALSE(CStoreFile::Install(mstrStore, &error));
+    EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+    EXPECT_EQ(error.find("missing"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(mstrStore));
+}
+
+TEST_F(Install, ATemplateThatIsGoneIsReportedAsMissing)
+{
+    std::filesystem::remove(mResources.File("data/serverdata.db"));
+    std::string error;
+    EXPECT_FALSE(CStoreFile::Install(mstrStore, &error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+TEST_F(Install, TheStoreKnowsWhoLoggedInLast)
+{
+    EXPECT_EQ(CStoreFile::MostRecentPlayer(mstrStore), 0);  // no store yet
+    WithServer([&](CProcessMsg& server) {
+        for (int ssid : {111, 222, 333, 222}) ASSERT_TRUE(Login(server, ssid)["b_result"].asBool());
+        // Read beside the open connection, without writing.
+        EXPECT_EQ(CStoreFile::MostRecentPlayer(mstrStore), 222);
+    });
+    EXPECT_EQ(CStoreFile::MostRecentPlayer(mstrStore), 222);
 }
 
 }  // namespace

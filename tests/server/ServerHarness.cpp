@@ -33,10 +33,12 @@ SFixture SFixture::Standard()
 {
     SFixture f;
     f.weapons = {
-        {1, 0, 0, 0, 0, 3, 30, 50, 3},        {2, 0, 0, 0, 0, 2, 10, 20, 5},
+        {1, 0, 0, 0, 0, 3, 30, 50, 3, 202, 30}, {2, 0, 0, 0, 0, 2, 10, 20, 5},
         {3, 0, 102, 300, 600, 2, 30, 50, 4},  {4, 1, 101, 20, 40, 1, 5, 10, 3},
         {5, 0, 101, 100, 200, 1, 10, 10, 2},  {6, 0, 101, 100, 200, 1, 10, 10, 2},
         {7, 0, 101, 100, 200, 1, 10, 10, 2},  {14, 0, 101, 50, 50, 2, 20, 10, 3},
+        // A monster's attack: never sold nor given.
+        {9, 0, 101, 10, 10, 1, 10, 10, 1, 100},
     };
     // Weapon 2 lacks the row of level 4.
     f.weaponLvup = {{1, 1, 100}, {1, 2, 200}, {2, 1, 50},  {2, 2, 60}, {2, 3, 70}, {3, 1, 100},
@@ -94,13 +96,14 @@ SFixtureTables::SFixtureTables(const SFixture& f)
     std::vector<std::vector<std::string>> rows;
     for (const auto& w : f.weapons)
         rows.push_back({S(w.id), S(w.costType), S(w.unlockScene), S(w.baseCost), S(w.moreCost), S(w.cartNum),
-                        S(w.cartBullets), S(w.cartCost), S(w.maxLv)});
+                        S(w.cartBullets), S(w.cartCost), S(w.maxLv), S(w.group), S(w.maxCart)});
     mpEquip = Csv({"ID", "cost_type", "unlock_scene", "base_cost", "more_cost", "default_cart_num", "cartridge_bullets",
-                   "cartridge_cost", "max_lv"},
+                   "cartridge_cost", "max_lv", "group", "max_cartridge"},
                   rows);
     rows.clear();
-    for (const auto& i : f.items) rows.push_back({S(i.id), S(i.cartCost), S(i.maxLv), S(i.defaultNum), S(i.costType), "1"});
-    mpItem = Csv({"ID", "cartridge_cost", "max_lv", "default_num", "cost_type", "cartridge_bullets"}, rows);
+    for (const auto& i : f.items)
+        rows.push_back({S(i.id), S(i.cartCost), S(i.maxLv), S(i.defaultNum), S(i.costType), "1", S(i.maxCart)});
+    mpItem = Csv({"ID", "cartridge_cost", "max_lv", "default_num", "cost_type", "cartridge_bullets", "max_cartridge"}, rows);
     mpEquipLvup = Lvup("equip_id", f.weaponLvup);
     mpItemLvup = Lvup("item_id", f.itemLvup);
     mpPlayer = Csv({"ID", "hp_max", "default_money", "default_equip", "default_item"},

@@ -24,9 +24,12 @@ struct TempDir {
 // reference model (as they are).
 struct SFixWeapon {
     int id, costType, unlockScene, baseCost, moreCost, cartNum, cartBullets, cartCost, maxLv;
+    // A gun unless set; the most magazines it holds.
+    int group = 202, maxCart = 20;
 };
 struct SFixItem {
     int id, cartCost, maxLv, defaultNum, costType;
+    int maxCart = 20;
 };
 struct SFixLvup {
     int key, lv, cost;

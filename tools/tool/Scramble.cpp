@@ -41,12 +41,7 @@ static int Transform(const char* command, const std::vector<std::string>& args)
         std::fprintf(stderr, "%s: error while reading %s\n", command, args[0].c_str());
         return 1;
     }
-    // The key repeats every 8 bytes, so chunks that start at multiples of 8 stay in step.
-    const size_t kChunk = size_t(1) << 30;
-    for (size_t done = 0; done < bytes.size(); done += kChunk) {
-        size_t n = std::min(kChunk, bytes.size() - done);
-        DecryptData(bytes.data() + done, static_cast<int>(n));
-    }
+    Unscramble(bytes.data(), bytes.size());
     std::string error;
     if (!qe::FileUtils::writeFileAtomically(args[1], bytes.data(), bytes.size(), &error)) {
         std::fprintf(stderr, "%s: %s\n", command, error.c_str());

@@ -1,6 +1,7 @@
 // serve --db FILE [--resources DIR]: the local server behind a line protocol, for tests,
 // support and debugging. One JSON request a line in, one reply line out.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -33,6 +34,13 @@ int RunServe(const std::vector<std::string>& args)
         std::fprintf(stderr, "serve: --db FILE is required\n");
         return 2;
     }
+    // A mistyped folder would otherwise become a new, empty store.
+    const std::filesystem::path folder = std::filesystem::absolute(db).parent_path();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::fprintf(stderr, "serve: --db %s: the folder %s does not exist\n", db.c_str(), folder.c_str());
+        return 2;
+    }
     qe::FileUtils::instance().setResourceRoot(resources);
     std::vector<std::string> files;
     for (E_CSV_TABLE id : kServerTables) files.push_back(GetTableFile(id));
@@ -42,7 +50,11 @@ int RunServe(const std::vector<std::string>& args)
     CNetClient::SetStorePath(db);
     CProcessMsg* server = CNetClient::GetMe()->GetServer();
     if (!server->GetStoreNotice().empty()) std::fprintf(stderr, "serve: %s\n", server->GetStoreNotice().c_str());
-    if (!server->IsStoreReady()) std::fprintf(stderr, "serve: %s\n", server->GetStoreError().c_str());
+    if (!server->IsStoreReady()) {
+        // Every answer would be a refusal; the store has said why on standard error.
+        CNetClient::Destroy();
+        return 1;
+    }
 
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -1,4 +1,4 @@
-#include "engine/ui/PropertyList.h"
+#include "engine/base/PropertyList.h"
 
 #include "engine/base/Base64.h"
 #include "engine/base/FileUtils.h"

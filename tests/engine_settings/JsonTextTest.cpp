@@ -1,0 +1,74 @@
+// The one JSON reader of outside input: what it refuses, and that it never throws.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/base/JsonText.h"
+
+namespace {
+
+std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    bool comments;
+    bool ok;
+    const char* error; // part of the message when refused
+};
+
+class JsonRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(JsonRead, RefusesWithAReasonOrReads)
+{
+    const ReadCase& c = GetParam();
+    qe::JsonReadOptions options;
+    options.allowComments = c.comments;
+    Json::Value out;
+    std::string error;
+    EXPECT_EQ(qe::parseJson(c.text, out, error, options), c.ok) << error;
+    if (c.ok) {
+        EXPECT_TRUE(error.empty());
+    } else {
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_NE(error.back(), '\n');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonRead,
+    ::testing::Values(
+        ReadCase{"object", "{\"a\": [1, 2, {\"b\": null}]}", false, true, ""},
+        ReadCase{"at_the_limit", Nested(64), false, true, ""},
+        // The library throws past its own limit; these must come back as refusals.
+        ReadCase{"past_the_limit", Nested(65), false, false, "nested deeper than 64"},
+        ReadCase{"settings_256", "{\"a\":" + Nested(256) + "}", false, false, "nested deeper"},
+        ReadCase{"preload_1000", "{\"path\":" + Nested(1000) + "}", false, false, "nested deeper"},
+        ReadCase{"brackets_in_strings", "{\"a\": \"" + std::string(500, '[') + "\\\"]\"}", false, true, ""},
+        // Comments between members pass the library whatever it is told.
+        ReadCase{"comment_between_members", "{\"type\": 0 /* x */, \"body\": {}}", false, false, "comment"},
+        ReadCase{"comment_at_the_end", "{\"type\": 0} // x", false, false, "comment"},
+        ReadCase{"comment_allowed", "{\"type\": 0 /* x */}", true, true, ""},
+        ReadCase{"slash_in_string", "{\"a\": \"x/y\"}", false, true, ""},
+        ReadCase{"trailing_text", "{\"a\": 1} {", false, false, ""},
+        ReadCase{"duplicate_key", "{\"a\": 1, \"a\": 2}", false, false, "a"},
+        ReadCase{"nan", "{\"a\": NaN}", false, false, ""},
+        ReadCase{"unterminated_string", "{\"a\": \"x", false, false, ""},
+        ReadCase{"backslash_at_the_end", "{\"a\": \"x\\", false, false, ""}),
+    [](const ::testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.name); });
+
+TEST(JsonWrite, CompactIsOneLineAndIndentedEndsWithANewline)
+{
+    Json::Value v;
+    v["b"] = 1;
+    v["a"]["c"] = "x\xff";
+    EXPECT_EQ(qe::writeJsonCompact(v), "{\"a\":{\"c\":\"x\xff\"},\"b\":1}");
+    const std::string indented = qe::writeJsonIndented(v);
+    EXPECT_EQ(indented.back(), '\n');
+    Json::Value back;
+    std::string error;
+    ASSERT_TRUE(qe::parseJson(indented, back, error)) << error;
+    EXPECT_EQ(back, v);
+}
+
+} // namespace
