@@ -29,17 +29,11 @@ qe::Size ComputeDesignSize(float frameWidth, float frameHeight)
     return size;
 }
 
-// A scene is named in the trace after the game class that makes it: the scene's own
-// class, else its first child's (the logo scene is a plain scene holding the logo layer).
-static std::string SceneTraceName(qe::Scene* scene)
+std::string SceneTraceName(qe::Scene* scene)
 {
     if (auto* transition = dynamic_cast<qe::TransitionScene*>(scene))
         if (transition->getInScene()) scene = transition->getInScene();
-    const char* name = scene->getTraceName();
-    if (name[0] == 'C') return name;
-    for (qe::Node* child : scene->getChildren())
-        if (child->getTraceName()[0] == 'C') return child->getTraceName();
-    return name;
+    return scene->getSceneName();
 }
 
 static void TraceSceneChange(qe::Scene* scene)

@@ -14,13 +14,16 @@
 #include "NetMessage.h"
 #include "LoadRessLayer.h"
 #include "NetwordLoading.h"
+#include "UIProblemLayer.h"
 #include "UIStartgameScene.h"
 
 qe::Scene* CUIQuorelLogoScene::scene()
 {
     qe::Scene* scene = qe::Scene::create();
     CUIQuorelLogoScene* layer = CUIQuorelLogoScene::create();
-    if (scene && layer) scene->addChild(layer);
+    if (!scene) return nullptr;
+    scene->setSceneName("CUIQuorelLogoScene");
+    if (layer) scene->addChild(layer);
     return scene;
 }
 
@@ -86,6 +89,15 @@ void CUIQuorelLogoScene::ShowStoreNoticeThenGoOn(const Json::Value& reply)
     scheduleOnce([this, kept](float) { GoOnAfterLogin(kept); }, kStoreNoticeSeconds, "store_notice");
 }
 
+void CUIQuorelLogoScene::ShowLoginProblem()
+{
+    // Without a login nothing can follow: say why on screen and leave a way out.
+    const std::string& storeError = CNetClient::GetMe()->GetServer()->GetStoreError();
+    std::string problem = storeError.empty() ? "The saved game could not be opened: the local server refused the login."
+                                             : "The saved game could not be opened: " + storeError;
+    if (CUIProblemLayer* layer = CUIProblemLayer::create(problem)) addChild(layer, 10);
+}
+
 void CUIQuorelLogoScene::receiveLoginData(float)
 {
     CNetMessage* reply = g_pGameinfo->PopMessage(NETP_LOGIN, this,
@@ -99,7 +111,10 @@ void CUIQuorelLogoScene::receiveLoginData(float)
     Json::Reader reader;
     bool parsed = reader.parse(reply->mstrData, root);
     reply->release();
-    if (!parsed || !root.isObject() || !root["b_result"].asBool()) return;
+    if (!parsed || !root.isObject() || !root["b_result"].asBool()) {
+        ShowLoginProblem();
+        return;
+    }
     if (!CNetClient::GetMe()->GetServer()->GetStoreNotice().empty())
         ShowStoreNoticeThenGoOn(root);
     else
