@@ -216,6 +216,8 @@ protected:
         onTransformChanged();
     }
     void insertChild(Node* child, int z);
+    static constexpr size_t kNoIndex = size_t(-1);
+    size_t indexOfChild(const Node* child) const;
     void detachChild(Node* child, size_t index, bool cleanup);
 
     Vec2 position_;

@@ -2,6 +2,8 @@
 
 #include "AppDelegate.h"
 
+#include <string>
+
 namespace {
 
 struct MetricsCase {
@@ -26,6 +28,10 @@ INSTANTIATE_TEST_SUITE_P(Frames, ScreenMetrics,
                                            MetricsCase{960, 640, 960, 640},
                                            MetricsCase{1136, 640, 1136, 640},
                                            MetricsCase{480, 320, 960, 640},
-                                           MetricsCase{640, 960, 960, 1440}));
+                                           MetricsCase{640, 960, 960, 1440}),
+                         [](const auto& info) {
+                             return "frame" + std::to_string(int(info.param.frameW)) + "x" +
+                                    std::to_string(int(info.param.frameH));
+                         });
 
 } // namespace
