@@ -58,14 +58,14 @@ bool AppDelegate::applicationDidFinishLaunching()
     director->setSceneObserver(&TraceSceneChange);
     qe::View* view = director->getView();
     if (!view) {
-        view = qe::View::create("Quorel");
+        // A host that brings no view: the frame of the usual phone.
+        view = qe::View::createWithRect("Quorel", qe::Rect(0.f, 0.f, 1136.f, 640.f));
         director->setView(view);
     }
     qe::Size frame = view->getFrameSize();
     g_Winsize = ComputeDesignSize(frame.width, frame.height);
     g_Winsizehalf = qe::Vec2(g_Winsize.width * 0.5f, g_Winsize.height * 0.5f);
     director->setDesignResolutionSize(g_Winsize.width, g_Winsize.height, qe::ResolutionPolicy::NoBorder);
-    director->setProjection(qe::Director::Projection::TwoD);
     director->setAnimationInterval(1.0 / 60.0);
     director->runWithScene(CUIQuorelLogoScene::scene());
     return true;

@@ -2,12 +2,10 @@
 
 namespace qe {
 
-// What the game implements; the host calls it. One instance per process.
+// What the game implements; the host calls it.
 class Application {
 public:
-    Application();
-    virtual ~Application();
-    static Application* getInstance();
+    virtual ~Application() = default;
 
     // Build the view, metrics and the first scene. False stops the host.
     virtual bool applicationDidFinishLaunching() = 0;
