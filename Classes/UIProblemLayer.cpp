@@ -46,6 +46,9 @@ bool CUIProblemLayer::init(const std::string& strProblem)
     keys->onKeyReleased = [](const std::string&, qe::Event*) { qe::Director::getInstance()->end(); };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
 
+    // However the run ends now, it did not go as it should.
+    qe::Director::getInstance()->setExitStatus(1);
+
     Json::Value event(Json::objectValue);
     event["event"] = "problem";
     event["text"] = strProblem;

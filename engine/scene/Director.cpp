@@ -55,6 +55,7 @@ void Director::reset()
     animating_ = true;
     paused_ = false;
     ended_ = false;
+    exitStatus_ = 0;
     AutoreleasePool::instance().drain();
 }
 

@@ -59,6 +59,9 @@ public:
     // Asks the host to stop after this frame.
     void end() { ended_ = true; }
     bool isEnded() const { return ended_; }
+    // What the host's process returns; not 0 once the game knows it could not go on.
+    void setExitStatus(int status) { exitStatus_ = status; }
+    int getExitStatus() const { return exitStatus_; }
 
     // One frame: scheduler (and actions), pending scene change, draw, pool drain.
     void mainLoop(float dt);
@@ -96,6 +99,7 @@ private:
     bool animating_ = true;
     bool paused_ = false;
     bool ended_ = false;
+    int exitStatus_ = 0;
     uint64_t frames_ = 0;
     Color4B clearColor_{0, 0, 0, 255};
     std::function<void(Scene*)> sceneObserver_;

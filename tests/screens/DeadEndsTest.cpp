@@ -71,6 +71,7 @@ TEST_F(DeadEnds, ABrokenTitleLayoutShowsWhyAndQuitsOnATap)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0]["text"].asString(), problem->mstrProblem);
 
+    EXPECT_EQ(director_->getExitStatus(), 1) << "a dead end is no clean run";
     frames(120);
     EXPECT_FALSE(director_->isEnded()) << "the screen waits for the player";
     director_->getEventDispatcher()->handleTouchBegan(0, {100.f, 100.f});

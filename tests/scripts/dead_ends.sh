@@ -26,4 +26,10 @@ assert len(shown) == 1, events[-5:]
 assert "serverdata.db" in shown[0]["text"], shown
 assert shown[0]["frame"] < 320, shown
 PY
+# Without the key the run ends at --frames, and not as a clean run.
+set +e
+"$bin/quorel" --headless --frames 400 --data-dir "$data" --seed 1 2> /dev/null
+rc=$?
+set -e
+[ $rc -eq 1 ] || { echo "a dead end exited $rc, not 1"; exit 1; }
 echo ok
