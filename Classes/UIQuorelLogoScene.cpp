@@ -93,8 +93,9 @@ void CUIQuorelLogoScene::ShowLoginProblem()
 {
     // Without a login nothing can follow: say why on screen and leave a way out.
     const std::string& storeError = CNetClient::GetMe()->GetServer()->GetStoreError();
-    std::string problem = storeError.empty() ? "The saved game could not be opened: the local server refused the login."
-                                             : "The saved game could not be opened: " + storeError;
+    std::string problem = storeError.empty()
+                              ? "The saved game could not be opened: the local server refused the login."
+                              : "The saved game could not be opened: " + storeError;
     if (CUIProblemLayer* layer = CUIProblemLayer::create(problem)) addChild(layer, 10);
 }
 

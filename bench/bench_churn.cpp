@@ -47,7 +47,8 @@ void BM_SpawnAndKillAmongMany(benchmark::State& state)
     std::vector<qe::Node*> nodes;
     nodes.reserve(alive);
     uint32_t seed = 12345;
-    for (size_t i = 0; i < alive; ++i) nodes.push_back(spawn(layer, seed = seed * 1664525u + 1013904223u));
+    for (size_t i = 0; i < alive; ++i)
+        nodes.push_back(spawn(layer, seed = seed * 1664525u + 1013904223u));
     d->mainLoop(kDt);
 
     int sinceDrain = 0;

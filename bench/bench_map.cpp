@@ -96,7 +96,8 @@ std::string largeMap(int w, int h)
     }
     // Starts from a std::string: GCC 12 warns (-Wrestrict) about a literal + a temporary.
     return std::string("<?xml version=\"1.0\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" width=\"")
-               .append(std::to_string(w)) + "\" height=\"" + std::to_string(h) +
+               .append(std::to_string(w)) +
+           "\" height=\"" + std::to_string(h) +
            "\" tilewidth=\"32\" tileheight=\"32\" infinite=\"0\">\n"
            " <tileset firstgid=\"1\" name=\"ground\" tilewidth=\"32\" tileheight=\"32\" tilecount=\"8\" "
            "columns=\"8\">"

@@ -57,9 +57,9 @@ private:
     template <class Fn> void forEachOfTarget(Node* node, bool recursive, Fn fn);
     void releaseRemoved();
 
-    std::vector<EventListener*> listeners_;                           // no order; each knows its index
-    std::unordered_map<Node*, std::vector<EventListener*>> byNode_;   // in order of adding
-    std::vector<EventListener*> removed_; // released once no dispatch runs
+    std::vector<EventListener*> listeners_;                         // no order; each knows its index
+    std::unordered_map<Node*, std::vector<EventListener*>> byNode_; // in order of adding
+    std::vector<EventListener*> removed_;                           // released once no dispatch runs
     std::vector<EventListener*> ordered_; // scratch for one dispatch
     std::vector<Node*> walk_;              // scratch for the scene-graph walk
     std::vector<Touch*> touches_;

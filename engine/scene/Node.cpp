@@ -165,10 +165,11 @@ size_t Node::indexOfChild(const Node* child) const
 {
     if (!reorderDirty_) {
         // Sorted by z, then arrival: a binary search.
-        auto it = std::lower_bound(children_.begin(), children_.end(), child, [](const Node* a, const Node* b) {
-            if (a->localZOrder_ != b->localZOrder_) return a->localZOrder_ < b->localZOrder_;
-            return a->orderOfArrival_ < b->orderOfArrival_;
-        });
+        auto it =
+            std::lower_bound(children_.begin(), children_.end(), child, [](const Node* a, const Node* b) {
+                if (a->localZOrder_ != b->localZOrder_) return a->localZOrder_ < b->localZOrder_;
+                return a->orderOfArrival_ < b->orderOfArrival_;
+            });
         if (it != children_.end() && *it == child) return size_t(it - children_.begin());
     }
     auto it = std::find(children_.begin(), children_.end(), child);

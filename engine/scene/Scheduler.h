@@ -108,8 +108,8 @@ private:
     std::vector<UpdatePtr> pendingUpdates_;
     std::vector<TimerPtr> timers_;
     std::vector<TimerPtr> pendingTimers_;
-    std::unordered_map<void*, Update*> updateOf_;              // the live update of a target
-    std::unordered_map<void*, std::vector<Timer*>> timersOf_;  // the live timers of a target
+    std::unordered_map<void*, Update*> updateOf_;             // the live update of a target
+    std::unordered_map<void*, std::vector<Timer*>> timersOf_; // the live timers of a target
     std::unordered_map<void*, bool> paused_;
     size_t removedCount_ = 0;
     size_t timerCount_ = 0;

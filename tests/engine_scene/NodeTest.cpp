@@ -398,7 +398,8 @@ TEST_F(NodeTest, RemovalsAmongMixedZOrdersKeepTheDrawingOrder)
             return a.z != b.z ? a.z < b.z : a.arrival < b.arrival;
         });
         std::vector<Node*> want;
-        for (const Model& m : sorted) want.push_back(m.node);
+        for (const Model& m : sorted)
+            want.push_back(m.node);
         ASSERT_EQ(parent->getChildren(), want) << when;
     };
     for (int round = 0; round < 200; ++round) {

@@ -14,14 +14,16 @@ uint32_t crc32(const unsigned char* p, size_t n, uint32_t crc = 0)
     crc = ~crc;
     for (size_t i = 0; i < n; ++i) {
         crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
 }
 
 void put32(std::string& s, uint32_t v)
 {
-    for (int shift = 24; shift >= 0; shift -= 8) s += char((v >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char((v >> shift) & 0xFF);
 }
 
 void chunk(std::string& s, const char* type, const std::string& data)
@@ -64,7 +66,8 @@ std::string forgedBmp(int32_t w, int32_t h)
     std::string s("BM", 2);
     s += std::string(12, '\0');
     auto le = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            s += char((v >> (8 * i)) & 0xFF);
     };
     le(40);
     le(uint32_t(w));
@@ -157,7 +160,9 @@ TEST_F(ImageHeader, AForgedHugeImageIsRefusedByNameBeforeDecoding)
     EXPECT_EQ(done[0], nullptr);
     EXPECT_NE(done[1], nullptr);
     EXPECT_NE(std::find_if(logs_.begin(), logs_.end(),
-                           [](const std::string& l) { return l.find("huge.png: the image is 65535x65535") != std::string::npos; }),
+                           [](const std::string& l) {
+                               return l.find("huge.png: the image is 65535x65535") != std::string::npos;
+                           }),
               logs_.end());
 }
 

@@ -171,8 +171,8 @@ TEST_F(LoadingScene, KeepsItsElementsApartOnEveryScreenShape)
     struct Shape {
         const char* name;
         float w, h;
-    } shapes[] = {{"4:3", 1024, 768}, {"3:2", 960, 640}, {"16:10", 1280, 800}, {"16:9", 1136, 640},
-                  {"2:1", 1280, 640}, {"19.5:9", 1560, 720}};
+    } shapes[] = {{"4:3", 1024, 768},  {"3:2", 960, 640},  {"16:10", 1280, 800},
+                  {"16:9", 1136, 640}, {"2:1", 1280, 640}, {"19.5:9", 1560, 720}};
     for (const Shape& shape : shapes) {
         g_Winsize = ComputeDesignSize(shape.w, shape.h);
         g_Winsizehalf = {g_Winsize.width * 0.5f, g_Winsize.height * 0.5f};
@@ -195,22 +195,25 @@ TEST_F(LoadingScene, KeepsItsElementsApartOnEveryScreenShape)
             layer->mpProgress->setString("100%");
             qe::Label* tip = nullptr;
             for (qe::Node* child : layer->getChildren())
-                if (auto* label = dynamic_cast<qe::Label*>(child); label && label->getSystemFontSize() == 25.f)
+                if (auto* label = dynamic_cast<qe::Label*>(child);
+                    label && label->getSystemFontSize() == 25.f)
                     tip = label;
             ASSERT_NE(tip, nullptr);
             help->mnCurRow = row;
             EXPECT_EQ(tip->getString(), help->FieldByName("des")->AsString());
             qe::Node* wheel = nullptr;
             for (qe::Node* child : layer->getChildren())
-                if (child->getLocalZOrder() == 0 && !dynamic_cast<qe::Label*>(child) && child->getTag() != 10086)
+                if (child->getLocalZOrder() == 0 && !dynamic_cast<qe::Label*>(child) &&
+                    child->getTag() != 10086)
                     wheel = child;
             ASSERT_NE(wheel, nullptr);
             struct Box {
                 const char* name;
                 qe::Rect r;
-            } boxes[] = {{"percentage", layer->mpProgress->getBoundingBox()},
-                         {"tip", tip->getBoundingBox()},
-                         {"wheel", wheel->getBoundingBox().unionWith(layer->getChildByTag(10086)->getBoundingBox())}};
+            } boxes[] = {
+                {"percentage", layer->mpProgress->getBoundingBox()},
+                {"tip", tip->getBoundingBox()},
+                {"wheel", wheel->getBoundingBox().unionWith(layer->getChildByTag(10086)->getBoundingBox())}};
             const qe::Rect screen(0, 0, g_Winsize.width, g_Winsize.height);
             for (const Box& b : boxes) {
                 EXPECT_GT(b.r.size.height, 0.f) << b.name;

@@ -20,7 +20,7 @@ open(sys.argv[1], "wb").write(png)
 PY
 mkdir -p "$work/data"
 set +e
-ASAN_OPTIONS=detect_leaks=1 "$bin/quorel" --headless --frames 400 --data-dir "$work/data" --seed 1 \
+ASAN_OPTIONS=detect_leaks=1 "$bin/quorel" --headless --frames 3000 --data-dir "$work/data" --seed 1 \
   --resources "$work/res" --trace "$work/trace.jsonl" > "$work/out.txt" 2>&1
 rc=$?
 set -e
