@@ -13,6 +13,7 @@ class Label;
 class CUIProblemLayer : public qe::Layer {
 public:
     static CUIProblemLayer* create(const std::string& strProblem);
+    using qe::Layer::init;
     bool init(const std::string& strProblem);
     const char* getTraceName() const override { return "CUIProblemLayer"; }
 
