@@ -30,17 +30,11 @@ qe::Size ComputeDesignSize(float frameWidth, float frameHeight)
     return size;
 }
 
-// A scene is named in the trace after the game class that makes it: the scene's own
-// class, else its first child's (the logo scene is a plain scene holding the logo layer).
-static std::string SceneTraceName(qe::Scene* scene)
+std::string SceneTraceName(qe::Scene* scene)
 {
     if (auto* transition = dynamic_cast<qe::TransitionScene*>(scene))
         if (transition->getInScene()) scene = transition->getInScene();
-    const char* name = scene->getTraceName();
-    if (name[0] == 'C') return name;
-    for (qe::Node* child : scene->getChildren())
-        if (child->getTraceName()[0] == 'C') return child->getTraceName();
-    return name;
+    return scene->getSceneName();
 }
 
 static void TraceSceneChange(qe::Scene* scene)
@@ -67,14 +61,14 @@ bool AppDelegate::applicationDidFinishLaunching()
     director->setSceneObserver(&TraceSceneChange);
     qe::View* view = director->getView();
     if (!view) {
-        view = qe::View::create("Quorel");
+        // A host that brings no view: the frame of the usual phone.
+        view = qe::View::createWithRect("Quorel", qe::Rect(0.f, 0.f, 1136.f, 640.f));
         director->setView(view);
     }
     qe::Size frame = view->getFrameSize();
     g_Winsize = ComputeDesignSize(frame.width, frame.height);
     g_Winsizehalf = qe::Vec2(g_Winsize.width * 0.5f, g_Winsize.height * 0.5f);
     director->setDesignResolutionSize(g_Winsize.width, g_Winsize.height, qe::ResolutionPolicy::NoBorder);
-    director->setProjection(qe::Director::Projection::TwoD);
     director->setAnimationInterval(1.0 / 60.0);
     director->runWithScene(CUIQuorelLogoScene::scene());
     return true;

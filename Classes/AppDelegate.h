@@ -3,12 +3,22 @@
 #include "engine/base/Math.h"
 #include "engine/platform/Application.h"
 
+#include <string>
+
+namespace qe {
+class Scene;
+}
+
 // The design size and its centre, fixed at launch.
 extern qe::Size g_Winsize;
 extern qe::Vec2 g_Winsizehalf;
 
 // One axis keeps its base value (960 x 640), the other stretches to the frame's aspect.
 qe::Size ComputeDesignSize(float frameWidth, float frameHeight);
+
+// The name a scene change is traced by: the scene's stated name (a transition's incoming
+// scene's), never guessed from its children.
+std::string SceneTraceName(qe::Scene* scene);
 
 class AppDelegate : public qe::Application {
 public:

@@ -270,7 +270,10 @@ void CheckLevels(const CCSVTable& t, const std::string& file, int row, const SOt
     const int maxLv = AsInt(Cell(t, row, "max_lv"));
     const std::vector<int> rows = lvup.RowsWith(key, id);
     std::string levels;
-    for (int r : rows) levels += (levels.empty() ? "" : ",") + lvup.Text(r, "lv");
+    for (int r : rows) {
+        if (!levels.empty()) levels += ',';
+        levels += lvup.Text(r, "lv");
+    }
     bool ok = maxLv >= 1 && static_cast<int>(rows.size()) == maxLv;
     for (size_t i = 0; ok && i < rows.size(); ++i) ok = AsInt(lvup.Text(rows[i], "lv")) == static_cast<int>(i) + 1;
     if (!ok) {

@@ -10,7 +10,6 @@
 namespace Json {
 class Value;
 }
-#include "engine/base/Ref.h"
 
 namespace qe {
 class Node;

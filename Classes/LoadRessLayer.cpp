@@ -19,13 +19,18 @@
 
 namespace {
 constexpr int kSpinnerTag = 10086;
+// Space between the percentage and the tip, and at the sides of the tip.
+constexpr float kGap = 12.f;
+constexpr float kMargin = 40.f;
 }
 
 qe::Scene* CLoadRessLayer::scene()
 {
     qe::Scene* scene = qe::Scene::create();
     CLoadRessLayer* layer = CLoadRessLayer::create();
-    if (scene && layer) scene->addChild(layer);
+    if (!scene) return nullptr;
+    scene->setSceneName("CLoadRessLayer");
+    if (layer) scene->addChild(layer);
     return scene;
 }
 
@@ -66,9 +71,18 @@ bool CLoadRessLayer::init()
     if (help && help->mnRowCount > 0) {
         help->mnCurRow = 1 + qe::Random::next() % help->mnRowCount;
         CField* des = help->FieldByName("des");
-        qe::Label* tip = qe::Label::createWithSystemFont(des ? des->AsString() : "", "Arial", 25);
+        // Wrapped to the screen, and never closer than kGap under the percentage: on a
+        // tall screen the quarter height reaches up into the "100%".
+        qe::Label* tip = qe::Label::createWithSystemFont(des ? des->AsString() : "", "Arial", 25,
+                                                         qe::Size(g_Winsize.width - 2.f * kMargin, 0.f),
+                                                         qe::TextHAlignment::Center);
         if (tip) {
-            tip->setPosition(g_Winsizehalf.x, g_Winsizehalf.y * 0.5f);
+            float top = g_Winsizehalf.y * 0.5f + tip->getContentSize().height * 0.5f;
+            mpProgress->setString("100%");
+            top = std::min(top, mpProgress->getBoundingBox().minY() - kGap);
+            mpProgress->setString("");
+            tip->setAnchorPoint(qe::Vec2(0.5f, 1.f));
+            tip->setPosition(g_Winsizehalf.x, top);
             addChild(tip);
         }
     }

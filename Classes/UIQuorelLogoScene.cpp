@@ -15,13 +15,16 @@
 #include "LoadRessLayer.h"
 #include "NetwordLoading.h"
 #include "ReplyReader.h"
+#include "UIProblemLayer.h"
 #include "UIStartgameScene.h"
 
 qe::Scene* CUIQuorelLogoScene::scene()
 {
     qe::Scene* scene = qe::Scene::create();
     CUIQuorelLogoScene* layer = CUIQuorelLogoScene::create();
-    if (scene && layer) scene->addChild(layer);
+    if (!scene) return nullptr;
+    scene->setSceneName("CUIQuorelLogoScene");
+    if (layer) scene->addChild(layer);
     return scene;
 }
 
@@ -87,6 +90,16 @@ void CUIQuorelLogoScene::ShowStoreNoticeThenGoOn(const Json::Value& reply)
     scheduleOnce([this, kept](float) { GoOnAfterLogin(kept); }, kStoreNoticeSeconds, "store_notice");
 }
 
+void CUIQuorelLogoScene::ShowLoginProblem()
+{
+    // Without a login nothing can follow: say why on screen and leave a way out.
+    const std::string& storeError = CNetClient::GetMe()->GetServer()->GetStoreError();
+    std::string problem = storeError.empty()
+                              ? "The saved game could not be opened: the local server refused the login."
+                              : "The saved game could not be opened: " + storeError;
+    if (CUIProblemLayer* layer = CUIProblemLayer::create(problem)) addChild(layer, 10);
+}
+
 void CUIQuorelLogoScene::receiveLoginData(float)
 {
     CNetMessage* reply = g_pGameinfo->PopMessage(NETP_LOGIN, this,
@@ -98,8 +111,11 @@ void CUIQuorelLogoScene::receiveLoginData(float)
     NetwordLoading::close();
     CReplyReader reader(reply->mstrData);
     reply->release();
-    // A reply that does not parse, is refused or does not fit leaves the logo in place.
-    if (!reader.Accepted()) return;
+    // A reply that does not parse, is refused or does not fit says so and offers the way out.
+    if (!reader.Accepted()) {
+        ShowLoginProblem();
+        return;
+    }
     if (!CNetClient::GetMe()->GetServer()->GetStoreNotice().empty())
         ShowStoreNoticeThenGoOn(reader.Value());
     else

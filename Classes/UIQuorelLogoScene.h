@@ -23,5 +23,6 @@ private:
     // Takes over an accepted Login reply and opens the next scene.
     void GoOnAfterLogin(const Json::Value& reply);
     void ShowStoreNoticeThenGoOn(const Json::Value& reply);
+    void ShowLoginProblem();
     static constexpr float kStoreNoticeSeconds = 6.f;
 };

@@ -218,6 +218,8 @@ int main(int argc, char** argv)
                          static_cast<unsigned long long>(lastFrame));
             rc = 1;
         }
+        // The game could not go on (it said why on screen): not a clean run.
+        if (director->getExitStatus() != 0) rc = director->getExitStatus();
         director->setRenderer(nullptr);
         director->reset();
     }

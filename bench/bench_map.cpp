@@ -90,10 +90,14 @@ std::string largeMap(int w, int h)
 {
     std::string csv;
     csv.reserve(size_t(w) * size_t(h) * 2);
-    for (int i = 0; i < w * h; ++i)
-        csv += (i ? "," : "") + std::to_string(1 + i % 7);
-    return "<?xml version=\"1.0\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" width=\"" +
-           std::to_string(w) + "\" height=\"" + std::to_string(h) +
+    for (int i = 0; i < w * h; ++i) {
+        if (i) csv += ',';
+        csv += std::to_string(1 + i % 7);
+    }
+    // Starts from a std::string: GCC 12 warns (-Wrestrict) about a literal + a temporary.
+    return std::string("<?xml version=\"1.0\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" width=\"")
+               .append(std::to_string(w)) +
+           "\" height=\"" + std::to_string(h) +
            "\" tilewidth=\"32\" tileheight=\"32\" infinite=\"0\">\n"
            " <tileset firstgid=\"1\" name=\"ground\" tilewidth=\"32\" tileheight=\"32\" tilecount=\"8\" "
            "columns=\"8\">"

@@ -5,12 +5,15 @@
 #include "engine/backend/SdlPlatform.h"
 #include "engine/backend/SdlRenderer.h"
 #include "engine/base/Log.h"
+#include "engine/image/Image.h"
 #include "engine/audio/Audio.h"
 #include "engine/scene/Director.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+
+#include <algorithm>
 
 namespace qe {
 
@@ -75,6 +78,10 @@ std::unique_ptr<Backend> Backend::create(const BackendConfig& config, std::strin
         std::unique_ptr<SdlRenderer> r = SdlRenderer::createForWindow(w, config.vsync, error);
         if (!r) return nullptr;
         b->renderer_ = std::move(r);
+        // Images larger than a texture can hold are refused before they are decoded.
+        SDL_RendererInfo info{};
+        if (SDL_Renderer* sdl = SDL_GetRenderer(w); sdl && SDL_GetRendererInfo(sdl, &info) == 0)
+            setMaxImageSide(std::min(info.max_texture_width, info.max_texture_height));
         break;
     }
     case RenderMode::Software: {
@@ -113,7 +120,10 @@ Backend::~Backend()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     renderer_.reset();
-    if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+    if (window_) {
+        SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+        setMaxImageSide(0);
+    }
     if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 

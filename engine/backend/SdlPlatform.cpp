@@ -17,6 +17,9 @@ SdlPlatform::~SdlPlatform()
 
 bool SdlPlatform::decodeImage(const std::vector<unsigned char>& bytes, Image& out, std::string& error)
 {
+    // SDL_image allocates whatever the header claims: look at it first.
+    error = checkImageHeader(bytes.data(), bytes.size());
+    if (!error.empty()) return false;
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) {
         error = SDL_GetError();
@@ -46,6 +49,12 @@ bool SdlPlatform::decodeImage(const std::vector<unsigned char>& bytes, Image& ou
         return false;
     }
     return true;
+}
+
+void SdlPlatform::releaseThreadState()
+{
+    // SDL keeps its error text per thread and frees it only for threads it started itself.
+    SDL_TLSCleanup();
 }
 
 bool SdlPlatform::savePng(const Image& image, const std::string& path, std::string& error)

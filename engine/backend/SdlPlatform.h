@@ -16,6 +16,7 @@ public:
     SdlPlatform() = default;
     ~SdlPlatform() override;
     bool decodeImage(const std::vector<unsigned char>& bytes, Image& out, std::string& error) override;
+    void releaseThreadState() override;
     bool savePng(const Image& image, const std::string& path, std::string& error) override;
     bool renderText(const TextRequest& request, Image& out, std::string& error) override;
 

@@ -1,6 +1,114 @@
 #include "engine/image/Image.h"
 
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
 namespace qe {
+
+namespace {
+
+std::atomic<int> g_maxSide{kMaxImageSide};
+
+uint32_t be32(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint32_t be16(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 8 | p[1];
+}
+uint32_t le16(const unsigned char* p)
+{
+    return uint32_t(p[1]) << 8 | p[0];
+}
+uint32_t le32(const unsigned char* p)
+{
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+bool fits(int64_t w, int64_t h, int& width, int& height)
+{
+    if (w < 0 || h < 0 || w > INT32_MAX || h > INT32_MAX) return false;
+    width = int(w);
+    height = int(h);
+    return true;
+}
+
+bool jpegSize(const unsigned char* d, size_t n, int& width, int& height)
+{
+    // Walk the marker segments up to the first start of frame.
+    size_t i = 2;
+    while (i + 4 <= n) {
+        if (d[i] != 0xFF) return false;
+        const unsigned char marker = d[i + 1];
+        if (marker == 0xFF) {
+            ++i; // fill byte
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        const size_t length = be16(d + i + 2);
+        if (length < 2) return false;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (i + 9 > n) return false;
+            return fits(be16(d + i + 7), be16(d + i + 5), width, height);
+        }
+        if (marker == 0xD9 || marker == 0xDA) return false; // image data before any frame header
+        i += 2 + length;
+    }
+    return false;
+}
+
+} // namespace
+
+void setMaxImageSide(int side)
+{
+    g_maxSide = side > 0 && side < kMaxImageSide ? side : kMaxImageSide;
+}
+
+int maxImageSide()
+{
+    return g_maxSide;
+}
+
+bool readImageSize(const unsigned char* d, size_t n, int& width, int& height)
+{
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n >= 8 && std::memcmp(d, kPng, 8) == 0) {
+        // The first chunk must be IHDR: width and height, big-endian.
+        if (n < 24 || std::memcmp(d + 12, "IHDR", 4) != 0) return false;
+        return fits(be32(d + 16), be32(d + 20), width, height);
+    }
+    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return jpegSize(d, n, width, height);
+    if (n >= 26 && d[0] == 'B' && d[1] == 'M') {
+        const uint32_t header = le32(d + 14);
+        if (header == 12) return fits(le16(d + 18), le16(d + 20), width, height);
+        if (header < 40) return false;
+        // A negative height stores the rows top-down.
+        const int64_t w = int32_t(le32(d + 18));
+        const int64_t h = int32_t(le32(d + 22));
+        return fits(w, h < 0 ? -h : h, width, height);
+    }
+    return false;
+}
+
+std::string checkImageHeader(const unsigned char* data, size_t size)
+{
+    int w = 0, h = 0;
+    if (!readImageSize(data, size, w, h)) return "not a PNG, JPEG or BMP image (or its header is cut short)";
+    if (w == 0 || h == 0)
+        return "the image has no pixels (" + std::to_string(w) + "x" + std::to_string(h) + ")";
+    const int limit = maxImageSide();
+    if (w > limit || h > limit)
+        return "the image is " + std::to_string(w) + "x" + std::to_string(h) + " pixels, larger than the " +
+               std::to_string(limit) + " pixels a side that can be drawn";
+    return "";
+}
 
 void Image::allocate(int w, int h, Color4B fill)
 {

@@ -21,4 +21,18 @@ struct Image {
     void setPixel(int x, int y, Color4B c);
 };
 
+// No image is decoded with a side longer than this, whatever the renderer allows: a
+// forged header must not cost gigabytes before anything is drawn.
+constexpr int kMaxImageSide = 8192;
+// The renderer's texture limit lowers the bound (0 puts it back to kMaxImageSide).
+// Safe to read from any thread.
+void setMaxImageSide(int side);
+int maxImageSide();
+
+// The size an encoded PNG, JPEG or BMP declares, read from its header alone. False when
+// the bytes are none of these or the header is cut short.
+bool readImageSize(const unsigned char* data, size_t size, int& width, int& height);
+// Before decoding: "" when the image may be decoded, else what is wrong with it.
+std::string checkImageHeader(const unsigned char* data, size_t size);
+
 } // namespace qe

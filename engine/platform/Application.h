@@ -2,17 +2,15 @@
 
 namespace qe {
 
-// What the game implements; the host calls it. One instance per process.
+// What the game implements; the host calls it.
 class Application {
 public:
-    Application();
-    virtual ~Application();
-    static Application* getInstance();
+  virtual ~Application() = default;
 
-    // Build the view, metrics and the first scene. False stops the host.
-    virtual bool applicationDidFinishLaunching() = 0;
-    virtual void applicationDidEnterBackground() = 0;
-    virtual void applicationWillEnterForeground() = 0;
+  // Build the view, metrics and the first scene. False stops the host.
+  virtual bool applicationDidFinishLaunching() = 0;
+  virtual void applicationDidEnterBackground() = 0;
+  virtual void applicationWillEnterForeground() = 0;
 };
 
 } // namespace qe

@@ -24,6 +24,9 @@ class Platform {
 public:
     virtual ~Platform() = default;
     virtual bool decodeImage(const std::vector<unsigned char>& bytes, Image& out, std::string& error) = 0;
+    // A worker thread that called decodeImage calls this before it ends, so that what the
+    // libraries keep per thread goes with it.
+    virtual void releaseThreadState() {}
     virtual bool savePng(const Image& image, const std::string& path, std::string& error) = 0;
     virtual bool renderText(const TextRequest& request, Image& out, std::string& error) = 0;
 };

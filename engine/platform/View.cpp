@@ -4,8 +4,6 @@
 
 namespace qe {
 
-View* View::create(const std::string& title) { return makeAutoreleased<View>(title, Size(1136.f, 640.f)); }
-
 View* View::createWithRect(const std::string& title, const Rect& rect)
 {
     return makeAutoreleased<View>(title, rect.size);

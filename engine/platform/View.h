@@ -19,7 +19,6 @@ enum class ResolutionPolicy {
 // from the design resolution to the frame.
 class View : public Ref {
 public:
-    static View* create(const std::string& title);
     static View* createWithRect(const std::string& title, const Rect& rect);
     bool init(const std::string& title, const Size& frameSize);
 
@@ -46,9 +45,10 @@ public:
 private:
     void updateScale();
     std::string title_;
-    Size frameSize_{960.f, 640.f};
-    Size designSize_{960.f, 640.f};
-    Size requestedDesign_{960.f, 640.f};
+    // All set by init: the engine has no size of its own.
+    Size frameSize_;
+    Size designSize_;
+    Size requestedDesign_;
     ResolutionPolicy policy_ = ResolutionPolicy::ShowAll;
     float scaleX_ = 1.f, scaleY_ = 1.f;
     Vec2 viewportOrigin_;

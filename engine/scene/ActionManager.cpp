@@ -9,16 +9,25 @@ namespace qe {
 
 ActionManager::~ActionManager() { removeAllActions(); }
 
-ActionManager::Element* ActionManager::find(const Node* target)
+ActionManager::Element* ActionManager::find(const Node* target) const
 {
-    for (Element& e : elements_)
-        if (e.target == target && !e.removed) return &e;
-    return nullptr;
+    auto it = elementOf_.find(target);
+    return it == elementOf_.end() ? nullptr : it->second;
 }
 
-const ActionManager::Element* ActionManager::find(const Node* target) const
+void ActionManager::markRemoved(Element& e)
 {
-    return const_cast<ActionManager*>(this)->find(target);
+    if (e.removed) return;
+    e.removed = true;
+    elementOf_.erase(e.target);
+    ++removedCount_;
+}
+
+void ActionManager::tidy(Element& e)
+{
+    e.untidy = false;
+    e.actions.erase(std::remove(e.actions.begin(), e.actions.end(), nullptr), e.actions.end());
+    if (e.actions.empty()) markRemoved(e);
 }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused)
@@ -26,9 +35,10 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
     if (!action || !target) return;
     Element* e = find(target);
     if (!e) {
-        elements_.push_back(Element{target, {}, paused, false});
-        e = &elements_.back();
+        elements_.push_back(std::make_unique<Element>(Element{target, {}, paused, false, false}));
+        e = elements_.back().get();
         e->actions.reserve(4);
+        elementOf_[target] = e;
     }
     if (std::find(e->actions.begin(), e->actions.end(), action) != e->actions.end()) return;
     action->retain();
@@ -39,17 +49,19 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
 void ActionManager::removeAction(Action* action)
 {
     if (!action) return;
-    for (Element& e : elements_) {
-        if (e.removed) continue;
-        for (Action*& a : e.actions)
-            if (a == action) {
-                a = nullptr;
-                dirty_ = true;
-                action->stop();
-                action->release();
-                if (!updating_) compact();
-                return;
-            }
+    Element* e = find(action->getOriginalTarget());
+    if (!e) return;
+    auto it = std::find(e->actions.begin(), e->actions.end(), action);
+    if (it == e->actions.end()) return;
+    *it = nullptr;
+    action->stop();
+    action->release();
+    if (updating_) {
+        if (!e->untidy) untidy_.push_back(e);
+        e->untidy = true;
+    } else {
+        tidy(*e);
+        compact(false);
     }
 }
 
@@ -67,40 +79,46 @@ void ActionManager::removeAllActionsByTag(int tag, Node* target)
 {
     Element* e = find(target);
     if (!e) return;
+    bool any = false;
     for (size_t i = 0; i < e->actions.size(); ++i) {
         Action* a = e->actions[i];
         if (a && a->getTag() == tag) {
             e->actions[i] = nullptr;
-            dirty_ = true;
+            any = true;
             a->stop();
             a->release();
         }
     }
-    if (!updating_) compact();
+    if (!any) return;
+    if (updating_) {
+        if (!e->untidy) untidy_.push_back(e);
+        e->untidy = true;
+    } else {
+        tidy(*e);
+        compact(false);
+    }
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target)
 {
-    for (Element& e : elements_) {
-        if (e.target != target || e.removed) continue;
-        e.removed = true;
-        dirty_ = true;
-        for (Action*& a : e.actions) {
-            if (!a) continue;
-            Action* x = a;
-            a = nullptr;
-            x->stop();
-            x->release();
-        }
+    Element* e = find(target);
+    if (!e) return;
+    markRemoved(*e);
+    for (Action*& a : e->actions) {
+        if (!a) continue;
+        Action* x = a;
+        a = nullptr;
+        x->stop();
+        x->release();
     }
-    if (!updating_) compact();
+    if (!updating_) compact(false);
 }
 
 void ActionManager::removeAllActions()
 {
     for (size_t i = 0; i < elements_.size(); ++i)
-        if (!elements_[i].removed) removeAllActionsFromTarget(elements_[i].target);
-    if (!updating_) compact();
+        if (!elements_[i]->removed) removeAllActionsFromTarget(elements_[i]->target);
+    if (!updating_) compact(true);
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const
@@ -132,44 +150,49 @@ void ActionManager::resumeTarget(Node* target)
 void ActionManager::update(float dt)
 {
     updating_ = true;
-    // Index loops: steps may add actions (and elements) or remove them.
+    // Index loops: steps may add actions (and elements) or remove them; elements stay
+    // where they are until the update is over.
     const size_t count = elements_.size();
     for (size_t i = 0; i < count; ++i) {
-        if (elements_[i].removed || elements_[i].paused) continue;
-        Node* target = elements_[i].target;
+        Element& e = *elements_[i];
+        if (e.removed || e.paused) continue;
+        Node* target = e.target;
         target->retain();
-        for (size_t j = 0; j < elements_[i].actions.size(); ++j) {
-            Action* a = elements_[i].actions[j];
+        for (size_t j = 0; j < e.actions.size(); ++j) {
+            Action* a = e.actions[j];
             if (!a) continue;
             a->retain();
             a->step(dt);
-            // The element may have moved (new elements) or dropped this action.
-            Element& e = elements_[i];
-            if (!e.removed && j < e.actions.size() && e.actions[j] == a && a->isDone()) {
+            // The step may have dropped this action (or every action of the target).
+            if (!e.removed && e.actions[j] == a && a->isDone()) {
                 e.actions[j] = nullptr;
-                dirty_ = true;
+                if (!e.untidy) untidy_.push_back(&e);
+                e.untidy = true;
                 a->stop();
                 a->release();
             }
             a->release();
-            if (elements_[i].removed || elements_[i].paused) break;
+            if (e.removed || e.paused) break;
         }
         target->release();
     }
     updating_ = false;
-    compact();
+    for (size_t i = 0; i < untidy_.size(); ++i)
+        if (!untidy_[i]->removed) tidy(*untidy_[i]);
+    untidy_.clear();
+    compact(true);
 }
 
-void ActionManager::compact()
+void ActionManager::compact(bool force)
 {
-    if (!dirty_) return;
-    for (Element& e : elements_) {
-        e.actions.erase(std::remove(e.actions.begin(), e.actions.end(), nullptr), e.actions.end());
-        if (e.actions.empty()) e.removed = true;
-    }
-    elements_.erase(std::remove_if(elements_.begin(), elements_.end(), [](const Element& e) { return e.removed; }),
-                    elements_.end());
-    dirty_ = false;
+    if (removedCount_ == 0) return;
+    if (!force && (removedCount_ < 64 || removedCount_ * 2 < elements_.size())) return;
+    // An element that is gone may still be listed as untidy during an update.
+    if (updating_) return;
+    elements_.erase(
+        std::remove_if(elements_.begin(), elements_.end(), [](const auto& e) { return e->removed; }),
+        elements_.end());
+    removedCount_ = 0;
 }
 
 } // namespace qe

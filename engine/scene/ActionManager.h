@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace qe {
@@ -36,14 +38,21 @@ private:
         std::vector<Action*> actions; // null = removed during a step
         bool paused;
         bool removed;
+        bool untidy; // holds nulls
     };
-    Element* find(const Node* target);
-    const Element* find(const Node* target) const;
-    void compact();
+    Element* find(const Node* target) const;
+    // Drops the nulls; an element left without actions goes.
+    void tidy(Element& e);
+    void markRemoved(Element& e);
+    // Removed elements stay, skipped, until the end of an update (or until they are many):
+    // a removal costs the same however many targets there are.
+    void compact(bool force);
 
-    std::vector<Element> elements_;
+    std::vector<std::unique_ptr<Element>> elements_;
+    std::unordered_map<const Node*, Element*> elementOf_; // live elements
+    std::vector<Element*> untidy_;
+    size_t removedCount_ = 0;
     bool updating_ = false;
-    bool dirty_ = false;
 };
 
 } // namespace qe

@@ -6,7 +6,6 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Scheduler.h"
-#include "engine/render/TextureCache.h"
 #include "engine/scene/Transition.h"
 
 namespace qe {
@@ -53,10 +52,10 @@ void Director::reset()
     scheduler_->scheduleUpdate(am, Scheduler::kPrioritySystem, false, [am](float dt) { am->update(dt); });
     scheduler_->setTimeScale(1.f);
     frames_ = 0;
-    deltaTime_ = 0.f;
     animating_ = true;
     paused_ = false;
     ended_ = false;
+    exitStatus_ = 0;
     AutoreleasePool::instance().drain();
 }
 
@@ -129,15 +128,17 @@ void Director::setDesignResolutionSize(float width, float height, ResolutionPoli
     view_->setDesignResolutionSize(width, height, policy);
 }
 
-Size Director::getWinSize() const { return view_ ? view_->getDesignResolutionSize() : Size(960.f, 640.f); }
+// Without a view there is no design size yet: the game sets one at launch.
+Size Director::getWinSize() const
+{
+    return view_ ? view_->getDesignResolutionSize() : Size();
+}
 
 Size Director::getVisibleSize() const { return view_ ? view_->getVisibleSize() : getWinSize(); }
 
 Vec2 Director::getVisibleOrigin() const { return view_ ? view_->getVisibleOrigin() : Vec2(); }
 
 Size Director::getFrameSize() const { return view_ ? view_->getFrameSize() : getWinSize(); }
-
-TextureCache* Director::getTextureCache() const { return &TextureCache::getInstance(); }
 
 void Director::setRenderer(Renderer* renderer) { renderer_ = renderer; }
 
@@ -168,7 +169,6 @@ void Director::mainLoop(float dt)
         return;
     }
     ++frames_;
-    deltaTime_ = dt;
     if (!paused_) scheduler_->update(dt);
     if (nextScene_) setNextScene();
     drawScene();

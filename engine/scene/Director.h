@@ -15,14 +15,11 @@ class EventDispatcher;
 class Renderer;
 class Scene;
 class Scheduler;
-class TextureCache;
 
-// Owns the frame: the running scene, the scheduler (which runs the actions), the event
-// dispatcher and the renderer. mainLoop(dt) is one frame.
+// Owns the frame: the running scene, the scheduler (which runs the actions) and the event
+// dispatcher; draws through the renderer the host sets. mainLoop(dt) is one frame.
 class Director {
 public:
-    enum class Projection { TwoD, ThreeD };
-
     static Director* getInstance();
     // Drops the scenes, listeners and schedules (between tests, at exit). The director
     // stays usable.
@@ -36,20 +33,17 @@ public:
     // Told of every scene handed to runWithScene or replaceScene (a transition included),
     // when it is handed over.
     void setSceneObserver(std::function<void(Scene*)> observer) { sceneObserver_ = std::move(observer); }
-    Scene* getNextScene() const { return nextScene_; }
     bool isSendCleanupToScene() const { return sendCleanupToScene_; }
 
     // --- view and metrics
     View* getView() const { return view_; }
     void setView(View* view);
     void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
-    // The design size.
+    // The design size (0 x 0 until the game sets a view).
     Size getWinSize() const;
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
     Size getFrameSize() const;
-    void setProjection(Projection p) { projection_ = p; }
-    Projection getProjection() const { return projection_; }
 
     // --- frame loop
     void setAnimationInterval(double seconds) { animationInterval_ = seconds; }
@@ -65,20 +59,19 @@ public:
     // Asks the host to stop after this frame.
     void end() { ended_ = true; }
     bool isEnded() const { return ended_; }
+    // What the host's process returns; not 0 once the game knows it could not go on.
+    void setExitStatus(int status) { exitStatus_ = status; }
+    int getExitStatus() const { return exitStatus_; }
 
     // One frame: scheduler (and actions), pending scene change, draw, pool drain.
     void mainLoop(float dt);
     // Frames run so far (the first mainLoop is frame 1; stopped frames do not count).
     uint64_t getTotalFrames() const { return frames_; }
-    float getDeltaTime() const { return deltaTime_; }
-    // The frame currently running (0 before the first).
-    uint64_t getCurrentFrame() const { return frames_; }
 
     // --- services
     Scheduler* getScheduler() const { return scheduler_.get(); }
     ActionManager* getActionManager() const { return actionManager_.get(); }
     EventDispatcher* getEventDispatcher() const { return eventDispatcher_.get(); }
-    TextureCache* getTextureCache() const;
     // The director does not own the renderer; the host keeps it alive while it is set.
     Renderer* getRenderer() const { return renderer_; }
     void setRenderer(Renderer* renderer);
@@ -106,9 +99,8 @@ private:
     bool animating_ = true;
     bool paused_ = false;
     bool ended_ = false;
+    int exitStatus_ = 0;
     uint64_t frames_ = 0;
-    float deltaTime_ = 0.f;
-    Projection projection_ = Projection::TwoD;
     Color4B clearColor_{0, 0, 0, 255};
     std::function<void(Scene*)> sceneObserver_;
 };

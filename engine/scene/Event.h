@@ -2,6 +2,8 @@
 
 #include "engine/base/Ref.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,9 +56,11 @@ private:
     bool enabled_ = true;
     bool registered_ = false;
     bool removed_ = false;
+    bool paused_ = false;
     Node* node_ = nullptr;
     int fixedPriority_ = 0;
     uint64_t order_ = 0;
+    size_t index_ = 0; // in the dispatcher's list
 };
 
 // Touches one at a time: the listener that returns true from onTouchBegan claims the

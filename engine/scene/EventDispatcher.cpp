@@ -11,7 +11,7 @@ namespace qe {
 
 EventDispatcher::EventDispatcher()
 {
-    entries_.reserve(128);
+    listeners_.reserve(128);
     ordered_.reserve(128);
     walk_.reserve(256);
 }
@@ -19,15 +19,8 @@ EventDispatcher::EventDispatcher()
 EventDispatcher::~EventDispatcher()
 {
     removeAllEventListeners();
-    compact();
+    releaseRemoved();
     for (Touch* t : touches_) t->release();
-}
-
-EventDispatcher::Entry* EventDispatcher::findEntry(const EventListener* listener)
-{
-    for (Entry& e : entries_)
-        if (e.listener == listener && !listener->removed_) return &e;
-    return nullptr;
 }
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node)
@@ -45,10 +38,13 @@ void EventDispatcher::registerListener(EventListener* listener, Node* node, int 
     listener->retain();
     listener->registered_ = true;
     listener->removed_ = false;
+    listener->paused_ = node && node->isPaused();
     listener->node_ = node;
     listener->fixedPriority_ = priority;
     listener->order_ = nextOrder_++;
-    entries_.push_back({listener, node && node->isPaused()});
+    listener->index_ = listeners_.size();
+    listeners_.push_back(listener);
+    if (node) byNode_[node].push_back(listener);
 }
 
 void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener, int priority)
@@ -66,71 +62,75 @@ void EventDispatcher::removeEventListener(EventListener* listener)
     if (!listener || !listener->registered_ || listener->removed_) return;
     listener->removed_ = true;
     listener->registered_ = false;
+    if (Node* node = listener->node_) {
+        auto it = byNode_.find(node);
+        if (it != byNode_.end()) {
+            std::vector<EventListener*>& mine = it->second;
+            mine.erase(std::find(mine.begin(), mine.end(), listener));
+            if (mine.empty()) byNode_.erase(it);
+        }
+    }
     listener->node_ = nullptr;
-    dirty_ = true;
-    if (!dispatching_) compact();
+    // Out of the list at once (the last one takes its place); the reference goes only
+    // when no dispatch holds the listener in its order.
+    const size_t i = listener->index_;
+    listeners_[i] = listeners_.back();
+    listeners_[i]->index_ = i;
+    listeners_.pop_back();
+    if (dispatching_) {
+        removed_.push_back(listener);
+    } else {
+        listener->release();
+    }
 }
 
-namespace {
-
-bool isUnder(const Node* node, const Node* root)
+template <class Fn> void EventDispatcher::forEachOfTarget(Node* node, bool recursive, Fn fn)
 {
-    for (const Node* n = node; n; n = n->getParent())
-        if (n == root) return true;
-    return false;
+    if (!node) return;
+    if (auto it = byNode_.find(node); it != byNode_.end()) {
+        // A copy: fn may remove listeners (and a release destroy nodes that remove more).
+        const std::vector<EventListener*> mine = it->second;
+        for (EventListener* l : mine)
+            fn(l);
+    }
+    if (!recursive) return;
+    for (Node* child : node->getChildren())
+        forEachOfTarget(child, true, fn);
 }
-
-} // namespace
 
 void EventDispatcher::removeEventListenersForTarget(Node* node, bool recursive)
 {
-    for (Entry& e : entries_) {
-        EventListener* l = e.listener;
-        if (l->removed_ || !l->node_) continue;
-        if (l->node_ == node || (recursive && isUnder(l->node_, node))) removeEventListener(l);
-    }
+    forEachOfTarget(node, recursive, [this](EventListener* l) { removeEventListener(l); });
 }
 
 void EventDispatcher::removeAllEventListeners()
 {
-    for (Entry& e : entries_) removeEventListener(e.listener);
+    while (!listeners_.empty())
+        removeEventListener(listeners_.back());
 }
 
 void EventDispatcher::pauseEventListenersForTarget(Node* node, bool recursive)
 {
-    for (Entry& e : entries_) {
-        EventListener* l = e.listener;
-        if (!l->removed_ && l->node_ && (l->node_ == node || (recursive && isUnder(l->node_, node))))
-            e.paused = true;
-    }
+    forEachOfTarget(node, recursive, [](EventListener* l) { l->paused_ = true; });
 }
 
 void EventDispatcher::resumeEventListenersForTarget(Node* node, bool recursive)
 {
-    for (Entry& e : entries_) {
-        EventListener* l = e.listener;
-        if (!l->removed_ && l->node_ && (l->node_ == node || (recursive && isUnder(l->node_, node))))
-            e.paused = false;
-    }
+    forEachOfTarget(node, recursive, [](EventListener* l) { l->paused_ = false; });
 }
 
 size_t EventDispatcher::getListenerCount() const
 {
-    size_t n = 0;
-    for (const Entry& e : entries_) n += e.listener->removed_ ? 0 : 1;
-    return n;
+    return listeners_.size();
 }
 
-void EventDispatcher::compact()
+void EventDispatcher::releaseRemoved()
 {
-    if (!dirty_) return;
-    auto end = std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) {
-        if (!e.listener->removed_) return false;
-        e.listener->release();
-        return true;
-    });
-    entries_.erase(end, entries_.end());
-    dirty_ = false;
+    // Swapped out first: a release may destroy a node, which removes more listeners.
+    std::vector<EventListener*> gone;
+    gone.swap(removed_);
+    for (EventListener* l : gone)
+        l->release();
 }
 
 bool EventDispatcher::isDeliverable(const EventListener* listener) const
@@ -138,28 +138,35 @@ bool EventDispatcher::isDeliverable(const EventListener* listener) const
     if (listener->removed_ || !listener->enabled_) return false;
     Node* node = listener->node_;
     if (!node) return true;
-    for (const Entry& e : entries_)
-        if (e.listener == listener && e.paused) return false;
-    if (!node->isRunning() || node->isPaused()) return false;
+    if (listener->paused_ || !node->isRunning() || node->isPaused()) return false;
     Scene* running = Director::getInstance()->getRunningScene();
     return running && node->getScene() == running;
+}
+
+// Fixed-priority listeners of one type below (or above) 0, lowest first, in order of adding.
+void EventDispatcher::collectFixed(EventListener::Type type, bool below,
+                                   std::vector<EventListener*>& out) const
+{
+    const size_t first = out.size();
+    for (EventListener* l : listeners_)
+        if (l->type_ == type && !l->node_ && (below ? l->fixedPriority_ < 0 : l->fixedPriority_ > 0))
+            out.push_back(l);
+    std::sort(out.begin() + long(first), out.end(), [](const EventListener* a, const EventListener* b) {
+        return a->fixedPriority_ != b->fixedPriority_ ? a->fixedPriority_ < b->fixedPriority_
+                                                      : a->order_ < b->order_;
+    });
 }
 
 // Fills `out` with the listeners of one type in delivery order.
 void EventDispatcher::collectOrdered(EventListener::Type type, std::vector<EventListener*>& out)
 {
     out.clear();
-    // Fixed priorities below 0.
-    size_t firstFixed = out.size();
-    for (Entry& e : entries_)
-        if (e.listener->type_ == type && !e.listener->node_ && e.listener->fixedPriority_ < 0)
-            out.push_back(e.listener);
-    std::stable_sort(out.begin() + long(firstFixed), out.end(),
-                     [](const EventListener* a, const EventListener* b) { return a->fixedPriority_ < b->fixedPriority_; });
+    collectFixed(type, true, out);
 
     // Scene graph: walk the running scene in drawing order, then take the nodes backwards
     // so that what is drawn on top comes first.
-    if (Scene* scene = Director::getInstance()->getRunningScene()) {
+    Scene* scene = Director::getInstance()->getRunningScene();
+    if (scene && !byNode_.empty()) {
         walk_.clear();
         // Iterative in-order walk: negative z children, node, the rest.
         struct Item {
@@ -183,23 +190,17 @@ void EventDispatcher::collectOrdered(EventListener::Type type, std::vector<Event
             stack.push_back({it.node, true});
             for (size_t i = split; i > 0; --i) stack.push_back({kids[i - 1], false});
         }
-        const size_t sceneStart = out.size();
         for (auto n = walk_.rbegin(); n != walk_.rend(); ++n) {
-            const size_t before = out.size();
-            for (Entry& e : entries_)
-                if (e.listener->type_ == type && e.listener->node_ == *n) out.push_back(e.listener);
+            auto found = byNode_.find(*n);
+            if (found == byNode_.end()) continue;
             // Several listeners on one node: the later added goes first, as if on top.
-            std::reverse(out.begin() + long(before), out.end());
+            const std::vector<EventListener*>& mine = found->second;
+            for (auto l = mine.rbegin(); l != mine.rend(); ++l)
+                if ((*l)->type_ == type) out.push_back(*l);
         }
-        (void)sceneStart;
     }
 
-    firstFixed = out.size();
-    for (Entry& e : entries_)
-        if (e.listener->type_ == type && !e.listener->node_ && e.listener->fixedPriority_ > 0)
-            out.push_back(e.listener);
-    std::stable_sort(out.begin() + long(firstFixed), out.end(),
-                     [](const EventListener* a, const EventListener* b) { return a->fixedPriority_ < b->fixedPriority_; });
+    collectFixed(type, false, out);
 }
 
 const Touch* EventDispatcher::findTouch(int id) const
@@ -217,12 +218,8 @@ void EventDispatcher::handleTouchCancelled(int id, Vec2 location) { dispatchTouc
 void EventDispatcher::dispatchTouch(Phase phase, int id, Vec2 location)
 {
     Touch* touch = nullptr;
-    size_t touchIndex = 0;
-    for (size_t i = 0; i < touches_.size(); ++i)
-        if (touches_[i]->getId() == id) {
-            touch = touches_[i];
-            touchIndex = i;
-        }
+    for (Touch* t : touches_)
+        if (t->getId() == id) touch = t;
     if (phase == Phase::Began) {
         if (touch) {
             // A second "down" for a finger that is down: end the old one first.
@@ -231,7 +228,6 @@ void EventDispatcher::dispatchTouch(Phase phase, int id, Vec2 location)
         }
         touch = new Touch();
         touch->begin(id, location);
-        touchIndex = touches_.size();
         touches_.push_back(touch);
     } else {
         if (!touch) return; // a move or end without a down
@@ -281,7 +277,7 @@ void EventDispatcher::dispatchTouch(Phase phase, int id, Vec2 location)
             }
         }
         --dispatching_;
-        if (!dispatching_) compact();
+        if (!dispatching_) releaseRemoved();
     }
 
     if (phase == Phase::Ended || phase == Phase::Cancelled) {
@@ -292,7 +288,6 @@ void EventDispatcher::dispatchTouch(Phase phase, int id, Vec2 location)
                 break;
             }
     }
-    (void)touchIndex;
     touch->release();
 }
 
@@ -316,7 +311,7 @@ void EventDispatcher::handleKey(const std::string& key, bool down)
         if (event.isStopped()) break;
     }
     --dispatching_;
-    if (!dispatching_) compact();
+    if (!dispatching_) releaseRemoved();
 }
 
 } // namespace qe

@@ -5,6 +5,7 @@
 #include "engine/scene/Touch.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qe {
@@ -45,26 +46,25 @@ public:
     const Touch* findTouch(int id) const;
 
 private:
-    struct Entry {
-        EventListener* listener;
-        bool paused;
-    };
     enum class Phase { Began, Moved, Ended, Cancelled };
     // Scene-graph listeners have a node and priority 0; fixed ones no node.
     void registerListener(EventListener* listener, Node* node, int priority);
     void dispatchTouch(Phase phase, int id, Vec2 location);
     void collectOrdered(EventListener::Type type, std::vector<EventListener*>& out);
+    void collectFixed(EventListener::Type type, bool below, std::vector<EventListener*>& out) const;
     bool isDeliverable(const EventListener* listener) const;
-    void compact();
-    Entry* findEntry(const EventListener* listener);
+    // Calls fn with every listener of the node (and of the nodes under it).
+    template <class Fn> void forEachOfTarget(Node* node, bool recursive, Fn fn);
+    void releaseRemoved();
 
-    std::vector<Entry> entries_;
+    std::vector<EventListener*> listeners_;                         // no order; each knows its index
+    std::unordered_map<Node*, std::vector<EventListener*>> byNode_; // in order of adding
+    std::vector<EventListener*> removed_;                           // released once no dispatch runs
     std::vector<EventListener*> ordered_; // scratch for one dispatch
     std::vector<Node*> walk_;              // scratch for the scene-graph walk
     std::vector<Touch*> touches_;
     uint64_t nextOrder_ = 0;
     int dispatching_ = 0;
-    bool dirty_ = false;
     bool enabled_ = true;
 };
 

@@ -88,11 +88,15 @@ void Node::insertChild(Node* child, int z)
     child->localZOrder_ = z;
     child->orderOfArrival_ = ++g_arrival;
     child->parent_ = this;
-    if (!children_.empty()) {
-        const Node* last = children_.back();
-        if (last->localZOrder_ > z) reorderDirty_ = true;
+    if (!reorderDirty_ && !children_.empty() && children_.back()->localZOrder_ > z) {
+        // Kept in order as it arrives (after every child of its z), so that a removal
+        // can find it by its place.
+        auto pos = std::upper_bound(children_.begin(), children_.end(), z,
+                                    [](int zz, const Node* c) { return zz < c->localZOrder_; });
+        children_.insert(pos, child);
+    } else {
+        children_.push_back(child);
     }
-    children_.push_back(child);
     if (running_) {
         child->onEnter();
         // A child added to a node already past its transition hears of it at once; one
@@ -157,12 +161,27 @@ void Node::reorderChild(Node* child, int localZOrder)
     reorderDirty_ = true;
 }
 
+size_t Node::indexOfChild(const Node* child) const
+{
+    if (!reorderDirty_) {
+        // Sorted by z, then arrival: a binary search.
+        auto it =
+            std::lower_bound(children_.begin(), children_.end(), child, [](const Node* a, const Node* b) {
+                if (a->localZOrder_ != b->localZOrder_) return a->localZOrder_ < b->localZOrder_;
+                return a->orderOfArrival_ < b->orderOfArrival_;
+            });
+        if (it != children_.end() && *it == child) return size_t(it - children_.begin());
+    }
+    auto it = std::find(children_.begin(), children_.end(), child);
+    return it == children_.end() ? kNoIndex : size_t(it - children_.begin());
+}
+
 void Node::removeChild(Node* child, bool cleanup)
 {
-    if (!child) return;
-    auto it = std::find(children_.begin(), children_.end(), child);
-    if (it == children_.end()) return;
-    detachChild(child, size_t(it - children_.begin()), cleanup);
+    if (!child || child->parent_ != this) return;
+    const size_t index = indexOfChild(child);
+    if (index == kNoIndex) return;
+    detachChild(child, index, cleanup);
 }
 
 void Node::detachChild(Node* child, size_t index, bool cleanup)
@@ -174,9 +193,8 @@ void Node::detachChild(Node* child, size_t index, bool cleanup)
     if (cleanup) child->cleanup();
     // The hooks may have changed the list (a node that takes a sibling with it).
     if (index >= children_.size() || children_[index] != child) {
-        auto it = std::find(children_.begin(), children_.end(), child);
-        if (it == children_.end()) return;
-        index = size_t(it - children_.begin());
+        index = indexOfChild(child);
+        if (index == kNoIndex) return;
     }
     child->parent_ = nullptr;
     children_.erase(children_.begin() + long(index));

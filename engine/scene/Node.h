@@ -65,8 +65,6 @@ public:
 
     int getLocalZOrder() const { return localZOrder_; }
     virtual void setLocalZOrder(int z);
-    int getZOrder() const { return localZOrder_; }
-    void setZOrder(int z) { setLocalZOrder(z); }
     void reorderChild(Node* child, int localZOrder);
     // Breaks z-order ties: larger means added (or re-ordered) later.
     uint32_t getOrderOfArrival() const { return orderOfArrival_; }
@@ -200,7 +198,7 @@ public:
     const AffineTransform& getVisitTransform() const { return visitTransform_; }
     uint8_t getVisitOpacity() const { return visitOpacity_; }
     Color3B getVisitColor() const { return visitColor_; }
-    // Sorts now what addChild/setLocalZOrder left unsorted.
+    // Sorts now what setLocalZOrder/reorderChild left unsorted.
     void sortAllChildren() const;
 
     Scheduler* getScheduler() const { return scheduler_; }
@@ -216,6 +214,8 @@ protected:
         onTransformChanged();
     }
     void insertChild(Node* child, int z);
+    static constexpr size_t kNoIndex = size_t(-1);
+    size_t indexOfChild(const Node* child) const;
     void detachChild(Node* child, size_t index, bool cleanup);
 
     Vec2 position_;

@@ -10,6 +10,12 @@ public:
     static Scene* create();
     bool init() override;
     const char* getTraceName() const override { return "Scene"; }
+    // The name traces give the scene: stated by whoever builds it, else its class's.
+    void setSceneName(const std::string& name) { sceneName_ = name; }
+    std::string getSceneName() const { return sceneName_.empty() ? getTraceName() : sceneName_; }
+
+private:
+    std::string sceneName_;
 };
 
 } // namespace qe

@@ -23,75 +23,95 @@ Scheduler::~Scheduler() = default;
 
 // ---------------------------------------------------------------- updates
 
+void Scheduler::insertSorted(UpdatePtr u)
+{
+    auto less = [](const UpdatePtr& a, const UpdatePtr& b) {
+        return a->priority != b->priority ? a->priority < b->priority : a->order < b->order;
+    };
+    // The usual case, a new entry at the highest priority so far, goes at the end.
+    if (updates_.empty() || !less(u, updates_.back())) {
+        updates_.push_back(std::move(u));
+        return;
+    }
+    updates_.insert(std::upper_bound(updates_.begin(), updates_.end(), u, less), std::move(u));
+}
+
 void Scheduler::scheduleUpdate(void* target, int priority, bool paused, UpdateFn fn)
 {
     if (!target) return;
-    for (auto* list : {&updates_, &pendingUpdates_})
-        for (Update& u : *list)
-            if (u.target == target && !u.removed) {
-                // Already there: keep its place and callback (it may be running right
-                // now), take the new priority.
-                if (u.priority != priority) {
-                    u.priority = priority;
-                    dirty_ = true;
-                }
-                return;
-            }
+    if (auto it = updateOf_.find(target); it != updateOf_.end()) {
+        // Already there: keep its place and callback (it may be running right now), take
+        // the new priority.
+        Update* u = it->second;
+        if (u->priority != priority) {
+            u->priority = priority;
+            resort_ = true;
+            if (!ticking_) compact(true);
+        }
+        return;
+    }
     if (paused) paused_[target] = true;
-    Update u{target, priority, nextOrder_++, std::move(fn), false};
+    auto u = std::make_unique<Update>(Update{target, priority, nextOrder_++, std::move(fn), false});
+    updateOf_[target] = u.get();
     if (ticking_) {
         pendingUpdates_.push_back(std::move(u));
     } else {
-        auto pos = std::upper_bound(updates_.begin(), updates_.end(), u, [](const Update& a, const Update& b) {
-            return a.priority != b.priority ? a.priority < b.priority : a.order < b.order;
-        });
-        updates_.insert(pos, std::move(u));
+        insertSorted(std::move(u));
     }
+}
+
+void Scheduler::removeUpdate(Update* u)
+{
+    u->removed = true;
+    updateOf_.erase(u->target);
+    ++removedCount_;
 }
 
 void Scheduler::unscheduleUpdate(void* target)
 {
-    for (auto* list : {&updates_, &pendingUpdates_})
-        for (Update& u : *list)
-            if (u.target == target && !u.removed) {
-                u.removed = true;
-                dirty_ = true;
-            }
-    if (!ticking_) compact();
+    auto it = updateOf_.find(target);
+    if (it == updateOf_.end()) return;
+    removeUpdate(it->second);
+    if (!ticking_) compact(false);
 }
 
 bool Scheduler::isUpdateScheduled(void* target) const
 {
-    for (auto* list : {&updates_, &pendingUpdates_})
-        for (const Update& u : *list)
-            if (u.target == target && !u.removed) return true;
-    return false;
+    return updateOf_.count(target) != 0;
 }
 
 // ---------------------------------------------------------------- timers
 
-Scheduler::Timer* Scheduler::findTimer(void* target, ScheduleFn fn, const std::string* key)
+Scheduler::Timer* Scheduler::findTimer(void* target, ScheduleFn fn, const std::string* key) const
 {
-    for (auto* list : {&timers_, &pendingTimers_})
-        for (Timer& t : *list) {
-            if (t.removed || t.target != target) continue;
-            if (key ? (!t.selector && t.key == *key) : (t.selector == fn)) return &t;
-        }
+    auto it = timersOf_.find(target);
+    if (it == timersOf_.end()) return nullptr;
+    for (Timer* t : it->second)
+        if (key ? (!t->selector && t->key == *key) : (t->selector == fn)) return t;
     return nullptr;
 }
 
-const Scheduler::Timer* Scheduler::findTimer(void* target, ScheduleFn fn, const std::string* key) const
+void Scheduler::addTimer(TimerPtr t)
 {
-    return const_cast<Scheduler*>(this)->findTimer(target, fn, key);
-}
-
-void Scheduler::addTimer(Timer&& t)
-{
+    timersOf_[t->target].push_back(t.get());
+    ++timerCount_;
     if (ticking_) {
         pendingTimers_.push_back(std::move(t));
     } else {
         timers_.push_back(std::move(t));
     }
+}
+
+void Scheduler::removeTimer(Timer* t)
+{
+    t->removed = true;
+    --timerCount_;
+    ++removedCount_;
+    auto it = timersOf_.find(t->target);
+    if (it == timersOf_.end()) return;
+    std::vector<Timer*>& mine = it->second;
+    if (auto at = std::find(mine.begin(), mine.end(), t); at != mine.end()) mine.erase(at);
+    if (mine.empty()) timersOf_.erase(it);
 }
 
 void Scheduler::schedule(ScheduleFn fn, Ref* target, float interval, unsigned repeat, float delay, bool paused)
@@ -103,7 +123,8 @@ void Scheduler::schedule(ScheduleFn fn, Ref* target, float interval, unsigned re
         t->interval = interval;
         return;
     }
-    addTimer(Timer{target, target, fn, {}, {}, interval, delay, 0.0, repeat, 0, delay > 0.f, false});
+    addTimer(std::make_unique<Timer>(
+        Timer{target, target, fn, {}, {}, interval, delay, 0.0, repeat, 0, delay > 0.f, false}));
 }
 
 void Scheduler::schedule(TimerFn fn, void* target, float interval, unsigned repeat, float delay, bool paused,
@@ -115,25 +136,20 @@ void Scheduler::schedule(TimerFn fn, void* target, float interval, unsigned repe
         t->interval = interval;
         return;
     }
-    addTimer(Timer{target, nullptr, nullptr, key, std::move(fn), interval, delay, 0.0, repeat, 0, delay > 0.f, false});
+    addTimer(std::make_unique<Timer>(Timer{target, nullptr, nullptr, key, std::move(fn), interval, delay, 0.0,
+                                           repeat, 0, delay > 0.f, false}));
 }
 
 void Scheduler::unschedule(ScheduleFn fn, Ref* target)
 {
-    if (Timer* t = findTimer(target, fn, nullptr)) {
-        t->removed = true;
-        dirty_ = true;
-    }
-    if (!ticking_) compact();
+    if (Timer* t = findTimer(target, fn, nullptr)) removeTimer(t);
+    if (!ticking_) compact(false);
 }
 
 void Scheduler::unschedule(const std::string& key, void* target)
 {
-    if (Timer* t = findTimer(target, nullptr, &key)) {
-        t->removed = true;
-        dirty_ = true;
-    }
-    if (!ticking_) compact();
+    if (Timer* t = findTimer(target, nullptr, &key)) removeTimer(t);
+    if (!ticking_) compact(false);
 }
 
 bool Scheduler::isScheduled(ScheduleFn fn, Ref* target) const { return findTimer(target, fn, nullptr) != nullptr; }
@@ -145,31 +161,38 @@ bool Scheduler::isScheduled(const std::string& key, void* target) const
 
 void Scheduler::unscheduleAllForTarget(void* target)
 {
-    for (auto* list : {&timers_, &pendingTimers_})
-        for (Timer& t : *list)
-            if (t.target == target && !t.removed) {
-                t.removed = true;
-                dirty_ = true;
-            }
-    for (auto* list : {&updates_, &pendingUpdates_})
-        for (Update& u : *list)
-            if (u.target == target && !u.removed) {
-                u.removed = true;
-                dirty_ = true;
-            }
+    if (auto it = timersOf_.find(target); it != timersOf_.end()) {
+        for (Timer* t : it->second) {
+            t->removed = true;
+            --timerCount_;
+            ++removedCount_;
+        }
+        timersOf_.erase(it);
+    }
+    if (auto it = updateOf_.find(target); it != updateOf_.end()) removeUpdate(it->second);
     paused_.erase(target);
-    if (!ticking_) compact();
+    if (!ticking_) compact(false);
 }
 
 void Scheduler::unscheduleAll()
 {
     for (auto* list : {&timers_, &pendingTimers_})
-        for (Timer& t : *list) t.removed = true;
+        for (TimerPtr& t : *list)
+            if (!t->removed) {
+                t->removed = true;
+                ++removedCount_;
+            }
     for (auto* list : {&updates_, &pendingUpdates_})
-        for (Update& u : *list) u.removed = true;
-    dirty_ = true;
+        for (UpdatePtr& u : *list)
+            if (!u->removed) {
+                u->removed = true;
+                ++removedCount_;
+            }
+    updateOf_.clear();
+    timersOf_.clear();
+    timerCount_ = 0;
     paused_.clear();
-    if (!ticking_) compact();
+    if (!ticking_) compact(true);
 }
 
 void Scheduler::pauseTarget(void* target)
@@ -183,10 +206,7 @@ bool Scheduler::isTargetPaused(void* target) const { return paused_.count(target
 
 size_t Scheduler::getTimerCount() const
 {
-    size_t n = 0;
-    for (auto* list : {&timers_, &pendingTimers_})
-        for (const Timer& t : *list) n += t.removed ? 0 : 1;
-    return n;
+    return timerCount_;
 }
 
 // ---------------------------------------------------------------- tick
@@ -230,56 +250,49 @@ void Scheduler::update(float rawDt)
 {
     const double dt = double(rawDt) * timeScale_;
     ++ticking_;
+    // Nothing leaves or joins these lists during the tick: removals are marked, additions
+    // wait in the pending lists.
     for (size_t i = 0; i < updates_.size(); ++i) {
-        Update& u = updates_[i];
+        Update& u = *updates_[i];
         if (u.removed || paused_.count(u.target)) continue;
         u.fn(float(dt));
     }
     for (size_t i = 0; i < timers_.size(); ++i) {
-        Timer& t = timers_[i];
+        Timer& t = *timers_[i];
         if (t.removed || paused_.count(t.target)) continue;
-        if (!runTimer(timers_[i], dt)) {
-            timers_[i].removed = true;
-            dirty_ = true;
-        }
+        if (!runTimer(t, dt) && !t.removed) removeTimer(&t);
     }
     --ticking_;
     if (ticking_ == 0) {
-        for (Update& u : pendingUpdates_) {
-            if (u.removed) continue;
-            auto pos = std::upper_bound(updates_.begin(), updates_.end(), u, [](const Update& a, const Update& b) {
-                return a.priority != b.priority ? a.priority < b.priority : a.order < b.order;
-            });
-            updates_.insert(pos, std::move(u));
-        }
+        compact(true);
+        for (UpdatePtr& u : pendingUpdates_)
+            insertSorted(std::move(u));
         pendingUpdates_.clear();
-        for (Timer& t : pendingTimers_)
-            if (!t.removed) timers_.push_back(std::move(t));
+        for (TimerPtr& t : pendingTimers_)
+            timers_.push_back(std::move(t));
         pendingTimers_.clear();
-        compact();
     }
 }
 
-void Scheduler::compact()
+void Scheduler::compact(bool force)
 {
-    if (!dirty_) return;
-    updates_.erase(std::remove_if(updates_.begin(), updates_.end(), [](const Update& u) { return u.removed; }),
-                   updates_.end());
-    pendingUpdates_.erase(
-        std::remove_if(pendingUpdates_.begin(), pendingUpdates_.end(), [](const Update& u) { return u.removed; }),
-        pendingUpdates_.end());
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.removed; }),
-                  timers_.end());
-    pendingTimers_.erase(
-        std::remove_if(pendingTimers_.begin(), pendingTimers_.end(), [](const Timer& t) { return t.removed; }),
-        pendingTimers_.end());
-    if (dirty_) {
-        // A priority changed in place: restore the order.
-        std::stable_sort(updates_.begin(), updates_.end(), [](const Update& a, const Update& b) {
-            return a.priority != b.priority ? a.priority < b.priority : a.order < b.order;
+    const size_t total = updates_.size() + pendingUpdates_.size() + timers_.size() + pendingTimers_.size();
+    const bool worth = removedCount_ > 0 && (force || (removedCount_ >= 64 && removedCount_ * 2 >= total));
+    if (!worth && !resort_) return;
+    auto gone = [](const auto& e) { return e->removed; };
+    updates_.erase(std::remove_if(updates_.begin(), updates_.end(), gone), updates_.end());
+    pendingUpdates_.erase(std::remove_if(pendingUpdates_.begin(), pendingUpdates_.end(), gone),
+                          pendingUpdates_.end());
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), gone), timers_.end());
+    pendingTimers_.erase(std::remove_if(pendingTimers_.begin(), pendingTimers_.end(), gone),
+                         pendingTimers_.end());
+    removedCount_ = 0;
+    if (resort_) {
+        std::stable_sort(updates_.begin(), updates_.end(), [](const UpdatePtr& a, const UpdatePtr& b) {
+            return a->priority != b->priority ? a->priority < b->priority : a->order < b->order;
         });
+        resort_ = false;
     }
-    dirty_ = false;
 }
 
 } // namespace qe

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -91,21 +92,31 @@ private:
         bool useDelay;
         bool removed;
     };
-    Timer* findTimer(void* target, ScheduleFn fn, const std::string* key);
-    const Timer* findTimer(void* target, ScheduleFn fn, const std::string* key) const;
-    void addTimer(Timer&& t);
+    using UpdatePtr = std::unique_ptr<Update>;
+    using TimerPtr = std::unique_ptr<Timer>;
+    Timer* findTimer(void* target, ScheduleFn fn, const std::string* key) const;
+    void addTimer(TimerPtr t);
+    void removeTimer(Timer* t);
+    void removeUpdate(Update* u);
+    void insertSorted(UpdatePtr u);
     bool runTimer(Timer& t, double dt); // false once finished
-    void compact();
+    // Removed entries stay in the lists, skipped, until the end of a tick (or until they
+    // are many): a removal costs the same however many entries there are.
+    void compact(bool force);
 
-    std::vector<Update> updates_;
-    std::vector<Update> pendingUpdates_;
-    std::vector<Timer> timers_;
-    std::vector<Timer> pendingTimers_;
+    std::vector<UpdatePtr> updates_; // by priority, then order of scheduling
+    std::vector<UpdatePtr> pendingUpdates_;
+    std::vector<TimerPtr> timers_;
+    std::vector<TimerPtr> pendingTimers_;
+    std::unordered_map<void*, Update*> updateOf_;             // the live update of a target
+    std::unordered_map<void*, std::vector<Timer*>> timersOf_; // the live timers of a target
     std::unordered_map<void*, bool> paused_;
+    size_t removedCount_ = 0;
+    size_t timerCount_ = 0;
     uint64_t nextOrder_ = 0;
     float timeScale_ = 1.f;
     int ticking_ = 0;
-    bool dirty_ = false;
+    bool resort_ = false; // a priority changed in place
 };
 
 } // namespace qe

@@ -2,6 +2,7 @@
 
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/platform/Platform.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scheduler.h"
 #include "engine/render/TextureCache.h"
@@ -92,7 +93,11 @@ void AsyncTextureLoader::workerLoop()
                 }
             return false;
         });
-        if (stop_) return;
+        if (stop_) {
+            lock.unlock();
+            if (Platform* p = platform()) p->releaseThreadState();
+            return;
+        }
         // Decode outside the lock; the job stays alive through our reference.
         lock.unlock();
         Image image;

@@ -281,8 +281,9 @@ TEST_F(ParticleScene, ShippedEffectsLoadAndRun)
                 const Color4B c = pic.pixel(x, y);
                 ASSERT_TRUE(c.r == 255 && c.g == 255 && c.b == 255) << name << " at " << x << "," << y;
                 opaque += c.a > 128;
-                if (x == 0 || y == 0 || x == pic.width - 1 || y == pic.height - 1)
+                if (x == 0 || y == 0 || x == pic.width - 1 || y == pic.height - 1) {
                     ASSERT_EQ(c.a, 0) << name << " rim at " << x << "," << y;
+                }
             }
         EXPECT_GT(opaque, 0) << name;
         ps->setPositionType(ParticleSystem::PositionType::Relative);

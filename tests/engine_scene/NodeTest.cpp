@@ -5,6 +5,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scheduler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -374,3 +375,58 @@ TEST_F(NodeTest, HooksThatChangeTheParentsChildrenEnterOnceAndRemoveTheRightNode
     EXPECT_EQ(box->getChildren()[0], after);
     frames(2); // a stale child pointer would fault here under the sanitizer
 }
+
+namespace {
+
+// Children found by their place in the sorted list: every mix of z-orders, re-orders and
+// removals must still remove the right node and keep the drawing order.
+TEST_F(NodeTest, RemovalsAmongMixedZOrdersKeepTheDrawingOrder)
+{
+    Node* parent = Node::create();
+    struct Model {
+        Node* node;
+        int z;
+        int arrival;
+    };
+    std::vector<Model> model;
+    int arrival = 0;
+    uint32_t seed = 7;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    auto expectOrder = [&](const char* when) {
+        std::vector<Model> sorted = model;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Model& a, const Model& b) {
+            return a.z != b.z ? a.z < b.z : a.arrival < b.arrival;
+        });
+        std::vector<Node*> want;
+        for (const Model& m : sorted)
+            want.push_back(m.node);
+        ASSERT_EQ(parent->getChildren(), want) << when;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t op = next() % 4;
+        if (op < 2 || model.empty()) {
+            Node* child = Node::create();
+            const int z = int(next() % 7) - 3;
+            parent->addChild(child, z);
+            model.push_back({child, z, arrival++});
+        } else if (op == 2) {
+            const size_t i = next() % model.size();
+            const int z = int(next() % 7) - 3;
+            parent->reorderChild(model[i].node, z);
+            model[i].z = z;
+            model[i].arrival = arrival++;
+        } else {
+            const size_t i = next() % model.size();
+            Node* victim = model[i].node;
+            parent->removeChild(victim);
+            model.erase(model.begin() + long(i));
+            EXPECT_EQ(victim->getParent(), nullptr);
+        }
+        if (round % 3 == 0) expectOrder("after a round");
+    }
+    expectOrder("at the end");
+    parent->removeChild(Node::create()); // not a child: nothing happens
+    EXPECT_EQ(parent->getChildrenCount(), model.size());
+}
+
+} // namespace

@@ -197,3 +197,49 @@ TEST_F(SchedulerTest, TimersOfANodeWaitUntilItRuns)
     frames(2);
     EXPECT_EQ(calls, 2);
 }
+
+// Many targets coming and going, with and without frames in between (removed entries are
+// swept lazily): exactly the live ones run, in priority order, and the counts agree.
+TEST_F(SchedulerTest, ChurnOfManyTargetsRunsExactlyTheLiveOnesInOrder)
+{
+    Scheduler* s = director->getScheduler();
+    const size_t timersBefore = s->getTimerCount();
+    constexpr int kTargets = 300;
+    static int slots[kTargets];
+    std::vector<int> calls(kTargets, 0);
+    std::vector<int> order;
+    std::vector<bool> live(kTargets, false);
+    uint32_t seed = 99;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int round = 0; round < 40; ++round) {
+        for (int k = 0; k < 50; ++k) {
+            const int i = int(next() % kTargets);
+            if (live[i]) {
+                s->unscheduleAllForTarget(&slots[i]);
+            } else {
+                s->scheduleUpdate(&slots[i], i % 3, false, [&, i](float) {
+                    ++calls[i];
+                    order.push_back(i);
+                });
+                s->schedule([](float) {}, &slots[i], 1.f, false, "t");
+            }
+            live[i] = !live[i];
+        }
+        size_t alive = 0;
+        for (int i = 0; i < kTargets; ++i) {
+            EXPECT_EQ(s->isUpdateScheduled(&slots[i]), bool(live[i])) << i;
+            EXPECT_EQ(s->isScheduled("t", &slots[i]), bool(live[i])) << i;
+            alive += live[i];
+        }
+        EXPECT_EQ(s->getTimerCount(), timersBefore + alive);
+        if (round % 4 == 3) continue; // sometimes no frame between two rounds
+        std::fill(calls.begin(), calls.end(), 0);
+        order.clear();
+        s->update(1.f / 60.f);
+        for (int i = 0; i < kTargets; ++i)
+            ASSERT_EQ(calls[i], live[i] ? 1 : 0) << "target " << i << ", round " << round;
+        for (size_t j = 1; j < order.size(); ++j) ASSERT_LE(order[j - 1] % 3, order[j] % 3) << "priority order";
+    }
+    for (int i = 0; i < kTargets; ++i) s->unscheduleAllForTarget(&slots[i]);
+    EXPECT_EQ(s->getTimerCount(), timersBefore);
+}

@@ -5,6 +5,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/Transition.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,4 +222,59 @@ TEST_F(TouchTest, TouchesAreOffDuringATransition)
     ASSERT_EQ(director->getRunningScene(), next);
     tap(2);
     EXPECT_EQ(log.str(), "n.began@2 n.ended@2^2");
+}
+
+// Listeners on many nodes coming and going (by node death and by removal): a touch reaches
+// every live one once, the node drawn on top first.
+TEST_F(TouchTest, ChurnOfManyListenersKeepsTheDeliveryOrder)
+{
+    Layer* layer = Layer::create();
+    scene->addChild(layer);
+    struct Entry {
+        Node* node;
+        EventListenerTouchOneByOne* listener;
+        int id;
+    };
+    std::vector<Entry> live;
+    std::vector<int> heard;
+    int nextId = 0;
+    uint32_t seed = 5;
+    auto rnd = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (int round = 0; round < 30; ++round) {
+        for (int k = 0; k < 20; ++k) {
+            if (live.empty() || rnd() % 3 != 0) {
+                Node* n = Node::create();
+                layer->addChild(n, int(rnd() % 4));
+                auto* l = EventListenerTouchOneByOne::create();
+                const int id = nextId++;
+                l->onTouchBegan = [&heard, id](Touch*, Event*) {
+                    heard.push_back(id);
+                    return false;
+                };
+                dispatcher()->addEventListenerWithSceneGraphPriority(l, n);
+                live.push_back({n, l, id});
+            } else {
+                const size_t i = rnd() % live.size();
+                if (rnd() % 2) {
+                    live[i].node->removeFromParent();
+                } else {
+                    dispatcher()->removeEventListener(live[i].listener);
+                }
+                live.erase(live.begin() + long(i));
+            }
+        }
+        frames(1);
+        std::vector<Entry> want = live;
+        std::stable_sort(want.begin(), want.end(), [](const Entry& a, const Entry& b) {
+            if (a.node->getLocalZOrder() != b.node->getLocalZOrder())
+                return a.node->getLocalZOrder() > b.node->getLocalZOrder();
+            return a.node->getOrderOfArrival() > b.node->getOrderOfArrival();
+        });
+        std::vector<int> wantIds;
+        for (const Entry& e : want) wantIds.push_back(e.id);
+        heard.clear();
+        dispatcher()->handleTouchBegan(1, {10, 10});
+        dispatcher()->handleTouchEnded(1, {10, 10});
+        ASSERT_EQ(heard, wantIds) << "round " << round;
+    }
 }

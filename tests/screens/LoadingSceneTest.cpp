@@ -7,7 +7,12 @@
 #include "engine/platform/Platform.h"
 #include "engine/scene/Scene.h"
 
+#include <set>
+
+#include "AppDelegate.h"
 #include "DataLoadManager.h"
+#include "Field.h"
+#include "GameInfo.h"
 #include "LoadRessLayer.h"
 
 namespace {
@@ -142,8 +147,93 @@ TEST_F(LoadingScene, ShowsATipFromTheHelpTableThatFollowsAGivenSeed)
     std::string first = tipOf();
     qe::Random::seed(7);
     EXPECT_EQ(tipOf(), first);
+    // Another seed can pick another tip (a tip fixed whatever the seed would pass above).
+    std::set<std::string> tips{first};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        qe::Random::seed(seed);
+        tips.insert(tipOf());
+    }
     qe::Random::setFixedSeed(false);
     EXPECT_FALSE(first.empty());
+    EXPECT_GE(tips.size(), 3u);
+}
+
+// The percentage at its widest ("100%"), the tip, the wheel and the bird: the wheel and the
+// bird share the centre; nothing else touches, and everything is on screen.
+TEST_F(LoadingScene, KeepsItsElementsApartOnEveryScreenShape)
+{
+    useResources(resources_);
+    const qe::Size savedWin = g_Winsize;
+    const qe::Vec2 savedHalf = g_Winsizehalf;
+    CTable* help = g_pGameinfo->GetTable(CSV_HELP);
+    ASSERT_NE(help, nullptr);
+    ASSERT_GT(help->mnRowCount, 0);
+    struct Shape {
+        const char* name;
+        float w, h;
+    } shapes[] = {{"4:3", 1024, 768},  {"3:2", 960, 640},  {"16:10", 1280, 800},
+                  {"16:9", 1136, 640}, {"2:1", 1280, 640}, {"19.5:9", 1560, 720}};
+    for (const Shape& shape : shapes) {
+        g_Winsize = ComputeDesignSize(shape.w, shape.h);
+        g_Winsizehalf = {g_Winsize.width * 0.5f, g_Winsize.height * 0.5f};
+        // Every tip, since each start picks one.
+        for (int row = 1; row <= help->mnRowCount; ++row) {
+            SCOPED_TRACE(std::string(shape.name) + ", tip " + std::to_string(row));
+            qe::Random::setFixedSeed(true);
+            qe::Random::seed(1);
+            uint32_t seed = 1;
+            // Find a seed that picks this row: the layer draws the row itself.
+            for (; seed < 2000; ++seed) {
+                qe::Random::seed(seed);
+                if (1 + qe::Random::next() % uint32_t(help->mnRowCount) == uint32_t(row)) break;
+            }
+            qe::Random::seed(seed);
+            qe::Scene* scene = CLoadRessLayer::scene();
+            auto* layer = dynamic_cast<CLoadRessLayer*>(scene->getChildren().front());
+            qe::Random::setFixedSeed(false);
+            ASSERT_NE(layer, nullptr);
+            layer->mpProgress->setString("100%");
+            qe::Label* tip = nullptr;
+            for (qe::Node* child : layer->getChildren())
+                if (auto* label = dynamic_cast<qe::Label*>(child);
+                    label && label->getSystemFontSize() == 25.f)
+                    tip = label;
+            ASSERT_NE(tip, nullptr);
+            help->mnCurRow = row;
+            EXPECT_EQ(tip->getString(), help->FieldByName("des")->AsString());
+            qe::Node* wheel = nullptr;
+            for (qe::Node* child : layer->getChildren())
+                if (child->getLocalZOrder() == 0 && !dynamic_cast<qe::Label*>(child) &&
+                    child->getTag() != 10086)
+                    wheel = child;
+            ASSERT_NE(wheel, nullptr);
+            struct Box {
+                const char* name;
+                qe::Rect r;
+            } boxes[] = {
+                {"percentage", layer->mpProgress->getBoundingBox()},
+                {"tip", tip->getBoundingBox()},
+                {"wheel", wheel->getBoundingBox().unionWith(layer->getChildByTag(10086)->getBoundingBox())}};
+            const qe::Rect screen(0, 0, g_Winsize.width, g_Winsize.height);
+            for (const Box& b : boxes) {
+                EXPECT_GT(b.r.size.height, 0.f) << b.name;
+                EXPECT_TRUE(b.r.minX() >= screen.minX() && b.r.maxX() <= screen.maxX() && b.r.minY() >= 0.f &&
+                            b.r.maxY() <= screen.maxY())
+                    << b.name << " leaves the screen";
+            }
+            for (size_t i = 0; i < 3; ++i)
+                for (size_t j = i + 1; j < 3; ++j) {
+                    // Apart by a few pixels at least, not merely not overlapping.
+                    const qe::Rect& a = boxes[i].r;
+                    const qe::Rect& b = boxes[j].r;
+                    const bool apart = a.maxY() + 4.f <= b.minY() || b.maxY() + 4.f <= a.minY() ||
+                                       a.maxX() + 4.f <= b.minX() || b.maxX() + 4.f <= a.minX();
+                    EXPECT_TRUE(apart) << boxes[i].name << " touches the " << boxes[j].name;
+                }
+        }
+    }
+    g_Winsize = savedWin;
+    g_Winsizehalf = savedHalf;
 }
 
 } // namespace

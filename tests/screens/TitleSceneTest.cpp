@@ -129,7 +129,7 @@ void ExpectTitleLikeReference(TitleScene& t, qe::Director* director, int width, 
     const qe::Vec2 savedHalf = g_Winsizehalf;
     g_Winsize = ComputeDesignSize(float(width), float(height));
     g_Winsizehalf = {g_Winsize.width * 0.5f, g_Winsize.height * 0.5f};
-    qe::View* view = qe::View::create("Quorel");
+    qe::View* view = qe::View::createWithRect("Quorel", qe::Rect(0, 0, float(width), float(height)));
     view->setFrameSize(float(width), float(height));
     director->setView(view);
     director->setDesignResolutionSize(g_Winsize.width, g_Winsize.height, qe::ResolutionPolicy::NoBorder);

@@ -11,4 +11,12 @@ if [ -n "$bad" ]; then
 fi
 bad=$(grep -rnE '#\s*include\s*[<"](\.\./)*(Classes|app)/' "$root/engine" || true)
 if [ -n "$bad" ]; then echo "$bad"; exit 1; fi
+# SDL belongs to the backend, the build-time art generators and the tests that drive them.
+bad=$(grep -rlnE '#\s*include\s*[<"]SDL' "$root/engine" "$root/Classes" "$root/app" "$root/tools" \
+      | grep -vE "^$root/(engine/backend|tools/gen)/" || true)
+if [ -n "$bad" ]; then
+  echo "SDL is used only in engine/backend/ and tools/gen/:"
+  echo "$bad"
+  exit 1
+fi
 echo "layering ok"

@@ -13,6 +13,7 @@ if [ -f "$fixtures/tiled_base64_zlib.tmx" ]; then
         "map output" < map.out
 else
   echo "skip: shared Tiled fixtures not found"
+  skipped=1
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp" map.out' EXIT
@@ -28,3 +29,5 @@ cp "$src/content/ress/actor/hero_quorel.atlas" "$tmp/broken.atlas"
 if "$tool" skeleton "$tmp/broken.json" 2> "$tmp/err"; then fail "a broken skeleton was accepted"; fi
 grep -q "broken.json: not valid JSON" "$tmp/err" || fail "skeleton error does not name the file: $(cat "$tmp/err")"
 echo "map and skeleton tools ok"
+# The rest passed, but a part could not run here: CTest reports the test as skipped.
+if [ -n "${skipped:-}" ]; then exit 77; fi

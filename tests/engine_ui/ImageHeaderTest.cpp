@@ -1,0 +1,169 @@
+// Images are measured from their headers before anything is decoded: a forged header
+// must not cost gigabytes, and the refusal names the file.
+#include "UiFixture.h"
+
+#include "engine/render/Texture2D.h"
+#include "engine/ui/AsyncTextureLoader.h"
+
+#include <cstring>
+
+namespace {
+
+uint32_t crc32(const unsigned char* p, size_t n, uint32_t crc = 0)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put32(std::string& s, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char((v >> shift) & 0xFF);
+}
+
+void chunk(std::string& s, const char* type, const std::string& data)
+{
+    put32(s, uint32_t(data.size()));
+    std::string body = std::string(type, 4) + data;
+    s += body;
+    put32(s, crc32(reinterpret_cast<const unsigned char*>(body.data()), body.size()));
+}
+
+// A well-formed PNG header (signature, IHDR, an empty IDAT, IEND) claiming w x h RGBA.
+std::string forgedPng(uint32_t w, uint32_t h)
+{
+    std::string s("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    put32(ihdr, w);
+    put32(ihdr, h);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    chunk(s, "IHDR", ihdr);
+    chunk(s, "IDAT", "");
+    chunk(s, "IEND", "");
+    return s;
+}
+
+std::string forgedJpeg(uint16_t w, uint16_t h)
+{
+    // SOI, an APP0 segment to step over, then a baseline frame header.
+    std::string s("\xFF\xD8\xFF\xE0\x00\x04\x00\x00", 8);
+    s += std::string("\xFF\xC0\x00\x0B\x08", 5);
+    s += char(h >> 8);
+    s += char(h & 0xFF);
+    s += char(w >> 8);
+    s += char(w & 0xFF);
+    s += std::string("\x01\x01\x11\x00", 4);
+    return s;
+}
+
+std::string forgedBmp(int32_t w, int32_t h)
+{
+    std::string s("BM", 2);
+    s += std::string(12, '\0');
+    auto le = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s += char((v >> (8 * i)) & 0xFF);
+    };
+    le(40);
+    le(uint32_t(w));
+    le(uint32_t(h));
+    s += std::string(28, '\0');
+    return s;
+}
+
+class ImageHeader : public UiFixture {
+protected:
+    void TearDown() override
+    {
+        qe::setMaxImageSide(0);
+        qe::AsyncTextureLoader::getInstance().cancelAll();
+        UiFixture::TearDown();
+    }
+    static std::string check(const std::string& bytes)
+    {
+        return qe::checkImageHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
+};
+
+TEST_F(ImageHeader, ReadsTheDeclaredSizeOfEachFormat)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool readable;
+        int w, h;
+    } cases[] = {
+        {"png", forgedPng(640, 480), true, 640, 480},
+        {"png 65535 square", forgedPng(65535, 65535), true, 65535, 65535},
+        {"png past int", forgedPng(0x80000000u, 1), false, 0, 0},
+        {"png cut in IHDR", forgedPng(10, 10).substr(0, 20), false, 0, 0},
+        {"jpeg", forgedJpeg(1024, 77), true, 1024, 77},
+        {"jpeg without frame", forgedJpeg(1, 1).substr(0, 8), false, 0, 0},
+        {"bmp bottom-up", forgedBmp(300, 200), true, 300, 200},
+        {"bmp top-down", forgedBmp(300, -200), true, 300, 200},
+        {"gif", "GIF89a\x10\x00\x10\x00", false, 0, 0},
+        {"text", "hello, world, not an image", false, 0, 0},
+        {"empty", "", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int w = -1, h = -1;
+        const bool ok =
+            qe::readImageSize(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), w, h);
+        EXPECT_EQ(ok, c.readable) << c.name;
+        if (ok && c.readable) {
+            EXPECT_EQ(w, c.w) << c.name;
+            EXPECT_EQ(h, c.h) << c.name;
+        }
+    }
+}
+
+TEST_F(ImageHeader, RefusesPastTheSideLimitAndBelowTheRenderersLimit)
+{
+    EXPECT_EQ(qe::maxImageSide(), qe::kMaxImageSide);
+    EXPECT_EQ(check(forgedPng(8192, 8192)), "");
+    EXPECT_NE(check(forgedPng(8193, 1)).find("8193x1 pixels, larger than the 8192"), std::string::npos);
+    EXPECT_NE(check(forgedPng(1, 65535)).find("1x65535"), std::string::npos);
+    EXPECT_NE(check(forgedPng(0, 5)).find("no pixels"), std::string::npos);
+    qe::setMaxImageSide(2048); // a renderer with smaller textures
+    EXPECT_NE(check(forgedJpeg(4096, 16)).find("larger than the 2048"), std::string::npos);
+    EXPECT_EQ(check(forgedJpeg(2048, 16)), "");
+    qe::setMaxImageSide(100000); // never above the engine's own bound
+    EXPECT_EQ(qe::maxImageSide(), qe::kMaxImageSide);
+}
+
+TEST_F(ImageHeader, AForgedHugeImageIsRefusedByNameBeforeDecoding)
+{
+    writeFile("huge.png", forgedPng(65535, 65535));
+    writeFile("wide.png", forgedPng(9000, 1));
+    for (const char* name : {"huge.png", "wide.png"}) {
+        qe::Image image;
+        std::string error;
+        EXPECT_FALSE(qe::TextureCache::decodeFile((dir_ / name).string(), image, error)) << name;
+        EXPECT_NE(error.find(std::string(name) + ": the image is "), std::string::npos) << error;
+        EXPECT_NE(error.find("larger than the 8192 pixels a side"), std::string::npos) << error;
+        EXPECT_TRUE(image.empty()) << name;
+    }
+    // Through the loader thread the game goes on as for any unreadable image.
+    runScene();
+    std::vector<qe::Texture2D*> done;
+    writeImage("ok.png", 4, 4, {1, 2, 3, 255});
+    auto& loader = qe::AsyncTextureLoader::getInstance();
+    loader.addImageAsync("huge.png", [&](qe::Texture2D* t) { done.push_back(t); });
+    loader.addImageAsync("ok.png", [&](qe::Texture2D* t) { done.push_back(t); });
+    step(3);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0], nullptr);
+    EXPECT_NE(done[1], nullptr);
+    EXPECT_NE(std::find_if(logs_.begin(), logs_.end(),
+                           [](const std::string& l) {
+                               return l.find("huge.png: the image is 65535x65535") != std::string::npos;
+                           }),
+              logs_.end());
+}
+
+} // namespace
