@@ -49,10 +49,10 @@ const Value& objectNamed(const qe::TMXObjectGroupInfo& g, const std::string& nam
 struct MapRow {
     const char* file;
     const char* refusal; // nullptr: the map reads
-    qe::Size mapSize;
-    size_t tileLayers, imageLayers;
-    std::map<std::string, size_t> objectsPerGroup;
-    std::function<void(const TMXMapInfo&)> more;
+    qe::Size mapSize{};
+    size_t tileLayers = 0, imageLayers = 0;
+    std::map<std::string, size_t> objectsPerGroup{};
+    std::function<void(const TMXMapInfo&)> more{};
 };
 
 // clang-format off
