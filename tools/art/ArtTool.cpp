@@ -292,6 +292,7 @@ struct Cell {
     enum Kind { Title, Actor, Image } kind;
     std::string text;
     std::string path;
+    double zoom = 1; // small pictures (tiles) are shown larger
 };
 
 const char* kPoses[] = {"idle", "move", "jumpup", "zhikong", "fangun", "shoot", "shoot_pen", "shoot_pao",
@@ -323,7 +324,7 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
     for (const char* poseName : kPoses) {
         const qe::Animation* anim = data->findAnimation(poseName);
         if (!anim) continue;
-        if (x + cellW > width) {
+        if (x + cellW > width - 20) {
             x = 20;
             y += rowH + 10;
             rowH = 0;
@@ -397,7 +398,8 @@ int RunContact(const Options& o)
         if (kind == "row") cells.push_back({Cell::Title, rest, ""});
         else if (kind == "actor") cells.push_back({Cell::Actor, "", rest});
         else if (kind == "image") cells.push_back({Cell::Image, "", rest});
-        else return std::fprintf(stderr, "contact: '%s' is not row:, actor: or image:\n", a.c_str()), 2;
+        else if (kind == "tiles") cells.push_back({Cell::Image, "", rest, 2});
+        else return std::fprintf(stderr, "contact: '%s' is not row:, actor:, image: or tiles:\n", a.c_str()), 2;
     }
     // Two passes: the first measures the height, the second draws.
     const double width = 2048;
@@ -430,7 +432,7 @@ int RunContact(const Options& o)
                     continue;
                 }
                 // Large pictures are shown at most 960 wide.
-                double k = std::min(1.0, 960.0 / pic.width);
+                double k = std::min(c.zoom, 960.0 / pic.width);
                 double w = pic.width * k, h = pic.height * k;
                 if (x + w > width - 20 && x > 20) {
                     x = 20;
@@ -450,10 +452,20 @@ int RunContact(const Options& o)
                 cairo_translate(cr, x, y);
                 cairo_scale(cr, k, k);
                 cairo_set_source_surface(cr, img.s, 0, 0);
+                if (k > 1) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
                 cairo_paint(cr);
                 cairo_restore(cr);
-                x += w + 10;
-                rowH = std::max(rowH, h);
+                // the picture's name under it
+                std::string label = c.path.substr(c.path.find_last_of('/') + 1);
+                cairo_set_source_rgb(cr, 0.85, 0.87, 0.9);
+                cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+                cairo_set_font_size(cr, 10);
+                cairo_move_to(cr, x, y + h + 11);
+                cairo_show_text(cr, label.c_str());
+                cairo_text_extents_t ext;
+                cairo_text_extents(cr, label.c_str(), &ext);
+                x += std::max(w, ext.x_advance) + 10;
+                rowH = std::max(rowH, h + 14);
             }
             if (!ok) break;
         }
