@@ -321,8 +321,18 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
     }
     const double cellW = 250, cellH = 290, scale = 1.0;
     std::string actor = jsonPath.substr(jsonPath.find_last_of('/') + 1);
-    for (const char* poseName : kPoses) {
-        const qe::Animation* anim = data->findAnimation(poseName);
+    // The main poses, then the idle pose holding each weapon shape of the skin
+    // (attachments named like the weapons' icons, "wuqi_ID").
+    struct Shot {
+        std::string anim, slot, attachment;
+    };
+    std::vector<Shot> shots;
+    for (const char* poseName : kPoses) shots.push_back({poseName, "", ""});
+    if (const qe::Skin* skin = data->getDefaultSkin())
+        for (const auto& [key, att] : skin->attachments)
+            if (key.second.rfind("wuqi_", 0) == 0) shots.push_back({"idle", data->getSlots()[size_t(key.first)].name, key.second});
+    for (const Shot& shot : shots) {
+        const qe::Animation* anim = data->findAnimation(shot.anim);
         if (!anim) continue;
         if (x + cellW > width - 20) {
             x = 20;
@@ -332,7 +342,13 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
         qe::Skeleton sk(data);
         sk.setToSetupPose();
         anim->apply(sk, anim->duration * 0.3f);
+        if (!shot.slot.empty()) {
+            sk.setAttachment("gun", "");
+            sk.setAttachment("blade", "");
+            sk.setAttachment(shot.slot, shot.attachment);
+        }
         sk.updateWorldTransform();
+        const std::string poseName = shot.attachment.empty() ? shot.anim : shot.anim + " + " + shot.attachment;
         cairo_save(cr);
         cairo_rectangle(cr, x, y, cellW, cellH);
         cairo_set_source_rgb(cr, 0.86, 0.87, 0.84);
