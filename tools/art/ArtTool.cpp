@@ -129,23 +129,24 @@ int RunAtlas(const Options& o)
         rects[i].h = pics[i].height + kPadding;
         area += long(rects[i].w) * rects[i].h;
     }
-    // The smallest power-of-two page (wide before tall) that holds every part.
-    int w = 64, h = 64;
-    for (;;) {
-        if (long(w) * h >= area) {
-            std::vector<stbrp_node> nodes(static_cast<size_t>(w));
+    // The smallest power-of-two page that holds every part; of equal areas the squarer
+    // one, then the wider.
+    int w = 0, h = 0;
+    for (int e = 12; e <= 26 && !w; ++e)
+        for (int d = e % 2; d <= 4 && !w; d += 2) {
+            const int tw = 1 << ((e + d) / 2), th = 1 << ((e - d) / 2);
+            if (long(tw) * th < area) continue;
+            std::vector<stbrp_node> nodes(static_cast<size_t>(tw));
             stbrp_context ctx;
-            stbrp_init_target(&ctx, w - kPadding, h - kPadding, nodes.data(), int(nodes.size()));
+            stbrp_init_target(&ctx, tw - kPadding, th - kPadding, nodes.data(), int(nodes.size()));
             std::vector<stbrp_rect> tryRects = rects;
             if (stbrp_pack_rects(&ctx, tryRects.data(), int(tryRects.size()))) {
                 rects = tryRects;
-                break;
+                w = tw;
+                h = th;
             }
         }
-        if (w > 8192) return std::fprintf(stderr, "atlas: %s: the parts do not fit an 8192 page\n", svg.path().c_str()), 1;
-        if (w <= h) w *= 2;
-        else h *= 2;
-    }
+    if (!w) return std::fprintf(stderr, "atlas: %s: the parts do not fit an 8192 x 8192 page\n", svg.path().c_str()), 1;
     Picture page;
     page.allocate(w, h);
     std::string name = o.positional[2];
