@@ -115,6 +115,8 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
             wanted.insert(std::string("ress/scene/bg/bg_") + theme + "_" + depth + ".png");
     for (const char* n : {"portal", "moving_floor", "coin_0", "pickup_weapon", "pickup_health"})
         wanted.insert(std::string("ress/scene/objects/") + n + ".png");
+    for (const char* n : {"zidan", "zidan_guai", "daodan", "shoulei", "huoyan", "qiangkou", "baozha_0", "jizhong"})
+        wanted.insert(std::string("ress/effect/") + n + ".png");
 
     // Layouts name pictures relative to their own folder.
     const std::regex named("\"(file|normal|highlighted|disabled|selected)\"\\s*:\\s*\"([^\"]+\\.png)\"");
