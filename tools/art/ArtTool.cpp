@@ -330,6 +330,8 @@ const char* kPoses[] = {"idle",   "move",      "jumpup",    "zhikong",    "fangu
 bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, double width, double& rowH,
                std::string& error)
 {
+    if (jsonPath.size() < 5 || jsonPath.compare(jsonPath.size() - 5, 5, ".json") != 0)
+        return error = jsonPath + ": an actor is named by its skeleton, NAME.json", false;
     std::string atlasPath = jsonPath.substr(0, jsonPath.size() - 5) + ".atlas";
     qe::Atlas* atlas = qe::Atlas::createFromFile(atlasPath, error, false);
     if (!atlas) return false;
