@@ -37,6 +37,7 @@ public:
     bool writeTargetPixels(const PixelRect& area, const Image& in) override;
     bool readPixels(Image& out) override;
     void requestCapture() override { captureNext_ = true; }
+    bool presentWaitsForDisplay() const override { return vsync_; }
     // Frees the upload of a texture that died.
     void forget(uint64_t textureId);
 
@@ -44,7 +45,17 @@ protected:
     void applyClip(bool enabled, int x, int y, int w, int h) override;
 
 private:
-    SdlRenderer() = default;
+    struct Batch;
+    SdlRenderer();
+    // Two triangles that make a rectangle go out as one copy (or fill); false when they
+    // are anything else.
+    bool drawRect(SDL_Texture* tex, Texture2D* texture, const Vertex* vertices, const int* a, const int* b,
+                  int blendMode);
+    void addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex* vertices, const int* tri, int blendMode);
+    // The target within the clip, in pixels; false when nothing can show.
+    bool softwareView(Rect& view) const;
+    // Sends the geometry gathered so far: before any other call that draws or changes state.
+    void flush();
     SDL_Texture* upload(Texture2D* texture);
     bool readTarget(const PixelRect& area, Image& out);
 
@@ -59,7 +70,6 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr; // software mode
     std::unordered_map<uint64_t, Upload> uploads_;
-    std::vector<unsigned char> sdlVertices_; // SDL_Vertex storage, reused
     bool captureNext_ = false;
     Image lastFrame_; // window mode: the captured frame
     size_t offscreenDepth_ = 0;
@@ -67,6 +77,8 @@ private:
     std::vector<Upload> writeBacks_;
     std::vector<std::vector<Rect>> savedClips_; // the outer clip stacks while offscreen, reused
     bool softwareRaster_ = false;
+    bool vsync_ = false;
+    std::unique_ptr<Batch> batch_;
 };
 
 } // namespace qe
