@@ -87,7 +87,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, bo
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(r->renderer_, &info) == 0) {
         r->softwareRaster_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-        r->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        // The software renderer reports vsync when asked for it, yet presents at once.
+        r->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && !r->softwareRaster_;
     }
     liveRenderers().push_back(r.get());
     Texture2D::setDestroyHook(&forgetTexture);
