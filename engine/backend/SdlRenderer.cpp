@@ -18,6 +18,7 @@ struct SdlRenderer::Batch {
     int mode = SDL_BLENDMODE_BLEND;
     std::vector<SDL_Vertex> vertices;
     std::vector<RasterVertex> pieces; // the software path's split, reused
+    bool lastUpright = false;         // the last triangle has legs along both axes
 };
 
 SdlRenderer::SdlRenderer() : batch_(std::make_unique<Batch>())
@@ -156,6 +157,7 @@ SDL_Texture* SdlRenderer::upload(Texture2D* texture)
 void SdlRenderer::beginFrame(Color4B clear)
 {
     batch_->vertices.clear();
+    batch_->lastUpright = false;
     drawCalls_ = 0;
     clips_.clear();
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -325,19 +327,31 @@ void SdlRenderer::addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex
         }
         const double maxU = std::max({u[0], u[1], u[2]}), minU = std::min({u[0], u[1], u[2]});
         const double maxV = std::max({w[0], w[1], w[2]}), minV = std::min({w[0], w[1], w[2]});
+        double x[3], y[3];
+        for (size_t k = 0; k < 3; ++k) {
+            x[k] = std::floor(b.pieces[i + k].x + 0.5);
+            y[k] = std::floor(b.pieces[i + k].y + 0.5);
+        }
+        // SDL reads two textured triangles in a row that form an upright rectangle as a
+        // plain copy, losing a turn or flip. Only triangles with legs along both axes can
+        // pair so; an empty triangle between two of them keeps them triangles.
+        bool horizontal = false, vertical = false;
+        for (size_t k = 0; k < 3; ++k) {
+            const size_t n = (k + 1) % 3;
+            horizontal = horizontal || y[k] == y[n];
+            vertical = vertical || x[k] == x[n];
+        }
+        const bool upright = tex && horizontal && vertical;
+        if (upright && b.lastUpright)
+            for (int k = 0; k < 3; ++k) b.vertices.push_back(b.vertices.back());
+        b.lastUpright = upright;
         for (size_t k = 0; k < 3; ++k) {
             if (tex && u[k] == maxU && maxU > minU && maxU < tw) u[k] += 1.0;
             if (tex && w[k] == maxV && maxV > minV && maxV < th) w[k] += 1.0;
-            const RasterVertex& q = b.pieces[i + k];
             // A hair over, so that a whole texel stays whole through the division.
-            push(std::floor(q.x + 0.5), std::floor(q.y + 0.5), std::min(1.0, (u[k] + 1e-3) / tw),
-                 std::min(1.0, (w[k] + 1e-3) / th), q.color);
+            push(x[k], y[k], std::min(1.0, (u[k] + 1e-3) / tw), std::min(1.0, (w[k] + 1e-3) / th),
+                 b.pieces[i + k].color);
         }
-        // SDL reads two textured triangles in a row that form a rectangle as a plain copy,
-        // losing a turn or flip: an empty triangle between them keeps them triangles.
-        if (tex)
-            for (int k = 0; k < 3; ++k)
-                b.vertices.push_back(b.vertices.back());
     }
 }
 
@@ -356,6 +370,7 @@ void SdlRenderer::flush()
     SDL_RenderGeometry(renderer_, b.texture, b.vertices.data(), int(b.vertices.size()), nullptr, 0);
     ++drawCalls_;
     b.vertices.clear();
+    b.lastUpright = false;
 }
 
 void SdlRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount,

@@ -261,8 +261,19 @@ void splitForSoftwareRaster(const RasterVertex t[3], const Rect& bounds, const R
     Bounds tb = boundsOf(t);
     if (!overlaps(tb, view)) return;
 
+    // Most triangles fit as they are.
+    if (tb.x0 >= target.minX() - 1024.0 && tb.y0 >= target.minY() - 1024.0 &&
+        tb.x1 <= target.maxX() + 1024.0 && tb.y1 <= target.maxY() + 1024.0) {
+        std::array<RasterVertex, 3> tri{t[0], t[1], t[2]};
+        turnSmallestTexelsLast(tri);
+        if (fitsSoftwareRaster(tri.data())) {
+            out.insert(out.end(), tri.begin(), tri.end());
+            return;
+        }
+    }
+
     // Far corners are clipped to a band around the target first; the rest is halving.
-    constexpr double kGuard = 1024.0;
+    constexpr double kGuard = 1024.0; // as above
     const Bounds guard{target.minX() - kGuard, target.minY() - kGuard, target.maxX() + kGuard,
                        target.maxY() + kGuard};
     RasterVertex poly[2][16];

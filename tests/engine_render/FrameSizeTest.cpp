@@ -283,3 +283,39 @@ TEST(FrameSizeLimits, LargeTurnedPicturesReadOnlyTheirTexels)
         d->reset();
     }
 }
+
+// The largest frame: a gigabyte of pixels. Points of it are read back and compared with
+// the same points of a 1024 x 1024 frame.
+TEST(FrameSizeLimits, TheLargestFrameDrawsTheScene)
+{
+    std::string error;
+    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+    Image small;
+    ASSERT_TRUE(renderScene(1024, 1024, small, error)) << error;
+    Director* d = Director::getInstance();
+    d->reset();
+    BackendConfig config;
+    config.render = RenderMode::Software;
+    config.width = 16384;
+    config.height = 16384;
+    auto backend = Backend::create(config, error);
+    if (!backend) GTEST_SKIP() << "no memory for the frame: " << error;
+    d->setView(View::createWithRect("test", Rect(0, 0, 16384, 16384)));
+    d->setDesignResolutionSize(1136, 640, ResolutionPolicy::NoBorder);
+    Scene* scene = Scene::create();
+    buildScene(scene);
+    d->runWithScene(scene);
+    d->mainLoop(1.f / 60.f);
+    int compared = 0, wrong = 0;
+    for (int y = 40; y < 1024; y += 97)
+        for (int x = 40; x < 1024; x += 89) {
+            Image area;
+            ASSERT_TRUE(
+                backend->getRenderer()->readTargetPixels(PixelRect{x * 16 + 8, y * 16 + 8, 1, 1}, area));
+            ++compared;
+            wrong += !closeTo(area.pixel(0, 0), small.pixel(x, y), 40);
+        }
+    EXPECT_LE(wrong, compared / 10) << "of " << compared;
+    d->setRenderer(nullptr);
+    d->reset();
+}
