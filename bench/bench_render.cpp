@@ -74,8 +74,13 @@ class Recorder : public qe::Renderer {
 // Plain SDL on its own software image, replaying a recorded frame the fastest way.
 class Plain {
   public:
-    bool open()
+    bool open(bool window)
     {
+        if (window) {
+            window_ = SDL_CreateWindow("plain", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+            renderer_ = window_ ? SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+            return renderer_ != nullptr;
+        }
         surface_ = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
         renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
         return renderer_ != nullptr;
@@ -86,6 +91,7 @@ class Plain {
             SDL_DestroyTexture(tex);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (surface_) SDL_FreeSurface(surface_);
+        if (window_) SDL_DestroyWindow(window_);
     }
     // meshes: each recorded draw is one geometry call; else rectangles become copies.
     void build(const std::vector<Recorder::Draw>& draws, bool meshes)
@@ -173,6 +179,11 @@ class Plain {
         SDL_RenderPresent(renderer_);
     }
     size_t calls() const { return commands_.size(); }
+    std::string name() const
+    {
+        SDL_RendererInfo info{};
+        return SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "?";
+    }
 
   private:
     struct Command {
@@ -200,6 +211,7 @@ class Plain {
         return tex;
     }
     SDL_Surface* surface_ = nullptr;
+    SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::map<qe::Texture2D*, SDL_Texture*> textures_;
     std::vector<Command> commands_;
@@ -323,7 +335,9 @@ void titleScene(qe::Scene*& scene)
     scene = CUIStartgameScene::create();
 }
 
-void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& build, bool meshes)
+// window: both sides draw into windows of SDL's offscreen driver (an accelerated OpenGL
+// renderer where Mesa provides one) instead of software images.
+void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& build, bool meshes, bool window)
 {
     std::string error;
     if (!qe::Backend::installPlatform(&error)) {
@@ -333,10 +347,13 @@ void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& bu
     qe::Director* d = qe::Director::getInstance();
     d->reset();
     qe::BackendConfig config;
-    config.render = qe::RenderMode::Software;
+    config.render = window ? qe::RenderMode::Window : qe::RenderMode::Software;
     config.width = kW;
     config.height = kH;
+    config.vsync = false;
+    if (window) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     auto backend = qe::Backend::create(config, error);
+    if (backend && window && std::string(backend->getRenderer()->getName()) != "window") backend.reset();
     if (!backend) {
         state.SkipWithError(error.c_str());
         return;
@@ -355,7 +372,7 @@ void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& bu
     d->mainLoop(kDt);
     d->setRenderer(backend->getRenderer());
     Plain plain;
-    if (!plain.open()) {
+    if (!plain.open(window)) {
         state.SkipWithError("no plain SDL renderer");
         return;
     }
@@ -380,33 +397,67 @@ void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& bu
     state.counters["ratio"] = s > 0 ? e / s : 0;
     state.counters["draw_calls"] = double(backend->getRenderer()->getDrawCallCount());
     state.counters["sdl_calls"] = double(plain.calls());
+    state.SetLabel(plain.name());
     d->setRenderer(nullptr);
     d->reset();
 }
 
+void tiles(qe::Scene*& sc)
+{
+    tileScene(sc);
+}
+void sprites(qe::Scene*& sc)
+{
+    spriteScene(sc);
+}
+void skeletons(qe::Scene*& sc)
+{
+    skeletonScene(sc);
+}
+void particles(qe::Scene*& sc)
+{
+    particleScene(sc);
+}
+
 void BM_TileLayer(benchmark::State& s)
 {
-    compare(
-        s, [](qe::Scene*& sc) { tileScene(sc); }, false);
+    compare(s, tiles, false, false);
 }
 void BM_TitleFrame(benchmark::State& s)
 {
-    compare(s, titleScene, false);
+    compare(s, titleScene, false, false);
 }
 void BM_Sprites500Of5Textures(benchmark::State& s)
 {
-    compare(
-        s, [](qe::Scene*& sc) { spriteScene(sc); }, false);
+    compare(s, sprites, false, false);
 }
 void BM_Skeletons200Of5Atlases(benchmark::State& s)
 {
-    compare(
-        s, [](qe::Scene*& sc) { skeletonScene(sc); }, true);
+    compare(s, skeletons, true, false);
 }
 void BM_Particles1000(benchmark::State& s)
 {
-    compare(
-        s, [](qe::Scene*& sc) { particleScene(sc); }, true);
+    compare(s, particles, true, false);
+}
+void BM_Window_TileLayer(benchmark::State& s)
+{
+    compare(s, tiles, false, true);
+}
+void BM_Window_TitleFrame(benchmark::State& s)
+{
+    compare(s, titleScene, false, true);
+}
+void BM_Window_Sprites500Of5Textures(benchmark::State& s)
+{
+    compare(s, sprites, false, true);
+}
+void BM_Window_Skeletons200Of5Atlases(benchmark::State& s)
+{
+    compare(s, skeletons, true, true);
+}
+void BM_Window_Particles1000(benchmark::State& s)
+{
+    compare(s, particles, true, true);
 }
 
 } // namespace
@@ -416,3 +467,8 @@ BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sprites500Of5Textures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Skeletons200Of5Atlases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Particles1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window_TileLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window_TitleFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window_Sprites500Of5Textures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window_Skeletons200Of5Atlases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Window_Particles1000)->Unit(benchmark::kMillisecond);

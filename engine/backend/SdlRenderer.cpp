@@ -389,13 +389,17 @@ void SdlRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, size
             if (t[k] < 0 || size_t(t[k]) >= vertexCount) return false;
         return true;
     };
+    // Software: copies are far cheaper than the triangle filler. Accelerated: both cost
+    // the same, but copies split geometry batches, so meshes (tile layers, particles,
+    // skeletons, several glyphs) stay geometry and only a lone rectangle is a copy.
+    const bool copies = softwareRaster_ || indexCount == 6;
     for (size_t i = 0; i + 3 <= indexCount;) {
         const int* a = indices + i;
         if (!valid(a)) { // bad indices draw nothing rather than read past the vertices
             i += 3;
             continue;
         }
-        if (i + 6 <= indexCount && valid(a + 3) && drawRect(tex, texture, vertices, a, a + 3, mode)) {
+        if (copies && i + 6 <= indexCount && valid(a + 3) && drawRect(tex, texture, vertices, a, a + 3, mode)) {
             i += 6;
             continue;
         }

@@ -9,6 +9,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 using namespace qe;
@@ -59,14 +60,21 @@ struct TurnCase {
     bool flipX, flipY;
 };
 
-class ExactTurns : public RenderFixture, public ::testing::WithParamInterface<TurnCase> {};
+class ExactTurns : public RenderFixture, public ::testing::WithParamInterface<std::tuple<TurnCase, bool>> {
+  protected:
+    void SetUp() override
+    {
+        window = std::get<1>(GetParam());
+        RenderFixture::SetUp();
+    }
+};
 
 } // namespace
 
 // Quarter turns and flips are exact: every pixel shows the texel the node puts there.
 TEST_P(ExactTurns, EveryPixelShowsItsTexel)
 {
-    const TurnCase& c = GetParam();
+    const TurnCase& c = std::get<0>(GetParam());
     Texture2D* tex = blockTexture(14, 8);
     Sprite* s = Sprite::createWithTexture(tex);
     ASSERT_TRUE(s);
@@ -99,15 +107,19 @@ TEST_P(ExactTurns, EveryPixelShowsItsTexel)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExactTurns,
-    ::testing::Values(TurnCase{"upright", 0, false, false}, TurnCase{"flipX", 0, true, false},
-                      TurnCase{"flipY", 0, false, true}, TurnCase{"flipBoth", 0, true, true},
-                      TurnCase{"quarter", 90, false, false}, TurnCase{"quarterFlipX", 90, true, false},
-                      TurnCase{"half", 180, false, false}, TurnCase{"threeQuarters", 270, false, false},
-                      TurnCase{"back", -90, false, true}, TurnCase{"halfFlipY", 180, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(TurnCase{"upright", 0, false, false}, TurnCase{"flipX", 0, true, false},
+                          TurnCase{"flipY", 0, false, true}, TurnCase{"flipBoth", 0, true, true},
+                          TurnCase{"quarter", 90, false, false}, TurnCase{"quarterFlipX", 90, true, false},
+                          TurnCase{"half", 180, false, false}, TurnCase{"threeQuarters", 270, false, false},
+                          TurnCase{"back", -90, false, true}, TurnCase{"halfFlipY", 180, false, true}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + backendName(std::get<1>(info.param));
+    });
 
 // An atlas frame packed turned a quarter comes out upright.
-TEST_F(RenderFixture, AFramePackedTurnedComesOutUpright)
+TEST_P(OnBothBackends, AFramePackedTurnedComesOutUpright)
 {
     // Upright picture F of 6 x 4, stored turned clockwise at (2, 1) of a 12 x 10 texture.
     Image upright;
@@ -139,9 +151,9 @@ TEST_F(RenderFixture, AFramePackedTurnedComesOutUpright)
 }
 
 // Any other angle: every pixel well inside a block of texels shows that block.
-TEST_F(RenderFixture, ArbitraryTurnsShowTheRightTexels)
+TEST_P(OnBothBackends, ArbitraryTurnsShowTheRightTexels)
 {
-    open(96, 96);
+    ASSERT_TRUE(open(96, 96));
     for (float angle : {30.f, 45.f, 137.f, -12.5f}) {
         SCOPED_TRACE(angle);
         scene->removeAllChildren();
@@ -183,14 +195,21 @@ struct ModCase {
     uint8_t texelAlpha;
 };
 
-class Modulation : public RenderFixture, public ::testing::WithParamInterface<ModCase> {};
+class Modulation : public RenderFixture, public ::testing::WithParamInterface<std::tuple<ModCase, bool>> {
+  protected:
+    void SetUp() override
+    {
+        window = std::get<1>(GetParam());
+        RenderFixture::SetUp();
+    }
+};
 
 } // namespace
 
 // Colour and opacity multiply the texel and blend over what lies below, on every path.
 TEST_P(Modulation, MultipliesAndBlends)
 {
-    const ModCase& c = GetParam();
+    const ModCase& c = std::get<0>(GetParam());
     const Color4B texel{200, 100, 50, c.texelAlpha};
     const Color4B below{0, 0, 255, 255};
     scene->addChild(LayerColor::create(below, float(width), float(height)));
@@ -211,19 +230,23 @@ TEST_P(Modulation, MultipliesAndBlends)
     EXPECT_PRED3(closeTo, img.pixel(2, 2), below, 0) << str(img.pixel(2, 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Modulation,
-                         ::testing::Values(ModCase{"copy", 0, {255, 128, 64}, 128, 255},
-                                           ModCase{"copyTexelAlpha", 0, {255, 255, 255}, 128, 128},
-                                           ModCase{"quarter", 90, {128, 255, 0}, 200, 255},
-                                           ModCase{"turned", 30, {255, 128, 64}, 128, 255},
-                                           ModCase{"turnedTexelAlpha", 30, {64, 255, 255}, 255, 100},
-                                           ModCase{"opaque", 0, {255, 255, 255}, 255, 255}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Modulation,
+    ::testing::Combine(::testing::Values(ModCase{"copy", 0, {255, 128, 64}, 128, 255},
+                                         ModCase{"copyTexelAlpha", 0, {255, 255, 255}, 128, 128},
+                                         ModCase{"quarter", 90, {128, 255, 0}, 200, 255},
+                                         ModCase{"turned", 30, {255, 128, 64}, 128, 255},
+                                         ModCase{"turnedTexelAlpha", 30, {64, 255, 255}, 255, 100},
+                                         ModCase{"opaque", 0, {255, 255, 255}, 255, 255}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + backendName(std::get<1>(info.param));
+    });
 
 // A label on the frame is SDL_ttf's own rendering of the text, row for row.
-TEST_F(RenderFixture, TextMatchesTheFontLibrary)
+TEST_P(OnBothBackends, TextMatchesTheFontLibrary)
 {
-    open(320, 64);
+    ASSERT_TRUE(open(320, 64));
     const std::string text = "highest quality, jig";
     const std::string fontPath = Label::resolveFontPath("Arial");
     Label* l = Label::createWithSystemFont(text, "Arial", 20);
@@ -262,7 +285,7 @@ TEST_F(RenderFixture, TextMatchesTheFontLibrary)
 }
 
 // Overlapping sprites of two textures at alternating z: each column shows the highest.
-TEST_F(RenderFixture, InterleavedTexturesKeepZOrder)
+TEST_P(OnBothBackends, InterleavedTexturesKeepZOrder)
 {
     Texture2D* red = solidTexture({255, 0, 0, 255}, 10, 10);
     Texture2D* green = solidTexture({0, 255, 0, 255}, 10, 10);
@@ -317,7 +340,7 @@ class TriangleNode : public Node {
 
 // Geometry of one texture in a row goes out as one call; a change of texture ends the
 // batch, and the order of what was drawn stays.
-TEST_F(RenderFixture, GeometryBatchesKeepOrder)
+TEST_P(OnBothBackends, GeometryBatchesKeepOrder)
 {
     Texture2D* red = solidTexture({255, 0, 0, 255});
     Texture2D* green = solidTexture({0, 255, 0, 255});
@@ -349,7 +372,7 @@ TEST_F(RenderFixture, GeometryBatchesKeepOrder)
 }
 
 // Indices past the vertices draw nothing (and read nothing); the good triangles still draw.
-TEST_F(RenderFixture, BadIndicesDrawNothing)
+TEST_P(OnBothBackends, BadIndicesDrawNothing)
 {
     Renderer* r = director->getRenderer();
     Texture2D* red = solidTexture({255, 0, 0, 255});
@@ -358,6 +381,7 @@ TEST_F(RenderFixture, BadIndicesDrawNothing)
                          {{40, 2}, {1, 0}, {255, 255, 255, 255}},
                          {{2, 40}, {0, 1}, {255, 255, 255, 255}}};
     const int idx[9] = {0, 1, 7, -1, 0, 1, 0, 1, 2};
+    r->requestCapture();
     r->beginFrame({0, 0, 0, 255});
     r->drawTriangles(red, v, 3, idx, 9, BlendFunc::alphaNonPremultiplied());
     r->drawTriangles(red, v, 3, idx, 2, BlendFunc::alphaNonPremultiplied()); // not a whole triangle
@@ -368,3 +392,6 @@ TEST_F(RenderFixture, BadIndicesDrawNothing)
     EXPECT_EQ(r->getDrawCallCount(), 1u);
     red->release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, OnBothBackends, ::testing::Bool(),
+                         [](const auto& info) { return backendName(info.param); });

@@ -22,17 +22,37 @@ class RenderFixture : public ::testing::Test {
   protected:
     static constexpr float kDt = 1.f / 60.f;
 
-    void open(int w, int h)
+    // False (and the test skipped) when a window cannot be had.
+    bool open(int w, int h)
     {
         std::string error;
         qe::BackendConfig config;
-        config.render = qe::RenderMode::Software;
+        config.render = window ? qe::RenderMode::Window : qe::RenderMode::Software;
         config.width = w;
         config.height = h;
         director = qe::Director::getInstance();
         director->reset();
-        backend = qe::Backend::create(config, error);
-        ASSERT_TRUE(backend) << error;
+        backend.reset();
+        if (window) {
+            // A window without a display: SDL's offscreen driver, with an accelerated
+            // (OpenGL) renderer where Mesa provides one.
+            const char* was = std::getenv("SDL_VIDEODRIVER");
+            const std::string saved = was ? was : "";
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            backend = qe::Backend::create(config, error);
+            setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+            if (!backend || std::string(backend->getRenderer()->getName()) != "window") {
+                backend.reset();
+                ADD_FAILURE() << "no window: " << error;
+                return false;
+            }
+        } else {
+            backend = qe::Backend::create(config, error);
+        }
+        if (!backend) {
+            ADD_FAILURE() << error;
+            return false;
+        }
         director->setView(qe::View::createWithRect("test", qe::Rect(0, 0, float(w), float(h))));
         director->setDesignResolutionSize(float(w), float(h), qe::ResolutionPolicy::NoBorder);
         scene = qe::Scene::create();
@@ -40,8 +60,9 @@ class RenderFixture : public ::testing::Test {
         director->mainLoop(kDt);
         width = w;
         height = h;
+        return true;
     }
-    void SetUp() override { open(64, 48); }
+    void SetUp() override { ASSERT_TRUE(open(64, 48)); }
     void TearDown() override
     {
         if (director) {
@@ -53,6 +74,7 @@ class RenderFixture : public ::testing::Test {
 
     qe::Image draw()
     {
+        director->getRenderer()->requestCapture(); // a window keeps only frames asked for
         director->mainLoop(kDt);
         qe::Image img;
         EXPECT_TRUE(director->getRenderer()->readPixels(img));
@@ -64,7 +86,23 @@ class RenderFixture : public ::testing::Test {
     qe::Director* director = nullptr;
     qe::Scene* scene = nullptr;
     int width = 0, height = 0;
+    bool window = false; // the window backend (accelerated where it can be) instead of the software image
 };
+
+// The same test on the software image and in a window.
+class OnBothBackends : public RenderFixture, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override
+    {
+        window = GetParam();
+        RenderFixture::SetUp();
+    }
+};
+
+inline std::string backendName(bool window)
+{
+    return window ? "window" : "software";
+}
 
 inline bool closeTo(qe::Color4B a, qe::Color4B b, int tol)
 {
