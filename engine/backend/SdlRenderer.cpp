@@ -138,15 +138,33 @@ SDL_Texture* SdlRenderer::upload(Texture2D* texture)
     Upload& u = uploads_[texture->getId()];
     if (u.texture && u.version == texture->getVersion()) return u.texture;
     const Image& img = texture->getImage();
+    // The software filler reads one texel past the largest texels of a triangle unless it
+    // pulls them in (which shifts the picture): give it a copy of the last column and row
+    // to read there instead, so that it need not.
+    const int pad = softwareRaster_ ? 1 : 0;
     if (!u.texture || u.w != img.width || u.h != img.height) {
         if (u.texture) SDL_DestroyTexture(u.texture);
-        u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width,
-                                      img.height);
+        u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                      img.width + pad, img.height + pad);
         u.w = img.width;
         u.h = img.height;
         if (!u.texture) return nullptr;
     }
-    SDL_UpdateTexture(u.texture, nullptr, img.pixels.data(), img.width * 4);
+    const SDL_Rect picture{0, 0, img.width, img.height};
+    SDL_UpdateTexture(u.texture, &picture, img.pixels.data(), img.width * 4);
+    if (pad) {
+        edge_.resize(size_t(std::max(img.width, img.height)) + 1);
+        const auto* px = reinterpret_cast<const uint32_t*>(img.pixels.data());
+        for (int y = 0; y <= img.height; ++y)
+            edge_[size_t(y)] =
+                px[size_t(std::min(y, img.height - 1)) * size_t(img.width) + size_t(img.width - 1)];
+        const SDL_Rect column{img.width, 0, 1, img.height + 1};
+        SDL_UpdateTexture(u.texture, &column, edge_.data(), 4);
+        for (int x = 0; x < img.width; ++x)
+            edge_[size_t(x)] = px[size_t(img.height - 1) * size_t(img.width) + size_t(x)];
+        const SDL_Rect row{0, img.height, img.width, 1};
+        SDL_UpdateTexture(u.texture, &row, edge_.data(), img.width * 4);
+    }
     SDL_SetTextureScaleMode(u.texture, texture->getFilter() == Texture2D::Filter::Nearest
                                            ? SDL_ScaleModeNearest
                                            : SDL_ScaleModeLinear);
@@ -314,12 +332,13 @@ void SdlRenderer::addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex
     }
     Rect view;
     if (!softwareView(view)) return;
+    const double uploadW = texture ? tw + 1.0 : 1.0, uploadH = texture ? th + 1.0 : 1.0;
     b.pieces.clear();
     splitForSoftwareRaster(r, view, Rect(0.f, 0.f, output_.width, output_.height), b.pieces);
     for (size_t i = 0; i + 3 <= b.pieces.size(); i += 3) {
         // The filler truncates texels: give it the nearest whole ones. It also pulls the
-        // corners with the largest texels in by one (so as not to read past the edge of
-        // the texture); inside the texture that only shifts the picture, so undo it.
+        // corners with the largest texels in by one, which shifts the picture: undo it (the
+        // upload has a texel to spare past the edge).
         double u[3], w[3];
         for (size_t k = 0; k < 3; ++k) {
             u[k] = std::floor(b.pieces[i + k].u + 0.5);
@@ -343,13 +362,14 @@ void SdlRenderer::addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex
         }
         const bool upright = tex && horizontal && vertical;
         if (upright && b.lastUpright)
-            for (int k = 0; k < 3; ++k) b.vertices.push_back(b.vertices.back());
+            for (int k = 0; k < 3; ++k)
+                b.vertices.push_back(b.vertices.back());
         b.lastUpright = upright;
         for (size_t k = 0; k < 3; ++k) {
-            if (tex && u[k] == maxU && maxU > minU && maxU < tw) u[k] += 1.0;
-            if (tex && w[k] == maxV && maxV > minV && maxV < th) w[k] += 1.0;
+            if (tex && u[k] == maxU && maxU > minU) u[k] += 1.0;
+            if (tex && w[k] == maxV && maxV > minV) w[k] += 1.0;
             // A hair over, so that a whole texel stays whole through the division.
-            push(x[k], y[k], std::min(1.0, (u[k] + 1e-3) / tw), std::min(1.0, (w[k] + 1e-3) / th),
+            push(x[k], y[k], std::min(1.0, (u[k] + 1e-3) / uploadW), std::min(1.0, (w[k] + 1e-3) / uploadH),
                  b.pieces[i + k].color);
         }
     }
@@ -399,7 +419,8 @@ void SdlRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, size
             i += 3;
             continue;
         }
-        if (copies && i + 6 <= indexCount && valid(a + 3) && drawRect(tex, texture, vertices, a, a + 3, mode)) {
+        if (copies && i + 6 <= indexCount && valid(a + 3) &&
+            drawRect(tex, texture, vertices, a, a + 3, mode)) {
             i += 6;
             continue;
         }

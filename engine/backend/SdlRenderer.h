@@ -78,6 +78,7 @@ private:
     std::vector<std::vector<Rect>> savedClips_; // the outer clip stacks while offscreen, reused
     bool softwareRaster_ = false;
     bool vsync_ = false;
+    std::vector<uint32_t> edge_; // the software upload's extra column and row, reused
     std::unique_ptr<Batch> batch_;
 };
 

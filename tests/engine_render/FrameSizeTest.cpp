@@ -9,6 +9,7 @@
 #include "engine/ui/DrawNode.h"
 
 #include <filesystem>
+#include <tuple>
 
 using namespace qe;
 
@@ -60,7 +61,9 @@ Texture2D* checker(int w, int h, int block, Color4B a, Color4B b)
 }
 
 // Design 1136 x 640 covering the frame: a backdrop, a large turned see-through sheet,
-// sprites turned and flipped every way, text, a circle and a clipped corner.
+// sprites turned and flipped every way, text, a circle and a clipped corner. All but the
+// backdrop sample their nearest texel: SDL's software triangles know no other sampling, so
+// that way both backends agree.
 void buildScene(Scene* scene)
 {
     Sprite* back = Sprite::createWithTexture(bands(142, 80));
@@ -68,7 +71,9 @@ void buildScene(Scene* scene)
     back->setScale(8);
     scene->addChild(back);
 
-    Sprite* sheet = Sprite::createWithTexture(checker(128, 64, 16, {255, 255, 255, 255}, {255, 160, 0, 255}));
+    Texture2D* sheetTexture = checker(128, 64, 16, {255, 255, 255, 255}, {255, 160, 0, 255});
+    sheetTexture->setAliasTexParameters();
+    Sprite* sheet = Sprite::createWithTexture(sheetTexture);
     sheet->setPosition(568, 320);
     sheet->setScale(7);
     sheet->setRotation(8);
@@ -76,6 +81,7 @@ void buildScene(Scene* scene)
     scene->addChild(sheet);
 
     Texture2D* blocks = blockTexture(24, 16, 4);
+    blocks->setAliasTexParameters();
     struct Pose {
         float x, y, rotation, scale;
         bool flipX, flipY;
@@ -103,7 +109,9 @@ void buildScene(Scene* scene)
     ClipNode* clip = ClipNode::create(Rect(700, 60, 360, 240));
     scene->addChild(clip);
     clip->addChild(LayerColor::create({20, 20, 60, 255}, 1136, 640));
-    Sprite* big = Sprite::createWithTexture(checker(64, 64, 8, {250, 80, 80, 255}, {240, 240, 240, 255}));
+    Texture2D* bigTexture = checker(64, 64, 8, {250, 80, 80, 255}, {240, 240, 240, 255});
+    bigTexture->setAliasTexParameters();
+    Sprite* big = Sprite::createWithTexture(bigTexture);
     big->setPosition(880, 180);
     big->setScale(6);
     big->setRotation(45);
@@ -111,22 +119,32 @@ void buildScene(Scene* scene)
 }
 
 // Draws the scene on a w x h software frame; false with `error` when the frame cannot be made.
-bool renderScene(int w, int h, Image& out, std::string& error)
+// In a window of SDL's offscreen driver when `window`.
+bool renderScene(int w, int h, Image& out, std::string& error, bool window = false)
 {
     Director* d = Director::getInstance();
     d->reset();
     BackendConfig config;
-    config.render = RenderMode::Software;
+    config.render = window ? RenderMode::Window : RenderMode::Software;
     config.width = w;
     config.height = h;
+    const char* was = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = was ? was : "";
+    if (window) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     auto backend = Backend::create(config, error);
+    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
     if (!backend) return false;
+    if (window && std::string(backend->getRenderer()->getName()) != "window") {
+        error = "no window";
+        return false;
+    }
     d->setView(View::createWithRect("test", Rect(0, 0, float(w), float(h))));
     d->setDesignResolutionSize(1136, 640, ResolutionPolicy::NoBorder);
     Scene* scene = Scene::create();
     buildScene(scene);
     d->runWithScene(scene);
     d->mainLoop(1.f / 60.f);
+    backend->getRenderer()->requestCapture();
     d->mainLoop(1.f / 60.f);
     const bool ok = backend->getRenderer()->readPixels(out);
     d->setRenderer(nullptr);
@@ -153,7 +171,7 @@ Image quarter(const Image& in)
     return out;
 }
 
-class FrameSizes : public ::testing::TestWithParam<std::pair<int, int>> {
+class FrameSizes : public ::testing::TestWithParam<std::tuple<std::pair<int, int>, bool>> {
   protected:
     void SetUp() override
     {
@@ -166,21 +184,25 @@ class FrameSizes : public ::testing::TestWithParam<std::pair<int, int>> {
 
 TEST_P(FrameSizes, LikeTheReferenceAndTheSameTwice)
 {
-    const auto [w, h] = GetParam();
+    const auto [w, h] = std::get<0>(GetParam());
+    const bool window = std::get<1>(GetParam());
     Image first, second;
     std::string error;
-    ASSERT_TRUE(renderScene(w, h, first, error)) << error;
-    ASSERT_TRUE(renderScene(w, h, second, error)) << error;
+    ASSERT_TRUE(renderScene(w, h, first, error, window)) << error;
+    ASSERT_TRUE(renderScene(w, h, second, error, window)) << error;
     ASSERT_EQ(first.width, w);
     ASSERT_EQ(first.height, h);
     EXPECT_TRUE(first.pixels == second.pixels) << "two runs drew different pixels";
 
+    // Both backends against the same reference (drawn by the software one).
     const std::string name = "scene_" + std::to_string(w) + "x" + std::to_string(h);
+    const std::string actualName = name + (window ? "_window" : "");
     const char* src = std::getenv("QUOREL_SOURCE");
     ASSERT_NE(src, nullptr);
     const std::string refPath = std::string(src) + "/tests/engine_render/reference/" + name + ".png";
     const Image small = quarter(first);
     if (std::getenv("QUOREL_UPDATE_REFERENCES")) {
+        if (window) return;
         ASSERT_TRUE(platform()->savePng(small, refPath, error)) << error;
         return;
     }
@@ -191,7 +213,7 @@ TEST_P(FrameSizes, LikeTheReferenceAndTheSameTwice)
     Image ref;
     if (!TextureCache::decodeFile(refPath, ref, error) || ref.width != small.width ||
         ref.height != small.height) {
-        platform()->savePng(first, (outDir / (name + ".actual.png")).string(), error);
+        platform()->savePng(first, (outDir / (actualName + ".actual.png")).string(), error);
         FAIL() << "no usable reference " << refPath;
     }
     size_t different = 0;
@@ -199,20 +221,29 @@ TEST_P(FrameSizes, LikeTheReferenceAndTheSameTwice)
         for (int x = 0; x < small.width; ++x)
             different += !closeTo(small.pixel(x, y), ref.pixel(x, y), 24);
     const double share = double(different) / double(small.width * small.height);
-    if (share > 0.005) platform()->savePng(first, (outDir / (name + ".actual.png")).string(), error);
-    EXPECT_LE(share, 0.005) << "of the 4x4 blocks differ; the frame is in "
-                            << (outDir / (name + ".actual.png"));
+    // A window places corners to a fraction of a pixel where the software filler rounds
+    // them to whole ones: edges of small turned texels land a pixel apart.
+    const double allowed = window ? 0.015 : 0.005;
+    if (share > allowed) platform()->savePng(first, (outDir / (actualName + ".actual.png")).string(), error);
+    EXPECT_LE(share, allowed) << "of the 4x4 blocks differ; the frame is in "
+                              << (outDir / (actualName + ".actual.png"));
+}
+
+std::string sizeName(const ::testing::TestParamInfo<FrameSizes::ParamType>& info)
+{
+    const auto& size = std::get<0>(info.param);
+    return std::to_string(size.first) + "x" + std::to_string(size.second) +
+           (std::get<1>(info.param) ? "_window" : "_software");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FrameSizes,
-                         ::testing::Values(std::pair{640, 480}, std::pair{960, 640}, std::pair{1024, 768},
-                                           std::pair{1136, 640}, std::pair{1440, 900}, std::pair{1600, 900},
-                                           std::pair{1920, 1080}, std::pair{2048, 1536},
-                                           std::pair{2272, 1280}, std::pair{2732, 2048}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" +
-                                    std::to_string(info.param.second);
-                         });
+                         ::testing::Combine(::testing::Values(std::pair{640, 480}, std::pair{960, 640},
+                                                              std::pair{1024, 768}, std::pair{1136, 640},
+                                                              std::pair{1440, 900}, std::pair{1600, 900},
+                                                              std::pair{1920, 1080}, std::pair{2048, 1536},
+                                                              std::pair{2272, 1280}, std::pair{2732, 2048}),
+                                            ::testing::Bool()),
+                         sizeName);
 
 // The extremes draw without a fault; what shows is the backdrop's colours.
 TEST(FrameSizeLimits, FromOnePixelToTheLargestFrame)
