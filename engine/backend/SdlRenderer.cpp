@@ -315,6 +315,10 @@ void SdlRenderer::addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex
     };
     if (!softwareRaster_) {
         for (int k = 0; k < 3; ++k) {
+            const Vec2 p = toPixels(v[tri[k]].position);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return; // nothing to draw, nothing to send
+        }
+        for (int k = 0; k < 3; ++k) {
             const Vertex& q = v[tri[k]];
             const Vec2 p = toPixels(q.position);
             push(p.x, p.y, clampf(q.texCoord.x, 0.f, 1.f), clampf(q.texCoord.y, 0.f, 1.f), q.color);

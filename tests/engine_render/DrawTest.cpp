@@ -371,20 +371,24 @@ TEST_P(OnBothBackends, GeometryBatchesKeepOrder)
     red->release();
 }
 
-// Indices past the vertices draw nothing (and read nothing); the good triangles still draw.
+// Indices past the vertices and corners that are not numbers draw nothing (and read
+// nothing); the good triangles still draw.
 TEST_P(OnBothBackends, BadIndicesDrawNothing)
 {
     Renderer* r = director->getRenderer();
     Texture2D* red = solidTexture({255, 0, 0, 255});
     red->retain();
-    const Vertex v[3] = {{{2, 2}, {0, 0}, {255, 255, 255, 255}},
+    const float nan = std::nanf(""), inf = INFINITY;
+    const Vertex v[5] = {{{2, 2}, {0, 0}, {255, 255, 255, 255}},
                          {{40, 2}, {1, 0}, {255, 255, 255, 255}},
-                         {{2, 40}, {0, 1}, {255, 255, 255, 255}}};
-    const int idx[9] = {0, 1, 7, -1, 0, 1, 0, 1, 2};
+                         {{2, 40}, {0, 1}, {255, 255, 255, 255}},
+                         {{nan, 30}, {1, 1}, {255, 255, 255, 255}},
+                         {{inf, -inf}, {1, 1}, {255, 255, 255, 255}}};
+    const int idx[15] = {0, 1, 7, -1, 0, 1, 0, 3, 2, 4, 1, 2, 0, 1, 2};
     r->requestCapture();
     r->beginFrame({0, 0, 0, 255});
-    r->drawTriangles(red, v, 3, idx, 9, BlendFunc::alphaNonPremultiplied());
-    r->drawTriangles(red, v, 3, idx, 2, BlendFunc::alphaNonPremultiplied()); // not a whole triangle
+    r->drawTriangles(red, v, 5, idx, 15, BlendFunc::alphaNonPremultiplied());
+    r->drawTriangles(red, v, 5, idx, 2, BlendFunc::alphaNonPremultiplied()); // not a whole triangle
     r->endFrame();
     Image img;
     ASSERT_TRUE(r->readPixels(img));

@@ -245,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FrameSizes,
                                             ::testing::Bool()),
                          sizeName);
 
-// The extremes draw without a fault; what shows is the backdrop's colours.
-TEST(FrameSizeLimits, FromOnePixelToTheLargestFrame)
+// The smallest and the thinnest frames draw without a fault.
+TEST(FrameSizeLimits, OnePixelAndOneRowOfTheLargest)
 {
     std::string error;
     ASSERT_TRUE(Backend::installPlatform(&error)) << error;
