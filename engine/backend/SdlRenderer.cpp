@@ -136,20 +136,27 @@ SdlRenderer::~SdlRenderer()
 SDL_Texture* SdlRenderer::upload(Texture2D* texture)
 {
     Upload& u = uploads_[texture->getId()];
-    if (u.texture && u.version == texture->getVersion()) return u.texture;
+    if (u.texture && u.version == texture->getVersion()) {
+        uploadW_ = u.paddedW, uploadH_ = u.paddedH;
+        return u.texture;
+    }
     const Image& img = texture->getImage();
     // The software filler reads one texel past the largest texels of a triangle unless it
     // pulls them in (which shifts the picture): give it a copy of the last column and row
     // to read there instead, so that it need not.
-    const int pad = softwareRaster_ ? 1 : 0;
+    // Rows stay a whole number of 16 bytes long: SDL's blitters are a sixth slower on others.
+    const bool pad = softwareRaster_;
     if (!u.texture || u.w != img.width || u.h != img.height) {
         if (u.texture) SDL_DestroyTexture(u.texture);
-        u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                      img.width + pad, img.height + pad);
+        u.paddedW = pad ? (img.width + 1 + 3) / 4 * 4 : img.width;
+        u.paddedH = pad ? img.height + 1 : img.height;
+        u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, u.paddedW,
+                                      u.paddedH);
         u.w = img.width;
         u.h = img.height;
         if (!u.texture) return nullptr;
     }
+    uploadW_ = u.paddedW, uploadH_ = u.paddedH;
     const SDL_Rect picture{0, 0, img.width, img.height};
     SDL_UpdateTexture(u.texture, &picture, img.pixels.data(), img.width * 4);
     if (pad) {
@@ -336,7 +343,7 @@ void SdlRenderer::addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex
     }
     Rect view;
     if (!softwareView(view)) return;
-    const double uploadW = texture ? tw + 1.0 : 1.0, uploadH = texture ? th + 1.0 : 1.0;
+    const double uploadW = texture ? double(uploadW_) : 1.0, uploadH = texture ? double(uploadH_) : 1.0;
     b.pieces.clear();
     splitForSoftwareRaster(r, view, Rect(0.f, 0.f, output_.width, output_.height), b.pieces);
     for (size_t i = 0; i + 3 <= b.pieces.size(); i += 3) {

@@ -17,7 +17,7 @@ namespace qe {
 
 // SDL_Renderer over a window, or over an RGBA surface (the software image).
 class SdlRenderer : public Renderer {
-public:
+  public:
     // Window: accelerated when it can be had, else software.
     static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, bool vsync, std::string& error);
     static std::unique_ptr<SdlRenderer> createSoftware(int width, int height, std::string& error);
@@ -41,17 +41,18 @@ public:
     // Frees the upload of a texture that died.
     void forget(uint64_t textureId);
 
-protected:
+  protected:
     void applyClip(bool enabled, int x, int y, int w, int h) override;
 
-private:
+  private:
     struct Batch;
     SdlRenderer();
     // Two triangles that make a rectangle go out as one copy (or fill); false when they
     // are anything else.
     bool drawRect(SDL_Texture* tex, Texture2D* texture, const Vertex* vertices, const int* a, const int* b,
                   int blendMode);
-    void addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex* vertices, const int* tri, int blendMode);
+    void addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex* vertices, const int* tri,
+                     int blendMode);
     // The target within the clip, in pixels; false when nothing can show.
     bool softwareView(Rect& view) const;
     // Sends the geometry gathered so far: before any other call that draws or changes state.
@@ -63,6 +64,7 @@ private:
         SDL_Texture* texture = nullptr;
         uint32_t version = 0;
         int w = 0, h = 0;
+        int paddedW = 0, paddedH = 0; // the SDL texture's size (software: spare texels)
     };
     // Kept between frames: one target and one upload per nesting level, grown to the
     // largest size asked for, so that areas that change size do not remake them.
@@ -78,7 +80,8 @@ private:
     std::vector<std::vector<Rect>> savedClips_; // the outer clip stacks while offscreen, reused
     bool softwareRaster_ = false;
     bool vsync_ = false;
-    std::vector<uint32_t> edge_; // the software upload's extra column and row, reused
+    std::vector<uint32_t> edge_;    // the software upload's extra column and row, reused
+    int uploadW_ = 0, uploadH_ = 0; // of the texture upload() last returned
     std::unique_ptr<Batch> batch_;
 };
 

@@ -109,6 +109,26 @@ bool fitRectCopy(const Vec2 p[4], const Vec2 t[4], int texW, int texH, RectCopy&
         return false;
     if (x0 < 0 || y0 < 0 || x1 > texW || y1 > texH || x1 <= x0 || y1 <= y0) return false;
 
+    const int sw = x1 - x0, sh = y1 - y0;
+    const double cx = (double(p[0].x) + p[2].x) * 0.5, cy = (double(p[0].y) + p[2].y) * 0.5;
+    auto finish = [&](double w, double h, double angle, bool fx, bool fy) {
+        out.src = {x0, y0, sw, sh};
+        out.w = float(w);
+        out.h = float(h);
+        out.x = float(cx - w * 0.5);
+        out.y = float(cy - h * 0.5);
+        out.angle = angle;
+        out.flipX = fx;
+        out.flipY = fy;
+        return true;
+    };
+    // Upright and quarter turns, the common cases, without trigonometry.
+    const float tol = 1e-6f * (std::fabs(ex.x) + std::fabs(ex.y) + std::fabs(ey.x) + std::fabs(ey.y));
+    if (std::fabs(ex.y) <= tol && std::fabs(ey.x) <= tol && ex.x != 0.f && ey.y != 0.f)
+        return finish(std::fabs(ex.x) * sw, std::fabs(ey.y) * sh, 0.0, ex.x < 0.f, ey.y < 0.f);
+    if (std::fabs(ex.x) <= tol && std::fabs(ey.y) <= tol && ex.y != 0.f && ey.x != 0.f)
+        return finish(std::fabs(ex.y) * sw, std::fabs(ey.x) * sh, 90.0, ex.y<0.f, ey.x> 0.f);
+
     const double sx = std::hypot(double(ex.x), double(ex.y)), sy = std::hypot(double(ey.x), double(ey.y));
     if (!(sx > 1e-6) || !(sy > 1e-6)) return false;
     // A shear (a rotated non-uniform scale) is no rectangle.
@@ -127,18 +147,7 @@ bool fitRectCopy(const Vec2 p[4], const Vec2 t[4], int texW, int texH, RectCopy&
     if (std::fabs(angle) < 1e-4) angle = 0.0;
     if (std::fabs(angle - 90.0) < 1e-4) angle = 90.0;
 
-    const int sw = x1 - x0, sh = y1 - y0;
-    const double w = sx * sw, h = sy * sh;
-    const double cx = (double(p[0].x) + p[2].x) * 0.5, cy = (double(p[0].y) + p[2].y) * 0.5;
-    out.src = {x0, y0, sw, sh};
-    out.w = float(w);
-    out.h = float(h);
-    out.x = float(cx - w * 0.5);
-    out.y = float(cy - h * 0.5);
-    out.angle = angle;
-    out.flipX = fx;
-    out.flipY = fy;
-    return true;
+    return finish(sx * sw, sy * sh, angle, fx, fy);
 }
 
 namespace {
