@@ -137,6 +137,7 @@ int main(int argc, char** argv)
         size_t next = 0;
         std::vector<qe::HostEvent> events;
         auto last = std::chrono::steady_clock::now();
+        auto nextFrame = last;
         uint64_t lastFrame = 0;
         for (uint64_t frame = 1; opt.frames < 0 || frame <= uint64_t(opt.frames); ++frame) {
             events.clear();
@@ -205,9 +206,20 @@ int main(int argc, char** argv)
             lastFrame = frame;
             if (director->isEnded()) break;
             if (!opt.headless) {
-                // Keep to the animation interval when vsync does not.
-                const auto target = last + std::chrono::duration<double>(director->getAnimationInterval());
-                std::this_thread::sleep_until(target);
+                // With vsync the present waited for the display; without it, wait out the
+                // animation interval on a fixed cadence (after a stall it starts again
+                // rather than racing to catch up). A present that did not wait (a minimised
+                // window) still costs half an interval, so an idle screen never spins a core.
+                const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(director->getAnimationInterval()));
+                const auto now = std::chrono::steady_clock::now();
+                if (drawing->presentWaitsForDisplay()) {
+                    std::this_thread::sleep_until(last + interval / 2);
+                } else {
+                    nextFrame += interval;
+                    if (nextFrame < now) nextFrame = now;
+                    std::this_thread::sleep_until(nextFrame);
+                }
             }
         }
         // A picture asked for and never taken is a failed run, not a quiet success.

@@ -17,7 +17,7 @@ namespace qe {
 
 // SDL_Renderer over a window, or over an RGBA surface (the software image).
 class SdlRenderer : public Renderer {
-public:
+  public:
     // Window: accelerated when it can be had, else software.
     static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, bool vsync, std::string& error);
     static std::unique_ptr<SdlRenderer> createSoftware(int width, int height, std::string& error);
@@ -37,14 +37,26 @@ public:
     bool writeTargetPixels(const PixelRect& area, const Image& in) override;
     bool readPixels(Image& out) override;
     void requestCapture() override { captureNext_ = true; }
+    bool presentWaitsForDisplay() const override { return vsync_; }
     // Frees the upload of a texture that died.
     void forget(uint64_t textureId);
 
-protected:
+  protected:
     void applyClip(bool enabled, int x, int y, int w, int h) override;
 
-private:
-    SdlRenderer() = default;
+  private:
+    struct Batch;
+    SdlRenderer();
+    // Two triangles that make a rectangle go out as one copy (or fill); false when they
+    // are anything else.
+    bool drawRect(SDL_Texture* tex, Texture2D* texture, const Vertex* vertices, const int* a, const int* b,
+                  int blendMode);
+    void addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex* vertices, const int* tri,
+                     int blendMode);
+    // The target within the clip, in pixels; false when nothing can show.
+    bool softwareView(Rect& view) const;
+    // Sends the geometry gathered so far: before any other call that draws or changes state.
+    void flush();
     SDL_Texture* upload(Texture2D* texture);
     bool readTarget(const PixelRect& area, Image& out);
 
@@ -52,6 +64,7 @@ private:
         SDL_Texture* texture = nullptr;
         uint32_t version = 0;
         int w = 0, h = 0;
+        int paddedW = 0, paddedH = 0; // the SDL texture's size (software: spare texels)
     };
     // Kept between frames: one target and one upload per nesting level, grown to the
     // largest size asked for, so that areas that change size do not remake them.
@@ -59,7 +72,6 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr; // software mode
     std::unordered_map<uint64_t, Upload> uploads_;
-    std::vector<unsigned char> sdlVertices_; // SDL_Vertex storage, reused
     bool captureNext_ = false;
     Image lastFrame_; // window mode: the captured frame
     size_t offscreenDepth_ = 0;
@@ -67,6 +79,10 @@ private:
     std::vector<Upload> writeBacks_;
     std::vector<std::vector<Rect>> savedClips_; // the outer clip stacks while offscreen, reused
     bool softwareRaster_ = false;
+    bool vsync_ = false;
+    std::vector<uint32_t> edge_;    // the software upload's extra column and row, reused
+    int uploadW_ = 0, uploadH_ = 0; // of the texture upload() last returned
+    std::unique_ptr<Batch> batch_;
 };
 
 } // namespace qe

@@ -108,7 +108,11 @@ public:
     virtual void requestCapture() {}
     bool saveScreenshot(const std::string& path, std::string* error = nullptr);
 
+    // Calls made to the backend's drawing (copies, fills, geometry batches) since the
+    // frame began.
     size_t getDrawCallCount() const { return drawCalls_; }
+    // True when showing a frame waits for the display (vsync), so the host need not.
+    virtual bool presentWaitsForDisplay() const { return false; }
 
 protected:
     // Applied by backends: the current clip in output pixels (y down), or none.
