@@ -194,8 +194,8 @@ class Plain {
         SDL_FRect dst{};
         double angle = 0.0;
         SDL_RendererFlip flip = SDL_FLIP_NONE;
-        qe::Color4B mod;
-        std::vector<SDL_Vertex> vertices;
+        qe::Color4B mod{};
+        std::vector<SDL_Vertex> vertices{};
     };
     SDL_Texture* texture(qe::Texture2D* t)
     {
