@@ -27,7 +27,7 @@ void CCEDirFloor::FloorThrough(b2Contact* contact, const CCollObject* floor, CCo
 void CCEDirFloor::FloorHit(b2Contact* contact, const CCollObject* floor, CCollObject* other)
 {
     if (!other || !other->IsActor()) return;
-    CGameLayer::ActorLanded(other, NormalFromFloor(contact, floor).y >= 0.5f);
+    CGameLayer::ActorLanded(other, NormalFromFloor(contact, floor).y >= -0.5f);
 }
 
 void CCEDirFloor::FloorUnHit(CCollObject* other)

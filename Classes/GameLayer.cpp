@@ -10,7 +10,12 @@
 #include <cstring>
 
 #include "AppDelegate.h"
+#include "ActionPlayer.h"
 #include "BodyManager.h"
+#include "CEffect.h"
+#include "FSM_Died.h"
+#include "FSM_Jump.h"
+#include "FSM_MoveAttack.h"
 #include "CEDirFloor.h"
 #include "CollObject.h"
 #include "DeathZone.h"
@@ -38,6 +43,7 @@
 #include "engine/base/Trace.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/ParallaxNode.h"
+#include "engine/skeleton/SkeletonNode.h"
 #include "engine/scene/Transition.h"
 #include "engine/tilemap/TMXTiledMap.h"
 #include "engine/ui/AnimationManager.h"
@@ -527,15 +533,19 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
                         "' is not axis/lower offset/upper offset/speed/effect (five parts joined by '/')";
                 return false;
             }
+            const std::string effectFile = "ress/scene/" + parts[4] + ".ccbi";
             std::string why;
-            qe::Node* effect = ReadSceneLayout(parts[4], "ress/scene/", why);
-            if (!effect) {
+            if (!qe::LayoutReader::loadDocument(effectFile, why)) {
                 error = Describe(file, "MoveDirFloor", object) + ": " + why;
                 return false;
             }
+            CCEffect* effect = CCEffect::LoadFile(effectFile.c_str(), mpActorLayer);
+            if (!effect) {
+                error = Describe(file, "MoveDirFloor", object) + ": " + effectFile + ": cannot be built";
+                return false;
+            }
             const qe::Vec2 centre = r.Centre();
-            effect->setPosition(centre);
-            mpActorLayer->addChild(effect);
+            effect->StartAtPos(centre, true);
             auto* floor = new CMoveDirFloor();
             floor->SetInfo(centre, axis != 0, low, high);
             floor->mfSpeed = speed;
@@ -1109,43 +1119,170 @@ std::string CGameLayer::StateHash() const
 }
 
 // ---------------------------------------------------------------- the actors
-// The hero and the monsters come with the actor code; until then the level runs with
-// none and these are where it will meet them.
 
-void CGameLayer::AttachHero() { mpHeroObject = nullptr; }
-void CGameLayer::DetachHero() { mpHeroObject = nullptr; }
-void CGameLayer::PlaceHero(const qe::Vec2&) {}
-void CGameLayer::ReviveHero(bool) {}
-void CGameLayer::TickHero(float) {}
-void CGameLayer::TickMonsters(float) {}
-void CGameLayer::ReleaseActor(CActionPlayer*) {}
-void CGameLayer::ClearEffects() {}
+namespace {
+CActionPlayer* AccountHero()
+{
+    return g_pGameinfo ? g_pGameinfo->mUserInfo.mpHero : nullptr;
+}
+} // namespace
+
+CActionPlayer* CGameLayer::GetHero() const
+{
+    CActionPlayer* hero = AccountHero();
+    return hero && hero->mpLayer == this ? hero : nullptr;
+}
+
+void CGameLayer::AttachHero()
+{
+    CActionPlayer* hero = AccountHero();
+    if (!hero) return;
+    hero->Attach(this, 1);
+    hero->SetPos(mStartPoint);
+    mpHeroObject = hero;
+}
+
+void CGameLayer::DetachHero()
+{
+    if (CActionPlayer* hero = GetHero()) hero->Detach();
+    mpHeroObject = nullptr;
+}
+
+void CGameLayer::PlaceHero(const qe::Vec2& point)
+{
+    if (CActionPlayer* hero = GetHero()) hero->SetPos(point);
+}
+
+void CGameLayer::ReviveHero(bool cancelBullets)
+{
+    CActionPlayer* hero = AccountHero();
+    if (!hero) return;
+    hero->Revival();
+    if (cancelBullets) hero->CancelBullet();
+}
+
+void CGameLayer::TickHero(float dt)
+{
+    CActionPlayer* hero = GetHero();
+    if (!hero) return;
+    hero->Tick(dt);
+    if (mbAttackHeld) CFSM_MoveAttack(hero).Attach();
+}
+
+void CGameLayer::TickMonsters(float dt)
+{
+    // An index: a monster's tick may spawn or remove others.
+    for (size_t i = 0; i < mvMonsters.size(); ++i) mvMonsters[i]->Tick(dt);
+}
+
+void CGameLayer::ReleaseActor(CActionPlayer* actor)
+{
+    if (!actor) return;
+    // Off its body first: the world must not keep a pointer to a released actor.
+    if (actor->mpLayer == this) actor->Detach();
+    actor->release();
+}
+
+void CGameLayer::ClearEffects()
+{
+    CCEffect::ClearAll();
+}
+
 void CGameLayer::UpdateShowTime() {}
-void CGameLayer::SubmitHeroBullets() {}
-void CGameLayer::HashActors(uint64_t&) const {}
+
+void CGameLayer::SubmitHeroBullets()
+{
+    if (CActionPlayer* hero = AccountHero()) hero->SubmitBullet();
+}
+
+void CGameLayer::HashActors(uint64_t& hash) const
+{
+    Fnv fnv;
+    fnv.h = hash;
+    auto add = [&fnv](const CActionPlayer* actor) {
+        const qe::Vec2 p = actor->GetPos();
+        fnv.Add(p.x);
+        fnv.Add(p.y);
+        fnv.Add(actor->mfHp);
+        const int state = actor->mpState ? actor->mpState->GetFlag() : 0;
+        fnv.Add(&state, sizeof state);
+        fnv.Add(&actor->mnJumpPhase, sizeof actor->mnJumpPhase);
+    };
+    if (CActionPlayer* hero = GetHero()) add(hero);
+    for (const CActionPlayer* monster : mvMonsters) add(monster);
+    hash = fnv.h;
+}
 
 void CGameLayer::HeroHealth(double& hp, double& hpMax) const
 {
+    if (CActionPlayer* hero = AccountHero()) {
+        hp = hero->mfHp;
+        hpMax = hero->mfHpMax;
+        return;
+    }
     hp = hpMax = 1.0;
 }
 
-bool CGameLayer::HeroView(qe::Vec2&, bool&, bool&) const { return false; }
+bool CGameLayer::HeroView(qe::Vec2& position, bool& facingRight, bool& jumping) const
+{
+    CActionPlayer* hero = GetHero();
+    if (!hero || !hero->mpSkeleton) return false;
+    position = hero->mpSkeleton->getPosition();
+    facingRight = hero->mpSkeleton->getScaleX() > 0.f;
+    jumping = hero->mnJumpPhase != 0;
+    return true;
+}
 
 void CGameLayer::HeroOutOfTime()
 {
+    if (CActionPlayer* hero = GetHero()) {
+        // The died state ends in RemoveActor, which ends the level.
+        CFSM_Died(hero, 0, hero->GetPos()).Attach();
+        return;
+    }
     Json::Value event(Json::objectValue);
     event["event"] = "hero_died";
     qe::Trace::write(event);
     EndGame(false);
 }
 
-void CGameLayer::SpawnMonster(const SpawnInfo*) {}
-
-void CGameLayer::RemoveActor(CActionPlayer*)
+void CGameLayer::SpawnMonster(const SpawnInfo*)
 {
-    EndGame(false);
+    // The monsters come with their own classes; until then the records wait in the layer.
 }
 
-void CGameLayer::ActorDied(CCollObject*, const qe::Vec2&) {}
-void CGameLayer::ActorLanded(CCollObject*, bool) {}
-void CGameLayer::ActorLeftGround(CCollObject*) {}
+void CGameLayer::RemoveActor(CActionPlayer* actor)
+{
+    if (!actor) return;
+    if (actor->mnCobyType != COBY_MONSTER) {
+        Json::Value event(Json::objectValue);
+        event["event"] = "hero_died";
+        qe::Trace::write(event);
+        EndGame(false);
+        return;
+    }
+    auto it = std::find(mvMonsters.begin(), mvMonsters.end(), actor);
+    if (it == mvMonsters.end()) return;
+    mvMonsters.erase(it);
+    actor->autorelease(); // the list's reference goes at the end of the frame
+}
+
+void CGameLayer::ActorDied(CCollObject* actor, const qe::Vec2& respawn)
+{
+    auto* a = dynamic_cast<CActionPlayer*>(actor);
+    if (!a || !a->IsLiving()) return;
+    CFSM_Died(a, 0, respawn).Attach();
+}
+
+void CGameLayer::ActorLanded(CCollObject* actor, bool fromAbove)
+{
+    auto* a = dynamic_cast<CActionPlayer*>(actor);
+    if (!a) return;
+    a->mbOnGround = true;
+    if (a->mnJumpPhase > 0 && fromAbove) CFSM_Jump(a).Detach();
+}
+
+void CGameLayer::ActorLeftGround(CCollObject* actor)
+{
+    if (auto* a = dynamic_cast<CActionPlayer*>(actor)) a->mbOnGround = false;
+}

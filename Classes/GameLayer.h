@@ -98,6 +98,8 @@ public:
     // The hero's death writes where it fell (or the death zone's respawn point) here.
     void SetStartPoint(const qe::Vec2& point) { mStartPoint = point; }
     const qe::Vec2& GetMapSize() const { return mMapSize; }
+    // The account's hero while it is in this level, else nullptr.
+    CActionPlayer* GetHero() const;
     // The section's map, while the section is being built (nullptr otherwise).
     qe::TMXTiledMap* GetTileMap() const { return mpTileMap; }
     // A hash of every body's position and velocity and every actor's state.

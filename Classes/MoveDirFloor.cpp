@@ -4,6 +4,7 @@
 
 #include "CEDirFloor.h"
 #include "GameLayer.h"
+#include "CEffect.h"
 #include "engine/scene/Node.h"
 
 CMoveDirFloor::~CMoveDirFloor()
@@ -19,9 +20,9 @@ void CMoveDirFloor::SetInfo(const qe::Vec2& centre, bool vertical, float lowOffs
     mfHigh = base + highOffset;
 }
 
-void CMoveDirFloor::SetEffect(qe::Node* effect)
+void CMoveDirFloor::SetEffect(CCEffect* effect)
 {
-    if (effect) effect->retain();
+    if (mpEffect == effect) return;
     if (mpEffect) mpEffect->release();
     mpEffect = effect;
 }
@@ -37,7 +38,8 @@ void CMoveDirFloor::Tick(b2Body* body, float)
         if (v != 0.f && !body->IsAwake()) body->SetAwake(true);
         body->SetLinearVelocity(mbVertical ? b2Vec2(0.f, v) : b2Vec2(v, 0.f));
     }
-    if (mpEffect) mpEffect->setPosition(pos.x * CGameLayer::kPtmRatio, pos.y * CGameLayer::kPtmRatio);
+    if (mpEffect && mpEffect->mpNode)
+        mpEffect->mpNode->setPosition(pos.x * CGameLayer::kPtmRatio, pos.y * CGameLayer::kPtmRatio);
 }
 
 void CMoveDirFloor::OnHit(b2Contact* contact, CCollObject* other) { CCEDirFloor::FloorHit(contact, this, other); }

@@ -3,9 +3,7 @@
 #include "CollObject.h"
 #include "engine/base/Math.h"
 
-namespace qe {
-class Node;
-}
+class CCEffect;
 
 // A floor that travels back and forth along one axis between two bounds at a constant
 // speed; actors ride it through friction. One-way like CCEDirFloor.
@@ -14,8 +12,8 @@ public:
     CMoveDirFloor() : CCollObject(COBY_FLOOR) {}
     ~CMoveDirFloor() override;
     void SetInfo(const qe::Vec2& centre, bool vertical, float lowOffset, float highOffset);
-    // The node that draws the floor; it follows the body (retained).
-    void SetEffect(qe::Node* effect);
+    // The effect that draws the floor; it follows the body. The floor owns it.
+    void SetEffect(CCEffect* effect);
 
     void Tick(b2Body* body, float dt) override;
     void OnHit(b2Contact* contact, CCollObject* other) override;
@@ -27,5 +25,5 @@ public:
     float mfLow = 0.f;
     float mfHigh = 0.f;
     float mfSpeed = 0.f; // pixels per second
-    qe::Node* mpEffect = nullptr;
+    CCEffect* mpEffect = nullptr;
 };

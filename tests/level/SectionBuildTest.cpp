@@ -12,6 +12,7 @@
 #include "PortalBoxObject.h"
 #include "SpawnInfo.h"
 #include "TimeLineObj.h"
+#include "CEffect.h"
 #include "engine/scene/ParallaxNode.h"
 #include "engine/ui/AnimationManager.h"
 
@@ -189,7 +190,9 @@ TEST_F(SectionBuild, TheMovingFloorTravelsBetweenItsBounds)
     EXPECT_NEAR(highest, centreY + 100.f, 2.5f);
     EXPECT_NEAR(lowest, centreY - 100.f, 2.5f);
     ASSERT_NE(floor->mpEffect, nullptr);
-    EXPECT_NEAR(floor->mpEffect->getPositionY(), body->GetPosition().y * 32.f, 2.5f) << "the effect follows";
+    ASSERT_NE(floor->mpEffect->mpNode, nullptr);
+    EXPECT_NEAR(floor->mpEffect->mpNode->getPositionY(), body->GetPosition().y * 32.f, 2.5f) << "the effect follows";
+    EXPECT_TRUE(floor->mpEffect->mpNode->isVisible()) << "started";
 }
 
 // A section with one broken object is refused with the file and the object named.
