@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ class CAreaMask;
 class CCollObject;
 class CLockPlayerObject;
 struct SpawnInfo;
+struct SSceneSInfo;
 namespace qe {
 class AnimationManager;
 class ParallaxNode;
@@ -68,9 +70,21 @@ public:
     // Stars of a win: one, one more for a minute left, one more for full health.
     static int StarCount(float timeLeft, double hp, double hpMax);
 
+    // The portal's step: drop the finished section, then the next one or the win.
+    void NextSection();
+
     // --- the camera
     void SetViewCenter(float dt);
+    // One camera tick for a hero at `hero` (actor-layer pixels).
+    void SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jumping);
     void DoShakeCamera(float magnitude, float duration);
+    // Forgets the camera's memory of the last hero x and shake offset.
+    static void ResetCamera();
+
+    // --- what the level objects ask of the actors
+    void ActorDied(CCollObject* actor, const qe::Vec2& respawn);
+    static void ActorLanded(CCollObject* actor, bool fromAbove);
+    static void ActorLeftGround(CCollObject* actor);
 
     // --- contacts, routed to the object of the higher kind
     void BeginContact(b2Contact* contact) override;
@@ -84,6 +98,8 @@ public:
     // The hero's death writes where it fell (or the death zone's respawn point) here.
     void SetStartPoint(const qe::Vec2& point) { mStartPoint = point; }
     const qe::Vec2& GetMapSize() const { return mMapSize; }
+    // The account's hero while it is in this level, else nullptr.
+    CActionPlayer* GetHero() const;
     // The section's map, while the section is being built (nullptr otherwise).
     qe::TMXTiledMap* GetTileMap() const { return mpTileMap; }
     // A hash of every body's position and velocity and every actor's state.
@@ -115,8 +131,41 @@ public:
     // Left-over physics time, carried from one tick to the next.
     static double mdAccumulator;
 
+    std::vector<SpawnInfo*> mvSpawnRecords; // owned: monsters placed at the start
+
+    static float msfLastHeroX;
+    static bool msbHaveLastHeroX;
+    static qe::Vec2 msLastShake;
+
 private:
+    const SSceneSInfo* CurrentSection() const;
+    int SectionNumber() const;
+    b2Body* CreateBox(const qe::Vec2& centre, float w, float h, int group, CCollObject* object);
+    void AdoptObject(b2Body* body, CCollObject* object);
+    qe::Node* ReadSceneLayout(const std::string& name, const std::string& root, std::string& error);
+    void StartRunning();
+    void TickObjects(float dt);
+    void TickClock(float dt);
+    void Teardown();
     void ReleaseWorld();
+    void OpenFailDialog();
+    void OpenWinDialog(int stars, int gems);
+
+    void AttachHero();
+    void DetachHero();
+    void PlaceHero(const qe::Vec2& point);
+    void ReviveHero(bool cancelBullets);
+    void TickHero(float dt);
+    void TickMonsters(float dt);
+    void ReleaseActor(CActionPlayer* actor);
+    void ClearEffects();
+    void UpdateShowTime();
+    void SubmitHeroBullets();
+    void HeroHealth(double& hp, double& hpMax) const;
+    bool HeroView(qe::Vec2& position, bool& facingRight, bool& jumping) const;
+    void HeroOutOfTime();
+    void HashActors(uint64_t& hash) const;
+
     std::string mstrBuildError;
     bool mbBuilt = false;
 };
