@@ -135,12 +135,16 @@ public:
     void SaveGuideInfo();
 
     // Takes over an accepted Login reply: balances, progress, owned weapons and items with
-    // their table properties, stars. (The hero is built by the actor code once it exists.)
+    // their table properties, stars, and builds the hero.
     void InitHeroInfo(const Json::Value& reply);
     // Copies the properties of the row the table stands on into an owned weapon or item.
     void ApplayProperty(SItemInfo* record, CTable* table, bool isWeapon);
     // Selects a level with its sections and counters; 1 (or anything below 100) selects none.
     void InitSceneInfo(int levelId);
+    // Shows the first fitted weapon outside slot 0 as the HUD's current weapon.
+    void ReserveUserEquip();
+    // Writes the time left into the HUD's clock.
+    void UpdateShowTime();
 
 private:
     void RecordGuideStep(CTable* guide, int row);
