@@ -786,6 +786,11 @@ void CGameLayer::TickObjects(float dt)
 void CGameLayer::Tick(float dt)
 {
     StepPhysics(dt);
+    TickAfterPhysics(dt);
+}
+
+void CGameLayer::TickAfterPhysics(float dt)
+{
     TickObjects(dt);
     TickHero(dt);
     TickMonsters(dt);
