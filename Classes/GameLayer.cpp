@@ -1188,7 +1188,10 @@ void CGameLayer::ClearEffects()
     CCEffect::ClearAll();
 }
 
-void CGameLayer::UpdateShowTime() {}
+void CGameLayer::UpdateShowTime()
+{
+    if (g_pGameinfo) g_pGameinfo->UpdateShowTime();
+}
 
 void CGameLayer::SubmitHeroBullets()
 {

@@ -2,6 +2,7 @@
 
 #include "GameInfo.h"
 #include "GameLayer.h"
+#include "UIGameLayer.h"
 #include "UIStartgameScene.h"
 #include "engine/scene/Layer.h"
 
@@ -17,26 +18,31 @@ bool CGameScene::init()
     if (!level) return false;
     addChild(level);
     qe::Layer* over = qe::Layer::create();
-    addChild(over, 1);
+    addChild(over);
     if (g_pGameinfo) {
         g_pGameinfo->mpGameLayer = level;
         g_pGameinfo->mpOverLayer = over;
         g_pGameinfo->mpGuideLayer = nullptr;
     }
-    // The HUD joins here once it exists; the overlay stands in for it meanwhile.
+    CUIGameLayer::Attach(this);
     if (g_pGameinfo && !g_pGameinfo->mSsidInfo.mmGuides.empty()) {
         qe::Layer* guide = qe::Layer::create();
-        addChild(guide, 3);
+        addChild(guide);
         g_pGameinfo->mpGuideLayer = guide;
     }
     return true;
 }
 
-void CGameScene::DetachHud(bool) {}
+void CGameScene::DetachHud(bool destroy)
+{
+    CUIGameLayer::Detach(destroy);
+}
 
 qe::Node* CGameScene::HudNode()
 {
-    return g_pGameinfo ? g_pGameinfo->mpOverLayer : nullptr;
+    if (!g_pGameinfo) return nullptr;
+    if (g_pGameinfo->mpUIGameLayer) return g_pGameinfo->mpUIGameLayer;
+    return g_pGameinfo->mpOverLayer;
 }
 
 qe::Scene* CGameScene::HubScene()

@@ -7,6 +7,17 @@
 
 std::map<std::string, qe::SkeletonData*> SpawnInfo::mapSDatas;
 
+namespace {
+// The cache lives for the process; its references go with it (destroyed before the map).
+struct SSkeletonCacheRelease {
+    ~SSkeletonCacheRelease()
+    {
+        for (auto& entry : SpawnInfo::mapSDatas) entry.second->release();
+        SpawnInfo::mapSDatas.clear();
+    }
+} gSkeletonCacheRelease;
+} // namespace
+
 bool CMonster::Preprocess(int id, SpawnInfo* info, std::string* error)
 {
     auto fail = [error](const std::string& why) {
