@@ -390,6 +390,3 @@ void CActionPlayer::Death()
 {
     if (mpLayer) mpLayer->RemoveActor(this);
 }
-
-// Stands in until the level's own removal is merged; the level's definition wins.
-__attribute__((weak)) void CGameLayer::RemoveActor(CActionPlayer*) {}

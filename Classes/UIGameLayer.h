@@ -1,11 +1,16 @@
 #pragma once
 
-#include "engine/scene/Layer.h"
+#include <string>
 
+#include "engine/scene/Layer.h"
+#include "engine/ui/ControlEvent.h"
+
+class CKeyboardPad;
 struct SItemInfo;
 namespace qe {
 class AnimationManager;
 class ControlButton;
+class EventListenerKeyboard;
 class Label;
 class LabelBMFont;
 class ProgressTimer;
@@ -28,6 +33,15 @@ public:
 
     // Shows `item` as the current weapon.
     void UpdateCurrWeapon(SItemInfo* item, bool flag);
+    // The kill counter: kills made / kills required.
+    void UpdateKills();
+
+    // The pause button. The pause dialog comes with the in-game dialogs; until then the
+    // button pauses and resumes the level.
+    void OnPauseGame(qe::Ref* sender, qe::ControlEvent event);
+
+    // The desktop keys (CKeyboardPad); Escape is the pause button.
+    void OnKey(const std::string& key, bool down);
 
     qe::LabelBMFont* mpTimeLabel = nullptr;
     qe::LabelBMFont* mpKillLabel = nullptr;
@@ -42,6 +56,10 @@ public:
     SItemInfo* mpCurrWeapon = nullptr;
 
 private:
+    bool InitLayout();
+    void InitStatusBox();
     // Holds the extra reference of Detach(false).
     bool mbKept = false;
+    CKeyboardPad* mpKeyboard = nullptr;
+    qe::EventListenerKeyboard* mpKeys = nullptr;
 };

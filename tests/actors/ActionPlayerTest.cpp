@@ -157,7 +157,9 @@ TEST_F(ActionPlayerTest, DamageOfMonstersVariesByAQuarterTheHerosDoesNot)
         }
         EXPECT_GE(lo, c.minLoss - 0.01f);
         EXPECT_LT(hi, c.maxLoss + 0.001f);
-        if (c.kind == COBY_MONSTER) EXPECT_GT(hi - lo, c.damage * 0.4f); // it does spread
+        if (c.kind == COBY_MONSTER) {
+            EXPECT_GT(hi - lo, c.damage * 0.4f); // it does spread
+        }
         Drop(a);
         CCEffect::ClearAll();
     }

@@ -66,18 +66,12 @@ protected:
         const float f = hero_->mpSkeleton->getScaleX();
         return hero_->GetPos() + qe::Vec2(hero_->mpArmBone->getWorldX() * f, hero_->mpArmBone->getWorldY());
     }
-    // A HUD with the widgets the hero writes.
+    // The HUD with the widgets the hero writes.
     CUIGameLayer* Hud()
     {
         CUIGameLayer::Attach(scene_);
         CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer;
-        hud->mpBloodText = qe::Label::createWithSystemFont("", "Arial", 20);
-        hud->mpMoneyLabel = qe::Label::createWithSystemFont("", "Arial", 20);
-        hud->mpBloodBar = qe::ProgressTimer::create(qe::Sprite::create());
-        hud->mpTimeLabel = qe::LabelBMFont::create("", "ress/fonts/scorefont02.fnt");
-        for (qe::Node* n : {static_cast<qe::Node*>(hud->mpBloodText), static_cast<qe::Node*>(hud->mpMoneyLabel),
-                            static_cast<qe::Node*>(hud->mpBloodBar), static_cast<qe::Node*>(hud->mpTimeLabel)})
-            hud->addChild(n);
+        EXPECT_TRUE(hud && hud->mpBloodText && hud->mpMoneyLabel && hud->mpBloodBar && hud->mpTimeLabel);
         return hud;
     }
 

@@ -77,7 +77,9 @@ TEST_F(StateMachineTest, AttachRulesByClass)
         SCOPED_TRACE(std::to_string(c.below) + " then " + std::to_string(c.attached));
         TestActor* a = Spawn(0);
         std::vector<std::string> log;
-        if (c.below) ASSERT_TRUE(Probe(a, c.below, &log).Attach());
+        if (c.below) {
+            ASSERT_TRUE(Probe(a, c.below, &log).Attach());
+        }
         log.clear();
         EXPECT_EQ(Probe(a, c.attached, &log).Attach(), c.accepted);
         EXPECT_EQ(a->Flag(), c.topAfter);
