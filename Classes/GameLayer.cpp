@@ -1295,9 +1295,9 @@ void CGameLayer::ActorDied(CCollObject* actor, const qe::Vec2& respawn)
 void CGameLayer::ActorLanded(CCollObject* actor, bool fromAbove)
 {
     auto* a = dynamic_cast<CActionPlayer*>(actor);
-    if (!a) return;
+    if (!a || !fromAbove) return;
     a->mbOnGround = true;
-    if (a->mnJumpPhase > 0 && fromAbove) CFSM_Jump(a).Detach();
+    if (a->mnJumpPhase > 0) CFSM_Jump(a).Detach();
 }
 
 void CGameLayer::ActorLeftGround(CCollObject* actor)

@@ -86,6 +86,7 @@ public:
 
     // --- what the level objects ask of the actors
     void ActorDied(CCollObject* actor, const qe::Vec2& respawn);
+    // A floor holds the actor from below: it stands, and a jump ends.
     static void ActorLanded(CCollObject* actor, bool fromAbove);
     static void ActorLeftGround(CCollObject* actor);
 
