@@ -261,20 +261,20 @@ bool CGameLayer::InitActorLayer(std::string& error)
         mpActorLayer = qe::Layer::create();
         mpParallaxNode->addChild(mpActorLayer, z, qe::Vec2{1.f, 1.f}, qe::Vec2{});
     }
+    addChild(mpParallaxNode, -6);
     if (manager) {
         manager->retain();
         mpAnimationManager = manager;
         manager->setRootNode(mpParallaxNode);
-        if (section && !section->mstrTimeline.empty()) {
-            if (!manager->hasTimeline(section->mstrTimeline)) {
-                error = layoutFile + ": no timeline '" + section->mstrTimeline +
-                        "' (data/scenes_small.csv names it for this section)";
-                return false;
-            }
-            manager->runTimeline(section->mstrTimeline);
-        }
     }
-    addChild(mpParallaxNode, -6);
+    if (section && !section->mstrTimeline.empty()) {
+        if (!manager || !manager->hasTimeline(section->mstrTimeline)) {
+            error = layoutFile + ": no timeline '" + section->mstrTimeline +
+                    "' (data/scenes_small.csv names it for this section)";
+            return false;
+        }
+        manager->runTimeline(section->mstrTimeline);
+    }
     return true;
 }
 
