@@ -188,6 +188,12 @@ const std::string& CActionPlayer::MoveAnim()
     return mstrMoveAnim;
 }
 
+const std::string& CActionPlayer::SuffixedAnim(const char* base)
+{
+    mstrOtherAnim.assign(base).append(mstrAnimSuffix);
+    return mstrOtherAnim;
+}
+
 // --- the level ---
 
 b2Body* CActionPlayer::TakeBody()
