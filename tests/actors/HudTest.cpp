@@ -132,6 +132,18 @@ TEST_F(HudTest, KeysRunTurnJumpAndHoldTheAttack)
     EXPECT_FALSE(layer_->mbAttackHeld);
 }
 
+TEST_F(HudTest, TheSkillKeyStrikesOnceAndTheHeroStandsAgain)
+{
+    HeroFrames(2);
+    Key("K", true);
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_ATTACK);
+    Key("K", false);
+    Key("K", true); // the same attack again while it runs: a repeat, nothing stacks
+    EXPECT_EQ(hero_->mpState->mpOld->GetFlag(), FSMS_IDLE);
+    HeroFrames(30); // until a weapon fills slot 0 the hero strikes with its fist, 0.4 s
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_IDLE);
+}
+
 TEST_F(HudTest, EscapePausesAndResumesAndAPausedLevelTakesNoOrders)
 {
     layer_->mbPaused = false;
