@@ -27,7 +27,9 @@ void CCEDirFloor::FloorThrough(b2Contact* contact, const CCollObject* floor, CCo
 void CCEDirFloor::FloorHit(b2Contact* contact, const CCollObject* floor, CCollObject* other)
 {
     if (!other || !other->IsActor()) return;
-    CGameLayer::ActorLanded(other, NormalFromFloor(contact, floor).y >= -0.5f);
+    // Only a contact the one-way rule holds is ground: brushing the floor's side or passing
+    // up through it must not end the jump (or show the shadow) in mid-air.
+    CGameLayer::ActorLanded(other, !LetsThrough(contact, floor));
 }
 
 void CCEDirFloor::FloorUnHit(CCollObject* other)

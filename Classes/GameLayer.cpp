@@ -261,8 +261,14 @@ bool CGameLayer::InitActorLayer(std::string& error)
         manager->retain();
         mpAnimationManager = manager;
         manager->setRootNode(mpParallaxNode);
-        if (section && !section->mstrTimeline.empty() && manager->hasTimeline(section->mstrTimeline))
+        if (section && !section->mstrTimeline.empty()) {
+            if (!manager->hasTimeline(section->mstrTimeline)) {
+                error = layoutFile + ": no timeline '" + section->mstrTimeline +
+                        "' (data/scenes_small.csv names it for this section)";
+                return false;
+            }
             manager->runTimeline(section->mstrTimeline);
+        }
     }
     addChild(mpParallaxNode, -6);
     return true;
@@ -414,6 +420,10 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
             const qe::ValueMap& object = v.asValueMap();
             const ObjRect r = RectOf(object);
             if (!sized("TimeLine", object, r)) return false;
+            if (!mpAnimationManager || !mpAnimationManager->hasTimeline(Text(object, "name"))) {
+                error = Describe(file, "TimeLine", object) + ": " + mstrLayoutFile + " has no timeline of that name";
+                return false;
+            }
             auto* trigger = new CTimeLineObj();
             trigger->mpGameLayer = this;
             trigger->mpAnimationManager = mpAnimationManager;
@@ -432,7 +442,7 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
             zone->mpGameLayer = this;
             const std::string target = Text(object, "type");
             for (const qe::Value& other : *list) {
-                if (Text(other.asValueMap(), "name") == target && target != "death") {
+                if (Text(other.asValueMap(), "name") == target) {
                     zone->mRespawn = RectOf(other.asValueMap()).Centre();
                     break;
                 }
@@ -786,6 +796,11 @@ void CGameLayer::TickObjects(float dt)
 void CGameLayer::Tick(float dt)
 {
     StepPhysics(dt);
+    TickAfterPhysics(dt);
+}
+
+void CGameLayer::TickAfterPhysics(float dt)
+{
     TickObjects(dt);
     TickHero(dt);
     TickMonsters(dt);
@@ -1280,9 +1295,9 @@ void CGameLayer::ActorDied(CCollObject* actor, const qe::Vec2& respawn)
 void CGameLayer::ActorLanded(CCollObject* actor, bool fromAbove)
 {
     auto* a = dynamic_cast<CActionPlayer*>(actor);
-    if (!a) return;
+    if (!a || !fromAbove) return;
     a->mbOnGround = true;
-    if (a->mnJumpPhase > 0 && fromAbove) CFSM_Jump(a).Detach();
+    if (a->mnJumpPhase > 0) CFSM_Jump(a).Detach();
 }
 
 void CGameLayer::ActorLeftGround(CCollObject* actor)

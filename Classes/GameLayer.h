@@ -56,6 +56,9 @@ public:
     void Tick(float dt);
     // The fixed-step part of the tick: how many world steps `dt` runs.
     int StepPhysics(float dt);
+    // The rest of the tick: the objects on bodies, the hero, the monsters, the camera and
+    // the clock.
+    void TickAfterPhysics(float dt);
     void SpawnMonster(const SpawnInfo* record);
     void RemoveActor(CActionPlayer* actor);
     std::vector<CActionPlayer*>& GetMonsters() { return mvMonsters; }
@@ -83,6 +86,7 @@ public:
 
     // --- what the level objects ask of the actors
     void ActorDied(CCollObject* actor, const qe::Vec2& respawn);
+    // A floor holds the actor from below: it stands, and a jump ends.
     static void ActorLanded(CCollObject* actor, bool fromAbove);
     static void ActorLeftGround(CCollObject* actor);
 

@@ -7,6 +7,8 @@
 #include "FSM_Move.h"
 #include "GameScene.h"
 #include "HeroNew.h"
+#include "NetClient.h"
+#include "NetMessage.h"
 #include "UIGameLayer.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Director.h"
@@ -143,6 +145,124 @@ TEST_F(LevelPlay, TheClockRunsOutAndTheSameScriptEndsWithTheSameHash)
     ASSERT_TRUE(again.isObject());
     EXPECT_EQ(again["hash"].asString(), hash) << "same seed, same script, same game";
     EXPECT_EQ(hash, kPinnedHash);
+}
+
+TEST_F(LevelPlay, PauseHoldsTheLevelAndResumeLetsItRun)
+{
+    CGameLayer* level = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(level, nullptr);
+    g_pGameinfo->mfTimeLimit = g_pGameinfo->mfTimeLeft = 100.f;
+    level->mfEndDelay = 1.5f; // the kill target was met just now
+    frames(10);
+    const float delay = level->mfEndDelay;
+    EXPECT_LT(delay, 1.5f);
+    level->PauseGame(false);
+    level->PauseGame(false); // already paused: nothing more
+    EXPECT_TRUE(level->mbPaused);
+    EXPECT_TRUE(level->GetActorLayer()->isPaused());
+    frames(120);
+    EXPECT_FLOAT_EQ(level->mfEndDelay, delay) << "a pause stops the end delay";
+    level->EndGame(true);
+    EXPECT_TRUE(traced("level_end").empty()) << "no end while paused";
+    level->ResumeGame();
+    EXPECT_FALSE(level->mbPaused);
+    EXPECT_FALSE(level->GetActorLayer()->isPaused());
+    frames(40);
+    ASSERT_EQ(traced("level_end").size(), 1u) << "the delay ran on and won";
+    EXPECT_TRUE(traced("level_end")[0]["win"].asBool());
+}
+
+TEST_F(LevelPlay, RevivalBringsTheHeroBackWhereItDiedWithTheFullClock)
+{
+    CGameLayer* level = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(level, nullptr);
+    RunRight(120);
+    g_pGameinfo->mfTimeLimit = 90.f;
+    g_pGameinfo->mfTimeLeft = 0.1f;
+    frames(200);
+    ASSERT_EQ(traced("level_end").size(), 1u);
+    EXPECT_TRUE(level->mbPaused);
+    EXPECT_FALSE(mpHero->IsLiving());
+    const qe::Vec2 fell = level->GetStartPoint();
+    EXPECT_GT(fell.x, 300.f) << "the death position became the revival point";
+
+    level->RevivalPlayer();
+    EXPECT_FALSE(level->mbPaused);
+    EXPECT_FLOAT_EQ(g_pGameinfo->mfTimeLeft, 90.f);
+    EXPECT_TRUE(mpHero->IsLiving());
+    EXPECT_FLOAT_EQ(mpHero->mfHp, mpHero->mfHpMax);
+    EXPECT_NEAR(mpHero->GetPos().x, fell.x, 1.f);
+    frames(30);
+    EXPECT_LT(g_pGameinfo->mfTimeLeft, 90.f) << "the clock runs again";
+    EXPECT_EQ(traced("level_end").size(), 1u);
+}
+
+TEST_F(LevelPlay, RestartAndReturnHomeLeaveWithAFreshSelectionAndNoHud)
+{
+    CGameLayer* level = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(level, nullptr);
+    g_pGameinfo->mvSceneInfo.erase(g_pGameinfo->mvSceneInfo.begin());
+    level->RestartGame();
+    EXPECT_EQ(g_pGameinfo->mnSceneId, 101);
+    EXPECT_EQ(g_pGameinfo->mvSceneInfo.size(), 2u) << "the level from its first section";
+    EXPECT_EQ(g_pGameinfo->mpUIGameLayer, nullptr) << "the HUD was discarded";
+    ASSERT_NE(director_->getNextScene(), nullptr);
+    EXPECT_STREQ(director_->getNextScene()->getChildren().front()->getTraceName(), "CLoadRessLayer");
+    frames(2);
+
+    Stop();
+    Start();
+    level = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(level, nullptr);
+    level->ReturnHome();
+    EXPECT_EQ(g_pGameinfo->mnSceneId, 1) << "no level selected";
+    EXPECT_EQ(g_pGameinfo->mpUIGameLayer, nullptr);
+    ASSERT_NE(director_->getNextScene(), nullptr);
+    EXPECT_STREQ(director_->getNextScene()->getTraceName(), "CUIStartgameScene");
+}
+
+// A win goes to the local server as SaveGInfo; its reply updates the account.
+TEST_F(LevelPlay, AWinIsSavedAndTheStarRecordKeepsTheBest)
+{
+    CNetClient::GetMe()->SendMsg(0, R"({"n_ss_id":77})", nullptr, nullptr);
+    CNetMessage* login = g_pGameinfo->PopMessage(0, nullptr, nullptr);
+    ASSERT_NE(login, nullptr);
+    Json::Value account;
+    ASSERT_TRUE(Json::Reader().parse(login->mstrData, account));
+    login->release();
+    g_pGameinfo->mUserInfo.mnUserId = account["n_user_id"].asInt();
+    g_pGameinfo->mUserInfo.mmStars.clear();
+
+    struct Run {
+        float timeLeft;
+        float hp;
+        int stars;     // sent
+        int recorded;  // kept for the level afterwards
+    } runs[] = {{75.f, 500.f, 3, 3}, {10.f, 200.f, 1, 3}};
+    for (const auto& run : runs) {
+        CGameLayer* level = g_pGameinfo->mpGameLayer;
+        ASSERT_NE(level, nullptr);
+        g_pGameinfo->mfTimeLeft = run.timeLeft;
+        mpHero->mfHp = run.hp;
+        g_pGameinfo->mnGatherCoins = 40;
+        level->EndGame(true);
+        level->ReceiveEndGame(0.f);
+        auto ends = traced("level_end");
+        ASSERT_FALSE(ends.empty());
+        EXPECT_EQ(ends.back()["stars"].asInt(), run.stars);
+        EXPECT_EQ(g_pGameinfo->mUserInfo.mmStars[101], run.recorded);
+        EXPECT_EQ(g_pGameinfo->mUserInfo.mnSceneId, 102) << "level 101 cleared";
+        EXPECT_EQ(g_pGameinfo->mpGameLayer, nullptr) << "the pads find no level after the win";
+        auto dialogs = traced("dialog", "victory");
+        ASSERT_FALSE(dialogs.empty());
+        EXPECT_EQ(dialogs.back()["stars"].asInt(), run.stars);
+        Stop();
+        Start();
+    }
+    auto requests = traced("request");
+    int saves = 0;
+    for (const auto& r : requests) saves += r["type"].asInt() == 1;
+    EXPECT_EQ(saves, 2) << "one SaveGInfo per win";
 }
 
 } // namespace

@@ -223,6 +223,8 @@ TEST_F(SectionBuild, BrokenObjectsRefuseTheSection)
          "monster id"},
         {"an extra decoration that is missing", "Additional",
          R"(<object id="7" name="deco" type="no_such_deco" width="4" height="4"/>)", "no_such_deco"},
+        {"a timeline trigger naming no timeline", "TimeLine",
+         R"(<object id="7" name="no_such_timeline" width="40" height="40"/>)", "no timeline"},
         {"a weapon pickup without a weapon id", "PickupPoint",
          R"(<object id="7" name="1" type="effect_only" width="4" height="4"/>)", "weapon id"},
     };
@@ -242,6 +244,16 @@ TEST_F(SectionBuild, BrokenObjectsRefuseTheSection)
         EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
         layer->release();
     }
+}
+
+TEST_F(SectionBuild, ALayoutWithoutTheSectionsTimelineIsRefused)
+{
+    g_pGameinfo->mvSceneInfo[0].mstrTimeline = "no_such_run";
+    mpLayer = new CGameLayer();
+    std::string error;
+    EXPECT_FALSE(mpLayer->BuildSection(error));
+    EXPECT_NE(error.find("section.ccbi"), std::string::npos) << error;
+    EXPECT_NE(error.find("no_such_run"), std::string::npos) << error;
 }
 
 TEST_F(SectionBuild, ALevelWithoutSectionsIsRefused)
