@@ -195,7 +195,12 @@ TEST_F(HudTest, DrawsItsCornerAndStatusBox)
     hero_->UpdateMoney(1250);
     hud_->mpBulletLabel->setString("30/90");
     g_pGameinfo->UpdateShowTime();
-    frames(30);
+    frames(10);
+    // A critical hit's number and a landing's dust, a third into their timelines.
+    hero_->SetPos(qe::Vec2(500, 65.5f));
+    hero_->BeAttack(180.f, 0, 1);
+    hero_->Jumpdown();
+    frames(10);
     backend->getRenderer()->requestCapture();
     frames(1);
     qe::Image shot;
