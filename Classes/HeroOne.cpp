@@ -5,7 +5,7 @@
 
 void CHeroOne::ActMoveAttack(int, CompleteListener complete, EventListener event)
 {
-    ActAnim("shoot" + mstrAnimSuffix, std::move(complete), std::move(event), false);
+    ActAnim(SuffixedAnim("shoot"), std::move(complete), std::move(event), false);
 }
 
 void CHeroOne::MoveAttack(int) {}
