@@ -656,6 +656,9 @@ void CGameLayer::InitResources()
 
 bool CGameLayer::BuildSection(std::string& error)
 {
+    // The camera's memory of the last hero x belongs to the last section: kept, the first
+    // tick here would jump the view by the distance between the two heroes' positions.
+    ResetCamera();
     bool ok = InitActorLayer(error) && InitTileMap(error) && ParseCollisionInfo(error);
     if (ok) {
         AttachHero();

@@ -12,6 +12,7 @@
 #include "PortalBoxObject.h"
 #include "SpawnInfo.h"
 #include "TimeLineObj.h"
+#include "AppDelegate.h"
 #include "CEffect.h"
 #include "engine/scene/ParallaxNode.h"
 #include "engine/ui/AnimationManager.h"
@@ -257,6 +258,23 @@ TEST_F(SectionBuild, ALayoutWithoutTheSectionsTimelineIsRefused)
     EXPECT_FALSE(mpLayer->BuildSection(error));
     EXPECT_NE(error.find("section.ccbi"), std::string::npos) << error;
     EXPECT_NE(error.find("no_such_run"), std::string::npos) << error;
+}
+
+TEST_F(SectionBuild, ANewSectionsCameraDoesNotFollowTheLastSectionsHero)
+{
+    // The last section ended with its hero far to the right and the view shaken.
+    CGameLayer::msfLastHeroX = 3000.f;
+    CGameLayer::msbHaveLastHeroX = true;
+    CGameLayer::msLastShake = {4.f, 9.f};
+    Build();
+    const qe::Vec2 onTarget{g_Winsizehalf.x - 1200.f, g_Winsizehalf.y - 400.f};
+    mpLayer->setPosition(onTarget);
+    mpLayer->SetViewCenter({1000.f, 300.f}, true, false);
+    EXPECT_EQ(mpLayer->getPosition(), onTarget);
+    mpLayer->DoShakeCamera(7.f, 0.4f);
+    mpLayer->SetViewCenter({1000.f, 300.f}, true, true);
+    EXPECT_NEAR(mpLayer->getPositionY() - onTarget.y, CGameLayer::msLastShake.y, 1e-3f)
+        << "no stale shake offset taken out";
 }
 
 TEST_F(SectionBuild, ALevelWithoutSectionsIsRefused)
