@@ -30,6 +30,8 @@ public:
     // Takes effect at the next frame, after the scheduler tick.
     void replaceScene(Scene* scene);
     Scene* getRunningScene() const { return runningScene_; }
+    // The scene a replaceScene handed over, until it takes effect.
+    Scene* getNextScene() const { return nextScene_; }
     // Told of every scene handed to runWithScene or replaceScene (a transition included),
     // when it is handed over.
     void setSceneObserver(std::function<void(Scene*)> observer) { sceneObserver_ = std::move(observer); }

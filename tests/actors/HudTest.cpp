@@ -181,8 +181,7 @@ TEST_F(HudTest, DrawsItsCornerAndStatusBox)
     CUIGameLayer::Detach(true);
     const qe::Size savedWin = g_Winsize;
     g_Winsize = qe::Size(float(width), float(height));
-    qe::View* view = qe::View::create("Quorel");
-    view->setFrameSize(float(width), float(height));
+    qe::View* view = qe::View::createWithRect("Quorel", qe::Rect(0, 0, float(width), float(height)));
     director_->setView(view);
     director_->setDesignResolutionSize(float(width), float(height), qe::ResolutionPolicy::NoBorder);
     director_->setRenderer(backend->getRenderer());

@@ -144,7 +144,8 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
                 files.insert(files.end(), std::begin(n->background), std::end(n->background));
                 for (const auto& f : files)
                     if (f.size() > 4 && f.compare(f.size() - 4, 4, ".png") == 0)
-                        wanted.insert(dir + "/" + f), ++layoutPictures;
+                        // A name from the resource folder's root ("ress/...") stands as it is.
+                        wanted.insert(f.rfind("ress/", 0) == 0 ? f : dir + "/" + f), ++layoutPictures;
                 for (const auto& c : n->children)
                     todo.push_back(&c);
             }

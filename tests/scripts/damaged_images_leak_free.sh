@@ -29,5 +29,5 @@ if grep -q "LeakSanitizer" "$work/out.txt" || [ $rc -ne 0 ]; then
 fi
 grep -q "zhuanlun.png: the image is 65535x65535 pixels" "$work/out.txt" || { echo "no refusal named"; cat "$work/out.txt"; exit 1; }
 grep -q "scorefont02_0.png" "$work/out.txt" || { echo "the cut image was not reported"; cat "$work/out.txt"; exit 1; }
-grep -q '"name":"game"' "$work/trace.jsonl" || { echo "the loading screen did not go on"; exit 1; }
+grep -q '"event":"scene","name":"CGameScene"' "$work/trace.jsonl" || { echo "the loading screen did not go on"; exit 1; }
 echo ok
