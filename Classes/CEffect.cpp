@@ -31,10 +31,7 @@ CCEffect::~CCEffect()
     }
 }
 
-qe::Node* CCEffect::GetChildByTag(int tag)
-{
-    return mpNode ? mpNode->getChildByTag(tag) : nullptr;
-}
+qe::Node* CCEffect::GetChildByTag(int tag) { return mpNode ? mpNode->getChildByTag(tag) : nullptr; }
 
 CCEffect* CCEffect::LoadFile(const char* file, qe::Node* parent)
 {
@@ -89,7 +86,8 @@ void CCEffect::StartAtPos(const qe::Vec2& pos, bool loop)
     mpNode->setPosition(pos);
     if (mpNode->isVisible()) return;
     if (mpAnimMgr) {
-        mpAnimMgr->setCompletedCallback(this, loop ? qe::callFn(&CCEffect::OnResetSystem) : qe::callFn(&CCEffect::Reclaim));
+        mpAnimMgr->setCompletedCallback(this,
+                                        loop ? qe::callFn(&CCEffect::OnResetSystem) : qe::callFn(&CCEffect::Reclaim));
         mpAnimMgr->runTimeline(DefaultTimeline());
     } else {
         static_cast<qe::ParticleSystem*>(mpNode)->resetSystem();
@@ -114,10 +112,7 @@ void CCEffect::StopAnim(bool toCache)
     }
 }
 
-void CCEffect::Reclaim()
-{
-    StopAnim(true);
-}
+void CCEffect::Reclaim() { StopAnim(true); }
 
 void CCEffect::OnResetSystem()
 {

@@ -177,10 +177,7 @@ void CUIGameLayer::Detach(bool destroy)
     hud->removeFromParentAndCleanup(false);
 }
 
-void CUIGameLayer::UpdateCurrWeapon(SItemInfo* item, bool)
-{
-    mpCurrWeapon = item;
-}
+void CUIGameLayer::UpdateCurrWeapon(SItemInfo* item, bool) { mpCurrWeapon = item; }
 
 void CUIGameLayer::OnPauseGame(qe::Ref*, qe::ControlEvent)
 {

@@ -21,7 +21,8 @@ public:
     {
         InstallIdle();
         mSize = qe::Vec2(60, 130);
-        mpSkeleton = qe::SkeletonNode::createWithFile("ress/actor/hero_quorel.json", "ress/actor/hero_quorel.atlas", 1.f);
+        mpSkeleton =
+            qe::SkeletonNode::createWithFile("ress/actor/hero_quorel.json", "ress/actor/hero_quorel.atlas", 1.f);
         if (mpSkeleton) mpSkeleton->retain();
     }
     void ActAttack(int index, CompleteListener complete, EventListener event) override
