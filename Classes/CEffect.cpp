@@ -41,6 +41,9 @@ CCEffect* CCEffect::LoadFile(const char* file, qe::Node* parent)
     if (it != mmEffects.end()) {
         effect = it->second;
         gvSpareNodes.push_back(mmEffects.extract(it));
+        // A copy whose layer went while it played comes back without a parent: the new
+        // caller's node takes it in, or it would play where nothing is drawn.
+        if (!effect->mpNode->getParent() && parent) parent->addChild(effect->mpNode, 6);
     } else {
         std::string name = file;
         qe::Node* node = nullptr;
