@@ -158,6 +158,16 @@ TEST_F(HudTest, EscapePausesAndResumesAndAPausedLevelTakesNoOrders)
     EXPECT_FALSE(hero_->mbMoveHeld);
 }
 
+TEST_F(HudTest, EscapeNeverResumesALevelThatStoppedAtItsEnd)
+{
+    layer_->PauseGame(false); // as the level's end does
+    Key("Escape", true);
+    EXPECT_TRUE(layer_->mbPaused);
+    Key("Escape", false);
+    Key("Escape", true);
+    EXPECT_TRUE(layer_->mbPaused);
+}
+
 TEST_F(HudTest, KeysDoNothingWithoutALevel)
 {
     g_pGameinfo->mpGameLayer = nullptr;
