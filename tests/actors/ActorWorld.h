@@ -53,6 +53,12 @@ public:
         return e && e->getAnimation() ? e->getAnimation()->name : "";
     }
     int Flag() const { return mpState ? mpState->GetFlag() : -1; }
+    // A fresh idle state under nothing, its animation not started (as a revival does first).
+    void ResetToIdle()
+    {
+        if (mpState) mpState->RemoveAll(0);
+        InstallIdle();
+    }
     int Depth() const
     {
         int n = 0;

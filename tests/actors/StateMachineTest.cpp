@@ -311,4 +311,15 @@ TEST_F(StateMachineTest, TheHerosDeathMarksTheStartPoint)
     EXPECT_EQ(hero->mnCoins, 0);
 }
 
+TEST_F(StateMachineTest, AStateReleasedBeforeItsAnimationEndsHearsNothing)
+{
+    TestActor* a = Spawn(0);
+    ASSERT_TRUE(CFSM_Fallen(a).Attach()); // "jumpdown" with the crouch's listener
+    a->ResetToIdle();                     // the crouch is gone, its animation plays on
+    EXPECT_EQ(a->Playing(), "jumpdown");
+    Step(30); // the animation ends: its listener must not reach the released crouch
+    EXPECT_EQ(a->Flag(), FSMS_IDLE);
+    EXPECT_EQ(a->Depth(), 1);
+}
+
 } // namespace
