@@ -21,10 +21,7 @@ constexpr float kAimRange2 = 422500.f; // 650 pixels
 constexpr float kAimCone = 45.f;
 constexpr float kAimStep = 2.f;
 
-CUIGameLayer* Hud()
-{
-    return g_pGameinfo ? g_pGameinfo->mpUIGameLayer : nullptr;
-}
+CUIGameLayer* Hud() { return g_pGameinfo ? g_pGameinfo->mpUIGameLayer : nullptr; }
 } // namespace
 
 CHeroNew::CHeroNew() : CActionPlayer(COBY_HERO)
@@ -163,10 +160,7 @@ void CHeroNew::SubmitBullet()
     mmBulletStock.clear();
 }
 
-void CHeroNew::CancelBullet()
-{
-    mmBulletStock.clear();
-}
+void CHeroNew::CancelBullet() { mmBulletStock.clear(); }
 
 // --- life ---
 
