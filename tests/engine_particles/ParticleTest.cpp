@@ -259,13 +259,13 @@ TEST_F(ParticleScene, SameSeedSameParticles)
     EXPECT_NE(runs[0].front(), runs[0].back()) << "variance spreads the particles";
 }
 
-// The effects shipped in content/ress/particle all read and emit.
+// The effects shipped in ress/particle (pictures drawn by the art build) all read and emit.
 TEST_F(ParticleScene, ShippedEffectsLoadAndRun)
 {
-    const char* src = std::getenv("QUOREL_SOURCE");
-    ASSERT_NE(src, nullptr);
+    const char* res = std::getenv("QUOREL_RESOURCES");
+    ASSERT_NE(res, nullptr);
     for (const char* name : {"spark", "smoke", "fire_trail"}) {
-        std::string path = std::string(src) + "/content/ress/particle/" + name + ".plist";
+        std::string path = std::string(res) + "/ress/particle/" + name + ".plist";
         ParticleSystem* ps = ParticleSystem::create(path);
         ASSERT_NE(ps, nullptr) << path;
         // Drawn with their picture, not as squares: white, shaped by alpha alone, clear at

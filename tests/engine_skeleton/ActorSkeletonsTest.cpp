@@ -1,4 +1,4 @@
-// The game's actor skeletons (content/ress/actor): every name the actor states play,
+// The game's actor skeletons (ress/actor, written by the art build): every name the actor states play,
 // the aiming convention, and a picture of each to look at.
 #include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
@@ -23,8 +23,8 @@ namespace {
 
 std::string actorDir()
 {
-    const char* src = std::getenv("QUOREL_SOURCE");
-    return std::string(src ? src : ".") + "/content/ress/actor/";
+    const char* res = std::getenv("QUOREL_RESOURCES");
+    return std::string(res ? res : ".") + "/ress/actor/";
 }
 
 SkeletonData* loadActor(const std::string& model)

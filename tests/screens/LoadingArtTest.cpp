@@ -1,12 +1,16 @@
 // The loading screen's picture on screens of other shapes than the one it is drawn for.
 #include "ScreensFixture.h"
 
+#include "engine/platform/Platform.h"
 #include "engine/platform/View.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 
 #include "AppDelegate.h"
 #include "LoadRessLayer.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -37,6 +41,13 @@ TEST_F(LoadingArt, TheBackdropReachesEveryEdgeOfWideAndTallScreens)
         g_Winsize = savedWin;
         g_Winsizehalf = savedHalf;
         ASSERT_TRUE(drawn);
+        // Kept for review beside the title's pictures.
+        if (const char* bin = std::getenv("QUOREL_BINARY_DIR")) {
+            const std::filesystem::path out = std::filesystem::path(bin) / "test-output" / "screens";
+            std::filesystem::create_directories(out);
+            qe::platform()->savePng(shot, (out / ("loading_" + std::to_string(w) + "x" + std::to_string(h) + ".png")).string(),
+                                    error);
+        }
         for (int y : {1, h / 2, h - 2})
             for (int x : {1, w / 2, w - 2}) {
                 const qe::Color4B c = shot.pixel(x, y);

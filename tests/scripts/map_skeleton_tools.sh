@@ -2,7 +2,7 @@
 # quorel-tool map and skeleton print what the game reads, as JSON; bad files fail loudly.
 set -u
 tool="${QUOREL_BINARY_DIR:?}/quorel-tool"
-src="${QUOREL_SOURCE:?}"
+res="${QUOREL_RESOURCES:?}"
 fail() { echo "FAIL: $*"; exit 1; }
 check() { python3 -c "import json,sys; d=json.load(sys.stdin); $1" || fail "$2"; }
 
@@ -20,11 +20,11 @@ printf '<map orientation="orthogonal" width="1" height="1" tilewidth="8" tilehei
 if "$tool" map "$tmp/bad.tmx" 2> "$tmp/err"; then fail "a map with a missing tileset was accepted"; fi
 grep -q "bad.tmx: tileset 'gone.tsx' cannot be read" "$tmp/err" || fail "map error does not name file and reason: $(cat "$tmp/err")"
 
-"$tool" skeleton "$src/content/ress/actor/hero_quorel.json" > "$tmp/skel.json" || fail "skeleton exited non-zero"
+"$tool" skeleton "$res/ress/actor/hero_quorel.json" > "$tmp/skel.json" || fail "skeleton exited non-zero"
 check 'b=[x["name"] for x in d["bones"]]; assert all(n in b for n in ("tou","shangbi_zuo","shejidian","daoguang")); a={x["name"]:x for x in d["animations"]}; assert a["shoot"]["events"][0]["name"]=="onfire" and abs(a["idle"]["duration"]-1.0)<1e-6; assert "yingzi_slot" in [s["name"] for s in d["slots"]]; assert d["events"][0]["name"]=="onfire"' \
       "skeleton output" < "$tmp/skel.json"
 echo '{"bones":[' > "$tmp/broken.json"
-cp "$src/content/ress/actor/hero_quorel.atlas" "$tmp/broken.atlas"
+cp "$res/ress/actor/hero_quorel.atlas" "$tmp/broken.atlas"
 if "$tool" skeleton "$tmp/broken.json" 2> "$tmp/err"; then fail "a broken skeleton was accepted"; fi
 grep -q "broken.json: not valid JSON" "$tmp/err" || fail "skeleton error does not name the file: $(cat "$tmp/err")"
 echo "map and skeleton tools ok"

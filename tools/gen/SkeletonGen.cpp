@@ -1,15 +1,19 @@
-// quorel-gen-skeletons OUTDIR: draws the actors' part images, packs them into one page
-// per actor and writes NAME.png, NAME.atlas and NAME.json (skeleton) into OUTDIR.
+// quorel-gen-skeletons ATLASDIR DENSITY OUTDIR: writes the actors' rigs (bones, slots,
+// skins, animations) as NAME.json into OUTDIR. The part images are drawn in
+// content/art/actors/NAME.svg and packed by quorel-art into ATLASDIR/NAME.atlas; their
+// sizes there (pixels at DENSITY per design unit) give the attachments' design sizes.
 //
 // Rigs are laid out as they look facing right (y up, origin at the body's centre), then
 // stored under a root bone mirrored on x (art faces left in its own space). That keeps
 // the bones' summed rotations in the sense the actors aim with: a negative offset on the
 // gun arm raises the gun, and the muzzle's rotation is 180 when it points straight ahead.
-#include <SDL.h>
-#include <SDL_image.h>
 #include <json/json.h>
 
+#include "engine/base/Ref.h"
+#include "engine/skeleton/Atlas.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -24,136 +28,21 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 float rad(float d) { return d * kPi / 180.f; }
 
-struct RGBA {
-    uint8_t r, g, b, a = 255;
-};
-RGBA shade(RGBA c, float f)
-{
-    auto k = [f](uint8_t v) { return uint8_t(std::clamp(v * f, 0.f, 255.f)); };
-    return {k(c.r), k(c.g), k(c.b), c.a};
-}
-const RGBA kInk{28, 24, 30};
-
-// --- a small RGBA canvas with the shapes the parts are made of
-struct Canvas {
-    int w, h;
-    std::vector<RGBA> px;
-    Canvas(int w_, int h_) : w(w_), h(h_), px(size_t(w_ * h_), RGBA{0, 0, 0, 0}) {}
-    void put(int x, int y, RGBA c)
+// --- part sizes, read from the packed atlas (pixels) at the pipeline's density
+struct PartSizes {
+    std::map<std::string, std::pair<float, float>> size; // design units
+    bool load(const std::string& atlasPath, float density)
     {
-        if (x < 0 || y < 0 || x >= w || y >= h) return;
-        px[size_t(y * w + x)] = c;
-    }
-    // Fills every pixel whose centre passes `inside` (coordinates y down).
-    void fill(const std::function<bool(float, float)>& inside, RGBA c)
-    {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (inside(x + 0.5f, y + 0.5f)) put(x, y, c);
-    }
-    void ellipse(float cx, float cy, float rx, float ry, RGBA c, bool outline = true)
-    {
-        if (outline)
-            fill([=](float x, float y) { return sq((x - cx) / (rx + 1.5f)) + sq((y - cy) / (ry + 1.5f)) <= 1.f; }, kInk);
-        fill([=](float x, float y) { return sq((x - cx) / rx) + sq((y - cy) / ry) <= 1.f; }, c);
-    }
-    void rrect(float x0, float y0, float x1, float y1, float r, RGBA c, bool outline = true)
-    {
-        auto in = [](float x, float y, float ax, float ay, float bx, float by, float rr) {
-            float qx = std::max({ax + rr - x, 0.f, x - (bx - rr)});
-            float qy = std::max({ay + rr - y, 0.f, y - (by - rr)});
-            return x >= ax && x <= bx && y >= ay && y <= by && qx * qx + qy * qy <= rr * rr;
-        };
-        if (outline) fill([=](float x, float y) { return in(x, y, x0 - 1.5f, y0 - 1.5f, x1 + 1.5f, y1 + 1.5f, r + 1.5f); }, kInk);
-        fill([=](float x, float y) { return in(x, y, x0, y0, x1, y1, r); }, c);
-    }
-    void poly(std::vector<std::pair<float, float>> p, RGBA c)
-    {
-        fill([&](float x, float y) {
-            bool in = false;
-            for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
-                if ((p[i].second > y) != (p[j].second > y) &&
-                    x < (p[j].first - p[i].first) * (y - p[i].second) / (p[j].second - p[i].second) + p[i].first)
-                    in = !in;
-            return in;
-        }, c);
-    }
-    // A limb along x from (x0, cy) to (x1, cy): a capsule with a lighter top edge.
-    void limb(float x0, float x1, float cy, float r, RGBA c)
-    {
-        auto capsule = [=](float rr) {
-            return [=](float x, float y) {
-                float t = std::clamp(x, x0 + r, x1 - r);
-                return sq(x - t) + sq(y - cy) <= rr * rr;
-            };
-        };
-        fill(capsule(r + 1.5f), kInk);
-        fill(capsule(r), c);
-        fill([=](float x, float y) { return capsule(r)(x, y) && y < cy - r * 0.35f; }, shade(c, 1.25f));
-    }
-    static float sq(float v) { return v * v; }
-};
-
-// --- page packing
-struct Part {
-    std::string name;
-    Canvas canvas;
-    int x = 0, y = 0;
-};
-
-struct Page {
-    std::vector<Part> parts;
-    int width = 0, height = 0;
-    Part& add(const std::string& name, int w, int h)
-    {
-        parts.push_back({name, Canvas(w, h)});
-        return parts.back();
-    }
-    void pack()
-    {
-        std::vector<Part*> order;
-        for (auto& p : parts) order.push_back(&p);
-        std::sort(order.begin(), order.end(), [](Part* a, Part* b) { return a->canvas.h > b->canvas.h; });
-        width = 256;
-        int total = 0;
-        for (auto* p : order) total += (p->canvas.w + 2) * (p->canvas.h + 2);
-        while (width * width < total * 2) width *= 2;
-        int x = 1, y = 1, row = 0;
-        for (auto* p : order) {
-            if (x + p->canvas.w + 1 > width) {
-                x = 1;
-                y += row + 2;
-                row = 0;
-            }
-            p->x = x;
-            p->y = y;
-            x += p->canvas.w + 2;
-            row = std::max(row, p->canvas.h);
+        std::string error;
+        qe::Atlas* atlas = qe::Atlas::createFromFile(atlasPath, error, false);
+        if (!atlas) {
+            std::fprintf(stderr, "gen: %s\n", error.c_str());
+            return false;
         }
-        height = 16;
-        while (height < y + row + 1) height *= 2;
-    }
-    bool save(const std::string& png, const std::string& atlas, const std::string& pageName)
-    {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-        if (!s) return false;
-        SDL_FillRect(s, nullptr, 0);
-        for (auto& p : parts)
-            for (int yy = 0; yy < p.canvas.h; ++yy)
-                for (int xx = 0; xx < p.canvas.w; ++xx) {
-                    RGBA c = p.canvas.px[size_t(yy * p.canvas.w + xx)];
-                    auto* row = static_cast<uint8_t*>(s->pixels) + (p.y + yy) * s->pitch + (p.x + xx) * 4;
-                    row[0] = c.r, row[1] = c.g, row[2] = c.b, row[3] = c.a;
-                }
-        bool ok = IMG_SavePNG(s, png.c_str()) == 0;
-        SDL_FreeSurface(s);
-        std::ofstream out(atlas);
-        out << "\n" << pageName << "\nsize: " << width << "," << height
-            << "\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
-        for (auto& p : parts)
-            out << p.name << "\n  rotate: false\n  xy: " << p.x << ", " << p.y << "\n  size: " << p.canvas.w << ", "
-                << p.canvas.h << "\n  orig: " << p.canvas.w << ", " << p.canvas.h << "\n  offset: 0, 0\n  index: -1\n";
-        return ok && bool(out);
+        for (const auto& r : atlas->getRegions())
+            size[r.name] = {float(r.originalWidth) / density, float(r.originalHeight) / density};
+        qe::AutoreleasePool::instance().drain();
+        return true;
     }
 };
 
@@ -184,7 +73,7 @@ struct Rig {
     Json::Value skin = Json::objectValue;
     Json::Value events = Json::objectValue;
     Json::Value animations = Json::objectValue;
-    Page page;
+    PartSizes parts;
 
     Rig(std::string n) : name(std::move(n))
     {
@@ -217,11 +106,9 @@ struct Rig {
                 float across, float turn = 0.f, const char* attachmentName = nullptr)
     {
         BoneDef& b = bone(boneName);
-        const Part* part = nullptr;
-        for (auto& p : page.parts)
-            if (p.name == image) part = &p;
-        if (!part) {
-            std::fprintf(stderr, "gen: no image %s\n", image.c_str());
+        auto part = parts.size.find(image);
+        if (part == parts.size.end()) {
+            std::fprintf(stderr, "gen: %s has no part %s\n", name.c_str(), image.c_str());
             std::exit(1);
         }
         M2 seen = M2::rot(b.dir);
@@ -238,8 +125,8 @@ struct Rig {
         a["y"] = round2(ly);
         a["rotation"] = round2(r);
         if (det < 0) a["scaleY"] = -1;
-        a["width"] = part->canvas.w;
-        a["height"] = part->canvas.h;
+        a["width"] = round2(part->second.first);
+        a["height"] = round2(part->second.second);
         skin[slot][attachmentName ? attachmentName : image] = a;
     }
     void slot(const std::string& n, const std::string& boneName, const char* attachment)
@@ -323,8 +210,6 @@ struct Rig {
 
     bool write(const std::string& dir)
     {
-        page.pack();
-        if (!page.save(dir + "/" + name + ".png", dir + "/" + name + ".atlas", name + ".png")) return false;
         Json::Value root;
         root["skeleton"]["spine"] = "3.8.99";
         root["skeleton"]["images"] = "./parts/";
@@ -350,73 +235,6 @@ struct Rig {
         return bool(out);
     }
 };
-
-// --- the shared humanoid: hero, soldier and the mech boss differ in size and parts
-struct Humanoid {
-    float s;          // size factor (1 = hero)
-    RGBA skin, suit, trim, boot, metal, accent;
-    bool helmet;      // soldier / boss visor instead of hair
-    bool mech;        // boss: boxy parts
-};
-
-void drawHumanoidParts(Rig& rig, const Humanoid& h)
-{
-    float s = h.s;
-    auto I = [&](float v) { return int(std::round(v * s)); };
-    Page& pg = rig.page;
-    {   // head (facing right), about 36 x 38
-        Canvas& c = pg.add("head", I(38), I(40)).canvas;
-        float W = c.w, H = c.h;
-        if (h.mech) {
-            c.rrect(2, 4, W - 2, H - 3, 6 * s, h.suit);
-            c.rrect(W * 0.45f, H * 0.3f, W - 3, H * 0.6f, 3 * s, h.accent, false); // visor
-            c.rrect(W * 0.2f, 2, W * 0.35f, H * 0.2f, 2, h.metal);                 // antenna base
-        } else {
-            c.ellipse(W * 0.5f, H * 0.55f, W * 0.42f, H * 0.42f, h.skin);
-            if (h.helmet) {
-                c.poly({{W * 0.06f, H * 0.5f}, {W * 0.2f, H * 0.1f}, {W * 0.7f, H * 0.06f}, {W * 0.97f, H * 0.35f}, {W * 0.95f, H * 0.45f},
-                        {W * 0.06f, H * 0.55f}}, h.suit);
-                c.rrect(W * 0.55f, H * 0.38f, W * 0.95f, H * 0.52f, 2, h.accent, false);
-            } else {
-                c.poly({{W * 0.05f, H * 0.6f}, {W * 0.12f, H * 0.15f}, {W * 0.55f, H * 0.04f}, {W * 0.9f, H * 0.25f}, {W * 0.75f, H * 0.33f},
-                        {W * 0.4f, H * 0.3f}, {W * 0.28f, H * 0.62f}}, h.trim); // hair sweeping back
-                c.ellipse(W * 0.72f, H * 0.5f, 2.2f * s, 3.f * s, kInk, false);     // eye
-                c.rrect(W * 0.62f, H * 0.72f, W * 0.86f, H * 0.76f, 1, shade(h.skin, 0.7f), false);
-            }
-        }
-    }
-    {   // torso, about 34 x 46: chest to the right
-        Canvas& c = pg.add("torso", I(34), I(48)).canvas;
-        float W = c.w, H = c.h;
-        c.rrect(3, 3, W - 3, H - 3, (h.mech ? 5 : 9) * s, h.suit);
-        c.rrect(W * 0.15f, H * 0.62f, W * 0.85f, H * 0.72f, 2, h.trim, false); // belt
-        c.rrect(W * 0.55f, H * 0.15f, W * 0.8f, H * 0.45f, 3, shade(h.suit, 1.25f), false);
-        if (h.mech) c.ellipse(W * 0.45f, H * 0.35f, 5 * s, 5 * s, h.accent);
-    }
-    pg.add("upperarm", I(26), I(14)).canvas.limb(1, I(26) - 1, I(14) * 0.5f, 5.5f * s, h.suit);
-    pg.add("forearm", I(24), I(12)).canvas.limb(1, I(24) - 1, I(12) * 0.5f, 4.5f * s, h.mech ? h.metal : h.skin);
-    pg.add("thigh", I(30), I(16)).canvas.limb(1, I(30) - 1, I(16) * 0.5f, 6.5f * s, h.trim);
-    pg.add("shin", I(30), I(14)).canvas.limb(1, I(30) - 1, I(14) * 0.5f, 5.5f * s, h.trim);
-    {   // boot, toe to the right
-        Canvas& c = pg.add("foot", I(24), I(12)).canvas;
-        c.rrect(2, 2, c.w - 2, c.h - 2, 4 * s, h.boot);
-    }
-    {   // shadow
-        Canvas& c = pg.add("shadow", I(64), I(14)).canvas;
-        c.fill([&](float x, float y) { return Canvas::sq((x - c.w * 0.5f) / (c.w * 0.5f)) + Canvas::sq((y - c.h * 0.5f) / (c.h * 0.5f)) <= 1.f; },
-               RGBA{0, 0, 0, 90});
-    }
-}
-
-void drawGun(Page& pg, const std::string& name, float s, float len, float thick, RGBA body, RGBA accent)
-{
-    Canvas& c = pg.add(name, int(len * s), int(thick * 2.2f * s)).canvas;
-    float W = c.w, H = c.h;
-    c.rrect(2, H * 0.2f, W - 2, H * 0.55f, 2, body);                            // barrel and body
-    c.rrect(W * 0.1f, H * 0.45f, W * 0.3f, H - 2, 2, shade(body, 0.8f));        // grip
-    c.rrect(W * 0.45f, H * 0.25f, W * 0.75f, H * 0.45f, 1, accent, false);      // stripe
-    c.rrect(W - 8 * s, H * 0.15f, W - 2, H * 0.6f, 1, shade(body, 1.3f), false); // muzzle
-}
 
 // Bones and slots of the humanoid. Heights are for s = 1 (the hero, 130 tall around
 // the origin: feet at -65).
@@ -539,24 +357,22 @@ void shotAnimation(Rig& rig, const std::string& a, float len, float fireAt)
     rig.event(a, "onfire", fireAt);
 }
 
-bool makeHero(const std::string& dir)
+bool makeHero(const std::string& atlasDir, float density, const std::string& dir)
 {
     Rig rig("hero_quorel");
-    Humanoid h{1.f, {240, 196, 160}, {46, 110, 190}, {40, 44, 60}, {70, 50, 40}, {150, 160, 170}, {250, 200, 60}, false, false};
-    drawHumanoidParts(rig, h);
-    drawGun(rig.page, "gun_qiang", 1.f, 44, 9, {80, 86, 96}, {250, 200, 60});
-    drawGun(rig.page, "gun_pen", 1.f, 40, 12, {150, 60, 40}, {255, 140, 40});
-    drawGun(rig.page, "gun_pao", 1.f, 50, 14, {70, 90, 60}, {220, 220, 80});
-    {   // the blade, pointing along +x, with a pale glow
-        Canvas& c = rig.page.add("blade", 60, 12).canvas;
-        c.poly({{8, 3}, {56, 5}, {59, 6}, {56, 8}, {8, 9}}, {200, 230, 255});
-        c.rrect(1, 2, 10, 10, 2, {90, 60, 40});
-    }
+    if (!rig.parts.load(atlasDir + "/hero_quorel.atlas", density)) return false;
     rigHumanoid(rig, 1.f, "gun_qiang");
     rig.attach("gun", "qiang", "gun_qiang", 18, -4, 0, "gun_qiang");
     rig.attach("gun", "qiang", "gun_pen", 16, -5, 0, "gun_pen");
     rig.attach("gun", "qiang", "gun_pao", 20, -6, 0, "gun_pao");
     rig.attach("blade", "qiang", "blade", 26, 8, 70, "blade");
+    // Each weapon of the tables has its own shape, held like its family's pose weapon;
+    // the game shows one by setting the slot's attachment to the weapon's icon name.
+    for (const char* w : {"wuqi_201", "wuqi_203", "wuqi_204", "wuqi_14"}) rig.attach("gun", "qiang", w, 18, -4, 0, w);
+    rig.attach("gun", "qiang", "wuqi_202", 16, -5, 0, "wuqi_202");
+    for (const char* w : {"wuqi_301", "wuqi_302", "wuqi_303", "wuqi_304"}) rig.attach("gun", "qiang", w, 20, -6, 0, w);
+    for (const char* w : {"wuqi_101", "wuqi_102"}) rig.attach("blade", "qiang", w, 26, 8, 70, w);
+    rig.attach("blade", "qiang", "wuqi_103", 2, 0, 0, "wuqi_103");
     humanoidAnimations(rig, 1.f, {{"", "gun_qiang"}, {"_qiang", "gun_qiang"}, {"_pen", "gun_pen"}, {"_pao", "gun_pao"}});
     // A gun's attack animation is its name plus the gun's pose suffix ("shoot_pen").
     for (auto [suffix, gun] : {std::pair{"", "gun_qiang"}, std::pair{"_qiang", "gun_qiang"},
@@ -582,14 +398,12 @@ bool makeHero(const std::string& dir)
     return rig.write(dir);
 }
 
-bool makeSoldier(const std::string& dir)
+bool makeSoldier(const std::string& atlasDir, float density, const std::string& dir)
 {
     // 60 x 110 body: the hero's rig at 0.85
     float s = 0.85f;
     Rig rig("guai_xiaobing");
-    Humanoid h{s, {200, 160, 130}, {96, 110, 60}, {60, 66, 40}, {50, 45, 35}, {120, 120, 110}, {230, 60, 50}, true, false};
-    drawHumanoidParts(rig, h);
-    drawGun(rig.page, "rifle", s, 46, 9, {60, 60, 60}, {230, 60, 50});
+    if (!rig.parts.load(atlasDir + "/guai_xiaobing.atlas", density)) return false;
     rigHumanoid(rig, s, "rifle");
     rig.attach("gun", "qiang", "rifle", 18 * s, -4 * s, 0, "rifle");
     humanoidAnimations(rig, s, {{"", "rifle"}});
@@ -597,19 +411,12 @@ bool makeSoldier(const std::string& dir)
     return rig.write(dir);
 }
 
-bool makeBoss(const std::string& dir)
+bool makeBoss(const std::string& atlasDir, float density, const std::string& dir)
 {
     // 160 x 220 body: a walking war machine
     float s = 1.7f;
     Rig rig("boss_jixie");
-    Humanoid h{s, {160, 160, 170}, {120, 50, 50}, {70, 70, 80}, {50, 50, 60}, {150, 150, 160}, {120, 230, 255}, true, true};
-    drawHumanoidParts(rig, h);
-    drawGun(rig.page, "cannon", s, 50, 14, {80, 80, 90}, {255, 90, 40});
-    {   // missile pod on the back
-        Canvas& c = rig.page.add("pod", 40, 50).canvas;
-        c.rrect(3, 3, c.w - 3, c.h - 3, 4, {90, 90, 100});
-        for (int i = 0; i < 3; ++i) c.ellipse(20, 12 + i * 13.f, 7, 5, {255, 120, 40});
-    }
+    if (!rig.parts.load(atlasDir + "/boss_jixie.atlas", density)) return false;
     rigHumanoid(rig, s, "cannon");
     rig.attach("gun", "qiang", "cannon", 18 * s, -5 * s, 0, "cannon");
     rig.slot("pod", "torso", "pod");
@@ -625,25 +432,10 @@ bool makeBoss(const std::string& dir)
 }
 
 // The three-legged wall turret (90 x 90): a base, a head that carries the barrel.
-bool makeTurret(const std::string& dir)
+bool makeTurret(const std::string& atlasDir, float density, const std::string& dir)
 {
     Rig rig("guai_paotai");
-    {
-        Canvas& c = rig.page.add("base", 84, 40).canvas;
-        c.poly({{6, 38}, {14, 8}, {70, 8}, {78, 38}}, {90, 96, 110});
-        c.rrect(20, 2, 64, 14, 4, {120, 126, 140});
-        c.rrect(10, 30, 74, 38, 2, {250, 190, 40}, false);
-    }
-    {
-        Canvas& c = rig.page.add("dome", 56, 44).canvas;
-        c.ellipse(28, 24, 25, 19, {140, 60, 60});
-        c.ellipse(36, 18, 7, 6, {255, 230, 120}); // sensor eye
-    }
-    drawGun(rig.page, "barrel", 1.f, 52, 12, {70, 70, 80}, {255, 160, 60});
-    {
-        Canvas& c = rig.page.add("shadow", 90, 16).canvas;
-        c.fill([&](float x, float y) { return Canvas::sq((x - 45) / 45) + Canvas::sq((y - 8) / 8) <= 1.f; }, {0, 0, 0, 90});
-    }
+    if (!rig.parts.load(atlasDir + "/guai_paotai.atlas", density)) return false;
     rig.addBone("hip", "root", 0, -45, 90, 20);
     rig.addBone("tou", "hip", 0, -10, 90, 30);
     rig.addBone("qiang", "tou", 10, 8, 0, 40);
@@ -673,20 +465,10 @@ bool makeTurret(const std::string& dir)
 }
 
 // The hover drone (80 x 60): a body with two flapping rotors and a gun underneath.
-bool makeDrone(const std::string& dir)
+bool makeDrone(const std::string& atlasDir, float density, const std::string& dir)
 {
     Rig rig("guai_feiji");
-    {
-        Canvas& c = rig.page.add("hull", 72, 36).canvas;
-        c.ellipse(36, 18, 33, 15, {70, 120, 90});
-        c.ellipse(52, 15, 9, 7, {255, 80, 60}); // eye
-        c.rrect(10, 22, 40, 26, 2, {40, 70, 50}, false);
-    }
-    {
-        Canvas& c = rig.page.add("rotor", 40, 8).canvas;
-        c.rrect(1, 2, 39, 6, 3, {200, 210, 220});
-    }
-    drawGun(rig.page, "blaster", 0.8f, 40, 9, {60, 60, 70}, {120, 255, 160});
+    if (!rig.parts.load(atlasDir + "/guai_feiji.atlas", density)) return false;
     rig.addBone("hip", "root", 0, 0, 90, 10);
     rig.addBone("tou", "hip", 0, 0, 0, 20);
     rig.addBone("rotor_front", "hip", 18, 18, 0, 10);
@@ -729,21 +511,22 @@ bool makeDrone(const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: quorel-gen-skeletons OUTDIR\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: quorel-gen-skeletons ATLASDIR DENSITY OUTDIR\n");
         return 2;
     }
-    if (IMG_Init(IMG_INIT_PNG) == 0) {
-        std::fprintf(stderr, "gen: SDL_image cannot write PNG: %s\n", IMG_GetError());
-        return 1;
+    std::string atlasDir = argv[1], dir = argv[3];
+    char* end = nullptr;
+    float density = std::strtof(argv[2], &end);
+    if (*end || !(density > 0.f)) {
+        std::fprintf(stderr, "gen: density '%s' is not a positive number\n", argv[2]);
+        return 2;
     }
-    std::string dir = argv[1];
-    bool ok = makeHero(dir) && makeSoldier(dir) && makeTurret(dir) && makeDrone(dir) && makeBoss(dir);
-    IMG_Quit();
+    bool ok = makeHero(atlasDir, density, dir) && makeSoldier(atlasDir, density, dir) &&
+              makeTurret(atlasDir, density, dir) && makeDrone(atlasDir, density, dir) && makeBoss(atlasDir, density, dir);
     if (!ok) {
-        std::fprintf(stderr, "gen: cannot write into %s\n", dir.c_str());
+        std::fprintf(stderr, "gen: cannot write the skeletons into %s\n", dir.c_str());
         return 1;
     }
-    std::printf("gen: skeletons written to %s\n", dir.c_str());
     return 0;
 }

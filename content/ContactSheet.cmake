@@ -1,0 +1,17 @@
+# Runs quorel-art contact with the actors and tile sets given in ITEMS and, per kit, the
+# pictures its stamp lists (under STAMPS), a row per kit.
+file(GLOB _lists "${STAMPS}/*.list")
+list(SORT _lists)
+set(_items ${ITEMS})
+foreach(_l IN LISTS _lists)
+  get_filename_component(_kit "${_l}" NAME_WE)
+  list(APPEND _items "row:${_kit}")
+  file(STRINGS "${_l}" _pics)
+  foreach(_p IN LISTS _pics)
+    list(APPEND _items "image:${RESS}/${_p}")
+  endforeach()
+endforeach()
+execute_process(COMMAND "${TOOL}" contact "${OUT}" ${_items} RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "contact sheet failed (${_rc})")
+endif()
