@@ -325,6 +325,8 @@ qe::Node* CUIInteractive::OpenDialog(const char* file, const char* className, qe
     if (!dialog) return nullptr; // the reader has said what is wrong
     CNoTouchLayer* layer = CNoTouchLayer::create(qe::Color4B{0, 0, 0, 60});
     if (!layer) return nullptr;
+    // The veil's alpha is for the veil: the dialog on it is drawn opaque.
+    layer->setCascadeOpacityEnabled(false);
     const qe::Size size = dialog->getContentSize();
     dialog->setPosition((g_Winsize.width - size.width) * 0.5f, (g_Winsize.height - size.height) * 0.5f);
     layer->addChild(dialog);
