@@ -12,13 +12,13 @@
 #include "engine/skeleton/Atlas.h"
 #include "engine/skeleton/SkeletonData.h"
 #include "engine/tilemap/TMXMapInfo.h"
+#include "engine/ui/LayoutDocument.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -41,7 +41,7 @@ std::string ReadAll(const fs::path& p)
 }
 
 class ArtBuild : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         res_ = Env("QUOREL_RESOURCES");
@@ -77,9 +77,12 @@ protected:
             std::string cell;
             bool quoted = false;
             for (char c : line) {
-                if (c == '"') quoted = !quoted;
-                else if (c == ',' && !quoted) cells.push_back(cell), cell.clear();
-                else cell += c;
+                if (c == '"')
+                    quoted = !quoted;
+                else if (c == ',' && !quoted)
+                    cells.push_back(cell), cell.clear();
+                else
+                    cell += c;
             }
             cells.push_back(cell);
             if (row++ == 0) {
@@ -101,30 +104,50 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
 {
     std::set<std::string> wanted;
     for (const char* t : {"equip.csv", "item.csv"})
-        for (const auto& icon : Column(t, "icon")) wanted.insert("ress/ui/icon/" + icon + ".png");
+        for (const auto& icon : Column(t, "icon"))
+            wanted.insert("ress/ui/icon/" + icon + ".png");
     EXPECT_GE(wanted.size(), 21u);
-    for (const char* n : {"logo", "loading"}) wanted.insert(std::string("ress/") + n + ".png");
-    for (const char* n : {"loadingback", "zhuanlun", "zhuanxiaoniao", "fangxback", "tiao", "anniu_gongji", "anniu_jineng",
-                          "jineng_cd", "xutiao_qian", "guaiwu_xutiao", "guaiwu_xutiao_back", "sysj", "jsgws", "boss",
-                          "juanzhou", "hongdian", "wuqi_bj_p", "wuqi_bj_l", "wuqi_suo", "map_suo1"})
+    for (const char* n : {"logo", "loading"})
+        wanted.insert(std::string("ress/") + n + ".png");
+    for (const char* n :
+         {"loadingback",        "zhuanlun",     "zhuanxiaoniao", "fangxback",   "tiao",
+          "anniu_gongji",       "anniu_jineng", "jineng_cd",     "xutiao_qian", "guaiwu_xutiao",
+          "guaiwu_xutiao_back", "sysj",         "jsgws",         "boss",        "juanzhou",
+          "hongdian",           "wuqi_bj_p",    "wuqi_bj_l",     "wuqi_suo",    "map_suo1"})
         wanted.insert(std::string("ress/ui/icon/") + n + ".png");
-    for (const char* n : {"ccbResources/xingxing_1", "ccbResources/xingxing_2", "ccbResources/Xin/jb", "ccbResources/Xin/c_z_h_j"})
+    for (const char* n : {"ccbResources/xingxing_1", "ccbResources/xingxing_2", "ccbResources/Xin/jb",
+                          "ccbResources/Xin/c_z_h_j"})
         wanted.insert(std::string("ress/ui/") + n + ".png");
     for (const char* theme : {"ruins", "factory"})
         for (const char* depth : {"far", "mid", "near"})
             wanted.insert(std::string("ress/scene/bg/bg_") + theme + "_" + depth + ".png");
     for (const char* n : {"portal", "moving_floor", "coin_0", "pickup_weapon", "pickup_health"})
         wanted.insert(std::string("ress/scene/objects/") + n + ".png");
+    for (const char* n :
+         {"zidan", "zidan_guai", "daodan", "shoulei", "huoyan", "qiangkou", "baozha_0", "jizhong"})
+        wanted.insert(std::string("ress/effect/") + n + ".png");
 
     // Layouts name pictures relative to their own folder.
-    const std::regex named("\"(file|normal|highlighted|disabled|selected)\"\\s*:\\s*\"([^\"]+\\.png)\"");
     int layoutPictures = 0;
     for (const auto& e : fs::recursive_directory_iterator(fs::path(src_) / "content/ress"))
         if (e.path().extension() == ".ccbi") {
-            std::string text = ReadAll(e.path());
-            std::string dir = fs::relative(e.path().parent_path(), fs::path(src_) / "content").string();
-            for (auto m = std::sregex_iterator(text.begin(), text.end(), named); m != std::sregex_iterator(); ++m)
-                wanted.insert(dir + "/" + (*m)[2].str()), ++layoutPictures;
+            const std::string text = ReadAll(e.path());
+            const std::string dir = fs::relative(e.path().parent_path(), fs::path(src_) / "content").string();
+            qe::LayoutDocument doc;
+            std::string error;
+            ASSERT_TRUE(qe::parseLayout(text.data(), text.size(), e.path().string(), doc, error)) << error;
+            std::vector<const qe::LayoutNodeDesc*> todo{&doc.root};
+            while (!todo.empty()) {
+                const qe::LayoutNodeDesc* n = todo.back();
+                todo.pop_back();
+                std::vector<std::string> files{n->file};
+                files.insert(files.end(), std::begin(n->background), std::end(n->background));
+                for (const auto& f : files)
+                    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".png") == 0)
+                        wanted.insert(dir + "/" + f), ++layoutPictures;
+                for (const auto& c : n->children)
+                    todo.push_back(&c);
+            }
         }
     EXPECT_GE(layoutPictures, 5) << "the title layout names its backdrop, logo and buttons";
     // Particle effects name their picture beside the plist.
@@ -135,7 +158,8 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
             for (auto k : doc.select_nodes("//key[text()='textureFileName']"))
                 wanted.insert("ress/particle/" + std::string(k.node().next_sibling().text().get()));
         }
-    for (const auto& rel : wanted) EXPECT_TRUE(Picture(rel)) << rel;
+    for (const auto& rel : wanted)
+        EXPECT_TRUE(Picture(rel)) << rel;
 }
 
 // Every actor the tables name, and the hero: a rig, an atlas and its page, read together
@@ -143,12 +167,14 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
 TEST_F(ArtBuild, EveryActorHasItsRigAtlasAndPage)
 {
     std::set<std::string> models{"hero_quorel", "boss_jixie", "guai_feiji"};
-    for (const auto& m : Column("monster_property.csv", "model")) models.insert(m);
+    for (const auto& m : Column("monster_property.csv", "model"))
+        models.insert(m);
     for (const auto& m : models) {
         SCOPED_TRACE(m);
         std::string base = (fs::path(res_) / "ress/actor" / m).string();
         std::string error;
-        qe::SkeletonData* data = qe::SkeletonData::createFromFiles(base + ".json", base + ".atlas", 1.f, error);
+        qe::SkeletonData* data =
+            qe::SkeletonData::createFromFiles(base + ".json", base + ".atlas", 1.f, error);
         ASSERT_NE(data, nullptr) << error;
         int w = 0, h = 0;
         ASSERT_TRUE(Picture("ress/actor/" + m + ".png", &w, &h));
@@ -172,9 +198,12 @@ std::map<std::string, SvgPart> PartsOf(const fs::path& svg, double& density, std
     density = root.attribute("data-density").as_double(1.0);
     folder = root.attribute("data-folder").value();
     std::map<std::string, SvgPart> parts;
-    for (auto x : doc.select_nodes("//g[*[1][self::rect and contains(concat(' ', @class, ' '), ' frame ')]]")) {
-        pugi::xml_node g = x.node(), frame = g.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
-        parts[g.attribute("id").value()] = {frame.attribute("width").as_double(), frame.attribute("height").as_double()};
+    for (auto x :
+         doc.select_nodes("//g[*[1][self::rect and contains(concat(' ', @class, ' '), ' frame ')]]")) {
+        pugi::xml_node g = x.node(),
+                       frame = g.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
+        parts[g.attribute("id").value()] = {frame.attribute("width").as_double(),
+                                            frame.attribute("height").as_double()};
     }
     return parts;
 }
@@ -197,7 +226,8 @@ TEST_F(ArtBuild, PackedAtlasRegionsAreTheSvgParts)
         EXPECT_EQ(density, 2.0) << "actors are drawn at twice the design size";
         ASSERT_FALSE(parts.empty());
         std::string error;
-        qe::Atlas* atlas = qe::Atlas::createFromFile((fs::path(res_) / "ress/actor" / (name + ".atlas")).string(), error, false);
+        qe::Atlas* atlas = qe::Atlas::createFromFile(
+            (fs::path(res_) / "ress/actor" / (name + ".atlas")).string(), error, false);
         ASSERT_NE(atlas, nullptr) << error;
         std::set<std::string> seen;
         const auto& regions = atlas->getRegions();
@@ -210,11 +240,13 @@ TEST_F(ArtBuild, PackedAtlasRegionsAreTheSvgParts)
             EXPECT_EQ(r.height, std::lround(p->second.h * density)) << r.name;
             for (size_t j = 0; j < i; ++j) {
                 const auto& o = regions[j];
-                bool apart = r.x + r.width <= o.x || o.x + o.width <= r.x || r.y + r.height <= o.y || o.y + o.height <= r.y;
+                bool apart = r.x + r.width <= o.x || o.x + o.width <= r.x || r.y + r.height <= o.y ||
+                             o.y + o.height <= r.y;
                 EXPECT_TRUE(apart) << r.name << " overlaps " << o.name;
             }
         }
-        for (const auto& [id, part] : parts) EXPECT_TRUE(seen.count(id)) << "part " << id << " is not packed";
+        for (const auto& [id, part] : parts)
+            EXPECT_TRUE(seen.count(id)) << "part " << id << " is not packed";
 
         Json::Value rig;
         std::istringstream in(ReadAll(fs::path(res_) / "ress/actor" / (name + ".json")));
@@ -251,7 +283,8 @@ TEST_F(ArtBuild, TheHeroHoldsEveryWeaponOfTheTable)
         if (groups[i] == "100") continue; // the monsters' own attacks
         const int slot = data->findSlotIndex(groups[i] == "201" ? "blade" : "gun");
         ASSERT_GE(slot, 0);
-        EXPECT_NE(data->getDefaultSkin()->find(slot, icons[i]), nullptr) << "no shape " << icons[i] << " for weapon " << ids[i];
+        EXPECT_NE(data->getDefaultSkin()->find(slot, icons[i]), nullptr)
+            << "no shape " << icons[i] << " for weapon " << ids[i];
         ++held;
     }
     EXPECT_GE(held, 12);
@@ -272,9 +305,12 @@ TEST_F(ArtBuild, TileSetsReadAsTiledTileSets)
         std::string folder;
         auto parts = PartsOf(e.path(), density, folder);
         EXPECT_EQ(folder, "scene/tiles");
-        const std::string map = "<map version=\"1.10\" orientation=\"orthogonal\" width=\"1\" height=\"1\" tilewidth=\"32\" "
-                                "tileheight=\"32\"><tileset firstgid=\"1\" source=\"" + name + ".tsx\"/>"
-                                "<layer name=\"g\" width=\"1\" height=\"1\"><data encoding=\"csv\">1</data></layer></map>";
+        const std::string map =
+            "<map version=\"1.10\" orientation=\"orthogonal\" width=\"1\" height=\"1\" tilewidth=\"32\" "
+            "tileheight=\"32\"><tileset firstgid=\"1\" source=\"" +
+            name +
+            ".tsx\"/>"
+            "<layer name=\"g\" width=\"1\" height=\"1\"><data encoding=\"csv\">1</data></layer></map>";
         qe::TMXMapInfo info;
         std::string error;
         const std::string at = (fs::path(res_) / "ress/scene/tiles/probe.tmx").string();
@@ -293,8 +329,10 @@ TEST_F(ArtBuild, TileSetsReadAsTiledTileSets)
         pugi::xml_document tsx;
         ASSERT_TRUE(tsx.load_file((fs::path(res_) / "ress/scene/tiles" / (name + ".tsx")).c_str()));
         std::set<std::string> named;
-        for (auto p : tsx.select_nodes("//tile/properties/property[@name='name']")) named.insert(p.node().attribute("value").value());
-        for (const auto& [id, part] : parts) EXPECT_TRUE(named.count(id)) << id;
+        for (auto p : tsx.select_nodes("//tile/properties/property[@name='name']"))
+            named.insert(p.node().attribute("value").value());
+        for (const auto& [id, part] : parts)
+            EXPECT_TRUE(named.count(id)) << id;
         for (const char* kind : {"ground_top", "platform_mid", "ledge_mid", "wall", "spikes", "pit_top"})
             EXPECT_TRUE(named.count(kind)) << kind;
     }

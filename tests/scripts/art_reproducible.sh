@@ -37,6 +37,18 @@ while IFS= read -r f; do
 done < <(find "$tmp/a/ress" -type f | sort)
 [ "$n" -ge 80 ] || fail "only $n files drawn"
 
+# The review sheet draws actors and pictures into one PNG, and names what it cannot read.
+"$tool" contact "$tmp/sheet.png" row:Actors "actor:$res/actor/hero_quorel.json" row:Tiles "tiles:$res/scene/tiles/ruins.png" \
+  || fail "contact sheet"
+python3 - "$tmp/sheet.png" <<'PY' || fail "the contact sheet is not a large picture"
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+w, h = struct.unpack(">II", d[16:24])
+assert d[:8] == b"\x89PNG\r\n\x1a\n" and w == 2048 and h > 600, (w, h)
+PY
+if "$tool" contact "$tmp/sheet2.png" "actor:$tmp/none.json" 2> "$tmp/err"; then fail "a missing actor was drawn"; fi
+grep -q "none.atlas" "$tmp/err" || fail "contact error does not name the file: $(cat "$tmp/err")"
+
 # Bad sources: each must fail, naming the file and what is wrong.
 bad="$tmp/bad.svg"
 check_bad() { # SVG-TEXT EXPECTED-MESSAGE

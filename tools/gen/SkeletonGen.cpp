@@ -368,10 +368,13 @@ bool makeHero(const std::string& atlasDir, float density, const std::string& dir
     rig.attach("blade", "qiang", "blade", 26, 8, 70, "blade");
     // Each weapon of the tables has its own shape, held like its family's pose weapon;
     // the game shows one by setting the slot's attachment to the weapon's icon name.
-    for (const char* w : {"wuqi_201", "wuqi_203", "wuqi_204", "wuqi_14"}) rig.attach("gun", "qiang", w, 18, -4, 0, w);
+    for (const char* w : {"wuqi_201", "wuqi_203", "wuqi_204", "wuqi_14"})
+        rig.attach("gun", "qiang", w, 18, -4, 0, w);
     rig.attach("gun", "qiang", "wuqi_202", 16, -5, 0, "wuqi_202");
-    for (const char* w : {"wuqi_301", "wuqi_302", "wuqi_303", "wuqi_304"}) rig.attach("gun", "qiang", w, 20, -6, 0, w);
-    for (const char* w : {"wuqi_101", "wuqi_102"}) rig.attach("blade", "qiang", w, 26, 8, 70, w);
+    for (const char* w : {"wuqi_301", "wuqi_302", "wuqi_303", "wuqi_304"})
+        rig.attach("gun", "qiang", w, 20, -6, 0, w);
+    for (const char* w : {"wuqi_101", "wuqi_102"})
+        rig.attach("blade", "qiang", w, 26, 8, 70, w);
     rig.attach("blade", "qiang", "wuqi_103", 2, 0, 0, "wuqi_103");
     humanoidAnimations(rig, 1.f, {{"", "gun_qiang"}, {"_qiang", "gun_qiang"}, {"_pen", "gun_pen"}, {"_pao", "gun_pao"}});
     // A gun's attack animation is its name plus the gun's pose suffix ("shoot_pen").
@@ -523,7 +526,8 @@ int main(int argc, char** argv)
         return 2;
     }
     bool ok = makeHero(atlasDir, density, dir) && makeSoldier(atlasDir, density, dir) &&
-              makeTurret(atlasDir, density, dir) && makeDrone(atlasDir, density, dir) && makeBoss(atlasDir, density, dir);
+              makeTurret(atlasDir, density, dir) && makeDrone(atlasDir, density, dir) &&
+              makeBoss(atlasDir, density, dir);
     if (!ok) {
         std::fprintf(stderr, "gen: cannot write the skeletons into %s\n", dir.c_str());
         return 1;
