@@ -559,7 +559,8 @@ void CUIInteractive::SelectRow(int index)
             SetSprite(m_money_10_wp, kCoinSprite);
             SetText(m_wp_1qian, TStr(item, "cartridge_cost"));
             SetText(m_wp_10qian, CGameInfo::FormatStr("%d", static_cast<int>(cost * 10 * 0.85f)));
-            SetText(m_wp_shuliang, CGameInfo::FormatStr("%s:%d", CGameInfo::GetChinese("shuliang"), owned ? owned->mnCount : 0));
+            SetText(m_wp_shuliang,
+                    CGameInfo::FormatStr("%s:%d", CGameInfo::GetChinese("shuliang"), owned ? owned->mnCount : 0));
         } else {
             SetText(m_wp_shuliang, " ");
         }
@@ -676,8 +677,10 @@ void CUIInteractive::doZhuangbei(qe::Ref*, qe::ControlEvent)
     if (weapon->mnSlotNo < 0) {
         if (weapon->mnGroup == kBladeGroup) {
             SItemInfo* old = WeaponInSlot(0);
-            if (old) fill(1, old, weapon, old->mnSlotNo, old->mbFitted ? 1 : 0);
-            else fill(0, nullptr, weapon, 0, 0); // slot 0 empty: a plain fitting
+            if (old)
+                fill(1, old, weapon, old->mnSlotNo, old->mbFitted ? 1 : 0);
+            else
+                fill(0, nullptr, weapon, 0, 0); // slot 0 empty: a plain fitting
         } else {
             int free = -1;
             for (int s = 1; s < kSlots && free < 0; ++s) {
@@ -701,8 +704,10 @@ void CUIInteractive::doZhuangbei(qe::Ref*, qe::ControlEvent)
             if (other != weapon) replacement = other;
         }
         if (occupied < 2) return; // the last weapon stays
-        if (weapon->mbFitted && replacement) fill(2, weapon, replacement, replacement->mnSlotNo, 1);
-        else fill(2, weapon, nullptr, -1, 0);
+        if (weapon->mbFitted && replacement)
+            fill(2, weapon, replacement, replacement->mnSlotNo, 1);
+        else
+            fill(2, weapon, nullptr, -1, 0);
     }
     CNetClient::GetMe()->SendMsg(NETP_WEAPONFIT, Compact(request), this, &CUIInteractive::ReceiveFit);
 }
@@ -865,8 +870,8 @@ void CUIInteractive::ReceiveDanjia(float)
             weapon->second.mnCount = count;
             for (const SUIItemInfo& row : mvRows) {
                 if (row.pItem != &weapon->second) continue;
-                SetText(m_zidanshu[CurrentTab()],
-                        AmmoText(row.nCartridgeBullets, count, true, weapon->second.mnLevel >= weapon->second.mnMaxLevel));
+                SetText(m_zidanshu[CurrentTab()], AmmoText(row.nCartridgeBullets, count, true,
+                                                           weapon->second.mnLevel >= weapon->second.mnMaxLevel));
             }
         }
     }
@@ -877,8 +882,8 @@ void CUIInteractive::doShengji(qe::Ref*, qe::ControlEvent)
 {
     SUIItemInfo* row = SelectedRow();
     if (!mbReady || !row || !row->pItem || row->pItem->mnLevel >= row->pItem->mnMaxLevel) return;
-    auto* dialog = dynamic_cast<CUIWeaponLvup*>(
-        OpenDialog("ress/ui/shengji", "CUIWeaponLvup", CUIWeaponLvupLoader::loader()));
+    auto* dialog =
+        dynamic_cast<CUIWeaponLvup*>(OpenDialog("ress/ui/shengji", "CUIWeaponLvup", CUIWeaponLvupLoader::loader()));
     if (!dialog) return;
     dialog->mnWeaponType = CurrentTab();
     dialog->mpItem = row->pItem;

@@ -14,7 +14,7 @@ class AnimationManager;
 class ControlButton;
 class Label;
 class Sprite;
-}
+} // namespace qe
 class CReplyReader;
 struct SItemInfo;
 
@@ -119,7 +119,7 @@ public:
     qe::ControlButton* mpCurTab = nullptr;
     int mnBuyCount = 1;
 
-    qe::ControlButton* m_Btn_tab[kTabs] = {}; // m_Btn_bishou, m_Btn_shoutao, m_Btn_mozhang, m_Btn_wupin
+    qe::ControlButton* m_Btn_tab[kTabs] = {};  // m_Btn_bishou, m_Btn_shoutao, m_Btn_mozhang, m_Btn_wupin
     qe::Node* m_tabPanel[kTabs] = {};          // m_Bishou, m_Shoutao, m_Mozhang, m_Wupin
     qe::ControlButton* m_Slotpos[kSlots] = {}; // m_Slotpos0 … m_Slotpos4
     qe::Node* m_Weaponnode = nullptr;

@@ -31,8 +31,8 @@ struct SOfferSelector {
     void (CUIShop::*mpFn)(qe::Ref*, qe::ControlEvent);
 };
 const SOfferSelector kOfferSelectors[] = {
-    {"dojb1", 2, &CUIShop::doCoin1}, {"dojb2", 4, &CUIShop::doCoin2}, {"dojb3", 5, &CUIShop::doCoin3},
-    {"dojb4", 6, &CUIShop::doCoin4}, {"dohj1", 1, &CUIShop::doGem1},  {"dohj2", 0, &CUIShop::doGem2},
+    {"dojb1", 2, &CUIShop::doCoin1},  {"dojb2", 4, &CUIShop::doCoin2}, {"dojb3", 5, &CUIShop::doCoin3},
+    {"dojb4", 6, &CUIShop::doCoin4},  {"dohj1", 1, &CUIShop::doGem1},  {"dohj2", 0, &CUIShop::doGem2},
     {"dolb1", 3, &CUIShop::doLibao1},
 };
 
@@ -64,7 +64,8 @@ bool CUIShop::LoadOffers(std::vector<SShopOffer>& offers, std::string& error)
         error = std::string(kOffersFile) + ": missing or unreadable";
         return false;
     }
-    const int idCol = table.ColumnIndex("ID"), gemCol = table.ColumnIndex("gem"), amountCol = table.ColumnIndex("amount");
+    const int idCol = table.ColumnIndex("ID"), gemCol = table.ColumnIndex("gem"),
+              amountCol = table.ColumnIndex("amount");
     if (idCol < 0 || gemCol < 0 || amountCol < 0) {
         error = std::string(kOffersFile) + ": the header must name ID, gem and amount";
         return false;

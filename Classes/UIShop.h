@@ -9,7 +9,7 @@
 namespace qe {
 class ControlButton;
 class Label;
-}
+} // namespace qe
 class CUIInteractive;
 
 // One pack the shop sells: coins or gems, and how many.

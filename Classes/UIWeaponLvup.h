@@ -8,7 +8,7 @@
 namespace qe {
 class Label;
 class Sprite;
-}
+} // namespace qe
 struct SItemInfo;
 
 // The upgrade dialog: the price of one more level and of the maximum level of an owned

@@ -38,9 +38,9 @@ protected:
         if (!res) GTEST_SKIP() << "QUOREL_RESOURCES is not set";
         std::string error;
         ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        mDir = std::filesystem::temp_directory_path() /
-               ("quorel_hub_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        mDir =
+            std::filesystem::temp_directory_path() / ("quorel_hub_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(mDir);
         std::filesystem::create_directories(mDir);
         qe::FileUtils::instance().setResourceRoot(res);

@@ -179,8 +179,10 @@ TEST_P(HubLeaving, LevelButtonStartsItsLevelAndReturnLeadsToTheTitle)
     const bool level = GetParam();
     Account(203, {});
     ASSERT_NE(OpenHub(), nullptr);
-    if (level) hub->doMapByTag(Level(202), qe::ControlEvent::TouchUpInside);
-    else hub->doReturn(nullptr, qe::ControlEvent::TouchUpInside);
+    if (level)
+        hub->doMapByTag(Level(202), qe::ControlEvent::TouchUpInside);
+    else
+        hub->doReturn(nullptr, qe::ControlEvent::TouchUpInside);
     if (level) {
         EXPECT_EQ(hub->mnSelectedScene, 202);
     }

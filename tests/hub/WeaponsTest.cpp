@@ -199,9 +199,8 @@ TEST_F(HubWeapons, UpgradeDialogPricesAreWhatTheServerCharges)
         ASSERT_EQ(scene->getChildrenCount(), 2u) << "the dialog's layer is up";
         CUIWeaponLvup* dialog = dynamic_cast<CUIWeaponLvup*>(scene->getChildren().back()->getChildren().front());
         ASSERT_NE(dialog, nullptr);
-        const int shown = std::atoi(Text(std::string(c.button) == "doLvup" ? dialog->m_shengji_shuzi
-                                                                             : dialog->m_shengman_shuzi)
-                                        .c_str());
+        const int shown = std::atoi(
+            Text(std::string(c.button) == "doLvup" ? dialog->m_shengji_shuzi : dialog->m_shengman_shuzi).c_str());
         EXPECT_GT(shown, 0);
         if (std::string(c.button) == "doLvup") {
             dialog->doLvup(nullptr, qe::ControlEvent::TouchUpInside);
