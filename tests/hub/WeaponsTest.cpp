@@ -250,3 +250,36 @@ TEST_F(HubWeapons, AnUpgradeWithTooFewCoinsLeavesTheDialogOpenAndNothingChanged)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HubWeapons, TheLockedPanelNamesTheLevelThatLowersThePrice)
+{
+    Player(100, 30);
+    Select(1, 202);
+    EXPECT_EQ(Text(hub->m_jiesuo_miaoshu), "Reach Scrapyard to unlock for 3000 coins");
+
+    // A language text with other conversions than the panel gives is not used as a format.
+    std::string& format = g_pGameinfo->mmLanguage["tongguanhoujiesuo"];
+    const std::string kept = format;
+    format = "%s %s %s %n";
+    Select(1, 203);
+    Select(1, 202);
+    format = kept;
+    EXPECT_EQ(Text(hub->m_jiesuo_miaoshu), "Scrapyard: 3000 coins");
+}
+
+TEST_F(HubWeapons, ARefusedPurchaseKeepsTheBalanceAndTheCount)
+{
+    Player(10, 30);
+    Select(1, 201);
+    hub->doDanjia(nullptr, qe::ControlEvent::TouchUpInside);
+    Settle();
+    EXPECT_EQ(Tip(), CGameInfo::GetChinese("jinbibuzu"));
+    EXPECT_EQ(g_pGameinfo->mUserInfo.mnMoney, 10);
+    EXPECT_EQ(Owned(201).mnCount, 150);
+    EXPECT_EQ(Text(hub->m_zidanshu[1]), "30/120");
+    EXPECT_EQ(Q("select bullet_num from qr_equip where csv_id=201"), 150);
+}
+
+} // namespace
