@@ -549,7 +549,7 @@ void CUIInteractive::SelectRow(int index)
         item->mnCurRow = row.nRecNo;
         lvup->Location("item_id", "lv", TInt(item, "ID"), level);
         SetText(m_gongjili[kItemTab],
-                lvup->IsEnd() ? std::string() : TStr(lvup, "property_name") + ":" + TStr(lvup, "value"));
+                lvup->IsEnd() ? std::string() : TStr(item, "property_name") + ":" + TStr(lvup, "value"));
         SetText(m_miaoshu[kItemTab], TStr(item, "des"));
         Show(m_wp_1, row.bUseInGame);
         Show(m_wp_10, row.bUseInGame);

@@ -155,6 +155,7 @@ TEST_F(HubWeapons, BuyingPastTheLimitShowsTheTipAndSendsNothing)
     Select(3, 1); // medical kits: 3 of at most 10
     EXPECT_EQ(Text(hub->m_wp_shuliang), std::string(CGameInfo::GetChinese("shuliang")) + ":3");
     EXPECT_EQ(Text(hub->m_wp_10qian), "1700");
+    EXPECT_EQ(Text(hub->m_gongjili[3]), "Heals:150") << "the item's value name, the level's value";
     hub->doDanjia(hub->m_Goumai10_wp, qe::ControlEvent::TouchUpInside);
     EXPECT_EQ(hub->mnBuyCount, 10);
     EXPECT_EQ(Tip(), CGameInfo::GetChinese("shuliangyidashangxian"));
