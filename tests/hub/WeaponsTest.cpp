@@ -284,3 +284,32 @@ TEST_F(HubWeapons, ARefusedPurchaseKeepsTheBalanceAndTheCount)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HubWeapons, TabsShowTheirPanelAndASlotJumpsToItsWeapon)
+{
+    Player(100000, 1000, 205);
+    for (int id : {202, 203, 204, 14}) Unlock(1, id);
+    Fit(1, 14); // the last row of the guns tab, in slot 2
+    ASSERT_EQ(Owned(14).mnSlotNo, 2);
+    Tab(3);
+    EXPECT_EQ(hub->mvRows.size(), 3u);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(hub->m_tabPanel[t]->isVisible(), t == 3) << t;
+    EXPECT_FALSE(hub->m_Btn_tab[3]->isEnabled());
+    EXPECT_EQ(hub->mnSelected, 0);
+
+    hub->doSlotpos(hub->m_Slotpos[2], qe::ControlEvent::TouchUpInside);
+    EXPECT_EQ(hub->mpCurTab, hub->m_Btn_tab[1]);
+    EXPECT_TRUE(hub->m_tabPanel[1]->isVisible());
+    EXPECT_FALSE(hub->m_tabPanel[3]->isVisible());
+    ASSERT_GE(hub->mnSelected, 0);
+    EXPECT_EQ(hub->mvRows[hub->mnSelected].pItem, &Owned(14));
+    EXPECT_TRUE(hub->m_xiexia[1]->isVisible());
+    Frames(30); // the list scrolls so that the row is at the top
+    const float rows = static_cast<float>(hub->mvRows.size());
+    const float top = std::min(0.f, 336.f - rows * 102.f + hub->mnSelected * 102.f);
+    EXPECT_FLOAT_EQ(hub->mpTableView->getContentOffset().y, top);
+}
+
+} // namespace
