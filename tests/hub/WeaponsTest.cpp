@@ -168,6 +168,8 @@ TEST_F(HubWeapons, BuyingPastTheLimitShowsTheTipAndSendsNothing)
     EXPECT_EQ(Q("select num from qr_item where csv_id=1"), 4);
     EXPECT_EQ(g_pGameinfo->mUserInfo.mmItems.at(1).mnCount, 4);
     EXPECT_EQ(Text(hub->m_wp_shuliang), std::string(CGameInfo::GetChinese("shuliang")) + ":4");
+    Frames(120);
+    EXPECT_EQ(Tip(), "") << "the bubble goes once it has played";
 }
 
 TEST_F(HubWeapons, ARefusedUnlockChangesNothingAndSaysWhy)
