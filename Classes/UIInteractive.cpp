@@ -281,7 +281,21 @@ void CUIInteractive::UpdateMoney(qe::Node* node, void*)
 {
     SetText(m_label_gem, CGameInfo::FormatStr("%d", g_pGameinfo->mUserInfo.mnGem));
     SetText(m_label_money, CGameInfo::FormatStr("%d", g_pGameinfo->mUserInfo.mnMoney));
-    if (node) RefreshSlotIcons();
+    if (!node) return;
+    RefreshSlotIcons();
+    // A gift from the shop is owned now: its row must say so before it can be fitted.
+    const int t = CurrentTab();
+    CTable* table = g_pGameinfo->GetTable(t < kItemTab ? CSV_EQUIP : CSV_ITEM);
+    auto& owned = t < kItemTab ? g_pGameinfo->mUserInfo.mmEquips : g_pGameinfo->mUserInfo.mmItems;
+    for (size_t i = 0; i < mvRows.size(); ++i) {
+        table->mnCurRow = mvRows[i].nRecNo;
+        auto found = owned.find(TInt(table, "ID"));
+        SItemInfo* item = found == owned.end() ? nullptr : &found->second;
+        if (item == mvRows[i].pItem) continue;
+        mvRows[i].pItem = item;
+        if (mpTableView) mpTableView->updateCellAtIndex(static_cast<ssize_t>(i));
+        if (static_cast<int>(i) == mnSelected) SelectRow(mnSelected);
+    }
 }
 
 void CUIInteractive::StartLevel(int sceneId)

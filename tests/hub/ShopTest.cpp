@@ -118,6 +118,32 @@ TEST_F(HubShop, AGiftIntoATakenSlotMovesThatWeaponOut)
     EXPECT_EQ(hub->m_Slotpos[4]->getUserData(), &g_pGameinfo->mUserInfo.mmEquips.at(14));
 }
 
+// The shop opened over the guns list: the gift's row turns owned at once.
+TEST_F(HubShop, TheGiftsRowInTheListTurnsOwned)
+{
+    Login();
+    ASSERT_NE(OpenHub(), nullptr);
+    hub->doWeapon(nullptr, qe::ControlEvent::TouchUpInside);
+    Settle();
+    Select(1, CUIShop::kGiftWeapon);
+    const int row = hub->mnSelected;
+    ASSERT_EQ(hub->mvRows[row].pItem, nullptr);
+    EXPECT_TRUE(hub->m_node_locked->isVisible() || hub->m_node_unlock->isVisible());
+    hub->doShop(nullptr, qe::ControlEvent::TouchUpInside);
+    auto* shop = dynamic_cast<CUIShop*>(director->getRunningScene()->getChildren().back()->getChildren().front());
+    ASSERT_NE(shop, nullptr);
+    shop->doLibao1(nullptr, qe::ControlEvent::TouchUpInside);
+    Frames(16);
+    EXPECT_EQ(hub->mvRows[row].pItem, &g_pGameinfo->mUserInfo.mmEquips.at(CUIShop::kGiftWeapon));
+    EXPECT_FALSE(hub->m_node_locked->isVisible());
+    EXPECT_FALSE(hub->m_node_unlock->isVisible());
+    EXPECT_TRUE(hub->m_max[1]->isVisible());
+    qe::TableViewCell* cell = hub->mpTableView->cellAtIndex(row);
+    if (cell) {
+        EXPECT_EQ(cell->getChildByTag(1004), nullptr) << "no lock on an owned weapon";
+    }
+}
+
 TEST_F(HubShop, TheOffersFileHoldsSevenPacksAndABrokenOneIsNamed)
 {
     std::vector<SShopOffer> offers;
