@@ -28,6 +28,9 @@ draw() { # OUT: every source into OUT/ress, as the build does
 }
 draw "$tmp/a"
 draw "$tmp/b"
+# No two kits write the same picture (the later would silently replace the earlier).
+dups=$(cat "$tmp"/a/*.list | sort | uniq -d)
+[ -z "$dups" ] || fail "pictures drawn by two kits: $dups"
 n=0
 while IFS= read -r f; do
   rel="${f#"$tmp/a/ress/"}"

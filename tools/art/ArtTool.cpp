@@ -1,14 +1,14 @@
 // quorel-art: turns the SVG sources under content/art/ into what the game reads.
 //
 //   atlas   SVG RESSDIR NAME      parts packed into FOLDER/NAME.png + FOLDER/NAME.atlas
-//   images  SVG RESSDIR [STAMP]   every part as FOLDER/<part>.png (then touches STAMP)
+//   images  SVG RESSDIR [LIST]    every part as FOLDER/<part>.png; LIST names them
 //   tileset SVG RESSDIR NAME [--columns N]
 //                                 parts as tiles in a grid: FOLDER/NAME.png + FOLDER/NAME.tsx
 //   page    SVG OUT.png           the whole document as one picture
+//   contact OUT.png ITEM...       a review sheet; ITEM is "row:TITLE", "actor:FILE.json",
+//                                 "image:FILE.png" or "tiles:FILE.png" (shown twice as large)
 // FOLDER is the SVG's data-folder under RESSDIR; the density (pixels per design unit) is
 // its data-density, else --density D, else 1.
-//   contact OUT.png ITEM...                 a review sheet; ITEM is "row:TITLE",
-//                                           "actor:FILE.json" or "image:FILE.png"
 //
 // Same sources give the same bytes: parts keep their document order, packing is
 // deterministic and PNGs carry no time stamps.
@@ -23,14 +23,11 @@
 #include "engine/skeleton/SkeletonData.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
