@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include "GameInfo.h"
+#include "UIInteractiveScene.h"
 
 CUIStartgame* CUIStartgame::create() { return qe::makeAutoreleased<CUIStartgame>(); }
 
@@ -35,13 +36,7 @@ void CUIStartgame::onAnimStartgame()
     OpenHub();
 }
 
-void CUIStartgame::OpenHub()
-{
-    Json::Value event(Json::objectValue);
-    event["event"] = "seam";
-    event["name"] = "hub";
-    qe::Trace::write(event);
-}
+void CUIStartgame::OpenHub() { qe::Director::getInstance()->replaceScene(CUIInteractiveScene::create()); }
 
 qe::ControlFn CUIStartgame::onResolveControlSelector(qe::Ref*, const std::string& selectorName)
 {

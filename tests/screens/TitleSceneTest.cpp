@@ -15,6 +15,7 @@
 #include "AppDelegate.h"
 #include "GameInfo.h"
 #include "UIStartgame.h"
+#include "UIInteractiveScene.h"
 #include "UIStartgameScene.h"
 
 namespace {
@@ -38,9 +39,10 @@ TEST_F(TitleScene, LoopsUntilStartThenPlaysTheOpeningAndHandsOverOnce)
     ASSERT_NE(title, nullptr) << "the title layout did not build";
     ASSERT_NE(title->mpAnimationManager, nullptr);
     EXPECT_EQ(title->mpAnimationManager->getRunningTimeline(), "xunhuan");
+    qe::Scene* titleScene = director_->getRunningScene();
     frames(300); // the idle loop repeats and leads nowhere
     EXPECT_EQ(title->mpAnimationManager->getRunningTimeline(), "xunhuan");
-    EXPECT_TRUE(traced("seam", "hub").empty());
+    EXPECT_EQ(director_->getRunningScene(), titleScene);
 
     auto* startButton = dynamic_cast<qe::ControlButton*>(title->getChildByName("start"));
     ASSERT_NE(startButton, nullptr);
@@ -50,12 +52,12 @@ TEST_F(TitleScene, LoopsUntilStartThenPlaysTheOpeningAndHandsOverOnce)
     EXPECT_EQ(title->mpAnimationManager->getRunningTimeline(), "kaishi");
     director_->getEventDispatcher()->handleTouchEnded(1, at);
     frames(59);
-    EXPECT_TRUE(traced("seam", "hub").empty());
-    frames(1); // "kaishi" lasts one second
-    EXPECT_EQ(title->mpAnimationManager->getLastCompletedTimeline(), "kaishi");
-    EXPECT_EQ(traced("seam", "hub").size(), 1u);
+    EXPECT_EQ(director_->getRunningScene(), titleScene);
+    frames(2); // "kaishi" lasts one second; the hub takes over on the next frame
+    qe::Scene* hub = director_->getRunningScene();
+    ASSERT_NE(dynamic_cast<CUIInteractiveScene*>(hub), nullptr) << "the opening did not lead to the hub";
     frames(120);
-    EXPECT_EQ(traced("seam", "hub").size(), 1u);
+    EXPECT_EQ(director_->getRunningScene(), hub);
 }
 
 TEST_F(TitleScene, ExitEndsTheDirectorOnRelease)

@@ -23,8 +23,8 @@ import json, sys
 events = [json.loads(l) for l in open(sys.argv[1])]
 scenes = [e["name"] for e in events if e["event"] == "scene"]
 assert scenes[:2] == ["CUIQuorelLogoScene", "CUIStartgameScene"], scenes
-hub = [e for e in events if e["event"] == "seam" and e["name"] == "hub"]
-assert hub, "the opening animation never led on: %s" % events[-3:]
+hub = [e for e in events if e["event"] == "scene" and e["name"] == "CUIInteractiveScene"]
+assert len(hub) == 1, "the opening animation did not lead on to the hub once: %s" % events[-3:]
 assert hub[0]["frame"] > 520, hub
 PY
 echo ok

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# A player who has cleared the first level goes from the title to the hub, unlocks a gun,
+# fits it, buys it ammunition and upgrades it, all by touches; a second run with the same
+# data folder finds the gun as it was left. Screenshots of the map, the weapons panel and
+# the shop are kept in build*/hub-shots/ for looking at.
+set -eu
+bin="${QUOREL_BINARY_DIR:?}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+shots="$bin/hub-shots"
+mkdir -p "$shots"
+data="$work/data"
+mkdir -p "$data"
+printf '{"ssid":4711,"guide_begin":true,"guide_list":""}' > "$data/settings.json"
+printf '%s\n' '{"type":0,"body":{"n_ss_id":4711}}' \
+  '{"type":1,"body":{"n_user_id":1,"n_money":20,"n_scene_id":101,"n_star_num":3,"n_equip_num":0,"n_item_num":0}}' \
+  '{"type":2,"body":{"b_gem":false,"n_money":20000,"b_ret_val":true,"b_gift":false}}' \
+  | "$bin/quorel-tool" serve --db "$data/serverdata.db" > "$work/serve.txt"
+grep -q '"n_scene_id":102' "$work/serve.txt" || { echo "could not seed the store"; cat "$work/serve.txt"; exit 1; }
+
+# Design units on a 1136 x 640 screen: the hub's 960 x 640 layout starts at x = 88.
+tap() { printf '%d down %s %s\n%d up %s %s\n' "$1" "$2" "$3" $(($1 + 3)) "$2" "$3"; }
+{
+  tap 520 568 250   # title: start
+  tap 640 394 598   # hub: weapons
+  tap 720 318 534   # tab: guns
+  tap 750 271 361   # second row: weapon 202
+  tap 780 898 250   # unlock
+  tap 820 648 205   # fit
+  tap 860 918 296   # ammunition
+  tap 900 868 205   # upgrade dialog
+  tap 930 438 192   # one level up
+  tap 1020 754 598  # shop
+} > "$work/touch.txt"
+for size in 1136x640 1920x1080; do
+  rm -f "$work/trace.jsonl"
+  cp -r "$data" "$work/run-$size"
+  "$bin/quorel" --headless --frames 1080 --data-dir "$work/run-$size" --seed 1 --window "$size" \
+    --screenshot 630:"$shots/map-$size.png" --screenshot 1000:"$shots/weapons-$size.png" \
+    --screenshot 1070:"$shots/shop-$size.png" --script "$work/touch.txt" --trace "$work/trace-$size.jsonl"
+done
+python3 - "$work/trace-1136x640.jsonl" "$work/run-1136x640/serverdata.db" <<'PY'
+import json, sqlite3, sys
+events = [json.loads(l) for l in open(sys.argv[1])]
+scenes = [e["name"] for e in events if e["event"] == "scene"]
+assert scenes[:3] == ["CUIQuorelLogoScene", "CUIStartgameScene", "CUIInteractiveScene"], scenes
+requests = [e["type"] for e in events if e["event"] == "request"]
+assert requests[1:] == [3, 5, 4, 6], requests
+db = sqlite3.connect(sys.argv[2])
+row = db.execute("select slotNo, level, bullet_num from qr_equip where csv_id=202").fetchone()
+assert row == (2, 2, 400), row
+money = db.execute("select money from qr_user").fetchone()[0]
+assert money == 21020 - 3000 - 80 - 300, money  # unlock, one magazine pack, level 2
+PY
+
+# The second run: the login reply brings the gun back as it was left.
+printf '' > "$work/touch2.txt"
+{ tap 520 568 250; tap 640 394 598; tap 720 318 534; tap 750 271 361; } > "$work/touch2.txt"
+"$bin/quorel" --headless --frames 800 --data-dir "$work/run-1136x640" --seed 1 --window 1136x640 \
+  --screenshot 790:"$shots/weapons-again.png" --script "$work/touch2.txt" --trace "$work/trace2.jsonl"
+python3 - "$work/trace2.jsonl" <<'PY'
+import json, sys
+events = [json.loads(l) for l in open(sys.argv[1])]
+login = [e for e in events if e["event"] == "reply" or ("body" in e and "v_equip_data" in e.get("body", {}))]
+equips = [w for e in login for w in e["body"].get("v_equip_data", [])]
+gun = [w for w in equips if w["n_csv_id"] == 202]
+assert gun and gun[0]["n_slot_no"] == 2 and gun[0]["n_level"] == 2 and gun[0]["n_bullet_num"] == 400, equips
+PY
+echo ok
