@@ -3,7 +3,7 @@
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "UIGameLayer.h"
-#include "UIStartgameScene.h"
+#include "UIInteractiveScene.h"
 #include "engine/scene/Layer.h"
 
 CGameScene* CGameScene::create()
@@ -45,8 +45,4 @@ qe::Node* CGameScene::HudNode()
     return g_pGameinfo->mpOverLayer;
 }
 
-qe::Scene* CGameScene::HubScene()
-{
-    // The hub comes with its own screen; the title leads there.
-    return CUIStartgameScene::create();
-}
+qe::Scene* CGameScene::HubScene() { return CUIInteractiveScene::create(); }

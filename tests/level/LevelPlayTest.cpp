@@ -218,7 +218,7 @@ TEST_F(LevelPlay, RestartAndReturnHomeLeaveWithAFreshSelectionAndNoHud)
     EXPECT_EQ(g_pGameinfo->mnSceneId, 1) << "no level selected";
     EXPECT_EQ(g_pGameinfo->mpUIGameLayer, nullptr);
     ASSERT_NE(director_->getNextScene(), nullptr);
-    EXPECT_STREQ(director_->getNextScene()->getTraceName(), "CUIStartgameScene");
+    EXPECT_EQ(director_->getNextScene()->getSceneName(), "CUIInteractiveScene");
 }
 
 // A win goes to the local server as SaveGInfo; its reply updates the account.
