@@ -323,29 +323,28 @@ void CGameInfo::ApplayProperty(SItemInfo* record, CTable* table, bool isWeapon)
     if (isWeapon) record->mnGroup = table->FieldByName("group")->AsInt();
 }
 
-void CGameInfo::InitSceneInfo(int levelId)
+bool CGameInfo::InitSceneInfo(int levelId)
 {
-    mpGuideLayer = nullptr;
     if (levelId <= 99) {
+        mpGuideLayer = nullptr;
         mnSceneId = levelId;
-        return;
+        return true;
     }
     CTable* big = GetTable(CSV_SCENES_BIG);
+    CTable* small = GetTable(CSV_SCENES_SMALL);
+    // A level the tables cannot play changes nothing: the caller stays where it is.
+    if (!big || !small) return false;
     big->Location("ID", levelId);
     if (big->IsEnd()) {
-        // The hub offers only levels the tables hold. An unknown one is selected with no
-        // sections (nothing playable) instead of reading past the table, and its counters
-        // start from nothing rather than carrying the previous level's.
-        mnSceneId = levelId;
-        mnSceneType = 1;
-        mfTimeLimit = mfTimeLeft = 0.f;
-        mnKillTarget = 0;
-        mnHeroDeaths = 0;
-        mvSceneInfo.clear();
-        mnKillCount = 0;
-        mnGatherCoins = 0;
-        return;
+        qe::log("level %d: no row in data/scenes_big.csv", levelId);
+        return false;
     }
+    small->Location("ID", levelId);
+    if (small->IsEnd()) {
+        qe::log("level %d: no section in data/scenes_small.csv", levelId);
+        return false;
+    }
+    mpGuideLayer = nullptr;
     mnSceneId = levelId;
     mnSceneType = big->FieldByName("type")->AsInt();
     mfTimeLimit = mfTimeLeft = big->FieldByName("time")->AsFloat();
@@ -353,8 +352,6 @@ void CGameInfo::InitSceneInfo(int levelId)
     mnHeroDeaths = 0;
 
     mvSceneInfo.clear();
-    CTable* small = GetTable(CSV_SCENES_SMALL);
-    small->Location("ID", levelId);
     while (!small->IsEnd() && small->FieldByName("ID")->AsInt() == levelId) {
         SSceneSInfo section;
         section.mstrCcbi = std::string("ress/scene/") + small->FieldByName("scenes_ccbi")->AsString() + ".ccbi";
@@ -366,6 +363,7 @@ void CGameInfo::InitSceneInfo(int levelId)
     }
     mnKillCount = 0;
     mnGatherCoins = 0;
+    return true;
 }
 
 // ---- the reply mailbox: PushMessage and PopMessage are defined below by the local server ----

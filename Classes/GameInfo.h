@@ -140,9 +140,9 @@ public:
     // Copies the properties of the row the table stands on into an owned weapon or item.
     void ApplayProperty(SItemInfo* record, CTable* table, bool isWeapon);
     // Selects a level with its sections and counters; 1 (or anything below 100) selects none.
-    // A level id the tables lack is selected with no sections, type 1, no clock, no kill
-    // target and its counters at 0.
-    void InitSceneInfo(int levelId);
+    // A level id without a row in data/scenes_big.csv or without sections changes nothing,
+    // is logged, and gives false: the caller stays on its screen.
+    bool InitSceneInfo(int levelId);
     // Shows the first fitted weapon outside slot 0 as the HUD's current weapon.
     void ReserveUserEquip();
     // Writes the time left into the HUD's clock.

@@ -993,7 +993,9 @@ void CGameLayer::NextSection()
 void CGameLayer::ReleaseSound()
 {
     qe::Audio& audio = qe::Audio::getInstance();
-    if (audio.isBackgroundMusicPlaying()) audio.stopBackgroundMusic(true);
+    if (!audio.isBackgroundMusicPlaying()) return;
+    audio.stopBackgroundMusic(true);
+    audio.shutDown(); // opens again with the next sound
 }
 
 void CGameLayer::OpenFailDialog()

@@ -300,8 +300,8 @@ void CUIInteractive::UpdateMoney(qe::Node* node, void*)
 
 void CUIInteractive::StartLevel(int sceneId)
 {
+    if (!g_pGameinfo->InitSceneInfo(sceneId)) return; // not playable: the hub stays
     mbReady = false;
-    g_pGameinfo->InitSceneInfo(sceneId);
     qe::Director::getInstance()->replaceScene(CLoadRessLayer::scene());
 }
 

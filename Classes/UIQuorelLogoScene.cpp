@@ -71,14 +71,12 @@ void CUIQuorelLogoScene::GoOnAfterLogin(const Json::Value& reply)
         ShowLoginProblem();
         return;
     }
-    if (msnStartLevel > 0) {
-        g_pGameinfo->InitSceneInfo(msnStartLevel);
+    if (msnStartLevel > 0 && g_pGameinfo->InitSceneInfo(msnStartLevel)) {
         qe::Director::getInstance()->replaceScene(CLoadRessLayer::scene());
         return;
     }
     int sceneId = g_pGameinfo->mUserInfo.mnSceneId;
-    if (sceneId <= 101) {
-        g_pGameinfo->InitSceneInfo(sceneId);
+    if (sceneId <= 101 && g_pGameinfo->InitSceneInfo(sceneId)) {
         qe::Director::getInstance()->replaceScene(CLoadRessLayer::scene());
     } else {
         g_pGameinfo->InitSceneInfo(1);

@@ -30,7 +30,7 @@ protected:
         auto root = mDir.path();
         WriteScrambled(root / "data/scenes_big.csv",
                        Table("ID,name,type,time,number,prize_gem",
-                             {"101,a,0,180,10,1_2_3", "102,b,1,240.5,1,1_2_3", "103,c,0,60,5,1_2_3"}));
+                             {"101,a,0,180,10,1_2_3", "102,b,1,240.5,1,1_2_3", "103,c,0,60,5,1_2_3", "104,d,0,60,5,1_2_3"}));
         WriteScrambled(root / "data/scenes_small.csv",
                        Table("ID,scenes_ccbi,scenes_tmx,map_timeline,back_sound",
                              {"101,s101,m101,t1,bgm1", "102,s102a,m102a,ta,bgm2", "102,s102b,m102b,tb,bgm2",
@@ -76,23 +76,26 @@ TEST_F(LevelSelection, SelectingNoLevelKeepsTheCountersAndSections)
     EXPECT_EQ(mInfo.mpGuideLayer, nullptr);
 }
 
-TEST_F(LevelSelection, UnknownLevelSelectsNoSectionsAndKeepsNoCounters)
+TEST_F(LevelSelection, ALevelTheTablesCannotPlayChangesNothing)
 {
-    mInfo.InitSceneInfo(101);
+    ASSERT_TRUE(mInfo.InitSceneInfo(101));
     mInfo.mnKillCount = 4;
     mInfo.mnGatherCoins = 9;
     mInfo.mnHeroDeaths = 2;
     mInfo.mfTimeLeft = 30.f;
-    mInfo.InitSceneInfo(555);
-    EXPECT_EQ(mInfo.mnSceneId, 555);
-    EXPECT_TRUE(mInfo.mvSceneInfo.empty());
-    EXPECT_EQ(mInfo.mnKillCount, 0);
-    EXPECT_EQ(mInfo.mnGatherCoins, 0);
-    EXPECT_EQ(mInfo.mnHeroDeaths, 0);
-    EXPECT_EQ(mInfo.mnKillTarget, 0);
-    EXPECT_EQ(mInfo.mnSceneType, 1);
-    EXPECT_EQ(mInfo.mfTimeLimit, 0.f);
-    EXPECT_EQ(mInfo.mfTimeLeft, 0.f);
+    const int target = mInfo.mnKillTarget, type = mInfo.mnSceneType;
+    const float limit = mInfo.mfTimeLimit;
+    EXPECT_FALSE(mInfo.InitSceneInfo(555)) << "no row in scenes_big";
+    EXPECT_FALSE(mInfo.InitSceneInfo(104)) << "a row but no sections";
+    EXPECT_EQ(mInfo.mnSceneId, 101);
+    EXPECT_EQ(mInfo.mvSceneInfo.size(), 1u);
+    EXPECT_EQ(mInfo.mnKillCount, 4);
+    EXPECT_EQ(mInfo.mnGatherCoins, 9);
+    EXPECT_EQ(mInfo.mnHeroDeaths, 2);
+    EXPECT_EQ(mInfo.mnKillTarget, target);
+    EXPECT_EQ(mInfo.mnSceneType, type);
+    EXPECT_EQ(mInfo.mfTimeLimit, limit);
+    EXPECT_EQ(mInfo.mfTimeLeft, 30.f);
 }
 
 Json::Value Parse(const std::string& text)

@@ -10,6 +10,7 @@
 #include "NetClient.h"
 #include "NetMessage.h"
 #include "UIGameLayer.h"
+#include "engine/audio/Audio.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Director.h"
 
@@ -222,6 +223,25 @@ TEST_F(LevelPlay, RestartAndReturnHomeLeaveWithAFreshSelectionAndNoHud)
 }
 
 // A win goes to the local server as SaveGInfo; its reply updates the account.
+TEST_F(LevelPlay, LeavingStopsTheMusicAndShutsThePlayerDown)
+{
+    auto backend = std::make_unique<qe::RecordingAudioBackend>();
+    qe::RecordingAudioBackend* calls = backend.get();
+    qe::Audio& audio = qe::Audio::getInstance();
+    audio.setBackend(std::move(backend));
+    audio.playBackgroundMusic("ress/sound/beijing_1.mp3", true);
+    calls->clearCalls();
+    ASSERT_NE(g_pGameinfo->mpGameLayer, nullptr);
+    g_pGameinfo->mpGameLayer->ReturnHome();
+    frames(2);
+    std::vector<std::string> names;
+    for (const auto& c : calls->getCalls()) names.push_back(c.name);
+    const auto stop = std::find(names.begin(), names.end(), "stopBackgroundMusic");
+    ASSERT_NE(stop, names.end());
+    EXPECT_NE(std::find(stop, names.end(), "shutDown"), names.end()) << "shut down after the stop";
+    audio.setBackend(std::make_unique<qe::SilentAudioBackend>());
+}
+
 TEST_F(LevelPlay, AWinIsSavedAndTheStarRecordKeepsTheBest)
 {
     CNetClient::GetMe()->SendMsg(0, R"({"n_ss_id":77})", nullptr, nullptr);
