@@ -9,13 +9,16 @@
 #include <json/value.h>
 
 #include "CSVTable.h"
+#include "HeroNew.h"
 #include "NetMessage.h"
 #include "ReplyReader.h"
+#include "UIGameLayer.h"
 #include "engine/base/Random.h"
 #include "engine/base/UserDefault.h"
 #include "engine/audio/Audio.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scheduler.h"
+#include "engine/ui/LabelBMFont.h"
 
 // Exists before the engine reports the launch.
 CGameInfo* g_pGameinfo = new CGameInfo();
@@ -264,8 +267,17 @@ bool CGameInfo::InitHeroInfo(const Json::Value& reply)
     }
     if (!r.Fits()) return false;
 
-    user.mpHero = mUserInfo.mpHero;
+    // A second login builds a new hero; the old one goes (out of its level first).
+    if (CActionPlayer* old = mUserInfo.mpHero) {
+        mUserInfo.mpHero = nullptr;
+        if (old->mpLayer) old->Detach();
+        old->release();
+    }
     mUserInfo = std::move(user);
+    if (CHeroNew* hero = CHeroNew::create(mUserInfo.mnCsvId)) {
+        hero->mfHpMax = hero->mfHp = static_cast<float>(mUserInfo.mnHpMax);
+        mUserInfo.mpHero = hero;
+    }
     if (CTable* equip = GetTable(CSV_EQUIP)) {
         for (equip->mnCurRow = 1; equip->mnCurRow <= equip->mnRowCount; equip->Next()) {
             auto it = mUserInfo.mmEquips.find(equip->FieldByName("ID")->AsInt());
@@ -275,7 +287,9 @@ bool CGameInfo::InitHeroInfo(const Json::Value& reply)
     if (CTable* item = GetTable(CSV_ITEM)) {
         for (item->mnCurRow = 1; item->mnCurRow <= item->mnRowCount; item->Next()) {
             auto it = mUserInfo.mmItems.find(item->FieldByName("ID")->AsInt());
-            if (it != mUserInfo.mmItems.end()) ApplayProperty(&it->second, item, false);
+            if (it == mUserInfo.mmItems.end()) continue;
+            ApplayProperty(&it->second, item, false);
+            if (mUserInfo.mpHero) mUserInfo.mpHero->InitItem(&it->second);
         }
     }
     return true;
@@ -351,4 +365,24 @@ CNetMessage* CGameInfo::PopMessage(int type, qe::Ref* target, qe::ScheduleFn cal
     mmMessages.erase(it);
     if (target && callback) qe::Director::getInstance()->getScheduler()->unschedule(callback, target);
     return reply;
+}
+
+void CGameInfo::ReserveUserEquip()
+{
+    if (!mpUIGameLayer) return;
+    for (auto& [csvId, record] : mUserInfo.mmEquips) {
+        if (record.mbFitted && record.mnSlotNo != 0) {
+            mpUIGameLayer->UpdateCurrWeapon(&record, false);
+            return;
+        }
+    }
+}
+
+void CGameInfo::UpdateShowTime()
+{
+    if (!mpUIGameLayer || !mpUIGameLayer->mpTimeLabel) return;
+    // Whole seconds; a clock that ran past its end shows zero, not negative numbers.
+    const float left = mfTimeLeft > 0.f ? mfTimeLeft : 0.f;
+    const int s = left < 2147483647.f ? static_cast<int>(left) : 2147483647;
+    mpUIGameLayer->mpTimeLabel->setString(FormatStr("%02d`%02d`%02d", s / 3600, (s / 60) % 60, s % 60));
 }

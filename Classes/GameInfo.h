@@ -135,7 +135,7 @@ public:
     void SaveGuideInfo();
 
     // Takes over an accepted Login reply: balances, progress, owned weapons and items with
-    // their table properties, stars. (The hero is built by the actor code once it exists.)
+    // their table properties, stars, and builds the hero.
     // A reply with a value of the wrong type or out of range is refused: false, and the
     // account stays as it was.
     bool InitHeroInfo(const Json::Value& reply);
@@ -145,6 +145,10 @@ public:
     // A level id the tables lack is selected with no sections, type 1, no clock, no kill
     // target and its counters at 0.
     void InitSceneInfo(int levelId);
+    // Shows the first fitted weapon outside slot 0 as the HUD's current weapon.
+    void ReserveUserEquip();
+    // Writes the time left into the HUD's clock.
+    void UpdateShowTime();
 
 private:
     void RecordGuideStep(CTable* guide, int row);

@@ -3,6 +3,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Random.h"
 #include "engine/base/Trace.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -16,6 +17,7 @@
 #include "DataLoadManager.h"
 #include "Field.h"
 #include "GameInfo.h"
+#include "GameScene.h"
 
 namespace {
 constexpr int kSpinnerTag = 10086;
@@ -98,8 +100,5 @@ void CLoadRessLayer::dataLoaded(float) { OpenGameScene(); }
 
 void CLoadRessLayer::OpenGameScene()
 {
-    Json::Value event(Json::objectValue);
-    event["event"] = "seam";
-    event["name"] = "game";
-    qe::Trace::write(event);
+    if (CGameScene* scene = CGameScene::create()) qe::Director::getInstance()->replaceScene(scene);
 }

@@ -25,6 +25,6 @@ public:
     qe::Label* mpProgress = nullptr;
 
 private:
-    // Where the game scene takes over once it exists; it traces itself meanwhile.
+    // Hands over to the game scene of the selected level.
     void OpenGameScene();
 };

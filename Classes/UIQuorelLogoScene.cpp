@@ -60,9 +60,16 @@ void CUIQuorelLogoScene::OnNextScene()
                                  qe::scheduleFn(&CUIQuorelLogoScene::receiveLoginData));
 }
 
+int CUIQuorelLogoScene::msnStartLevel = 0;
+
 void CUIQuorelLogoScene::GoOnAfterLogin(const Json::Value& reply)
 {
     if (!g_pGameinfo->InitHeroInfo(reply)) return;
+    if (msnStartLevel > 0) {
+        g_pGameinfo->InitSceneInfo(msnStartLevel);
+        qe::Director::getInstance()->replaceScene(CLoadRessLayer::scene());
+        return;
+    }
     int sceneId = g_pGameinfo->mUserInfo.mnSceneId;
     if (sceneId <= 101) {
         g_pGameinfo->InitSceneInfo(sceneId);

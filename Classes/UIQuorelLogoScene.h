@@ -13,6 +13,8 @@ class CUIQuorelLogoScene : public qe::Layer {
 public:
     static qe::Scene* scene();
     static CUIQuorelLogoScene* create();
+    // A level the host asks for: entered straight after the login (0: the usual choice).
+    static int msnStartLevel;
     bool init() override;
     const char* getTraceName() const override { return "CUIQuorelLogoScene"; }
 

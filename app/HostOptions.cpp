@@ -27,6 +27,7 @@ const char* HostUsage()
            "  --screenshot FRAME:PATH  write frame FRAME as a PNG (repeatable; headless uses the software renderer)\n"
            "  --script FILE          replay scripted input (see docs/host.md)\n"
            "  --trace FILE           write JSON-lines events (scene changes, ...) to FILE\n"
+           "  --level ID             after the login, go straight into that level's first section\n"
            "  --help                 this text\n";
 }
 
@@ -103,6 +104,14 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
         } else if (a == "--trace") {
             if (!value(v)) return false;
             o.trace = v;
+        } else if (a == "--level") {
+            uint64_t n = 0;
+            if (!value(v)) return false;
+            if (!parseUnsigned(v, 999999, n) || n < 100) {
+                error = "--level: \"" + v + "\" is not a level id (100 or more)";
+                return false;
+            }
+            o.level = int(n);
         } else {
             error = "unknown option \"" + a + "\"";
             return false;

@@ -22,6 +22,7 @@ struct HostOptions {
     std::vector<Shot> screenshots;
     std::string script;
     std::string trace;
+    int level = 0; // 0: the game's own choice after the login
 };
 
 // False with a message naming the flag and what is wrong.

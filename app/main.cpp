@@ -2,6 +2,8 @@
 #include "HostOptions.h"
 
 #include "AppDelegate.h"
+#include "GameInfo.h"
+#include "UIQuorelLogoScene.h"
 
 #include "engine/backend/Backend.h"
 #include "engine/backend/NullRenderer.h"
@@ -75,6 +77,17 @@ int main(int argc, char** argv)
         return 1;
     }
     files.setWritablePath(opt.dataDir);
+
+    if (opt.level > 0) {
+        // Only a level the tables hold can be entered.
+        CTable* sections = g_pGameinfo->GetTable(CSV_SCENES_SMALL);
+        if (sections) sections->Location("ID", opt.level);
+        if (!sections || sections->IsEnd()) {
+            std::fprintf(stderr, "quorel: --level %d: data/scenes_small.csv has no section of that level\n", opt.level);
+            return 2;
+        }
+        CUIQuorelLogoScene::msnStartLevel = opt.level;
+    }
 
     qe::Random::seed(opt.seedGiven ? opt.seed : uint32_t(std::time(nullptr)));
     qe::Random::setFixedSeed(opt.seedGiven);

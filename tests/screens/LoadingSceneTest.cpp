@@ -8,6 +8,7 @@
 #include "engine/scene/Scene.h"
 
 #include "DataLoadManager.h"
+#include "GameScene.h"
 #include "LoadRessLayer.h"
 
 namespace {
@@ -31,10 +32,14 @@ protected:
         std::filesystem::copy_file(std::filesystem::path(resources_) / "data/help.csv", root_ / "data/help.csv");
         useResources(root_.string());
         CDataLoadManager::GetMe()->mstrBasePath = (root_ / "ress").string() + "/";
+        director_->setSceneObserver([this](qe::Scene* scene) {
+            if (dynamic_cast<CGameScene*>(scene)) ++gameScenes_;
+        });
     }
     void TearDown() override
     {
         if (!IsSkipped()) CDataLoadManager::GetMe()->mstrBasePath.clear();
+        if (director_) director_->setSceneObserver(nullptr);
         ScreensFixture::TearDown();
     }
     void write(const std::string& rel, const std::string& text) { std::ofstream(root_ / rel) << text; }
@@ -50,7 +55,10 @@ protected:
         frames(1);
         return dynamic_cast<CLoadRessLayer*>(scene->getChildren().front());
     }
+    // Game scenes handed to the director.
+    size_t gameScenes() const { return gameScenes_; }
     std::filesystem::path root_;
+    size_t gameScenes_ = 0;
 };
 
 TEST_F(LoadingScene, CountsThreeTexturesAs33Then66Then100AndThenOpensTheGame)
@@ -62,6 +70,7 @@ TEST_F(LoadingScene, CountsThreeTexturesAs33Then66Then100AndThenOpensTheGame)
                                 {"fx/": ["ress/fx/c.png"]}]})");
     CLoadRessLayer* layer = open();
     ASSERT_NE(layer, nullptr);
+    qe::RefPtr<CLoadRessLayer> keep(layer); // past the hand-over to the game scene
     CDataLoadManager* loader = CDataLoadManager::GetMe();
     EXPECT_EQ(loader->mnTotal, 3u);
     ASSERT_EQ(loader->mvPaths.size(), 2u);
@@ -71,12 +80,12 @@ TEST_F(LoadingScene, CountsThreeTexturesAs33Then66Then100AndThenOpensTheGame)
     for (int i = 0; i < 3; ++i) {
         frames(1);
         seen.push_back(layer->mpProgress->getString());
-        EXPECT_EQ(traced("seam", "game").size(), i == 2 ? 1u : 0u) << "after texture " << i + 1;
+        EXPECT_EQ(gameScenes(), i == 2 ? 1u : 0u) << "after texture " << i + 1;
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"33%", "66%", "100%"}));
     EXPECT_NE(qe::TextureCache::getInstance().getTextureForKey((root_ / "ress/fx/c.png").string()), nullptr);
     frames(10);
-    EXPECT_EQ(traced("seam", "game").size(), 1u);
+    EXPECT_EQ(gameScenes(), 1u);
 }
 
 TEST_F(LoadingScene, AnImageListedTwiceIsRequestedAndCountedTwice)
@@ -84,12 +93,13 @@ TEST_F(LoadingScene, AnImageListedTwiceIsRequestedAndCountedTwice)
     config("<string>actor/</string><string>fx/</string>");
     write("ress/kvbn.json", R"({"path": [{"actor/": ["ress/fx/c.png"]}, {"fx/": ["ress/fx/c.png"]}]})");
     CLoadRessLayer* layer = open();
+    qe::RefPtr<CLoadRessLayer> keep(layer); // past the hand-over to the game scene
     EXPECT_EQ(CDataLoadManager::GetMe()->mnTotal, 2u);
     frames(1);
     EXPECT_EQ(layer->mpProgress->getString(), "50%");
     frames(1);
     EXPECT_EQ(layer->mpProgress->getString(), "100%");
-    EXPECT_EQ(traced("seam", "game").size(), 1u);
+    EXPECT_EQ(gameScenes(), 1u);
 }
 
 TEST_F(LoadingScene, NamingNoImageGoesOnToTheGameAtOnce)
@@ -106,10 +116,10 @@ TEST_F(LoadingScene, NamingNoImageGoesOnToTheGameAtOnce)
     for (const auto& c : cases) {
         config(c.folders);
         write("ress/kvbn.json", c.list);
-        size_t before = traced("seam", "game").size();
+        size_t before = gameScenes();
         open();
         EXPECT_EQ(CDataLoadManager::GetMe()->mnTotal, 0u) << c.name;
-        EXPECT_EQ(traced("seam", "game").size(), before + 1) << c.name;
+        EXPECT_EQ(gameScenes(), before + 1) << c.name;
         director_->reset();
     }
 }

@@ -1,0 +1,129 @@
+#include "CEffect.h"
+
+#include <vector>
+
+#include "engine/particles/ParticleSystem.h"
+#include "engine/scene/Node.h"
+#include "engine/ui/AnimationManager.h"
+#include "engine/ui/LayoutReader.h"
+
+std::multimap<std::string, CCEffect*> CCEffect::mmEffects;
+
+namespace {
+const char* const kTimeline = "Default Timeline";
+std::vector<std::multimap<std::string, CCEffect*>::node_type> gvSpareNodes;
+} // namespace
+
+CCEffect::~CCEffect()
+{
+    if (mpAnimMgr) {
+        mpAnimMgr->clearCompletedCallback();
+        mpAnimMgr->release();
+    }
+    if (mpNode) {
+        mpNode->removeFromParentAndCleanup(true);
+        mpNode->release();
+    }
+}
+
+qe::Node* CCEffect::GetChildByTag(int tag)
+{
+    return mpNode ? mpNode->getChildByTag(tag) : nullptr;
+}
+
+CCEffect* CCEffect::LoadFile(const char* file, qe::Node* parent)
+{
+    if (!file) return nullptr;
+    CCEffect* effect = nullptr;
+    auto it = mmEffects.find(file);
+    if (it != mmEffects.end()) {
+        effect = it->second;
+        gvSpareNodes.push_back(mmEffects.extract(it));
+    } else {
+        std::string name = file;
+        qe::Node* node = nullptr;
+        qe::AnimationManager* manager = nullptr;
+        if (name.find(".plist") != std::string::npos) {
+            qe::ParticleSystem* particles = qe::ParticleSystem::create(name);
+            if (!particles) return nullptr;
+            particles->setPositionType(qe::ParticleSystem::PositionType::Relative);
+            particles->setAutoRemoveOnFinish(false);
+            node = particles;
+        } else {
+            qe::LayoutReader* reader = qe::LayoutReader::create();
+            size_t slash = name.rfind('/');
+            reader->setRootPath(slash == std::string::npos ? std::string() : name.substr(0, slash + 1));
+            node = reader->readNodeGraphFromFile(name);
+            // The reader has logged the file and the fault.
+            if (!node) return nullptr;
+            manager = reader->getAnimationManager();
+            if (manager) {
+                manager->retain();
+                // A layout plays its default timeline on load; an effect waits for its start.
+                manager->stop();
+            }
+        }
+        node->setVisible(false);
+        // Held as well as parented: a cached effect must not dangle when its parent goes
+        // before the cache is cleared.
+        node->retain();
+        effect = new CCEffect();
+        effect->mstrName = name;
+        effect->mpNode = node;
+        effect->mpAnimMgr = manager;
+        if (parent) parent->addChild(node, 6);
+    }
+    effect->mpNode->setScale(1.f);
+    effect->mpNode->setScaleX(1.f);
+    effect->mpNode->setRotation(0.f);
+    return effect;
+}
+
+void CCEffect::StartAtPos(const qe::Vec2& pos, bool loop)
+{
+    mpNode->setPosition(pos);
+    if (mpNode->isVisible()) return;
+    if (mpAnimMgr) {
+        mpAnimMgr->setCompletedCallback(this, loop ? qe::callFn(&CCEffect::OnResetSystem) : qe::callFn(&CCEffect::Reclaim));
+        mpAnimMgr->runTimeline(kTimeline);
+    } else {
+        static_cast<qe::ParticleSystem*>(mpNode)->resetSystem();
+    }
+    mpNode->setVisible(true);
+}
+
+void CCEffect::StopAnim(bool toCache)
+{
+    if (!mpNode->isVisible()) return;
+    mpNode->setVisible(false);
+    if (mpAnimMgr) mpAnimMgr->clearCompletedCallback();
+    if (!toCache) return;
+    if (gvSpareNodes.empty()) {
+        mmEffects.emplace(mstrName, this);
+    } else {
+        auto node = std::move(gvSpareNodes.back());
+        gvSpareNodes.pop_back();
+        node.key() = mstrName;
+        node.mapped() = this;
+        mmEffects.insert(std::move(node));
+    }
+}
+
+void CCEffect::Reclaim()
+{
+    StopAnim(true);
+}
+
+void CCEffect::OnResetSystem()
+{
+    if (mpAnimMgr) mpAnimMgr->runTimeline(kTimeline);
+}
+
+void CCEffect::ClearAll()
+{
+    // Releasing may run destructors that touch the cache; empty it first.
+    std::multimap<std::string, CCEffect*> cached;
+    cached.swap(mmEffects);
+    for (auto& entry : cached) entry.second->release();
+    gvSpareNodes.clear();
+}

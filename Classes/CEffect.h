@@ -1,0 +1,47 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/base/Math.h"
+#include "engine/base/Ref.h"
+
+namespace qe {
+class AnimationManager;
+class Node;
+} // namespace qe
+
+// A short visual effect built once from a layout (".ccbi") or particle (".plist") file,
+// parked in a cache keyed by its file when done so the next request reuses it.
+class CCEffect : public qe::Ref {
+public:
+    ~CCEffect() override;
+
+    // The child of the effect's node with `tag` (the text label of hit numbers), or nullptr.
+    virtual qe::Node* GetChildByTag(int tag);
+
+    // A hidden effect for `file`: a cached one when one waits (it stays under the parent
+    // it was built for), else a new one added to `parent`. nullptr when the file cannot
+    // be read.
+    static CCEffect* LoadFile(const char* file, qe::Node* parent);
+    // Moves the effect to `pos` and, unless it is already playing, starts it: a layout
+    // effect runs its timeline once (then returns to the cache) or, with `loop`, forever.
+    void StartAtPos(const qe::Vec2& pos, bool loop);
+    // Hides a playing effect; with `toCache` it waits in the cache for the next user.
+    void StopAnim(bool toCache);
+    void Reclaim();
+    void OnResetSystem();
+    // Releases every cached effect; those out of the cache are their holders' business.
+    static void ClearAll();
+
+    bool IsParticle() const { return !mpAnimMgr; }
+
+    std::string mstrName;
+    qe::Node* mpNode = nullptr;
+    qe::AnimationManager* mpAnimMgr = nullptr;
+
+    static std::multimap<std::string, CCEffect*> mmEffects;
+
+private:
+    CCEffect() = default;
+};

@@ -1,0 +1,1306 @@
+#include "GameLayer.h"
+
+#include <box2d/box2d.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "AppDelegate.h"
+#include "ActionPlayer.h"
+#include "BodyManager.h"
+#include "CEffect.h"
+#include "FSM_Died.h"
+#include "FSM_Jump.h"
+#include "FSM_MoveAttack.h"
+#include "CEDirFloor.h"
+#include "CollObject.h"
+#include "DeathZone.h"
+#include "GameInfo.h"
+#include "GameScene.h"
+#include "GuidTriggerObject.h"
+#include "LoadRessLayer.h"
+#include "LockPlayerObject.h"
+#include "Monster.h"
+#include "MoveDirFloor.h"
+#include "NetClient.h"
+#include "NetMessage.h"
+#include "NetwordLoading.h"
+#include "NoTouchLayer.h"
+#include "PickupPoint.h"
+#include "PortalBoxObject.h"
+#include "SpawnInfo.h"
+#include "TimeLineObj.h"
+#include "TinyScene.h"
+#include "UIStartgameScene.h"
+#include "engine/audio/Audio.h"
+#include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+#include "engine/base/Trace.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/ParallaxNode.h"
+#include "engine/skeleton/SkeletonNode.h"
+#include "engine/scene/Transition.h"
+#include "engine/tilemap/TMXTiledMap.h"
+#include "engine/ui/AnimationManager.h"
+#include "engine/ui/LayoutReader.h"
+
+
+double CGameLayer::mdAccumulator = 0.0;
+float CGameLayer::msfLastHeroX = 0.f;
+bool CGameLayer::msbHaveLastHeroX = false;
+qe::Vec2 CGameLayer::msLastShake;
+
+namespace {
+
+constexpr float kPtm = CGameLayer::kPtmRatio;
+
+// The parts of a "/"-joined text, empty parts kept.
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = text.find('/', start);
+        parts.push_back(text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+bool ParseFloat(const std::string& text, float& out)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    out = std::strtof(text.c_str(), &end);
+    return end && *end == 0 && std::isfinite(out);
+}
+
+bool ParseInt(const std::string& text, int& out)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    out = int(v);
+    return end && *end == 0;
+}
+
+// An object's rectangle as the level rules read it: x and y whole pixels, sizes decimal.
+struct ObjRect {
+    float x, y, w, h;
+    qe::Vec2 Centre() const { return {x + w * 0.5f, y + h * 0.5f}; }
+};
+
+ObjRect RectOf(const qe::ValueMap& object)
+{
+    auto get = [&object](const char* key) -> const qe::Value& {
+        static const qe::Value none;
+        auto it = object.find(key);
+        return it == object.end() ? none : it->second;
+    };
+    return {float(get("x").asInt()), float(get("y").asInt()), get("width").asFloat(), get("height").asFloat()};
+}
+
+std::string Text(const qe::ValueMap& object, const char* key)
+{
+    auto it = object.find(key);
+    return it == object.end() ? std::string() : it->second.asString();
+}
+
+std::string Describe(const std::string& file, const std::string& group, const qe::ValueMap& object)
+{
+    std::string d = file + ": " + group + " object '" + Text(object, "name") + "'";
+    auto id = object.find("id");
+    if (id != object.end()) d += " (id " + id->second.asString() + ")";
+    return d;
+}
+
+// A 64-bit FNV-1a over raw bytes, for the state hash.
+struct Fnv {
+    uint64_t h = 1469598103934665603ull;
+    void Add(const void* data, size_t n)
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; ++i) {
+            h ^= p[i];
+            h *= 1099511628211ull;
+        }
+    }
+    void Add(float f)
+    {
+        if (f == 0.f) f = 0.f; // -0 and 0 hash alike
+        Add(&f, sizeof f);
+    }
+};
+
+} // namespace
+
+CGameLayer* CGameLayer::create()
+{
+    return qe::makeAutoreleased<CGameLayer>();
+}
+
+CGameLayer::CGameLayer()
+{
+    mpWorld = new b2World(b2Vec2(0.f, -40.f));
+    mpWorld->SetAllowSleeping(true);
+    mpWorld->SetContactListener(this);
+    CBodyManager::mpWorld = mpWorld;
+}
+
+CGameLayer::~CGameLayer()
+{
+    Teardown();
+}
+
+bool CGameLayer::init()
+{
+    return qe::Layer::init();
+}
+
+// ---------------------------------------------------------------- the section build
+
+const SSceneSInfo* CGameLayer::CurrentSection() const
+{
+    if (!g_pGameinfo || g_pGameinfo->mvSceneInfo.empty()) return nullptr;
+    return &g_pGameinfo->mvSceneInfo.front();
+}
+
+bool CGameLayer::InitActorLayer(std::string& error)
+{
+    const SSceneSInfo* section = CurrentSection();
+    const std::string layoutFile = !mstrLayoutFile.empty() ? mstrLayoutFile : section ? section->mstrCcbi : "";
+    const std::string mapFile = !mstrMapFile.empty() ? mstrMapFile : section ? section->mstrTmx : "";
+    if (layoutFile.empty() || mapFile.empty()) {
+        error = "level " + std::to_string(g_pGameinfo ? g_pGameinfo->mnSceneId : 0) + ": no section is selected";
+        return false;
+    }
+    mstrMapFile = mapFile;
+    mstrLayoutFile = layoutFile;
+
+    qe::FileUtils& files = qe::FileUtils::instance();
+    const auto& paths = files.searchPaths();
+    if (std::find(paths.begin(), paths.end(), "ress/scene/") == paths.end()) files.addSearchPath("ress/scene");
+
+    qe::LayoutReader* reader = qe::LayoutReader::create();
+    reader->setRootPath("ress/scene/");
+    qe::Node* root = reader->readNodeGraphFromFile(layoutFile);
+    if (!root) {
+        error = reader->getLastError().empty() ? layoutFile + ": cannot be read" : reader->getLastError();
+        return false;
+    }
+    qe::AnimationManager* manager = reader->getAnimationManager();
+
+    std::string mapError;
+    qe::TMXTiledMap* map = qe::TMXTiledMap::create(mapFile, mapError);
+    if (!map) {
+        error = mapError.empty() ? mapFile + ": cannot be read" : mapError;
+        return false;
+    }
+    map->retain();
+    mpTileMap = map;
+
+    // Every speed of the group is checked, not only those a layer asks for.
+    qe::TMXObjectGroup* speeds = map->getObjectGroup("layerspeed");
+    struct Speed {
+        int tag;
+        qe::Vec2 ratio;
+        bool actorLayer;
+    };
+    std::vector<Speed> table;
+    if (speeds) {
+        for (const qe::Value& v : speeds->getObjects()) {
+            const qe::ValueMap& object = v.asValueMap();
+            const std::string type = Text(object, "type");
+            const std::vector<std::string> parts = Split(type);
+            Speed s{};
+            int marker = 0;
+            if (parts.size() < 3 || !ParseFloat(parts[0], s.ratio.x) || !ParseFloat(parts[1], s.ratio.y) ||
+                !ParseInt(parts[2], marker)) {
+                error = Describe(mapFile, "layerspeed", object) + ": type '" + type +
+                        "' is not ratio x/ratio y/actor layer (three parts joined by '/')";
+                return false;
+            }
+            if (!ParseInt(Text(object, "name"), s.tag)) {
+                error = Describe(mapFile, "layerspeed", object) + ": the name is not a layer tag";
+                return false;
+            }
+            s.actorLayer = marker == 1;
+            table.push_back(s);
+        }
+    }
+
+    mpParallaxNode = qe::ParallaxNode::create();
+    mpParallaxNode->setLocalZOrder(-6);
+    std::vector<qe::Node*> children = root->getChildren();
+    int z = 0;
+    for (qe::Node* child : children) {
+        child->retain();
+        root->removeChild(child, false);
+        qe::Vec2 ratio{1.f, 1.f};
+        for (const Speed& s : table) {
+            if (s.tag != child->getTag()) continue;
+            ratio = s.ratio;
+            if (s.actorLayer) mpActorLayer = child;
+            break;
+        }
+        mpParallaxNode->addChild(child, z++, ratio, qe::Vec2{});
+        child->release();
+    }
+    root->removeAllChildren();
+    if (!mpActorLayer) {
+        mpActorLayer = qe::Layer::create();
+        mpParallaxNode->addChild(mpActorLayer, z, qe::Vec2{1.f, 1.f}, qe::Vec2{});
+    }
+    if (manager) {
+        manager->retain();
+        mpAnimationManager = manager;
+        manager->setRootNode(mpParallaxNode);
+        if (section && !section->mstrTimeline.empty()) {
+            if (!manager->hasTimeline(section->mstrTimeline)) {
+                error = layoutFile + ": no timeline '" + section->mstrTimeline +
+                        "' (data/scenes_small.csv names it for this section)";
+                return false;
+            }
+            manager->runTimeline(section->mstrTimeline);
+        }
+    }
+    addChild(mpParallaxNode, -6);
+    return true;
+}
+
+bool CGameLayer::InitTileMap(std::string& error)
+{
+    if (!mpTileMap) {
+        error = "no map is loaded";
+        return false;
+    }
+    mpWorld->SetGravity(b2Vec2(0.f, -40.f));
+    for (qe::Node* child : mpTileMap->getChildren())
+        if (auto* layer = dynamic_cast<qe::TMXLayer*>(child)) layer->setAliasTexParameters();
+    const qe::Size tiles = mpTileMap->getMapSize();
+    const qe::Size tile = mpTileMap->getTileSize();
+    mMapSize = {tiles.width * tile.width, tiles.height * tile.height};
+
+    b2BodyDef def;
+    b2Body* bounds = mpWorld->CreateBody(&def);
+    const float w = mMapSize.x / kPtm, h = mMapSize.y / kPtm;
+    const b2Vec2 edges[3][2] = {{{0.f, 0.f}, {0.f, h}}, {{w, 0.f}, {w, h}}, {{0.f, 0.f}, {w, 0.f}}};
+    for (const auto& e : edges) {
+        b2EdgeShape shape;
+        shape.SetTwoSided(e[0], e[1]);
+        b2FixtureDef fix;
+        fix.shape = &shape;
+        fix.density = 0.f;
+        fix.friction = 0.f;
+        bounds->CreateFixture(&fix);
+    }
+    return true;
+}
+
+b2Body* CGameLayer::CreateBox(const qe::Vec2& centre, float w, float h, int group, CCollObject* object)
+{
+    b2BodyDef def;
+    b2Body* body = mpWorld->CreateBody(&def);
+    b2PolygonShape shape;
+    shape.SetAsBox(w * 0.5f / kPtm, h * 0.5f / kPtm, b2Vec2(centre.x / kPtm, centre.y / kPtm), 0.f);
+    b2FixtureDef fix;
+    fix.shape = &shape;
+    fix.density = 0.f;
+    fix.filter.groupIndex = static_cast<int16>(group);
+    body->CreateFixture(&fix);
+    AdoptObject(body, object);
+    return body;
+}
+
+void CGameLayer::AdoptObject(b2Body* body, CCollObject* object)
+{
+    if (!object) return;
+    object->mbBodyOwned = true;
+    CCollObject::SetBodyObject(body, object);
+}
+
+qe::Node* CGameLayer::ReadSceneLayout(const std::string& name, const std::string& root, std::string& error)
+{
+    qe::LayoutReader* reader = qe::LayoutReader::create();
+    reader->setRootPath(root);
+    qe::Node* node = reader->readNodeGraphFromFile(root + name + ".ccbi");
+    if (!node) error = reader->getLastError().empty() ? root + name + ".ccbi: cannot be read" : reader->getLastError();
+    return node;
+}
+
+bool CGameLayer::ParseCollisionInfo(std::string& error)
+{
+    if (!mpTileMap) {
+        error = "no map is loaded";
+        return false;
+    }
+    const std::string& file = mstrMapFile;
+    auto objects = [this](const char* group) -> const qe::ValueVector* {
+        qe::TMXObjectGroup* g = mpTileMap->getObjectGroup(group);
+        return g ? &g->getObjects() : nullptr;
+    };
+    // A box needs a size: Box2D cannot collide a degenerate polygon.
+    auto sized = [&](const char* group, const qe::ValueMap& object, const ObjRect& r) {
+        if (r.w > 0.f && r.h > 0.f) return true;
+        error = Describe(file, group, object) + ": a box needs a width and a height above 0";
+        return false;
+    };
+
+    if (auto* list = objects("Born")) {
+        for (const qe::Value& v : *list) mStartPoint = RectOf(v.asValueMap()).Centre();
+    }
+
+    if (auto* list = objects("Box")) {
+        for (const qe::Value& v : *list) {
+            const qe::ValueMap& object = v.asValueMap();
+            const ObjRect r = RectOf(object);
+            if (Text(object, "name") == "ground") {
+                const qe::ValueVector& points = object.count("polylinePoints")
+                                                    ? object.at("polylinePoints").asValueVector()
+                                                    : qe::ValueVector{};
+                if (points.size() < 2) {
+                    error = Describe(file, "Box", object) + ": a ground needs a polyline of two points or more";
+                    return false;
+                }
+                std::vector<float> factors;
+                const std::string type = Text(object, "type");
+                if (!type.empty()) {
+                    for (const std::string& part : Split(type)) {
+                        int f = 0;
+                        if (!ParseInt(part, f)) {
+                            error = Describe(file, "Box", object) + ": type '" + type +
+                                    "' is not a list of whole friction factors joined by '/'";
+                            return false;
+                        }
+                        factors.push_back(float(f));
+                    }
+                }
+                b2BodyDef def;
+                def.position.Set(r.x / kPtm, r.y / kPtm);
+                b2Body* body = mpWorld->CreateBody(&def);
+                for (size_t k = 1; k < points.size(); ++k) {
+                    const qe::Value& p0 = points[k - 1];
+                    const qe::Value& p1 = points[k];
+                    const b2Vec2 a(p0["x"].asFloat() / kPtm, -p0["y"].asFloat() / kPtm);
+                    const b2Vec2 b(p1["x"].asFloat() / kPtm, -p1["y"].asFloat() / kPtm);
+                    if (b2DistanceSquared(a, b) < b2_linearSlop * b2_linearSlop) {
+                        error = Describe(file, "Box", object) + ": polyline point " + std::to_string(k) +
+                                " repeats the one before";
+                        return false;
+                    }
+                    b2EdgeShape shape;
+                    shape.SetTwoSided(a, b);
+                    b2FixtureDef fix;
+                    fix.shape = &shape;
+                    fix.density = 0.f;
+                    fix.friction = 0.2f * (k - 1 < factors.size() ? factors[k - 1] : 1.f);
+                    body->CreateFixture(&fix);
+                }
+            } else {
+                if (!sized("Box", object, r)) return false;
+                int type = 0;
+                const std::string t = Text(object, "type");
+                if (!t.empty() && !ParseInt(t, type)) {
+                    error = Describe(file, "Box", object) + ": type '" + t + "' is not 0 (solid) or 1 (one-way)";
+                    return false;
+                }
+                CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_WORLD, type != 0 ? new CCEDirFloor() : nullptr);
+            }
+        }
+    }
+
+    if (auto* list = objects("TimeLine")) {
+        for (const qe::Value& v : *list) {
+            const qe::ValueMap& object = v.asValueMap();
+            const ObjRect r = RectOf(object);
+            if (!sized("TimeLine", object, r)) return false;
+            if (!mpAnimationManager || !mpAnimationManager->hasTimeline(Text(object, "name"))) {
+                error = Describe(file, "TimeLine", object) + ": " + mstrLayoutFile + " has no timeline of that name";
+                return false;
+            }
+            auto* trigger = new CTimeLineObj();
+            trigger->mpGameLayer = this;
+            trigger->mpAnimationManager = mpAnimationManager;
+            trigger->mstrTimeline = Text(object, "name");
+            CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_WORLD, trigger);
+        }
+    }
+
+    if (auto* list = objects("DeathZone")) {
+        for (const qe::Value& v : *list) {
+            const qe::ValueMap& object = v.asValueMap();
+            if (Text(object, "name") != "death") continue;
+            const ObjRect r = RectOf(object);
+            if (!sized("DeathZone", object, r)) return false;
+            auto* zone = new CDeathZone();
+            zone->mpGameLayer = this;
+            const std::string target = Text(object, "type");
+            for (const qe::Value& other : *list) {
+                if (Text(other.asValueMap(), "name") == target) {
+                    zone->mRespawn = RectOf(other.asValueMap()).Centre();
+                    break;
+                }
+            }
+            CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_WORLD, zone);
+        }
+    }
+
+    if (auto* list = objects("PortalBox")) {
+        for (const qe::Value& v : *list) {
+            const qe::ValueMap& object = v.asValueMap();
+            const ObjRect r = RectOf(object);
+            if (!sized("PortalBox", object, r)) return false;
+            auto* portal = new CPortalBoxObject();
+            portal->mpGameLayer = this;
+            CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_NO_MONSTER, portal);
+        }
+    }
+
+    for (qe::TMXObjectGroup* group : mpTileMap->getObjectGroups()) {
+        if (group->getGroupName() != "QRMonsterandLock") continue;
+        auto* lock = new CLockPlayerObject();
+        lock->mpGameLayer = this;
+        mvLocks.push_back(lock); // the list's reference; a body adds its own
+        for (const qe::Value& v : group->getObjects()) {
+            const qe::ValueMap& object = v.asValueMap();
+            const std::string name = Text(object, "name");
+            const ObjRect r = RectOf(object);
+            if (name == "radius") {
+                if (!sized("QRMonsterandLock", object, r)) return false;
+                lock->mfAreaWidth = r.w;
+                lock->mfAreaHeight = r.h;
+                lock->retain();
+                CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_NO_MONSTER, lock);
+            } else if (name == "lockL") {
+                lock->mLockL = {r.x, r.y};
+            } else if (name == "lockR") {
+                lock->mLockR = {r.x, r.y};
+            } else {
+                const std::string type = Text(object, "type");
+                const size_t slash = type.find('/');
+                if (slash == std::string::npos) continue;
+                int id = 0, ally = 0;
+                float delay = 0.f;
+                if (!ParseInt(name, id) || !ParseFloat(type.substr(0, slash), delay) ||
+                    !ParseInt(type.substr(slash + 1), ally)) {
+                    error = Describe(file, "QRMonsterandLock", object) +
+                            ": a wave is a monster id named with the type delay/ally (got '" + type + "')";
+                    return false;
+                }
+                auto* wave = new SpawnInfo();
+                std::string why;
+                if (!CMonster::Preprocess(id, wave, &why)) {
+                    delete wave;
+                    error = Describe(file, "QRMonsterandLock", object) + ": " + why;
+                    return false;
+                }
+                wave->mPos = r.Centre();
+                wave->mfDelay = wave->mfDelayLeft = delay;
+                wave->mnAlly = ally != 0;
+                lock->mvWaves.push_back(wave);
+            }
+        }
+        lock->SortVec();
+    }
+
+    const bool guidesLeft = g_pGameinfo && !g_pGameinfo->mSsidInfo.mmGuides.empty();
+    if (auto* list = guidesLeft ? objects("Guide") : nullptr) {
+        for (const qe::Value& v : *list) {
+            const qe::ValueMap& object = v.asValueMap();
+            const std::string name = Text(object, "name");
+            bool remaining = false;
+            auto range = g_pGameinfo->mSsidInfo.mmGuideIds.equal_range(name);
+            for (auto it = range.first; it != range.second; ++it)
+                remaining = remaining || g_pGameinfo->mSsidInfo.mmGuides.count(it->second);
+            if (!remaining) continue;
+            const ObjRect r = RectOf(object);
+            if (!sized("Guide", object, r)) return false;
+            auto* guide = new CGuidTriggerObject();
+            guide->mpGameLayer = this;
+            guide->mstrGuideId = name;
+            CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_NO_MONSTER, guide);
+        }
+    }
+
+    if (auto* list = objects("MoveDirFloor")) {
+        for (const qe::Value& v : *list) {
+            const qe::ValueMap& object = v.asValueMap();
+            const ObjRect r = RectOf(object);
+            if (!sized("MoveDirFloor", object, r)) return false;
+            const std::string type = Text(object, "type");
+            const std::vector<std::string> parts = Split(type);
+            int axis = 0;
+            float low = 0.f, high = 0.f, speed = 0.f;
+            if (parts.size() < 5 || !ParseInt(parts[0], axis) || !ParseFloat(parts[1], low) ||
+                !ParseFloat(parts[2], high) || !ParseFloat(parts[3], speed) || parts[4].empty()) {
+                error = Describe(file, "MoveDirFloor", object) + ": type '" + type +
+                        "' is not axis/lower offset/upper offset/speed/effect (five parts joined by '/')";
+                return false;
+            }
+            const std::string effectFile = "ress/scene/" + parts[4] + ".ccbi";
+            std::string why;
+            if (!qe::LayoutReader::loadDocument(effectFile, why)) {
+                error = Describe(file, "MoveDirFloor", object) + ": " + why;
+                return false;
+            }
+            CCEffect* effect = CCEffect::LoadFile(effectFile.c_str(), mpActorLayer);
+            if (!effect) {
+                error = Describe(file, "MoveDirFloor", object) + ": " + effectFile + ": cannot be built";
+                return false;
+            }
+            const qe::Vec2 centre = r.Centre();
+            effect->StartAtPos(centre, true);
+            auto* floor = new CMoveDirFloor();
+            floor->SetInfo(centre, axis != 0, low, high);
+            floor->mfSpeed = speed;
+            floor->SetEffect(effect);
+            b2BodyDef def;
+            def.type = b2_kinematicBody;
+            def.allowSleep = false;
+            def.position.Set(centre.x / kPtm, centre.y / kPtm);
+            b2Body* body = mpWorld->CreateBody(&def);
+            b2PolygonShape shape;
+            shape.SetAsBox(r.w * 0.5f / kPtm, r.h * 0.5f / kPtm);
+            b2FixtureDef fix;
+            fix.shape = &shape;
+            body->CreateFixture(&fix);
+            AdoptObject(body, floor);
+        }
+    }
+
+    if (auto* list = objects("Additional")) {
+        for (const qe::Value& v : *list) {
+            const qe::ValueMap& object = v.asValueMap();
+            std::string why;
+            qe::Node* node = ReadSceneLayout(Text(object, "type"), "ress/scene/", why);
+            if (!node) {
+                error = Describe(file, "Additional", object) + ": " + why;
+                return false;
+            }
+            node->setPosition(RectOf(object).Centre());
+            mpActorLayer->addChild(node);
+        }
+    }
+
+    if (auto* list = objects("PickupPoint")) {
+        for (const qe::Value& v : *list) {
+            const qe::ValueMap& object = v.asValueMap();
+            const ObjRect r = RectOf(object);
+            if (!sized("PickupPoint", object, r)) return false;
+            int kind = 0;
+            if (!ParseInt(Text(object, "name"), kind)) {
+                error = Describe(file, "PickupPoint", object) + ": the name is not a pickup kind";
+                return false;
+            }
+            auto* pickup = new CPickupPoint();
+            std::string why;
+            if (!pickup->Init(this, kind, Text(object, "type").c_str(), r.Centre(), &why)) {
+                pickup->release();
+                error = Describe(file, "PickupPoint", object) + ": " + why;
+                return false;
+            }
+            CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_WORLD, pickup);
+        }
+    }
+
+    for (const char* groupName : {"Monster", "Boss"}) {
+        auto* list = objects(groupName);
+        if (!list) continue;
+        const bool boss = std::strcmp(groupName, "Boss") == 0;
+        for (const qe::Value& v : *list) {
+            const qe::ValueMap& object = v.asValueMap();
+            if (!boss && Text(object, "type").find('/') != std::string::npos) continue;
+            int id = 0;
+            if (!ParseInt(Text(object, "name"), id)) {
+                error = Describe(file, groupName, object) + ": the name is not a monster id";
+                return false;
+            }
+            auto* record = new SpawnInfo();
+            std::string why;
+            if (!CMonster::Preprocess(id, record, &why)) {
+                delete record;
+                error = Describe(file, groupName, object) + ": " + why;
+                return false;
+            }
+            record->mPos = RectOf(object).Centre();
+            record->mnAlly = 0;
+            mvSpawnRecords.push_back(record);
+            SpawnMonster(record);
+        }
+    }
+    return true;
+}
+
+void CGameLayer::InitResources()
+{
+    const SSceneSInfo* section = CurrentSection();
+    if (section && !section->mstrMusic.empty()) qe::Audio::getInstance().preloadBackgroundMusic(section->mstrMusic);
+}
+
+bool CGameLayer::BuildSection(std::string& error)
+{
+    bool ok = InitActorLayer(error) && InitTileMap(error) && ParseCollisionInfo(error);
+    if (ok) {
+        AttachHero();
+        InitResources();
+    }
+    if (mpTileMap) {
+        mpTileMap->release();
+        mpTileMap = nullptr;
+    }
+    return ok;
+}
+
+int CGameLayer::SectionNumber() const
+{
+    if (!g_pGameinfo) return 1;
+    CTable* small = g_pGameinfo->GetTable(CSV_SCENES_SMALL);
+    int total = 0;
+    if (small) {
+        small->Location("ID", g_pGameinfo->mnSceneId);
+        while (!small->IsEnd() && small->FieldByName("ID")->AsInt() == g_pGameinfo->mnSceneId) {
+            ++total;
+            small->Next();
+        }
+    }
+    return std::max(1, total - int(g_pGameinfo->mvSceneInfo.size()) + 1);
+}
+
+void CGameLayer::onEnter()
+{
+    qe::Layer::onEnter();
+    if (mbBuilt) return;
+    mbBuilt = true;
+    std::string error;
+    if (!BuildSection(error)) {
+        mstrBuildError = error;
+        qe::log("level: %s", error.c_str());
+        Json::Value event(Json::objectValue);
+        event["event"] = "level_error";
+        event["message"] = error;
+        qe::Trace::write(event);
+        return;
+    }
+    Json::Value event(Json::objectValue);
+    event["event"] = "level_start";
+    event["level"] = g_pGameinfo ? g_pGameinfo->mnSceneId : 0;
+    event["section"] = SectionNumber();
+    qe::Trace::write(event);
+}
+
+void CGameLayer::onEnterTransitionDidFinish()
+{
+    qe::Layer::onEnterTransitionDidFinish();
+    StartRunning();
+}
+
+void CGameLayer::StartRunning()
+{
+    if (!mstrBuildError.empty() || !mbBuilt) return;
+    const SSceneSInfo* section = CurrentSection();
+    if (g_pGameinfo && section) g_pGameinfo->PlayMusic(section->mstrMusic.c_str());
+    if (!isScheduled(qe::scheduleFn(&CGameLayer::Tick))) schedule(qe::scheduleFn(&CGameLayer::Tick));
+}
+
+void CGameLayer::onExit()
+{
+    unschedule(qe::scheduleFn(&CGameLayer::Tick));
+    ReleaseSound();
+    Teardown();
+    qe::Layer::onExit();
+}
+
+void CGameLayer::Teardown()
+{
+    for (CActionPlayer* monster : mvMonsters) ReleaseActor(monster);
+    mvMonsters.clear();
+    DetachHero();
+    ReleaseWorld();
+    for (CLockPlayerObject* lock : mvLocks) lock->release();
+    mvLocks.clear();
+    for (SpawnInfo* record : mvSpawnRecords) delete record;
+    mvSpawnRecords.clear();
+    if (mpAnimationManager) {
+        mpAnimationManager->release();
+        mpAnimationManager = nullptr;
+    }
+    if (mpTileMap) {
+        mpTileMap->release();
+        mpTileMap = nullptr;
+    }
+    ClearEffects();
+    if (g_pGameinfo && g_pGameinfo->mpGameLayer == this) g_pGameinfo->mpGameLayer = nullptr;
+}
+
+void CGameLayer::ReleaseWorld()
+{
+    if (!mpWorld) return;
+    // The pool only ever holds bodies of the current world; forget ours before they go.
+    for (auto it = CBodyManager::mmBodys.begin(); it != CBodyManager::mmBodys.end();) {
+        if (it->second->GetWorld() == mpWorld)
+            it = CBodyManager::mmBodys.erase(it);
+        else
+            ++it;
+    }
+    mpWorld->SetContactListener(nullptr);
+    // The level objects of the map parse live on their bodies' user data; they go with
+    // the world instead of leaking.
+    for (b2Body* body = mpWorld->GetBodyList(); body; body = body->GetNext()) {
+        CCollObject* object = CCollObject::FromBody(body);
+        if (object && object->mbBodyOwned) {
+            CCollObject::SetBodyObject(body, nullptr);
+            object->release();
+        }
+    }
+    delete mpWorld;
+    if (CBodyManager::mpWorld == mpWorld) CBodyManager::mpWorld = nullptr;
+    mpWorld = nullptr;
+}
+
+// ---------------------------------------------------------------- the level run
+
+int CGameLayer::StepPhysics(float dt)
+{
+    const double step = 1.0 / 60.0;
+    mdAccumulator += dt;
+    // A long frame runs one step only: no burst of catching up.
+    if (mdAccumulator > 1.0 / 12.0) mdAccumulator = step;
+    int steps = 0;
+    while (mdAccumulator >= step) {
+        mdAccumulator -= step;
+        if (mpWorld) {
+            mpWorld->Step(kStep, 3, 2);
+            mpWorld->ClearForces();
+        }
+        ++steps;
+    }
+    return steps;
+}
+
+void CGameLayer::TickObjects(float dt)
+{
+    if (!mpWorld) return;
+    for (b2Body* body = mpWorld->GetBodyList(); body;) {
+        b2Body* next = body->GetNext();
+        if (CCollObject* object = CCollObject::FromBody(body)) object->Tick(body, dt);
+        body = next;
+    }
+}
+
+void CGameLayer::Tick(float dt)
+{
+    StepPhysics(dt);
+    TickAfterPhysics(dt);
+}
+
+void CGameLayer::TickAfterPhysics(float dt)
+{
+    TickObjects(dt);
+    TickHero(dt);
+    TickMonsters(dt);
+    SetViewCenter(dt);
+    TickClock(dt);
+}
+
+void CGameLayer::TickClock(float dt)
+{
+    if (!g_pGameinfo) return;
+    if (mfEndDelay <= 0.f) {
+        if (g_pGameinfo->mfTimeLeft > 0.f) {
+            g_pGameinfo->mfTimeLeft -= dt;
+            if (g_pGameinfo->mfTimeLeft <= 0.f)
+                HeroOutOfTime();
+            else
+                UpdateShowTime();
+        }
+    } else if (mfEndDelay > 1.f) {
+        mfEndDelay -= dt;
+        if (mfEndDelay <= 1.f) EndGame(true);
+    }
+}
+
+void CGameLayer::PauseGame(bool withMask)
+{
+    (void)withMask; // the game's own callers never ask for the mask
+    if (mbPaused) return;
+    qe::Audio::getInstance().pauseBackgroundMusic();
+    if (mpActorLayer) mpActorLayer->pause();
+    unschedule(qe::scheduleFn(&CGameLayer::Tick));
+    mbPaused = true;
+}
+
+void CGameLayer::ResumeGame()
+{
+    if (!mbPaused) return;
+    qe::Audio::getInstance().resumeBackgroundMusic();
+    if (mpActorLayer) mpActorLayer->resume();
+    if (!isScheduled(qe::scheduleFn(&CGameLayer::Tick))) schedule(qe::scheduleFn(&CGameLayer::Tick));
+    mbPaused = false;
+}
+
+int CGameLayer::StarCount(float timeLeft, double hp, double hpMax)
+{
+    return 1 + (timeLeft >= 60.f ? 1 : 0) + (hp >= 0.999 * hpMax ? 1 : 0);
+}
+
+void CGameLayer::EndGame(bool win)
+{
+    if (mbPaused) return;
+    PauseGame(false);
+    Json::Value event(Json::objectValue);
+    event["event"] = "level_end";
+    event["win"] = win;
+    if (!win) {
+        event["stars"] = 0;
+        event["hash"] = StateHash();
+        qe::Trace::write(event);
+        OpenFailDialog();
+        return;
+    }
+    SubmitHeroBullets();
+    double hp = 0.0, hpMax = 0.0;
+    HeroHealth(hp, hpMax);
+    const int stars = StarCount(g_pGameinfo ? g_pGameinfo->mfTimeLeft : 0.f, hp, hpMax);
+    event["stars"] = stars;
+    event["hash"] = StateHash();
+    qe::Trace::write(event);
+    if (!g_pGameinfo) return;
+
+    const SUserInfo& user = g_pGameinfo->mUserInfo;
+    Json::Value request(Json::objectValue);
+    request["n_user_id"] = user.mnUserId;
+    request["n_money"] = g_pGameinfo->mnGatherCoins;
+    request["n_scene_id"] = g_pGameinfo->mnSceneId;
+    request["n_star_num"] = stars;
+    request["n_equip_num"] = int(user.mmEquips.size());
+    Json::Value equips(Json::arrayValue);
+    for (const auto& entry : user.mmEquips) {
+        Json::Value e(Json::objectValue);
+        e["n_equip_id"] = entry.second.mnRecId;
+        e["n_fitted"] = entry.second.mbFitted;
+        e["n_bullet_num"] = entry.second.mnCount;
+        equips.append(e);
+    }
+    request["v_equip_data"] = equips;
+    request["n_item_num"] = int(user.mmItems.size());
+    Json::Value items(Json::arrayValue);
+    for (const auto& entry : user.mmItems) {
+        Json::Value e(Json::objectValue);
+        e["n_item_id"] = entry.second.mnRecId;
+        e["n_num"] = entry.second.mnCount;
+        items.append(e);
+    }
+    request["v_item_data"] = items;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    CNetClient::GetMe()->SendMsg(1, Json::writeString(writer, request), this, &CGameLayer::ReceiveEndGame);
+}
+
+void CGameLayer::ReceiveEndGame(float)
+{
+    CNetMessage* reply = g_pGameinfo ? g_pGameinfo->PopMessage(1, this, qe::scheduleFn(&CGameLayer::ReceiveEndGame))
+                                     : nullptr;
+    if (!reply) {
+        NetwordLoading::show("302");
+        return;
+    }
+    NetwordLoading::close();
+    Json::Value v;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    const std::string text = reply->mstrData;
+    std::unique_ptr<Json::CharReader> parser(builder.newCharReader());
+    const bool parsed = parser->parse(text.data(), text.data() + text.size(), &v, &errors);
+    reply->release();
+    if (!parsed || !v.isObject() || !v["b_result"].asBool()) return;
+
+    SUserInfo& user = g_pGameinfo->mUserInfo;
+    user.mnMoney = v["n_money"].asInt();
+    user.mnGem = v["n_gem"].asInt();
+    user.mnSceneId = v["n_scene_id"].asInt();
+    const int level = v["n_old_scene_id"].asInt();
+    const int stars = v["n_star_num"].asInt();
+    auto it = user.mmStars.find(level);
+    if (it == user.mmStars.end())
+        user.mmStars[level] = stars;
+    else if (it->second < stars)
+        it->second = stars;
+    g_pGameinfo->PlaySound("ress/sound/music_win.mp3");
+    g_pGameinfo->mpGameLayer = nullptr;
+    OpenWinDialog(stars, v["n_get_gem"].asInt());
+}
+
+void CGameLayer::RevivalPlayer()
+{
+    if (mbPaused) ResumeGame();
+    if (g_pGameinfo) g_pGameinfo->mfTimeLeft = g_pGameinfo->mfTimeLimit;
+    ReviveHero(false);
+    StartRunning();
+    PlaceHero(mStartPoint);
+}
+
+void CGameLayer::RestartGame()
+{
+    ReviveHero(false);
+    if (g_pGameinfo) g_pGameinfo->InitSceneInfo(g_pGameinfo->mnSceneId);
+    CGameScene::DetachHud(true);
+    qe::Director::getInstance()->replaceScene(CLoadRessLayer::scene());
+}
+
+void CGameLayer::ReturnHome()
+{
+    ReviveHero(true);
+    if (g_pGameinfo) g_pGameinfo->InitSceneInfo(1);
+    CGameScene::DetachHud(true);
+    qe::Director::getInstance()->replaceScene(CGameScene::HubScene());
+}
+
+void CGameLayer::NextSection()
+{
+    if (!g_pGameinfo) return;
+    if (!g_pGameinfo->mvSceneInfo.empty()) g_pGameinfo->mvSceneInfo.erase(g_pGameinfo->mvSceneInfo.begin());
+    if (g_pGameinfo->mvSceneInfo.empty()) {
+        EndGame(true);
+        return;
+    }
+    CGameScene::DetachHud(false);
+    qe::Director::getInstance()->replaceScene(qe::TransitionFade::create(1.f, CTinyScene::create()));
+}
+
+void CGameLayer::ReleaseSound()
+{
+    qe::Audio& audio = qe::Audio::getInstance();
+    if (audio.isBackgroundMusicPlaying()) audio.stopBackgroundMusic(true);
+}
+
+void CGameLayer::OpenFailDialog()
+{
+    if (g_pGameinfo) g_pGameinfo->PlaySound("ress/sound/music_lose.mp3");
+    qe::FileUtils& files = qe::FileUtils::instance();
+    const auto& paths = files.searchPaths();
+    if (std::find(paths.begin(), paths.end(), "ress/ui/") == paths.end()) files.addSearchPath("ress/ui");
+    qe::LayoutReader* reader = qe::LayoutReader::create();
+    reader->setRootPath("ress/ui/");
+    qe::Node* dialog = reader->readNodeGraphFromFile("ress/ui/fuhuo");
+    if (!dialog) {
+        qe::log("level: the fail dialog cannot be shown: %s", reader->getLastError().c_str());
+        return;
+    }
+    dialog->setPosition(g_Winsizehalf);
+    if (qe::AnimationManager* manager = reader->getAnimationManager())
+        if (manager->hasTimeline("fuhuo_in")) manager->runTimeline("fuhuo_in");
+    CNoTouchLayer* veil = CNoTouchLayer::create(qe::Color4B{0, 0, 0, 80});
+    veil->addChild(dialog);
+    if (qe::Node* host = CGameScene::HudNode()) host->addChild(veil, 5);
+}
+
+void CGameLayer::OpenWinDialog(int stars, int gems)
+{
+    Json::Value event(Json::objectValue);
+    event["event"] = "dialog";
+    event["name"] = "victory";
+    event["stars"] = stars;
+    event["gems"] = gems;
+    qe::Trace::write(event);
+    qe::LayoutReader* reader = qe::LayoutReader::create();
+    reader->setRootPath("ress/ui/");
+    qe::Node* dialog = reader->readNodeGraphFromFile("ress/ui/victory");
+    if (!dialog) {
+        qe::log("level: the victory dialog cannot be shown: %s", reader->getLastError().c_str());
+        return;
+    }
+    dialog->setPosition(g_Winsizehalf);
+    if (qe::Node* host = CGameScene::HudNode()) host->addChild(dialog, 100, 4500);
+}
+
+// ---------------------------------------------------------------- the camera
+
+void CGameLayer::SetViewCenter(float)
+{
+    qe::Vec2 hero;
+    bool facingRight = true, jumping = false;
+    if (!HeroView(hero, facingRight, jumping)) return;
+    SetViewCenter(hero, facingRight, jumping);
+}
+
+void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jumping)
+{
+    const qe::Vec2 H = g_Winsizehalf;
+    const qe::Vec2 C = getPosition();
+    if (!msbHaveLastHeroX) {
+        msfLastHeroX = hero.x;
+        msbHaveLastHeroX = true;
+    }
+    qe::Vec2 P{facingRight ? hero.x + 200.f : hero.x - 200.f, hero.y + 100.f};
+    float k = 1.f;
+    const qe::Vec2 L = mMapSize - H;
+    if (P.x < H.x) {
+        P.x = H.x;
+        k = 0.f;
+    }
+    if (P.y < H.y) P.y = H.y;
+    if (P.x > L.x) {
+        P.x = L.x;
+        k = 0.f;
+    }
+    if (P.y > L.y) P.y = L.y;
+    const qe::Vec2 T = H - P;
+    const float ease = (1.f / 60.f) * (1.f / 60.f);
+
+    float x = C.x;
+    bool moveDue = false;
+    const float dx = T.x - C.x;
+    if (dx != 0.f) {
+        x = C.x + dx * ease * 70.f + (msfLastHeroX - hero.x) * k;
+        moveDue = true;
+    }
+    msfLastHeroX = hero.x;
+
+    const float dy = T.y - C.y;
+    if (std::fabs(dy) > 150.f) {
+        setPosition(x, dy > 0.f ? T.y - 150.f : T.y + 150.f);
+    } else if (dy != 0.f && !jumping) {
+        setPosition(x, C.y + dy * ease * 300.f);
+    } else if (moveDue) {
+        setPosition(x, C.y);
+    }
+
+    if (mfShakeTime > 0.f) {
+        qe::Vec2 p = getPosition() - msLastShake;
+        const float a = mfShakeRate * mfShakeTime * mfShakeMagnitude;
+        const float r = 2.f * float(qe::Random::next()) / 2147483648.f - 1.f;
+        msLastShake = {a * std::sin(r), a * std::cos(r) * 1.618f};
+        p += msLastShake;
+        setPosition(p);
+        mfShakeTime -= 1.f / 60.f;
+    }
+    if (mpParallaxNode) mpParallaxNode->updatePositions();
+}
+
+void CGameLayer::DoShakeCamera(float magnitude, float duration)
+{
+    if (duration <= 0.f) return;
+    mfShakeMagnitude = magnitude;
+    mfShakeRate = 1.f / duration;
+    mfShakeTime = duration;
+}
+
+void CGameLayer::ResetCamera()
+{
+    msfLastHeroX = 0.f;
+    msbHaveLastHeroX = false;
+    msLastShake = {};
+}
+
+// ---------------------------------------------------------------- contacts
+
+void CGameLayer::BeginContact(b2Contact* contact)
+{
+    CCollObject::RouteContact(contact, CONTACT_BEGIN);
+}
+
+void CGameLayer::EndContact(b2Contact* contact)
+{
+    CCollObject::RouteContact(contact, CONTACT_END);
+}
+
+void CGameLayer::PreSolve(b2Contact* contact, const b2Manifold*)
+{
+    CCollObject::RouteContact(contact, CONTACT_PRESOLVE);
+}
+
+std::string CGameLayer::StateHash() const
+{
+    Fnv fnv;
+    if (mpWorld) {
+        for (const b2Body* body = mpWorld->GetBodyList(); body; body = body->GetNext()) {
+            if (!body->IsEnabled()) continue;
+            fnv.Add(body->GetPosition().x);
+            fnv.Add(body->GetPosition().y);
+            fnv.Add(body->GetLinearVelocity().x);
+            fnv.Add(body->GetLinearVelocity().y);
+        }
+    }
+    HashActors(fnv.h);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(fnv.h));
+    return text;
+}
+
+// ---------------------------------------------------------------- the actors
+
+namespace {
+CActionPlayer* AccountHero()
+{
+    return g_pGameinfo ? g_pGameinfo->mUserInfo.mpHero : nullptr;
+}
+} // namespace
+
+CActionPlayer* CGameLayer::GetHero() const
+{
+    CActionPlayer* hero = AccountHero();
+    return hero && hero->mpLayer == this ? hero : nullptr;
+}
+
+void CGameLayer::AttachHero()
+{
+    CActionPlayer* hero = AccountHero();
+    if (!hero) return;
+    hero->Attach(this, 1);
+    hero->SetPos(mStartPoint);
+    mpHeroObject = hero;
+}
+
+void CGameLayer::DetachHero()
+{
+    if (CActionPlayer* hero = GetHero()) hero->Detach();
+    mpHeroObject = nullptr;
+}
+
+void CGameLayer::PlaceHero(const qe::Vec2& point)
+{
+    if (CActionPlayer* hero = GetHero()) hero->SetPos(point);
+}
+
+void CGameLayer::ReviveHero(bool cancelBullets)
+{
+    CActionPlayer* hero = AccountHero();
+    if (!hero) return;
+    hero->Revival();
+    if (cancelBullets) hero->CancelBullet();
+}
+
+void CGameLayer::TickHero(float dt)
+{
+    CActionPlayer* hero = GetHero();
+    if (!hero) return;
+    hero->Tick(dt);
+    if (mbAttackHeld) CFSM_MoveAttack(hero).Attach();
+}
+
+void CGameLayer::TickMonsters(float dt)
+{
+    // An index: a monster's tick may spawn or remove others.
+    for (size_t i = 0; i < mvMonsters.size(); ++i) mvMonsters[i]->Tick(dt);
+}
+
+void CGameLayer::ReleaseActor(CActionPlayer* actor)
+{
+    if (!actor) return;
+    // Off its body first: the world must not keep a pointer to a released actor.
+    if (actor->mpLayer == this) actor->Detach();
+    actor->release();
+}
+
+void CGameLayer::ClearEffects()
+{
+    CCEffect::ClearAll();
+}
+
+void CGameLayer::UpdateShowTime()
+{
+    if (g_pGameinfo) g_pGameinfo->UpdateShowTime();
+}
+
+void CGameLayer::SubmitHeroBullets()
+{
+    if (CActionPlayer* hero = AccountHero()) hero->SubmitBullet();
+}
+
+void CGameLayer::HashActors(uint64_t& hash) const
+{
+    Fnv fnv;
+    fnv.h = hash;
+    auto add = [&fnv](const CActionPlayer* actor) {
+        const qe::Vec2 p = actor->GetPos();
+        fnv.Add(p.x);
+        fnv.Add(p.y);
+        fnv.Add(actor->mfHp);
+        const int state = actor->mpState ? actor->mpState->GetFlag() : 0;
+        fnv.Add(&state, sizeof state);
+        fnv.Add(&actor->mnJumpPhase, sizeof actor->mnJumpPhase);
+    };
+    if (CActionPlayer* hero = GetHero()) add(hero);
+    for (const CActionPlayer* monster : mvMonsters) add(monster);
+    hash = fnv.h;
+}
+
+void CGameLayer::HeroHealth(double& hp, double& hpMax) const
+{
+    if (CActionPlayer* hero = AccountHero()) {
+        hp = hero->mfHp;
+        hpMax = hero->mfHpMax;
+        return;
+    }
+    hp = hpMax = 1.0;
+}
+
+bool CGameLayer::HeroView(qe::Vec2& position, bool& facingRight, bool& jumping) const
+{
+    CActionPlayer* hero = GetHero();
+    if (!hero || !hero->mpSkeleton) return false;
+    position = hero->mpSkeleton->getPosition();
+    facingRight = hero->mpSkeleton->getScaleX() > 0.f;
+    jumping = hero->mnJumpPhase != 0;
+    return true;
+}
+
+void CGameLayer::HeroOutOfTime()
+{
+    if (CActionPlayer* hero = GetHero()) {
+        // The died state ends in RemoveActor, which ends the level.
+        CFSM_Died(hero, 0, hero->GetPos()).Attach();
+        return;
+    }
+    Json::Value event(Json::objectValue);
+    event["event"] = "hero_died";
+    qe::Trace::write(event);
+    EndGame(false);
+}
+
+void CGameLayer::SpawnMonster(const SpawnInfo*)
+{
+    // The monsters come with their own classes; until then the records wait in the layer.
+}
+
+void CGameLayer::RemoveActor(CActionPlayer* actor)
+{
+    if (!actor) return;
+    if (actor->mnCobyType != COBY_MONSTER) {
+        Json::Value event(Json::objectValue);
+        event["event"] = "hero_died";
+        qe::Trace::write(event);
+        EndGame(false);
+        return;
+    }
+    auto it = std::find(mvMonsters.begin(), mvMonsters.end(), actor);
+    if (it == mvMonsters.end()) return;
+    mvMonsters.erase(it);
+    actor->autorelease(); // the list's reference goes at the end of the frame
+}
+
+void CGameLayer::ActorDied(CCollObject* actor, const qe::Vec2& respawn)
+{
+    auto* a = dynamic_cast<CActionPlayer*>(actor);
+    if (!a || !a->IsLiving()) return;
+    CFSM_Died(a, 0, respawn).Attach();
+}
+
+void CGameLayer::ActorLanded(CCollObject* actor, bool fromAbove)
+{
+    auto* a = dynamic_cast<CActionPlayer*>(actor);
+    if (!a) return;
+    a->mbOnGround = true;
+    if (a->mnJumpPhase > 0 && fromAbove) CFSM_Jump(a).Detach();
+}
+
+void CGameLayer::ActorLeftGround(CCollObject* actor)
+{
+    if (auto* a = dynamic_cast<CActionPlayer*>(actor)) a->mbOnGround = false;
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <box2d/b2_world_callbacks.h>
+
+#include "engine/base/Math.h"
+#include "engine/scene/Layer.h"
+
+class b2World;
+class b2Body;
+class CActionPlayer;
+class CAreaMask;
+class CCollObject;
+class CLockPlayerObject;
+struct SpawnInfo;
+struct SSceneSInfo;
+namespace qe {
+class AnimationManager;
+class ParallaxNode;
+class TMXTiledMap;
+} // namespace qe
+
+// The level layer: builds one section of a level from its layout and tile map, owns the
+// physics world (and is its contact listener), runs the level tick and the camera, and
+// ends, revives, restarts or leaves the level.
+class CGameLayer : public qe::Layer, public b2ContactListener {
+public:
+    static constexpr float kPtmRatio = 32.f; // pixels per metre
+    static constexpr float kStep = 1.f / 60.f;
+
+    static CGameLayer* create();
+    CGameLayer();
+    ~CGameLayer() override;
+    bool init() override;
+    const char* getTraceName() const override { return "CGameLayer"; }
+
+    void onEnter() override;
+    void onEnterTransitionDidFinish() override;
+    void onExit() override;
+
+    // --- the section build, in this order; false and a message naming the file and the
+    // object when the section's files break the level rules
+    bool InitActorLayer(std::string& error);
+    bool InitTileMap(std::string& error);
+    bool ParseCollisionInfo(std::string& error);
+    void InitResources();
+    // All of the above plus the hero; the map is dropped afterwards.
+    bool BuildSection(std::string& error);
+    // The message of a refused section build, empty when it went well.
+    const std::string& GetBuildError() const { return mstrBuildError; }
+
+    // --- the level run
+    void Tick(float dt);
+    // The fixed-step part of the tick: how many world steps `dt` runs.
+    int StepPhysics(float dt);
+    // The rest of the tick: the objects on bodies, the hero, the monsters, the camera and
+    // the clock.
+    void TickAfterPhysics(float dt);
+    void SpawnMonster(const SpawnInfo* record);
+    void RemoveActor(CActionPlayer* actor);
+    std::vector<CActionPlayer*>& GetMonsters() { return mvMonsters; }
+    void PauseGame(bool withMask);
+    void ResumeGame();
+    void EndGame(bool win);
+    void ReceiveEndGame(float dt);
+    void RevivalPlayer();
+    void RestartGame();
+    void ReturnHome();
+    void ReleaseSound();
+    // Stars of a win: one, one more for a minute left, one more for full health.
+    static int StarCount(float timeLeft, double hp, double hpMax);
+
+    // The portal's step: drop the finished section, then the next one or the win.
+    void NextSection();
+
+    // --- the camera
+    void SetViewCenter(float dt);
+    // One camera tick for a hero at `hero` (actor-layer pixels).
+    void SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jumping);
+    void DoShakeCamera(float magnitude, float duration);
+    // Forgets the camera's memory of the last hero x and shake offset.
+    static void ResetCamera();
+
+    // --- what the level objects ask of the actors
+    void ActorDied(CCollObject* actor, const qe::Vec2& respawn);
+    static void ActorLanded(CCollObject* actor, bool fromAbove);
+    static void ActorLeftGround(CCollObject* actor);
+
+    // --- contacts, routed to the object of the higher kind
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+
+    b2World* GetWorld() const { return mpWorld; }
+    qe::Node* GetActorLayer() const { return mpActorLayer; }
+    qe::AnimationManager* GetAnimationManager() const { return mpAnimationManager; }
+    const qe::Vec2& GetStartPoint() const { return mStartPoint; }
+    // The hero's death writes where it fell (or the death zone's respawn point) here.
+    void SetStartPoint(const qe::Vec2& point) { mStartPoint = point; }
+    const qe::Vec2& GetMapSize() const { return mMapSize; }
+    // The account's hero while it is in this level, else nullptr.
+    CActionPlayer* GetHero() const;
+    // The section's map, while the section is being built (nullptr otherwise).
+    qe::TMXTiledMap* GetTileMap() const { return mpTileMap; }
+    // A hash of every body's position and velocity and every actor's state.
+    std::string StateHash() const;
+
+    // The file the build reads; empty takes the selected level's current section.
+    std::string mstrLayoutFile;
+    std::string mstrMapFile;
+
+    b2World* mpWorld = nullptr;
+    qe::TMXTiledMap* mpTileMap = nullptr; // retained while building
+    qe::Vec2 mMapSize;
+    qe::Vec2 mStartPoint;
+    qe::ParallaxNode* mpParallaxNode = nullptr;
+    qe::Node* mpActorLayer = nullptr;
+    qe::AnimationManager* mpAnimationManager = nullptr; // retained
+    std::vector<CLockPlayerObject*> mvLocks;
+    std::vector<CActionPlayer*> mvMonsters; // one reference each
+    CAreaMask* mpAreaMask = nullptr;
+    // The account's hero as the collision object triggers compare with, while attached.
+    CCollObject* mpHeroObject = nullptr;
+    bool mbPaused = false;
+    bool mbAttackHeld = false;
+    float mfEndDelay = 0.f;
+    float mfShakeMagnitude = 0.f;
+    float mfShakeRate = 0.f;
+    float mfShakeTime = 0.f;
+
+    // Left-over physics time, carried from one tick to the next.
+    static double mdAccumulator;
+
+    std::vector<SpawnInfo*> mvSpawnRecords; // owned: monsters placed at the start
+
+    static float msfLastHeroX;
+    static bool msbHaveLastHeroX;
+    static qe::Vec2 msLastShake;
+
+private:
+    const SSceneSInfo* CurrentSection() const;
+    int SectionNumber() const;
+    b2Body* CreateBox(const qe::Vec2& centre, float w, float h, int group, CCollObject* object);
+    void AdoptObject(b2Body* body, CCollObject* object);
+    qe::Node* ReadSceneLayout(const std::string& name, const std::string& root, std::string& error);
+    void StartRunning();
+    void TickObjects(float dt);
+    void TickClock(float dt);
+    void Teardown();
+    void ReleaseWorld();
+    void OpenFailDialog();
+    void OpenWinDialog(int stars, int gems);
+
+    void AttachHero();
+    void DetachHero();
+    void PlaceHero(const qe::Vec2& point);
+    void ReviveHero(bool cancelBullets);
+    void TickHero(float dt);
+    void TickMonsters(float dt);
+    void ReleaseActor(CActionPlayer* actor);
+    void ClearEffects();
+    void UpdateShowTime();
+    void SubmitHeroBullets();
+    void HeroHealth(double& hp, double& hpMax) const;
+    bool HeroView(qe::Vec2& position, bool& facingRight, bool& jumping) const;
+    void HeroOutOfTime();
+    void HashActors(uint64_t& hash) const;
+
+    std::string mstrBuildError;
+    bool mbBuilt = false;
+};

@@ -1,0 +1,52 @@
+#include "GameScene.h"
+
+#include "GameInfo.h"
+#include "GameLayer.h"
+#include "UIGameLayer.h"
+#include "UIStartgameScene.h"
+#include "engine/scene/Layer.h"
+
+CGameScene* CGameScene::create()
+{
+    return qe::makeAutoreleased<CGameScene>();
+}
+
+bool CGameScene::init()
+{
+    if (!qe::Scene::init()) return false;
+    CGameLayer* level = CGameLayer::create();
+    if (!level) return false;
+    addChild(level);
+    qe::Layer* over = qe::Layer::create();
+    addChild(over);
+    if (g_pGameinfo) {
+        g_pGameinfo->mpGameLayer = level;
+        g_pGameinfo->mpOverLayer = over;
+        g_pGameinfo->mpGuideLayer = nullptr;
+    }
+    CUIGameLayer::Attach(this);
+    if (g_pGameinfo && !g_pGameinfo->mSsidInfo.mmGuides.empty()) {
+        qe::Layer* guide = qe::Layer::create();
+        addChild(guide);
+        g_pGameinfo->mpGuideLayer = guide;
+    }
+    return true;
+}
+
+void CGameScene::DetachHud(bool destroy)
+{
+    CUIGameLayer::Detach(destroy);
+}
+
+qe::Node* CGameScene::HudNode()
+{
+    if (!g_pGameinfo) return nullptr;
+    if (g_pGameinfo->mpUIGameLayer) return g_pGameinfo->mpUIGameLayer;
+    return g_pGameinfo->mpOverLayer;
+}
+
+qe::Scene* CGameScene::HubScene()
+{
+    // The hub comes with its own screen; the title leads there.
+    return CUIStartgameScene::create();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "HeroNew.h"
+
+// The hero in play: its attacks go through the skills in its slots.
+class CHeroOne : public CHeroNew {
+public:
+    CHeroOne() = default;
+    void ActMoveAttack(int index, CompleteListener complete, EventListener event) override;
+    void MoveAttack(int index) override;
+    void MoveAttackTick(int index, float dt) override;
+    void MoveAttackEnd(int index) override;
+    void ActAttack(int index, CompleteListener complete, EventListener event) override;
+    void Attack(int index) override;
+};

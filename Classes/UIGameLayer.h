@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+
+#include "engine/scene/Layer.h"
+#include "engine/ui/ControlEvent.h"
+
+class CKeyboardPad;
+struct SItemInfo;
+namespace qe {
+class AnimationManager;
+class ControlButton;
+class EventListenerKeyboard;
+class Label;
+class LabelBMFont;
+class ProgressTimer;
+class Scene;
+} // namespace qe
+
+// The head-up display over the level: health, money, ammunition, kills and time. One
+// object kept by the game-wide state across the sections of a level.
+class CUIGameLayer : public qe::Layer {
+public:
+    static CUIGameLayer* create();
+    ~CUIGameLayer() override;
+    bool init() override;
+    const char* getTraceName() const override { return "CUIGameLayer"; }
+
+    // Adds the HUD to `scene`: the one kept by the last Detach(false), or a new one.
+    static void Attach(qe::Scene* scene);
+    // Takes the HUD out of its scene; without `destroy` it is kept for the next Attach.
+    static void Detach(bool destroy);
+
+    // Shows `item` as the current weapon.
+    void UpdateCurrWeapon(SItemInfo* item, bool flag);
+    // The kill counter: kills made / kills required.
+    void UpdateKills();
+
+    // The pause button. The pause dialog comes with the in-game dialogs; until then the
+    // button pauses and resumes the level.
+    void OnPauseGame(qe::Ref* sender, qe::ControlEvent event);
+
+    // The desktop keys (CKeyboardPad); Escape is the pause button.
+    void OnKey(const std::string& key, bool down);
+
+    qe::LabelBMFont* mpTimeLabel = nullptr;
+    qe::LabelBMFont* mpKillLabel = nullptr;
+    qe::ProgressTimer* mpBloodBar = nullptr;
+    qe::Label* mpBloodText = nullptr;
+    qe::Label* mpMoneyLabel = nullptr;
+    qe::Label* mpBulletLabel = nullptr;
+    qe::Label* mpItemCount[3] = {};
+    qe::AnimationManager* mpAnimMgr = nullptr; // retained
+    qe::ControlButton* mpPauseBtn = nullptr;
+    // The weapon the HUD shows as current (the weapon switcher takes it over when it lands).
+    SItemInfo* mpCurrWeapon = nullptr;
+
+private:
+    bool InitLayout();
+    void InitStatusBox();
+    // Holds the extra reference of Detach(false).
+    bool mbKept = false;
+    CKeyboardPad* mpKeyboard = nullptr;
+    qe::EventListenerKeyboard* mpKeys = nullptr;
+};

@@ -1,0 +1,199 @@
+// The effect cache: building, playing once or in a loop, parking and reuse.
+#include <filesystem>
+
+#include "ActorsFixture.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/scene/Label.h"
+#include "engine/ui/AnimationManager.h"
+
+namespace {
+
+const char* const kHit = "ress/effect/zhandou_bengzi.ccbi";
+const char* const kStun = "ress/effect/xuanyun.ccbi";
+
+class EffectTest : public ActorsFixture {};
+
+TEST_F(EffectTest, TwoHitsAtOnceBuildTwoCopiesThatBothReturnAndAreReused)
+{
+    CCEffect* a = CCEffect::LoadFile(kHit, scene_);
+    CCEffect* b = CCEffect::LoadFile(kHit, scene_);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(a->mpNode->isVisible());
+    EXPECT_EQ(a->mpNode->getParent(), scene_);
+    EXPECT_EQ(a->mpNode->getLocalZOrder(), 6);
+    a->StartAtPos({100, 200}, false);
+    b->StartAtPos({300, 200}, false);
+    EXPECT_TRUE(a->mpNode->isVisible());
+    EXPECT_EQ(a->mpNode->getPosition(), qe::Vec2(100, 200));
+    EXPECT_EQ(Cached(kHit), 0u);
+    frames(70); // the timeline is 0.7 s
+    EXPECT_EQ(Cached(kHit), 2u);
+    EXPECT_FALSE(a->mpNode->isVisible());
+    EXPECT_FALSE(b->mpNode->isVisible());
+
+    size_t children = scene_->getChildrenCount();
+    qe::Node* otherParent = qe::Node::create();
+    CCEffect* c = CCEffect::LoadFile(kHit, otherParent);
+    CCEffect* d = CCEffect::LoadFile(kHit, otherParent);
+    EXPECT_TRUE((c == a && d == b) || (c == b && d == a));
+    // Reused copies stay under the node they were built for.
+    EXPECT_EQ(c->mpNode->getParent(), scene_);
+    EXPECT_EQ(scene_->getChildrenCount(), children);
+    EXPECT_EQ(otherParent->getChildrenCount(), 0u);
+    EXPECT_EQ(Cached(kHit), 0u);
+    c->StopAnim(true); // never started: stays out of the cache
+    EXPECT_EQ(Cached(kHit), 0u);
+    c->StartAtPos({0, 0}, false);
+    d->StartAtPos({0, 0}, false);
+    c->StopAnim(true);
+    d->StopAnim(true);
+}
+
+TEST_F(EffectTest, ALoopNeverReturnsByItselfAndStopsOnce)
+{
+    CCEffect* stars = CCEffect::LoadFile(kStun, scene_);
+    ASSERT_TRUE(stars);
+    stars->StartAtPos({10, 10}, true);
+    frames(200); // the timeline is 1 s: three turns and more
+    EXPECT_TRUE(stars->mpNode->isVisible());
+    EXPECT_TRUE(stars->mpAnimMgr->isRunning());
+    EXPECT_EQ(Cached(kStun), 0u);
+    // Starting again while it plays only moves it.
+    double elapsed = stars->mpAnimMgr->getElapsed();
+    stars->StartAtPos({50, 60}, true);
+    EXPECT_EQ(stars->mpNode->getPosition(), qe::Vec2(50, 60));
+    EXPECT_DOUBLE_EQ(stars->mpAnimMgr->getElapsed(), elapsed);
+    stars->StopAnim(true);
+    stars->StopAnim(true);
+    EXPECT_EQ(Cached(kStun), 1u);
+    EXPECT_FALSE(stars->mpNode->isVisible());
+}
+
+TEST_F(EffectTest, StopWithoutCacheKeepsItWithItsHolder)
+{
+    CCEffect* stars = CCEffect::LoadFile(kStun, scene_);
+    ASSERT_TRUE(stars);
+    stars->StartAtPos({0, 0}, true);
+    stars->StopAnim(false);
+    EXPECT_FALSE(stars->mpNode->isVisible());
+    EXPECT_EQ(Cached(kStun), 0u);
+    frames(120);
+    EXPECT_EQ(Cached(kStun), 0u);
+    stars->StartAtPos({0, 0}, false);
+    frames(61);
+    EXPECT_EQ(Cached(kStun), 1u);
+}
+
+TEST_F(EffectTest, AReusedEffectComesBackUnflippedAndUnturned)
+{
+    CCEffect* e = CCEffect::LoadFile(kHit, scene_);
+    ASSERT_TRUE(e);
+    e->StartAtPos({0, 0}, false);
+    e->mpNode->setScaleX(-2.f);
+    e->mpNode->setScaleY(3.f);
+    e->mpNode->setRotation(45.f);
+    e->StopAnim(true);
+    CCEffect* again = CCEffect::LoadFile(kHit, scene_);
+    ASSERT_EQ(again, e);
+    EXPECT_FLOAT_EQ(e->mpNode->getScaleX(), 1.f);
+    EXPECT_FLOAT_EQ(e->mpNode->getScaleY(), 1.f);
+    EXPECT_FLOAT_EQ(e->mpNode->getRotation(), 0.f);
+    e->StartAtPos({0, 0}, false);
+    e->StopAnim(true);
+}
+
+TEST_F(EffectTest, ClearAllReleasesTheCachedAndTheNextLoadBuildsAnew)
+{
+    CCEffect* e = CCEffect::LoadFile(kHit, scene_);
+    ASSERT_TRUE(e);
+    e->StartAtPos({0, 0}, false);
+    e->StopAnim(true);
+    size_t children = scene_->getChildrenCount();
+    CCEffect::ClearAll();
+    EXPECT_TRUE(CCEffect::mmEffects.empty());
+    // The released effect takes its node along instead of leaving it hidden in the layer.
+    EXPECT_EQ(scene_->getChildrenCount(), children - 1);
+    CCEffect* fresh = CCEffect::LoadFile(kHit, scene_);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(scene_->getChildrenCount(), children);
+    fresh->StartAtPos({0, 0}, false);
+    fresh->StopAnim(true);
+}
+
+TEST_F(EffectTest, ACachedEffectOutlivesItsParent)
+{
+    qe::Node* layer = qe::Node::create();
+    layer->retain();
+    scene_->addChild(layer);
+    CCEffect* e = CCEffect::LoadFile(kHit, layer);
+    ASSERT_TRUE(e);
+    e->StartAtPos({0, 0}, false);
+    e->StopAnim(true);
+    layer->removeFromParent();
+    layer->release();
+    frames(1);
+    // Still a whole effect; clearing it touches no freed node (the sanitizer would say).
+    CCEffect* again = CCEffect::LoadFile(kHit, nullptr);
+    EXPECT_EQ(again, e);
+    again->StartAtPos({1, 1}, false);
+    again->StopAnim(true);
+    CCEffect::ClearAll();
+}
+
+TEST_F(EffectTest, ParticleEffectsRunUntilStopped)
+{
+    const char* file = "ress/particle/smoke.plist";
+    CCEffect* e = CCEffect::LoadFile(file, scene_);
+    ASSERT_TRUE(e);
+    auto* particles = dynamic_cast<qe::ParticleSystem*>(e->mpNode);
+    ASSERT_TRUE(particles);
+    EXPECT_EQ(e->mpAnimMgr, nullptr);
+    EXPECT_FALSE(particles->isVisible());
+    EXPECT_EQ(particles->getPositionType(), qe::ParticleSystem::PositionType::Relative);
+    EXPECT_FALSE(particles->isAutoRemoveOnFinish());
+    e->StartAtPos({5, 5}, false);
+    frames(30);
+    EXPECT_TRUE(particles->isVisible());
+    EXPECT_GT(particles->getParticleCount(), 0);
+    frames(600);
+    EXPECT_EQ(Cached(file), 0u);
+    e->StopAnim(true);
+    EXPECT_EQ(Cached(file), 1u);
+}
+
+TEST_F(EffectTest, AnUnreadableFileGivesNoEffect)
+{
+    EXPECT_EQ(CCEffect::LoadFile("ress/effect/no_such_effect.ccbi", scene_), nullptr);
+    EXPECT_EQ(CCEffect::LoadFile("ress/effect/no_such.plist", scene_), nullptr);
+    EXPECT_EQ(CCEffect::LoadFile(nullptr, scene_), nullptr);
+    EXPECT_TRUE(CCEffect::mmEffects.empty());
+}
+
+// Every shipped effect layout builds and has the timeline the cache plays; the hit
+// numbers carry their text label.
+TEST_F(EffectTest, ShippedEffectLayouts)
+{
+    const std::string root = qe::FileUtils::instance().resourceRoot();
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/ress/effect")) {
+        if (entry.path().extension() != ".ccbi") continue;
+        std::string file = "ress/effect/" + entry.path().filename().string();
+        SCOPED_TRACE(file);
+        CCEffect* e = CCEffect::LoadFile(file.c_str(), scene_);
+        ASSERT_TRUE(e);
+        ASSERT_TRUE(e->mpAnimMgr);
+        EXPECT_TRUE(e->mpAnimMgr->hasTimeline("Default Timeline"));
+        if (file.find("zhandou_ben") != std::string::npos) {
+            qe::Node* label = e->GetChildByTag(5555);
+            EXPECT_TRUE(dynamic_cast<qe::LabelBMFont*>(label) || dynamic_cast<qe::Label*>(label));
+        }
+        e->StartAtPos({0, 0}, false);
+        e->StopAnim(true);
+        ++seen;
+    }
+    EXPECT_GE(seen, 6);
+    EXPECT_TRUE(logs_.empty()) << logs_.front();
+}
+
+} // namespace

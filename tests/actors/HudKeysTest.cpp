@@ -1,0 +1,56 @@
+// The HUD listens to the keyboard while it is in the running scene, also after it moved
+// to the next section's scene. (Apart from the actor tests: the scene's event types and
+// the skeleton's share a name.)
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "GameInfo.h"
+#include "UIGameLayer.h"
+#include "engine/backend/Backend.h"
+#include "engine/base/FileUtils.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/EventDispatcher.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/LayoutReader.h"
+
+namespace {
+
+// Counts what reaches the HUD's listener through the pause key: Escape toggles the level
+// pause only when a level exists, so with none the count is read from the dispatcher.
+TEST(HudKeys, TheHudRegistersOneKeyListenerThatMovesWithIt)
+{
+    const char* res = std::getenv("QUOREL_RESOURCES");
+    if (!res) GTEST_SKIP() << "QUOREL_RESOURCES is not set";
+    std::string error;
+    ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
+    qe::FileUtils::instance().setResourceRoot(res);
+    qe::FileUtils::instance().setSearchPaths({});
+    qe::LayoutReader::purgeDocumentCache();
+    qe::Director* director = qe::Director::getInstance();
+    director->reset();
+    qe::EventDispatcher* events = director->getEventDispatcher();
+    qe::Scene* scene = qe::Scene::create();
+    director->runWithScene(scene);
+    director->mainLoop(1.f / 60.f);
+    const size_t before = events->getListenerCount();
+    CUIGameLayer::Attach(scene);
+    ASSERT_TRUE(g_pGameinfo->mpUIGameLayer);
+    EXPECT_EQ(events->getListenerCount(), before + 2); // the keys and the pause button
+    CUIGameLayer::Detach(false);
+    qe::Scene* next = qe::Scene::create();
+    director->replaceScene(next);
+    director->mainLoop(1.f / 60.f);
+    CUIGameLayer::Attach(next);
+    director->mainLoop(1.f / 60.f);
+    EXPECT_EQ(events->getListenerCount(), before + 2);
+    events->handleKey("Escape", true); // no level: nothing happens, nothing breaks
+    events->handleKey("Right", true);
+    CUIGameLayer::Detach(true);
+    director->mainLoop(1.f / 60.f);
+    EXPECT_EQ(events->getListenerCount(), before);
+    EXPECT_EQ(g_pGameinfo->mpUIGameLayer, nullptr);
+    director->reset();
+}
+
+} // namespace
