@@ -7,11 +7,16 @@
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/LayoutReader.h"
 
-std::multimap<std::string, CCEffect*> CCEffect::mmEffects;
+std::multimap<std::string, CCEffect*, std::less<>> CCEffect::mmEffects;
 
 namespace {
-const char* const kTimeline = "Default Timeline";
-std::vector<std::multimap<std::string, CCEffect*>::node_type> gvSpareNodes;
+// A string made once: the name is too long to be built on every start without allocating.
+const std::string& DefaultTimeline()
+{
+    static const std::string name("Default Timeline");
+    return name;
+}
+std::vector<std::multimap<std::string, CCEffect*, std::less<>>::node_type> gvSpareNodes;
 } // namespace
 
 CCEffect::~CCEffect()
@@ -85,7 +90,7 @@ void CCEffect::StartAtPos(const qe::Vec2& pos, bool loop)
     if (mpNode->isVisible()) return;
     if (mpAnimMgr) {
         mpAnimMgr->setCompletedCallback(this, loop ? qe::callFn(&CCEffect::OnResetSystem) : qe::callFn(&CCEffect::Reclaim));
-        mpAnimMgr->runTimeline(kTimeline);
+        mpAnimMgr->runTimeline(DefaultTimeline());
     } else {
         static_cast<qe::ParticleSystem*>(mpNode)->resetSystem();
     }
@@ -116,13 +121,13 @@ void CCEffect::Reclaim()
 
 void CCEffect::OnResetSystem()
 {
-    if (mpAnimMgr) mpAnimMgr->runTimeline(kTimeline);
+    if (mpAnimMgr) mpAnimMgr->runTimeline(DefaultTimeline());
 }
 
 void CCEffect::ClearAll()
 {
     // Releasing may run destructors that touch the cache; empty it first.
-    std::multimap<std::string, CCEffect*> cached;
+    std::multimap<std::string, CCEffect*, std::less<>> cached;
     cached.swap(mmEffects);
     for (auto& entry : cached) entry.second->release();
     gvSpareNodes.clear();

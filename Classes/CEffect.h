@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -40,7 +41,7 @@ public:
     qe::Node* mpNode = nullptr;
     qe::AnimationManager* mpAnimMgr = nullptr;
 
-    static std::multimap<std::string, CCEffect*> mmEffects;
+    static std::multimap<std::string, CCEffect*, std::less<>> mmEffects;
 
 private:
     CCEffect() = default;

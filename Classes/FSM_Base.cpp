@@ -1,8 +1,26 @@
 #include "FSM_Base.h"
 
+#include <new>
+#include <vector>
+
 #include "ActionPlayer.h"
 
 namespace {
+
+// Freed state memory by size in steps of 16 bytes. The sanitizer builds allocate plainly,
+// so that a state used after its release is still caught.
+constexpr std::size_t kPoolStep = 16;
+constexpr std::size_t kPoolBuckets = 16;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+std::vector<void*>& PoolBucket(std::size_t size)
+{
+    static std::vector<void*> buckets[kPoolBuckets];
+    return buckets[(size + kPoolStep - 1) / kPoolStep - 1];
+}
 
 // Unlinks the states of a chain whose flag is at least `limit`, then ends and releases
 // them in chain order. Unlinking first keeps the chain whole for whatever an exit touches.
@@ -45,6 +63,30 @@ bool Unlink(CFSM_Base*& head, CFSM_Base* state)
 }
 
 } // namespace
+
+void* CFSM_Base::operator new(std::size_t size)
+{
+    if (kPooled && size > 0 && size <= kPoolStep * kPoolBuckets) {
+        std::vector<void*>& bucket = PoolBucket(size);
+        if (!bucket.empty()) {
+            void* p = bucket.back();
+            bucket.pop_back();
+            return p;
+        }
+        return ::operator new((size + kPoolStep - 1) / kPoolStep * kPoolStep);
+    }
+    return ::operator new(size);
+}
+
+void CFSM_Base::operator delete(void* p, std::size_t size)
+{
+    if (!p) return;
+    if (kPooled && size > 0 && size <= kPoolStep * kPoolBuckets) {
+        PoolBucket(size).push_back(p);
+        return;
+    }
+    ::operator delete(p);
+}
 
 bool CFSM_Base::Attach()
 {

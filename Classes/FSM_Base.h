@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "engine/base/Ref.h"
 #include "engine/skeleton/AnimationState.h"
 
@@ -63,6 +65,10 @@ public:
 
     // The class of a flag: its hundreds.
     static int PriorityClass(int flag) { return flag / 100; }
+
+    // Clones come and go with every change of state: their memory is kept for the next.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
 
     CActionPlayer* mpOwner;
     CFSM_Base* mpOld = nullptr;
