@@ -43,7 +43,7 @@ protected:
             layer_->StepPhysics(1.f / 60.f);
             layer_->TickAfterPhysics(1.f / 60.f);
             for (TestActor* a : owned_)
-                if (a->mnCobyType == COBY_HERO) a->Tick(1.f / 60.f);
+                if (a->mnCobyType == COBY_HERO && a != layer_->GetHero()) a->Tick(1.f / 60.f);
             frames(1);
         }
     }
