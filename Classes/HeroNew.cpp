@@ -1,5 +1,7 @@
 #include "HeroNew.h"
 
+#include <json/value.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -15,6 +17,7 @@
 #include "Table.h"
 #include "UIGameLayer.h"
 #include "engine/base/Log.h"
+#include "engine/base/Trace.h"
 #include "engine/scene/Label.h"
 #include "engine/skeleton/SkeletonNode.h"
 #include "engine/ui/AnimationManager.h"
@@ -167,6 +170,12 @@ void CHeroNew::UpdateBullet(const CSkillAccCount* gun)
     else
         std::snprintf(text, sizeof text, "%d/%d", gun->mnBullets, gun->mnSpareMagazines * gun->mnCartridgeBullets);
     hud->mpBulletLabel->setString(text);
+    if (qe::Trace::isOpen()) {
+        Json::Value event(Json::objectValue);
+        event["event"] = "ammo";
+        event["label"] = text;
+        qe::Trace::write(event);
+    }
 }
 
 // --- weapons and items ---
