@@ -3,6 +3,8 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "ActionPlayer.h"
 #include "BodyManager.h"
@@ -11,6 +13,50 @@
 #include "GameLayer.h"
 #include "SkillBase.h"
 #include "engine/scene/Node.h"
+
+namespace {
+// Freed shot memory by size (bullets and missiles), reused by the next shot.
+std::vector<std::pair<std::size_t, void*>>& FreeShots()
+{
+    static std::vector<std::pair<std::size_t, void*>> shots;
+    return shots;
+}
+} // namespace
+
+void* CBullet::operator new(std::size_t size)
+{
+    auto& free = FreeShots();
+    for (size_t i = free.size(); i-- > 0;) {
+        if (free[i].first == size) {
+            void* p = free[i].second;
+            free[i] = free.back();
+            free.pop_back();
+            return p;
+        }
+    }
+    return ::operator new(size);
+}
+
+void CBullet::operator delete(void* p, std::size_t size)
+{
+    if (!p) return;
+    auto& free = FreeShots();
+    // The list grows to the most shots ever in flight at once, and stays.
+    if (free.size() < 4096) {
+        free.emplace_back(size, p);
+        return;
+    }
+    ::operator delete(p);
+}
+
+const char* CBullet::Intern(const std::string& name)
+{
+    if (name.empty()) return "";
+    static std::set<std::string, std::less<>> names;
+    auto it = names.find(name);
+    if (it == names.end()) it = names.insert(name).first;
+    return it->c_str();
+}
 
 CBullet::CBullet(const qe::Vec2& firePoint) : CCollObject(COBY_SHOT), mLastPos(firePoint)
 {
@@ -75,7 +121,7 @@ void CBullet::Finish(b2Body* body)
 void CBullet::Expire(b2Body* body)
 {
     StopEffects();
-    if (!mstrHitSound.empty() && g_pGameinfo) g_pGameinfo->PlaySound(mstrHitSound.c_str());
+    if (*mstrHitSound && g_pGameinfo) g_pGameinfo->PlaySound(mstrHitSound);
     Finish(body);
 }
 
@@ -121,9 +167,9 @@ qe::Vec2 CBullet::ContactPoint(b2Contact* contact) const
 
 void CBullet::PlayHit(const qe::Vec2& point) const
 {
-    if (!mstrHitEffect.empty())
-        if (CCEffect* e = CCEffect::LoadFile(mstrHitEffect.c_str(), EffectParent())) e->StartAtPos(point, false);
-    if (!mstrHitSound.empty() && g_pGameinfo) g_pGameinfo->PlaySound(mstrHitSound.c_str());
+    if (*mstrHitEffect)
+        if (CCEffect* e = CCEffect::LoadFile(mstrHitEffect, EffectParent())) e->StartAtPos(point, false);
+    if (*mstrHitSound && g_pGameinfo) g_pGameinfo->PlaySound(mstrHitSound);
 }
 
 void CBullet::Stop()

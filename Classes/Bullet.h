@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "CollObject.h"
@@ -29,6 +30,12 @@ public:
     void StopEffects();
     // Releases a bullet that never got a body.
     void Drop();
+    // A lasting copy of an effect or sound name, made once per name.
+    static const char* Intern(const std::string& name);
+
+    // Shots come and go all the time: their memory is kept for the next.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
 
     enum { STATE_FLYING = 0, STATE_FINISHED = 1, STATE_REFLECTED = 10 };
 
@@ -45,8 +52,9 @@ public:
     int mnState = STATE_FLYING;
     unsigned long mnAttachment = 0;
     int mnTargetKind = COBY_MONSTER;
-    std::string mstrHitEffect;
-    std::string mstrHitSound;
+    // Interned (see Intern): a shot copies no text.
+    const char* mstrHitEffect = "";
+    const char* mstrHitSound = "";
     CGameLayer* mpLayer = nullptr;
     CActionPlayer* mpOwner = nullptr;
     b2Body* mpBody = nullptr;

@@ -2,6 +2,8 @@
 
 #include <box2d/box2d.h>
 
+#include <vector>
+
 #include "ActionPlayer.h"
 #include "BodyManager.h"
 #include "CEffect.h"
@@ -11,6 +13,35 @@
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
 #include "engine/scene/Node.h"
+
+namespace {
+std::vector<void*>& FreeCoins()
+{
+    static std::vector<void*> coins;
+    return coins;
+}
+} // namespace
+
+void* CPinball::operator new(std::size_t size)
+{
+    auto& free = FreeCoins();
+    if (size == sizeof(CPinball) && !free.empty()) {
+        void* p = free.back();
+        free.pop_back();
+        return p;
+    }
+    return ::operator new(size);
+}
+
+void CPinball::operator delete(void* p, std::size_t size)
+{
+    if (!p) return;
+    if (size == sizeof(CPinball) && FreeCoins().size() < 4096) {
+        FreeCoins().push_back(p);
+        return;
+    }
+    ::operator delete(p);
+}
 
 CPinball::~CPinball()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "CollObject.h"
 
 class CCEffect;
@@ -24,6 +26,10 @@ public:
     void OnDestory();
 
     static constexpr int kBodySize = 22;
+
+    // Coins come and go by the hundred: their memory is kept for the next.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
 
     bool mbCollected = false;
     CCEffect* mpEffect = nullptr;

@@ -44,8 +44,8 @@ void CSkillShot::Prepare(CBullet* bullet, const qe::Vec2& firePoint, const qe::V
     bullet->mfCritMultiple = mfCritMultiple;
     bullet->mnAttachment = mnAttachment;
     bullet->mnTargetKind = 3 - mpOwner->mnCobyType;
-    bullet->mstrHitEffect = mstrHitEffect;
-    bullet->mstrHitSound = mstrHitSound;
+    bullet->mstrHitEffect = CBullet::Intern(mstrHitEffect);
+    bullet->mstrHitSound = CBullet::Intern(mstrHitSound);
     bullet->mpLayer = mpOwner->mpLayer;
     bullet->mpOwner = mpOwner;
     qe::Node* parent = mpOwner->GetEffectLayer();
