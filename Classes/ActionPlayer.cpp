@@ -192,6 +192,12 @@ const std::string& CActionPlayer::MoveAnim()
     return mstrMoveAnim;
 }
 
+const std::string& CActionPlayer::SuffixedAnim(const char* base)
+{
+    mstrOtherAnim.assign(base).append(mstrAnimSuffix);
+    return mstrOtherAnim;
+}
+
 // --- the level ---
 
 b2Body* CActionPlayer::TakeBody()
@@ -236,13 +242,17 @@ b2Body* CActionPlayer::TakeBody()
 
 void CActionPlayer::Attach(CGameLayer* layer, int zOrder)
 {
+    // Attached twice, the first level lets go first: one body, one parent.
+    if (mpLayer || mpBody) Detach();
     mpLayer = layer;
-    if (mpSkeleton) {
+    qe::Node* actors = layer ? layer->GetActorLayer() : nullptr;
+    // The reference goes to the actor layer only when there is one to hold the skeleton.
+    if (mpSkeleton && actors) {
+        actors->addChild(mpSkeleton, zOrder);
         if (mbOwnsSkeleton) {
-            mpSkeleton->autorelease();
+            mpSkeleton->release();
             mbOwnsSkeleton = false;
         }
-        if (layer && layer->GetActorLayer()) layer->GetActorLayer()->addChild(mpSkeleton, zOrder);
     }
     mpBody = TakeBody();
     if (mpBody) SetBodyObject(mpBody, this);

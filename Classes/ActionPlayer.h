@@ -98,6 +98,8 @@ public:
     // "idle" / "move" with the weapon pose suffix.
     const std::string& IdleAnim();
     const std::string& MoveAnim();
+    // Any other name with the suffix (the hero's shot of its pose).
+    const std::string& SuffixedAnim(const char* base);
     void DropDeadTarget();
     // True while `state` is in the action stack or the effect list.
     bool HoldsState(const CFSM_Base* state) const;
@@ -142,4 +144,5 @@ private:
     void ShowNumber(const char* file, float value);
     std::string mstrIdleAnim;
     std::string mstrMoveAnim;
+    std::string mstrOtherAnim;
 };

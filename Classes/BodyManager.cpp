@@ -10,21 +10,17 @@ std::vector<std::multimap<int, b2Body*>::node_type> CBodyManager::mvSpareNodes;
 
 b2Body* CBodyManager::CreateBody(const b2BodyDef* def)
 {
-    if (!mpWorld || !def || mpWorld->IsLocked())
-        return nullptr;
+    if (!mpWorld || !def || mpWorld->IsLocked()) return nullptr;
     return mpWorld->CreateBody(def);
 }
 
 b2Body* CBodyManager::GetABody(int key)
 {
-    if (mpWorld && mpWorld->IsLocked())
-        return nullptr;
+    if (mpWorld && mpWorld->IsLocked()) return nullptr;
     auto it = mmBodys.find(key);
-    if (it == mmBodys.end())
-        return nullptr;
+    if (it == mmBodys.end()) return nullptr;
     b2Body* body = it->second;
-    if (mvSpareNodes.capacity() == mvSpareNodes.size())
-        mvSpareNodes.reserve(mvSpareNodes.size() * 2 + 16);
+    if (mvSpareNodes.capacity() == mvSpareNodes.size()) mvSpareNodes.reserve(mvSpareNodes.size() * 2 + 16);
     mvSpareNodes.push_back(mmBodys.extract(it));
     body->SetEnabled(true);
     return body;
@@ -32,8 +28,7 @@ b2Body* CBodyManager::GetABody(int key)
 
 bool CBodyManager::DeABody(b2Body* body, int key)
 {
-    if (!body || body->GetWorld()->IsLocked())
-        return false;
+    if (!body || body->GetWorld()->IsLocked()) return false;
     body->SetEnabled(false);
     CCollObject::SetBodyObject(body, nullptr);
     body->SetLinearVelocity(b2Vec2(0.f, 0.f));

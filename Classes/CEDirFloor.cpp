@@ -27,7 +27,9 @@ void CCEDirFloor::FloorThrough(b2Contact* contact, const CCollObject* floor, CCo
 void CCEDirFloor::FloorHit(b2Contact* contact, const CCollObject* floor, CCollObject* other)
 {
     if (!other || !other->IsActor()) return;
-    CGameLayer::ActorLanded(other, NormalFromFloor(contact, floor).y >= -0.5f);
+    // Only a contact the one-way rule holds is ground: brushing the floor's side or passing
+    // up through it must not end the jump (or show the shadow) in mid-air.
+    CGameLayer::ActorLanded(other, !LetsThrough(contact, floor));
 }
 
 void CCEDirFloor::FloorUnHit(CCollObject* other)
@@ -35,6 +37,15 @@ void CCEDirFloor::FloorUnHit(CCollObject* other)
     if (other && other->IsActor()) CGameLayer::ActorLeftGround(other);
 }
 
-void CCEDirFloor::OnHit(b2Contact* contact, CCollObject* other) { FloorHit(contact, this, other); }
-void CCEDirFloor::OnUnHit(b2Contact*, CCollObject* other) { FloorUnHit(other); }
-void CCEDirFloor::OnThrough(b2Contact* contact, CCollObject* other) { FloorThrough(contact, this, other); }
+void CCEDirFloor::OnHit(b2Contact* contact, CCollObject* other)
+{
+    FloorHit(contact, this, other);
+}
+void CCEDirFloor::OnUnHit(b2Contact*, CCollObject* other)
+{
+    FloorUnHit(other);
+}
+void CCEDirFloor::OnThrough(b2Contact* contact, CCollObject* other)
+{
+    FloorThrough(contact, this, other);
+}

@@ -4,8 +4,7 @@
 
 CCollObject* CCollObject::FromBody(b2Body* body)
 {
-    if (!body)
-        return nullptr;
+    if (!body) return nullptr;
     return reinterpret_cast<CCollObject*>(body->GetUserData().pointer);
 }
 
@@ -16,8 +15,7 @@ CCollObject* CCollObject::FromFixture(b2Fixture* fixture)
 
 void CCollObject::SetBodyObject(b2Body* body, CCollObject* object)
 {
-    if (body)
-        body->GetUserData().pointer = reinterpret_cast<uintptr_t>(object);
+    if (body) body->GetUserData().pointer = reinterpret_cast<uintptr_t>(object);
 }
 
 bool CCollObject::PickHandler(CCollObject* a, CCollObject* b, CCollObject*& handler, CCollObject*& other)
@@ -25,8 +23,7 @@ bool CCollObject::PickHandler(CCollObject* a, CCollObject* b, CCollObject*& hand
     handler = nullptr;
     other = nullptr;
     if (!b) {
-        if (!a)
-            return false;
+        if (!a) return false;
         handler = a;
         return true;
     }
@@ -44,7 +41,8 @@ void CCollObject::RouteContact(b2Contact* contact, E_CONTACT_EVENT event)
 {
     CCollObject* handler;
     CCollObject* other;
-    if (!PickHandler(FromFixture(contact->GetFixtureA()), FromFixture(contact->GetFixtureB()), handler, other))
+    if (!PickHandler(FromFixture(contact->GetFixtureA()), FromFixture(contact->GetFixtureB()), handler,
+                     other))
         return;
     switch (event) {
     case CONTACT_BEGIN:

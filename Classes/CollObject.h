@@ -18,7 +18,7 @@ enum E_COBYTYPE {
 
 // Collision group indices. Fixtures sharing a negative group never touch.
 enum {
-    COLL_GROUP_WORLD = 0,    // bounds, ground, boxes, floors, timelines, death zones, pickups
+    COLL_GROUP_WORLD = 0,       // bounds, ground, boxes, floors, timelines, death zones, pickups
     COLL_GROUP_NO_MONSTER = -1, // portals, lock areas, tutorial triggers: monsters pass
 };
 
@@ -31,7 +31,7 @@ enum E_CONTACT_EVENT {
 
 // Base of every object that rides on a physics body as its user data.
 class CCollObject : public qe::Ref {
-public:
+  public:
     explicit CCollObject(int kind = COBY_NONE) : mnCobyType(kind) {}
     ~CCollObject() override = default;
 

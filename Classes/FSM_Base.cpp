@@ -18,7 +18,8 @@ constexpr bool kPooled = true;
 #endif
 std::vector<void*>& PoolBucket(std::size_t size)
 {
-    static std::vector<void*> buckets[kPoolBuckets];
+    // Never destroyed: a state may still be released while the program exits.
+    static std::vector<void*>* const buckets = new std::vector<void*>[kPoolBuckets];
     return buckets[(size + kPoolStep - 1) / kPoolStep - 1];
 }
 

@@ -49,7 +49,6 @@
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/LayoutReader.h"
 
-
 double CGameLayer::mdAccumulator = 0.0;
 float CGameLayer::msfLastHeroX = 0.f;
 bool CGameLayer::msbHaveLastHeroX = false;
@@ -103,7 +102,8 @@ ObjRect RectOf(const qe::ValueMap& object)
         auto it = object.find(key);
         return it == object.end() ? none : it->second;
     };
-    return {float(get("x").asInt()), float(get("y").asInt()), get("width").asFloat(), get("height").asFloat()};
+    return {float(get("x").asInt()), float(get("y").asInt()), get("width").asFloat(),
+            get("height").asFloat()};
 }
 
 std::string Text(const qe::ValueMap& object, const char* key)
@@ -174,10 +174,13 @@ const SSceneSInfo* CGameLayer::CurrentSection() const
 bool CGameLayer::InitActorLayer(std::string& error)
 {
     const SSceneSInfo* section = CurrentSection();
-    const std::string layoutFile = !mstrLayoutFile.empty() ? mstrLayoutFile : section ? section->mstrCcbi : "";
+    const std::string layoutFile = !mstrLayoutFile.empty() ? mstrLayoutFile
+                                   : section               ? section->mstrCcbi
+                                                           : "";
     const std::string mapFile = !mstrMapFile.empty() ? mstrMapFile : section ? section->mstrTmx : "";
     if (layoutFile.empty() || mapFile.empty()) {
-        error = "level " + std::to_string(g_pGameinfo ? g_pGameinfo->mnSceneId : 0) + ": no section is selected";
+        error =
+            "level " + std::to_string(g_pGameinfo ? g_pGameinfo->mnSceneId : 0) + ": no section is selected";
         return false;
     }
     mstrMapFile = mapFile;
@@ -185,7 +188,8 @@ bool CGameLayer::InitActorLayer(std::string& error)
 
     qe::FileUtils& files = qe::FileUtils::instance();
     const auto& paths = files.searchPaths();
-    if (std::find(paths.begin(), paths.end(), "ress/scene/") == paths.end()) files.addSearchPath("ress/scene");
+    if (std::find(paths.begin(), paths.end(), "ress/scene/") == paths.end())
+        files.addSearchPath("ress/scene");
 
     qe::LayoutReader* reader = qe::LayoutReader::create();
     reader->setRootPath("ress/scene/");
@@ -257,20 +261,20 @@ bool CGameLayer::InitActorLayer(std::string& error)
         mpActorLayer = qe::Layer::create();
         mpParallaxNode->addChild(mpActorLayer, z, qe::Vec2{1.f, 1.f}, qe::Vec2{});
     }
+    addChild(mpParallaxNode, -6);
     if (manager) {
         manager->retain();
         mpAnimationManager = manager;
         manager->setRootNode(mpParallaxNode);
-        if (section && !section->mstrTimeline.empty()) {
-            if (!manager->hasTimeline(section->mstrTimeline)) {
-                error = layoutFile + ": no timeline '" + section->mstrTimeline +
-                        "' (data/scenes_small.csv names it for this section)";
-                return false;
-            }
-            manager->runTimeline(section->mstrTimeline);
-        }
     }
-    addChild(mpParallaxNode, -6);
+    if (section && !section->mstrTimeline.empty()) {
+        if (!manager || !manager->hasTimeline(section->mstrTimeline)) {
+            error = layoutFile + ": no timeline '" + section->mstrTimeline +
+                    "' (data/scenes_small.csv names it for this section)";
+            return false;
+        }
+        manager->runTimeline(section->mstrTimeline);
+    }
     return true;
 }
 
@@ -330,7 +334,9 @@ qe::Node* CGameLayer::ReadSceneLayout(const std::string& name, const std::string
     qe::LayoutReader* reader = qe::LayoutReader::create();
     reader->setRootPath(root);
     qe::Node* node = reader->readNodeGraphFromFile(root + name + ".ccbi");
-    if (!node) error = reader->getLastError().empty() ? root + name + ".ccbi: cannot be read" : reader->getLastError();
+    if (!node)
+        error =
+            reader->getLastError().empty() ? root + name + ".ccbi: cannot be read" : reader->getLastError();
     return node;
 }
 
@@ -353,7 +359,8 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
     };
 
     if (auto* list = objects("Born")) {
-        for (const qe::Value& v : *list) mStartPoint = RectOf(v.asValueMap()).Centre();
+        for (const qe::Value& v : *list)
+            mStartPoint = RectOf(v.asValueMap()).Centre();
     }
 
     if (auto* list = objects("Box")) {
@@ -365,7 +372,8 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
                                                     ? object.at("polylinePoints").asValueVector()
                                                     : qe::ValueVector{};
                 if (points.size() < 2) {
-                    error = Describe(file, "Box", object) + ": a ground needs a polyline of two points or more";
+                    error =
+                        Describe(file, "Box", object) + ": a ground needs a polyline of two points or more";
                     return false;
                 }
                 std::vector<float> factors;
@@ -407,7 +415,8 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
                 int type = 0;
                 const std::string t = Text(object, "type");
                 if (!t.empty() && !ParseInt(t, type)) {
-                    error = Describe(file, "Box", object) + ": type '" + t + "' is not 0 (solid) or 1 (one-way)";
+                    error =
+                        Describe(file, "Box", object) + ": type '" + t + "' is not 0 (solid) or 1 (one-way)";
                     return false;
                 }
                 CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_WORLD, type != 0 ? new CCEDirFloor() : nullptr);
@@ -421,7 +430,8 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
             const ObjRect r = RectOf(object);
             if (!sized("TimeLine", object, r)) return false;
             if (!mpAnimationManager || !mpAnimationManager->hasTimeline(Text(object, "name"))) {
-                error = Describe(file, "TimeLine", object) + ": " + mstrLayoutFile + " has no timeline of that name";
+                error = Describe(file, "TimeLine", object) + ": " + mstrLayoutFile +
+                        " has no timeline of that name";
                 return false;
             }
             auto* trigger = new CTimeLineObj();
@@ -640,11 +650,15 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
 void CGameLayer::InitResources()
 {
     const SSceneSInfo* section = CurrentSection();
-    if (section && !section->mstrMusic.empty()) qe::Audio::getInstance().preloadBackgroundMusic(section->mstrMusic);
+    if (section && !section->mstrMusic.empty())
+        qe::Audio::getInstance().preloadBackgroundMusic(section->mstrMusic);
 }
 
 bool CGameLayer::BuildSection(std::string& error)
 {
+    // The camera's memory of the last hero x belongs to the last section: kept, the first
+    // tick here would jump the view by the distance between the two heroes' positions.
+    ResetCamera();
     bool ok = InitActorLayer(error) && InitTileMap(error) && ParseCollisionInfo(error);
     if (ok) {
         AttachHero();
@@ -718,13 +732,16 @@ void CGameLayer::onExit()
 
 void CGameLayer::Teardown()
 {
-    for (CActionPlayer* monster : mvMonsters) ReleaseActor(monster);
+    for (CActionPlayer* monster : mvMonsters)
+        ReleaseActor(monster);
     mvMonsters.clear();
     DetachHero();
     ReleaseWorld();
-    for (CLockPlayerObject* lock : mvLocks) lock->release();
+    for (CLockPlayerObject* lock : mvLocks)
+        lock->release();
     mvLocks.clear();
-    for (SpawnInfo* record : mvSpawnRecords) delete record;
+    for (SpawnInfo* record : mvSpawnRecords)
+        delete record;
     mvSpawnRecords.clear();
     if (mpAnimationManager) {
         mpAnimationManager->release();
@@ -904,8 +921,8 @@ void CGameLayer::EndGame(bool win)
 
 void CGameLayer::ReceiveEndGame(float)
 {
-    CNetMessage* reply = g_pGameinfo ? g_pGameinfo->PopMessage(1, this, qe::scheduleFn(&CGameLayer::ReceiveEndGame))
-                                     : nullptr;
+    CNetMessage* reply =
+        g_pGameinfo ? g_pGameinfo->PopMessage(1, this, qe::scheduleFn(&CGameLayer::ReceiveEndGame)) : nullptr;
     if (!reply) {
         NetwordLoading::show("302");
         return;
@@ -1187,7 +1204,8 @@ void CGameLayer::TickHero(float dt)
 void CGameLayer::TickMonsters(float dt)
 {
     // An index: a monster's tick may spawn or remove others.
-    for (size_t i = 0; i < mvMonsters.size(); ++i) mvMonsters[i]->Tick(dt);
+    for (size_t i = 0; i < mvMonsters.size(); ++i)
+        mvMonsters[i]->Tick(dt);
 }
 
 void CGameLayer::ReleaseActor(CActionPlayer* actor)
@@ -1227,7 +1245,8 @@ void CGameLayer::HashActors(uint64_t& hash) const
         fnv.Add(&actor->mnJumpPhase, sizeof actor->mnJumpPhase);
     };
     if (CActionPlayer* hero = GetHero()) add(hero);
-    for (const CActionPlayer* monster : mvMonsters) add(monster);
+    for (const CActionPlayer* monster : mvMonsters)
+        add(monster);
     hash = fnv.h;
 }
 
@@ -1295,9 +1314,9 @@ void CGameLayer::ActorDied(CCollObject* actor, const qe::Vec2& respawn)
 void CGameLayer::ActorLanded(CCollObject* actor, bool fromAbove)
 {
     auto* a = dynamic_cast<CActionPlayer*>(actor);
-    if (!a) return;
+    if (!a || !fromAbove) return;
     a->mbOnGround = true;
-    if (a->mnJumpPhase > 0 && fromAbove) CFSM_Jump(a).Detach();
+    if (a->mnJumpPhase > 0) CFSM_Jump(a).Detach();
 }
 
 void CGameLayer::ActorLeftGround(CCollObject* actor)

@@ -27,7 +27,7 @@ class TMXTiledMap;
 // physics world (and is its contact listener), runs the level tick and the camera, and
 // ends, revives, restarts or leaves the level.
 class CGameLayer : public qe::Layer, public b2ContactListener {
-public:
+  public:
     static constexpr float kPtmRatio = 32.f; // pixels per metre
     static constexpr float kStep = 1.f / 60.f;
 
@@ -86,6 +86,7 @@ public:
 
     // --- what the level objects ask of the actors
     void ActorDied(CCollObject* actor, const qe::Vec2& respawn);
+    // A floor holds the actor from below: it stands, and a jump ends.
     static void ActorLanded(CCollObject* actor, bool fromAbove);
     static void ActorLeftGround(CCollObject* actor);
 
@@ -140,7 +141,7 @@ public:
     static bool msbHaveLastHeroX;
     static qe::Vec2 msLastShake;
 
-private:
+  private:
     const SSceneSInfo* CurrentSection() const;
     int SectionNumber() const;
     b2Body* CreateBox(const qe::Vec2& centre, float w, float h, int group, CCollObject* object);

@@ -20,7 +20,7 @@ void CHeroOne::ActMoveAttack(int index, CompleteListener complete, EventListener
     if (CSkillBase* skill = Slot(mvSkills, index))
         ActAnim(skill->GetAnimname(), std::move(complete), std::move(event), false);
     else
-        ActAnim("shoot" + mstrAnimSuffix, std::move(complete), std::move(event), false);
+        ActAnim(SuffixedAnim("shoot"), std::move(complete), std::move(event), false);
 }
 
 void CHeroOne::MoveAttack(int index)

@@ -6,7 +6,8 @@
 
 CLockPlayerObject::~CLockPlayerObject()
 {
-    for (SpawnInfo* wave : mvWaves) delete wave;
+    for (SpawnInfo* wave : mvWaves)
+        delete wave;
 }
 
 void CLockPlayerObject::SortVec()

@@ -6,8 +6,7 @@ float CRayCastStaticCallback::ReportFixture(b2Fixture* fixture, const b2Vec2& po
                                             float fraction)
 {
     b2Body* body = fixture->GetBody();
-    if (body->GetType() != b2_staticBody)
-        return -1.f;
+    if (body->GetType() != b2_staticBody) return -1.f;
     mbHit = true;
     mHitPoint = point;
     mHitNormal = normal;

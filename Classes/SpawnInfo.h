@@ -15,9 +15,9 @@ struct SpawnInfo {
     int mnPropertyRow = 0; // row in data/monster_property.csv
     int mnAlly = 0;        // non-zero: fights for the hero
     float mfScale = 1.f;
-    qe::Vec2 mPos;         // pixels
-    float mfDelay = 0.f;   // seconds before a wave spawn
-    float mfDelayLeft = 0.f; // the copy a lock counts against
+    qe::Vec2 mPos;                              // pixels
+    float mfDelay = 0.f;                        // seconds before a wave spawn
+    float mfDelayLeft = 0.f;                    // the copy a lock counts against
     qe::SkeletonData* mpSkeletonData = nullptr; // shared through mapSDatas
 
     // Loaded skeletons by model path and scale ("ress/actor/x_1.00"), kept for the process.

@@ -18,8 +18,7 @@ void CTriggerObject::Retire(b2Body* body)
 {
     if (body) {
         body->SetEnabled(false);
-        if (CCollObject::FromBody(body) == this)
-            CCollObject::SetBodyObject(body, nullptr);
+        if (CCollObject::FromBody(body) == this) CCollObject::SetBodyObject(body, nullptr);
     }
     release();
 }

@@ -42,7 +42,8 @@ void ParallaxNode::addChild(Node* child, int localZOrder, const std::string& nam
 
 void ParallaxNode::removeChild(Node* child, bool cleanup)
 {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [child](const Entry& e) { return e.child == child; }),
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [child](const Entry& e) { return e.child == child; }),
                    entries_.end());
     Node::removeChild(child, cleanup);
 }
@@ -68,7 +69,8 @@ bool ParallaxNode::getRatio(const Node* child, Vec2& ratio, Vec2& offset) const
 Vec2 ParallaxNode::getAbsolutePosition() const
 {
     Vec2 absolute = getPosition();
-    for (const Node* p = getParent(); p; p = p->getParent()) absolute += p->getPosition();
+    for (const Node* p = getParent(); p; p = p->getParent())
+        absolute += p->getPosition();
     return absolute;
 }
 
@@ -82,7 +84,8 @@ void ParallaxNode::updatePositions()
 {
     const Vec2 absolute = getAbsolutePosition();
     if (placed_ && absolute == lastAbsolute_) return;
-    for (const Entry& e : entries_) place(e, absolute);
+    for (const Entry& e : entries_)
+        place(e, absolute);
     lastAbsolute_ = absolute;
     placed_ = true;
 }

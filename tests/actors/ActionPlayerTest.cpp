@@ -331,3 +331,30 @@ TEST_F(ActionPlayerTest, MuzzleHeadFeetAndOverlap)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ActionPlayerTest, AttachingTwiceKeepsOneBodyAndALevelWithoutActorLayerKeepsTheSkeleton)
+{
+    TestActor* a = Spawn(0);
+    b2Body* first = a->mpBody;
+    a->Attach(layer_, 1);
+    EXPECT_EQ(a->mpSkeleton->getParent(), actors_);
+    EXPECT_EQ(CBodyManager::mmBodys.size(), 0u); // the first body came back and was taken again
+    EXPECT_EQ(a->mpBody, first);
+    int bodies = 0;
+    for (b2Body* b = layer_->GetWorld()->GetBodyList(); b; b = b->GetNext()) bodies += CCollObject::FromBody(b) == a;
+    EXPECT_EQ(bodies, 1);
+    a->Detach();
+    // A level whose actor layer is not built yet: the actor keeps its skeleton alive.
+    layer_->mpActorLayer = nullptr;
+    a->Attach(layer_, 1);
+    frames(2);
+    EXPECT_EQ(a->mpSkeleton->getParent(), nullptr);
+    EXPECT_GE(a->mpSkeleton->referenceCount(), 1);
+    a->mpSkeleton->setAnimation(0, "idle", true); // still a whole node (the sanitizer would say)
+    a->Detach();
+    layer_->mpActorLayer = actors_;
+}
+
+} // namespace

@@ -132,6 +132,18 @@ TEST_F(HudTest, KeysRunTurnJumpAndHoldTheAttack)
     EXPECT_FALSE(layer_->mbAttackHeld);
 }
 
+TEST_F(HudTest, TheSkillKeyStrikesOnceAndTheHeroStandsAgain)
+{
+    HeroFrames(2);
+    Key("K", true);
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_ATTACK);
+    Key("K", false);
+    Key("K", true); // the same attack again while it runs: a repeat, nothing stacks
+    EXPECT_EQ(hero_->mpState->mpOld->GetFlag(), FSMS_IDLE);
+    HeroFrames(30); // until a weapon fills slot 0 the hero strikes with its fist, 0.4 s
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_IDLE);
+}
+
 TEST_F(HudTest, EscapePausesAndResumesAndAPausedLevelTakesNoOrders)
 {
     layer_->mbPaused = false;
@@ -183,7 +195,12 @@ TEST_F(HudTest, DrawsItsCornerAndStatusBox)
     hero_->UpdateMoney(1250);
     hud_->mpBulletLabel->setString("30/90");
     g_pGameinfo->UpdateShowTime();
-    frames(30);
+    frames(10);
+    // A critical hit's number and a landing's dust, a third into their timelines.
+    hero_->SetPos(qe::Vec2(500, 65.5f));
+    hero_->BeAttack(180.f, 0, 1);
+    hero_->Jumpdown();
+    frames(10);
     backend->getRenderer()->requestCapture();
     frames(1);
     qe::Image shot;

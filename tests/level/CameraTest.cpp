@@ -10,7 +10,7 @@
 namespace {
 
 class Camera : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         mSavedSize = g_Winsize;
@@ -40,33 +40,78 @@ TEST_F(Camera, EachTickEasesTowardsALookAheadPointClampedToTheMap)
 {
     struct Case {
         const char* name;
-        qe::Vec2 layer;     // the layer's position before the tick
-        float lastHeroX;    // the hero's x a tick earlier
+        qe::Vec2 layer;  // the layer's position before the tick
+        float lastHeroX; // the hero's x a tick earlier
         qe::Vec2 hero;
         bool facingRight, jumping;
         qe::Vec2 expected;
     } cases[] = {
         // Look-ahead (1200, 400): target (-720, -80).
-        {"ahead and above, from rest", {0.f, 0.f}, 1000.f, {1000.f, 300.f}, true, false,
+        {"ahead and above, from rest",
+         {0.f, 0.f},
+         1000.f,
+         {1000.f, 300.f},
+         true,
+         false,
          {-720.f * 70.f * kEase, -80.f * 300.f * kEase}},
         {"on target: nothing moves", {-720.f, -80.f}, 1000.f, {1000.f, 300.f}, true, false, {-720.f, -80.f}},
-        {"the hero's run is followed exactly", {-710.f, -80.f}, 990.f, {1000.f, 300.f}, true, false,
+        {"the hero's run is followed exactly",
+         {-710.f, -80.f},
+         990.f,
+         {1000.f, 300.f},
+         true,
+         false,
          {-710.f - 10.f * 70.f * kEase - 10.f, -80.f}},
-        {"on target the run is not followed yet", {-720.f, -80.f}, 990.f, {1000.f, 300.f}, true, false,
+        {"on target the run is not followed yet",
+         {-720.f, -80.f},
+         990.f,
+         {1000.f, 300.f},
+         true,
+         false,
          {-720.f, -80.f}},
-        {"facing left looks 200 behind", {-520.f, -80.f}, 1000.f, {1000.f, 300.f}, false, false,
+        {"facing left looks 200 behind",
+         {-520.f, -80.f},
+         1000.f,
+         {1000.f, 300.f},
+         false,
+         false,
          {-520.f + 200.f * 70.f * kEase, -80.f}},
-        {"at the left edge only the drift is left", {-50.f, 0.f}, 120.f, {100.f, 220.f}, false, false,
+        {"at the left edge only the drift is left",
+         {-50.f, 0.f},
+         120.f,
+         {100.f, 220.f},
+         false,
+         false,
          {-50.f + 50.f * 70.f * kEase, 0.f}},
-        {"at the right edge too", {-3000.f, 0.f}, 3800.f, {3900.f, 220.f}, true, false,
+        {"at the right edge too",
+         {-3000.f, 0.f},
+         3800.f,
+         {3900.f, 220.f},
+         true,
+         false,
          {-3000.f + (-40.f) * 70.f * kEase, 0.f}},
-        {"a gap of 400 is cut to 150 at once", {-720.f, 0.f}, 1000.f, {1000.f, 620.f}, true, false,
+        {"a gap of 400 is cut to 150 at once",
+         {-720.f, 0.f},
+         1000.f,
+         {1000.f, 620.f},
+         true,
+         false,
          {-720.f, -400.f + 150.f}},
         {"a gap below too", {-720.f, -700.f}, 1000.f, {1000.f, 300.f}, true, false, {-720.f, -80.f - 150.f}},
-        {"a gap of 100 eases by a twelfth", {-720.f, -80.f}, 1000.f, {1000.f, 400.f}, true, false,
+        {"a gap of 100 eases by a twelfth",
+         {-720.f, -80.f},
+         1000.f,
+         {1000.f, 400.f},
+         true,
+         false,
          {-720.f, -80.f - 100.f * 300.f * kEase}},
         {"but not during a jump", {-720.f, -80.f}, 1000.f, {1000.f, 400.f}, true, true, {-720.f, -80.f}},
-        {"a jump still follows the run", {-715.f, -80.f}, 995.f, {1000.f, 400.f}, true, true,
+        {"a jump still follows the run",
+         {-715.f, -80.f},
+         995.f,
+         {1000.f, 400.f},
+         true,
+         true,
          {-715.f - 5.f * 70.f * kEase - 5.f, -80.f}},
         {"the top clamps", {-720.f, -640.f}, 1000.f, {1000.f, 1250.f}, true, false, {-720.f, -640.f}},
     };

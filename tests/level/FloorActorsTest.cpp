@@ -1,9 +1,12 @@
 // Real actors on the level's floors and in its death zones.
 #include "../actors/ActorWorld.h"
 
+#include <cmath>
+
 #include "CEDirFloor.h"
 #include "DeathZone.h"
 #include "FSM_Jump.h"
+#include "FSM_Move.h"
 
 namespace {
 
@@ -32,17 +35,45 @@ TEST_F(FloorActors, AJumpGoesUpThroughAOneWayFloorAndLandsOnIt)
     Step(5);
     ASSERT_TRUE(CFSM_Jump(hero).Attach());
     float highest = 0.f;
-    bool passed = false;
+    bool passed = false, endedInside = false, groundInside = false;
     for (int i = 0; i < 120; ++i) {
         if (i == 10) CFSM_Jump(hero).Attach(); // the air jump
         Step(1);
         highest = std::max(highest, hero->GetPos().y);
-        passed = passed || hero->GetPos().y > 160.f;
+        passed = passed || hero->GetFootPos().y > 160.f;
+        // Passing up through the floor is no landing.
+        if (!passed && hero->GetFootPos().y > 20.f) {
+            endedInside = endedInside || hero->mnJumpPhase == 0;
+            groundInside = groundInside || hero->mbOnGround;
+        }
     }
     ASSERT_TRUE(passed) << "highest " << highest;
+    EXPECT_FALSE(endedInside) << "the jump ended inside the floor";
+    EXPECT_FALSE(groundInside) << "the hero stood in mid-air";
     EXPECT_EQ(hero->mnJumpPhase, 0) << "the landing on the ledge ended the jump";
     EXPECT_TRUE(hero->mbOnGround);
     EXPECT_NEAR(hero->GetFootPos().y, 160.f, 3.f) << "standing on the ledge, not the floor below";
+}
+
+TEST_F(FloorActors, AJumpIntoTheSideOfAOneWayFloorGoesOn)
+{
+    LevelBox(layer_->GetWorld(), 400.f, 150.f, 400.f, 20.f, new CCEDirFloor());
+    TestActor* hero = Spawn(120.f, COBY_HERO);
+    hero->mbAI = false;
+    Step(5);
+    hero->SetDir(1.f);
+    CFSM_Move(hero).Attach();
+    ASSERT_TRUE(CFSM_Jump(hero).Attach());
+    bool sideways = false;
+    float endedAt = -1.f; // the foot's height when the jump ended
+    for (int i = 0; i < 60 && endedAt < 0.f; ++i) {
+        Step(1);
+        const float foot = hero->GetFootPos().y;
+        sideways = sideways || (hero->GetPos().x + 30.f > 200.f && foot < 140.f && foot > 20.f);
+        if (hero->mnJumpPhase == 0) endedAt = foot;
+    }
+    ASSERT_TRUE(sideways) << "the jump met the floor's side";
+    EXPECT_NEAR(endedAt, 160.f, 4.f) << "the jump ends on the floor's top, not at its side";
 }
 
 TEST_F(FloorActors, ADeathZoneKillsTheHeroAndMonstersAlike)

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kPinnedHash = "7f62f5324aec7d03";
 
 class LevelPlay : public LevelFixture {
-protected:
+  protected:
     void SetUp() override
     {
         LevelFixture::SetUp();
@@ -236,8 +236,8 @@ TEST_F(LevelPlay, AWinIsSavedAndTheStarRecordKeepsTheBest)
     struct Run {
         float timeLeft;
         float hp;
-        int stars;     // sent
-        int recorded;  // kept for the level afterwards
+        int stars;    // sent
+        int recorded; // kept for the level afterwards
     } runs[] = {{75.f, 500.f, 3, 3}, {10.f, 200.f, 1, 3}};
     for (const auto& run : runs) {
         CGameLayer* level = g_pGameinfo->mpGameLayer;
@@ -261,7 +261,8 @@ TEST_F(LevelPlay, AWinIsSavedAndTheStarRecordKeepsTheBest)
     }
     auto requests = traced("request");
     int saves = 0;
-    for (const auto& r : requests) saves += r["type"].asInt() == 1;
+    for (const auto& r : requests)
+        saves += r["type"].asInt() == 1;
     EXPECT_EQ(saves, 2) << "one SaveGInfo per win";
 }
 

@@ -21,7 +21,7 @@ struct Event {
 
 // Records what reaches it.
 class Probe : public CCollObject {
-public:
+  public:
     explicit Probe(int kind, bool* destroyed = nullptr) : CCollObject(kind), mpDestroyed(destroyed) {}
     ~Probe() override
     {
@@ -33,7 +33,8 @@ public:
     int Count(E_CONTACT_EVENT kind) const
     {
         int n = 0;
-        for (const auto& e : mvEvents) n += e.kind == kind;
+        for (const auto& e : mvEvents)
+            n += e.kind == kind;
         return n;
     }
     std::vector<Event> mvEvents;
@@ -41,7 +42,7 @@ public:
 };
 
 class TriggerProbe : public CTriggerObject {
-public:
+  public:
     void OnHit(b2Contact*, CCollObject* other) override
     {
         ++mnHits;
@@ -53,7 +54,8 @@ public:
     CCollObject* mpOther = nullptr;
 };
 
-b2Body* Box(b2World* world, b2BodyType type, float x, float y, float hw, float hh, int group, CCollObject* object)
+b2Body* Box(b2World* world, b2BodyType type, float x, float y, float hw, float hh, int group,
+            CCollObject* object)
 {
     b2BodyDef def;
     def.type = type;
@@ -71,7 +73,7 @@ b2Body* Box(b2World* world, b2BodyType type, float x, float y, float hw, float h
 }
 
 class Physics : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         mpLayer = new CGameLayer();
@@ -83,7 +85,8 @@ protected:
     void TearDown() override { mpLayer->release(); }
     void Steps(int n)
     {
-        for (int i = 0; i < n; ++i) mpWorld->Step(1.f / 60.f, 3, 2);
+        for (int i = 0; i < n; ++i)
+            mpWorld->Step(1.f / 60.f, 3, 2);
     }
     CGameLayer* mpLayer = nullptr;
     b2World* mpWorld = nullptr;
@@ -249,7 +252,7 @@ TEST_F(Physics, ThePoolHandsBackABodyOncePerKey)
 
 // Box2D may not change a body inside its step; the pool refuses instead of asserting.
 class PoolInStep : public b2ContactListener {
-public:
+  public:
     void BeginContact(b2Contact* contact) override
     {
         mbTried = true;

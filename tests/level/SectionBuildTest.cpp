@@ -12,6 +12,7 @@
 #include "PortalBoxObject.h"
 #include "SpawnInfo.h"
 #include "TimeLineObj.h"
+#include "AppDelegate.h"
 #include "CEffect.h"
 #include "engine/scene/ParallaxNode.h"
 #include "engine/ui/AnimationManager.h"
@@ -99,7 +100,8 @@ TEST_F(SectionBuild, GroundBoxesAndFloorsBecomeBodies)
 
     ASSERT_NE(bounds, nullptr);
     int n = 0;
-    for (b2Fixture* f = bounds->GetFixtureList(); f; f = f->GetNext(), ++n) EXPECT_EQ(f->GetFriction(), 0.f);
+    for (b2Fixture* f = bounds->GetFixtureList(); f; f = f->GetNext(), ++n)
+        EXPECT_EQ(f->GetFriction(), 0.f);
     EXPECT_EQ(n, 3);
 
     auto floors = Objects<CCEDirFloor>();
@@ -191,7 +193,8 @@ TEST_F(SectionBuild, TheMovingFloorTravelsBetweenItsBounds)
     EXPECT_NEAR(lowest, centreY - 100.f, 2.5f);
     ASSERT_NE(floor->mpEffect, nullptr);
     ASSERT_NE(floor->mpEffect->mpNode, nullptr);
-    EXPECT_NEAR(floor->mpEffect->mpNode->getPositionY(), body->GetPosition().y * 32.f, 2.5f) << "the effect follows";
+    EXPECT_NEAR(floor->mpEffect->mpNode->getPositionY(), body->GetPosition().y * 32.f, 2.5f)
+        << "the effect follows";
     EXPECT_TRUE(floor->mpEffect->mpNode->isVisible()) << "started";
 }
 
@@ -204,23 +207,24 @@ TEST_F(SectionBuild, BrokenObjectsRefuseTheSection)
         const char* object;
         const char* says;
     } cases[] = {
-        {"a layer speed of two parts", "layerspeed", R"(<object id="7" name="1" type="0.5/1" width="1" height="1"/>)",
-         "three parts"},
-        {"a layer speed that is no number", "layerspeed", R"(<object id="7" name="1" type="a/1/0" width="1" height="1"/>)",
-         "three parts"},
+        {"a layer speed of two parts", "layerspeed",
+         R"(<object id="7" name="1" type="0.5/1" width="1" height="1"/>)", "three parts"},
+        {"a layer speed that is no number", "layerspeed",
+         R"(<object id="7" name="1" type="a/1/0" width="1" height="1"/>)", "three parts"},
         {"a moving floor of four parts", "MoveDirFloor",
          R"(<object id="7" name="lift" type="1/-100/100/64" width="128" height="24"/>)", "five parts"},
         {"a moving floor with an empty effect", "MoveDirFloor",
          R"(<object id="7" name="lift" type="1/-100/100/64/" width="128" height="24"/>)", "five parts"},
         {"a moving floor whose effect is missing", "MoveDirFloor",
-         R"(<object id="7" name="lift" type="0/-100/100/64/no_such_fx" width="128" height="24"/>)", "no_such_fx"},
+         R"(<object id="7" name="lift" type="0/-100/100/64/no_such_fx" width="128" height="24"/>)",
+         "no_such_fx"},
         {"a wave of an unknown monster", "QRMonsterandLock",
          R"(<object id="7" name="999" type="1/0" width="40" height="40"/>)", "999"},
         {"a box without a size", "Box", R"(<object id="7" name="solid" type="0" x="5" y="5"/>)", "width"},
-        {"a ground of one point", "Box", R"(<object id="7" name="ground" type="1"><polyline points="0,0"/></object>)",
-         "two points"},
-        {"a monster named by no number", "Monster", R"(<object id="7" name="boss" type="0" width="4" height="4"/>)",
-         "monster id"},
+        {"a ground of one point", "Box",
+         R"(<object id="7" name="ground" type="1"><polyline points="0,0"/></object>)", "two points"},
+        {"a monster named by no number", "Monster",
+         R"(<object id="7" name="boss" type="0" width="4" height="4"/>)", "monster id"},
         {"an extra decoration that is missing", "Additional",
          R"(<object id="7" name="deco" type="no_such_deco" width="4" height="4"/>)", "no_such_deco"},
         {"a timeline trigger naming no timeline", "TimeLine",
@@ -231,8 +235,8 @@ TEST_F(SectionBuild, BrokenObjectsRefuseTheSection)
     for (const auto& c : cases) {
         const std::string file = (dir_ / "broken.tmx").string();
         std::ofstream(file) << R"(<?xml version="1.0"?><map orientation="orthogonal" width="10" height="10" )"
-                            << R"(tilewidth="32" tileheight="32" infinite="0"><objectgroup id="1" name=")" << c.group
-                            << R"(">)" << c.object << "</objectgroup></map>";
+                            << R"(tilewidth="32" tileheight="32" infinite="0"><objectgroup id="1" name=")"
+                            << c.group << R"(">)" << c.object << "</objectgroup></map>";
         CGameLayer* layer = new CGameLayer();
         ASSERT_TRUE(layer->init());
         layer->mstrMapFile = file;
@@ -254,6 +258,23 @@ TEST_F(SectionBuild, ALayoutWithoutTheSectionsTimelineIsRefused)
     EXPECT_FALSE(mpLayer->BuildSection(error));
     EXPECT_NE(error.find("section.ccbi"), std::string::npos) << error;
     EXPECT_NE(error.find("no_such_run"), std::string::npos) << error;
+}
+
+TEST_F(SectionBuild, ANewSectionsCameraDoesNotFollowTheLastSectionsHero)
+{
+    // The last section ended with its hero far to the right and the view shaken.
+    CGameLayer::msfLastHeroX = 3000.f;
+    CGameLayer::msbHaveLastHeroX = true;
+    CGameLayer::msLastShake = {4.f, 9.f};
+    Build();
+    const qe::Vec2 onTarget{g_Winsizehalf.x - 1200.f, g_Winsizehalf.y - 400.f};
+    mpLayer->setPosition(onTarget);
+    mpLayer->SetViewCenter({1000.f, 300.f}, true, false);
+    EXPECT_EQ(mpLayer->getPosition(), onTarget);
+    mpLayer->DoShakeCamera(7.f, 0.4f);
+    mpLayer->SetViewCenter({1000.f, 300.f}, true, true);
+    EXPECT_NEAR(mpLayer->getPositionY() - onTarget.y, CGameLayer::msLastShake.y, 1e-3f)
+        << "no stale shake offset taken out";
 }
 
 TEST_F(SectionBuild, ALevelWithoutSectionsIsRefused)
