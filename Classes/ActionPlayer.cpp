@@ -34,10 +34,7 @@ int TruncToInt(float v)
 }
 } // namespace
 
-CActionPlayer::CActionPlayer(E_COBYTYPE kind) : CCollObject(kind)
-{
-    mpEffects = new CFSM_None(this);
-}
+CActionPlayer::CActionPlayer(E_COBYTYPE kind) : CCollObject(kind) { mpEffects = new CFSM_None(this); }
 
 CActionPlayer::~CActionPlayer()
 {
@@ -58,10 +55,7 @@ CActionPlayer::~CActionPlayer()
     }
 }
 
-void CActionPlayer::InstallIdle()
-{
-    mpState = new CFSM_Idle(this);
-}
+void CActionPlayer::InstallIdle() { mpState = new CFSM_Idle(this); }
 
 // --- collision ---
 
@@ -108,15 +102,9 @@ void CActionPlayer::SetDir(float dir)
     if (mpSkeleton) mpSkeleton->setScaleX(dir);
 }
 
-float CActionPlayer::GetDir() const
-{
-    return mpSkeleton && mpSkeleton->getScaleX() <= 0.f ? -1.f : 1.f;
-}
+float CActionPlayer::GetDir() const { return mpSkeleton && mpSkeleton->getScaleX() <= 0.f ? -1.f : 1.f; }
 
-int CActionPlayer::GetBodyType() const
-{
-    return b2_dynamicBody;
-}
+int CActionPlayer::GetBodyType() const { return b2_dynamicBody; }
 
 void CActionPlayer::Jumpup()
 {
@@ -157,10 +145,7 @@ void CActionPlayer::DropDeadTarget()
     if (mpTarget && !mpTarget->IsLiving()) mpTarget = nullptr;
 }
 
-bool CActionPlayer::IsLiving() const
-{
-    return mpState && mpState->GetFlag() > 100;
-}
+bool CActionPlayer::IsLiving() const { return mpState && mpState->GetFlag() > 100; }
 
 bool CActionPlayer::HoldsState(const CFSM_Base* state) const
 {
@@ -290,10 +275,7 @@ void CActionPlayer::SetPos(const qe::Vec2& p)
     if (mpSkeleton) mpSkeleton->setPosition(p);
 }
 
-qe::Vec2 CActionPlayer::GetPos() const
-{
-    return mpSkeleton ? mpSkeleton->getPosition() : qe::Vec2();
-}
+qe::Vec2 CActionPlayer::GetPos() const { return mpSkeleton ? mpSkeleton->getPosition() : qe::Vec2(); }
 
 qe::Vec2 CActionPlayer::GetHeadPos() const
 {

@@ -31,10 +31,7 @@ CCEffect::~CCEffect()
     }
 }
 
-qe::Node* CCEffect::GetChildByTag(int tag)
-{
-    return mpNode ? mpNode->getChildByTag(tag) : nullptr;
-}
+qe::Node* CCEffect::GetChildByTag(int tag) { return mpNode ? mpNode->getChildByTag(tag) : nullptr; }
 
 CCEffect* CCEffect::LoadFile(const char* file, qe::Node* parent)
 {
@@ -44,6 +41,9 @@ CCEffect* CCEffect::LoadFile(const char* file, qe::Node* parent)
     if (it != mmEffects.end()) {
         effect = it->second;
         gvSpareNodes.push_back(mmEffects.extract(it));
+        // A copy whose layer went while it played comes back without a parent: the new
+        // caller's node takes it in, or it would play where nothing is drawn.
+        if (!effect->mpNode->getParent() && parent) parent->addChild(effect->mpNode, 6);
     } else {
         std::string name = file;
         qe::Node* node = nullptr;
@@ -89,7 +89,8 @@ void CCEffect::StartAtPos(const qe::Vec2& pos, bool loop)
     mpNode->setPosition(pos);
     if (mpNode->isVisible()) return;
     if (mpAnimMgr) {
-        mpAnimMgr->setCompletedCallback(this, loop ? qe::callFn(&CCEffect::OnResetSystem) : qe::callFn(&CCEffect::Reclaim));
+        mpAnimMgr->setCompletedCallback(this,
+                                        loop ? qe::callFn(&CCEffect::OnResetSystem) : qe::callFn(&CCEffect::Reclaim));
         mpAnimMgr->runTimeline(DefaultTimeline());
     } else {
         static_cast<qe::ParticleSystem*>(mpNode)->resetSystem();
@@ -114,10 +115,7 @@ void CCEffect::StopAnim(bool toCache)
     }
 }
 
-void CCEffect::Reclaim()
-{
-    StopAnim(true);
-}
+void CCEffect::Reclaim() { StopAnim(true); }
 
 void CCEffect::OnResetSystem()
 {

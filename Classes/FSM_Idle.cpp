@@ -2,10 +2,7 @@
 
 #include "ActionPlayer.h"
 
-void CFSM_Idle::OnEnter()
-{
-    mpOwner->ActAnim(mpOwner->IdleAnim(), nullptr, nullptr, true);
-}
+void CFSM_Idle::OnEnter() { mpOwner->ActAnim(mpOwner->IdleAnim(), nullptr, nullptr, true); }
 
 void CFSM_Idle::Tick(float dt)
 {

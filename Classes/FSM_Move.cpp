@@ -6,10 +6,7 @@
 
 CFSM_Move::CFSM_Move(CActionPlayer* owner, float destX) : CFSM_Cache(owner), mfDestX(destX) {}
 
-CFSM_Base* CFSM_Move::Clone() const
-{
-    return new CFSM_Move(mpOwner, mpOwner->mbAI ? mfDestX : 0.f);
-}
+CFSM_Base* CFSM_Move::Clone() const { return new CFSM_Move(mpOwner, mpOwner->mbAI ? mfDestX : 0.f); }
 
 bool CFSM_Move::Attach()
 {
@@ -24,10 +21,7 @@ void CFSM_Move::Detach()
     CFSM_Cache::Detach();
 }
 
-void CFSM_Move::OnEnter()
-{
-    mpOwner->ActAnim(mpOwner->MoveAnim(), nullptr, nullptr, true);
-}
+void CFSM_Move::OnEnter() { mpOwner->ActAnim(mpOwner->MoveAnim(), nullptr, nullptr, true); }
 
 void CFSM_Move::Tick(float)
 {

@@ -69,7 +69,4 @@ void CFSM_MoveAttack::ResumeOld()
     CFSM_Cache::ResumeOld();
 }
 
-void CFSM_MoveAttack::OnExit()
-{
-    mpOwner->MoveAttackEnd(1);
-}
+void CFSM_MoveAttack::OnExit() { mpOwner->MoveAttackEnd(1); }

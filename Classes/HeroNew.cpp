@@ -28,10 +28,7 @@ constexpr float kAimRange2 = 422500.f; // 650 pixels
 constexpr float kAimCone = 45.f;
 constexpr float kAimStep = 2.f;
 
-CUIGameLayer* Hud()
-{
-    return g_pGameinfo ? g_pGameinfo->mpUIGameLayer : nullptr;
-}
+CUIGameLayer* Hud() { return g_pGameinfo ? g_pGameinfo->mpUIGameLayer : nullptr; }
 } // namespace
 
 CHeroNew::CHeroNew() : CActionPlayer(COBY_HERO)

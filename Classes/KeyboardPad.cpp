@@ -8,16 +8,10 @@
 #include "GameLayer.h"
 
 namespace {
-CActionPlayer* Hero()
-{
-    return g_pGameinfo ? g_pGameinfo->mUserInfo.mpHero : nullptr;
-}
+CActionPlayer* Hero() { return g_pGameinfo ? g_pGameinfo->mUserInfo.mpHero : nullptr; }
 } // namespace
 
-void CKeyboardPad::Reset()
-{
-    mbLeftHeld = mbRightHeld = mbAttackHeld = false;
-}
+void CKeyboardPad::Reset() { mbLeftHeld = mbRightHeld = mbAttackHeld = false; }
 
 void CKeyboardPad::UpdateMove()
 {

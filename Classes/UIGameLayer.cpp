@@ -161,6 +161,7 @@ void CUIGameLayer::Detach(bool destroy)
     if (!hud) return;
     // Keys held over a scene change are let go: the next section starts at rest.
     if (hud->mpKeyboard) hud->mpKeyboard->Reset();
+    hud->mpPausedLevel = nullptr;
     if (destroy) {
         g_pGameinfo->mpUIGameLayer = nullptr;
         const bool kept = hud->mbKept;
@@ -177,19 +178,20 @@ void CUIGameLayer::Detach(bool destroy)
     hud->removeFromParentAndCleanup(false);
 }
 
-void CUIGameLayer::UpdateCurrWeapon(SItemInfo* item, bool)
-{
-    mpCurrWeapon = item;
-}
+void CUIGameLayer::UpdateCurrWeapon(SItemInfo* item, bool) { mpCurrWeapon = item; }
 
 void CUIGameLayer::OnPauseGame(qe::Ref*, qe::ControlEvent)
 {
     CGameLayer* level = g_pGameinfo ? g_pGameinfo->mpGameLayer : nullptr;
     if (!level) return;
-    if (level->mbPaused)
-        level->ResumeGame();
-    else
+    if (!level->mbPaused) {
         level->PauseGame(false);
+        mpPausedLevel = level;
+    } else if (mpPausedLevel == level) {
+        // Only a pause of its own: a level that stopped at its end stays stopped.
+        level->ResumeGame();
+        mpPausedLevel = nullptr;
+    }
 }
 
 void CUIGameLayer::OnKey(const std::string& key, bool down)

@@ -5,6 +5,7 @@
 #include "engine/scene/Layer.h"
 #include "engine/ui/ControlEvent.h"
 
+class CGameLayer;
 class CKeyboardPad;
 struct SItemInfo;
 namespace qe {
@@ -60,6 +61,8 @@ private:
     void InitStatusBox();
     // Holds the extra reference of Detach(false).
     bool mbKept = false;
+    // The level this HUD paused, which only it resumes (compared, never used).
+    const CGameLayer* mpPausedLevel = nullptr;
     CKeyboardPad* mpKeyboard = nullptr;
     qe::EventListenerKeyboard* mpKeys = nullptr;
 };

@@ -54,8 +54,8 @@ void BM_ActorFrame(benchmark::State& state)
     director->reset();
     qe::Scene* scene = qe::Scene::create();
     director->runWithScene(scene);
-    qe::SkeletonData* data = qe::SkeletonData::createFromFiles(
-        "ress/actor/hero_quorel.json", "ress/actor/hero_quorel.atlas", 1.f, error);
+    qe::SkeletonData* data =
+        qe::SkeletonData::createFromFiles("ress/actor/hero_quorel.json", "ress/actor/hero_quorel.atlas", 1.f, error);
     if (!data) {
         state.SkipWithError(error.c_str());
         return;

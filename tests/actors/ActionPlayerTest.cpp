@@ -248,13 +248,11 @@ TEST_F(ActionPlayerTest, NearestEnemyOfTheHeroAmongTheMonsters)
         TestActor* expected;
     };
     const Case cases[] = {
-        {{0, 65.5f}, 1000.f, near},   // -100 and +100 tie: the earlier in the list stays
-        {{0, 65.5f}, 99.f, nullptr},  // the dead one at 10 does not count
-        {{300, 65.5f}, 0.f, far},     // a range of 0 finds only what stands on the point
-        {{301, 65.5f}, 0.f, nullptr},
-        {{250, 65.5f}, 60.f, far},
-        {{90, 65.5f}, 1000.f, tie},
-        {{0, 20065.5f}, 1e6f, nullptr}, // beyond the 1e8 search limit
+        {{0, 65.5f}, 1000.f, near},  // -100 and +100 tie: the earlier in the list stays
+        {{0, 65.5f}, 99.f, nullptr}, // the dead one at 10 does not count
+        {{300, 65.5f}, 0.f, far},    // a range of 0 finds only what stands on the point
+        {{301, 65.5f}, 0.f, nullptr}, {{250, 65.5f}, 60.f, far},
+        {{90, 65.5f}, 1000.f, tie},   {{0, 20065.5f}, 1e6f, nullptr}, // beyond the 1e8 search limit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from.x) + " within " + std::to_string(c.range));

@@ -21,7 +21,8 @@ public:
     {
         InstallIdle();
         mSize = qe::Vec2(60, 130);
-        mpSkeleton = qe::SkeletonNode::createWithFile("ress/actor/hero_quorel.json", "ress/actor/hero_quorel.atlas", 1.f);
+        mpSkeleton =
+            qe::SkeletonNode::createWithFile("ress/actor/hero_quorel.json", "ress/actor/hero_quorel.atlas", 1.f);
         if (mpSkeleton) mpSkeleton->retain();
     }
     void ActAttack(int index, CompleteListener complete, EventListener event) override
@@ -52,6 +53,12 @@ public:
         return e && e->getAnimation() ? e->getAnimation()->name : "";
     }
     int Flag() const { return mpState ? mpState->GetFlag() : -1; }
+    // A fresh idle state under nothing, its animation not started (as a revival does first).
+    void ResetToIdle()
+    {
+        if (mpState) mpState->RemoveAll(0);
+        InstallIdle();
+    }
     int Depth() const
     {
         int n = 0;

@@ -197,3 +197,28 @@ TEST_F(EffectTest, ShippedEffectLayouts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EffectTest, ACopyWhoseLayerWentWhilePlayingJoinsTheNextCallersLayer)
+{
+    qe::Node* first = qe::Node::create();
+    scene_->addChild(first);
+    CCEffect* e = CCEffect::LoadFile(kHit, first);
+    ASSERT_TRUE(e);
+    e->StartAtPos({0, 0}, false);
+    first->removeFromParent(); // the section ends while the number plays
+    frames(80);
+    e->StopAnim(true); // whether or not its timeline ran on, it is back now
+    ASSERT_EQ(CCEffect::mmEffects.count(kHit), 1u);
+    EXPECT_EQ(e->mpNode->getParent(), nullptr);
+    qe::Node* next = qe::Node::create();
+    scene_->addChild(next);
+    CCEffect* again = CCEffect::LoadFile(kHit, next);
+    ASSERT_EQ(again, e);
+    EXPECT_EQ(e->mpNode->getParent(), next);
+    again->StartAtPos({0, 0}, false);
+    again->StopAnim(true);
+}
+
+} // namespace

@@ -129,13 +129,13 @@ TEST_F(HeroTest, OnlyTheConeOfFortyFiveDegreesCounts)
         bool aimed;
     };
     const Case cases[] = {
-        {0.f, 300.f, true},   {44.f, 300.f, true},   {-44.f, 300.f, true}, {46.f, 300.f, false},
-        {60.f, 300.f, false}, {-60.f, 300.f, false}, {10.f, 649.f, true},  {10.f, 651.f, false},
-        {180.f, 100.f, false},
+        {0.f, 300.f, true},    {44.f, 300.f, true}, {-44.f, 300.f, true}, {46.f, 300.f, false},  {60.f, 300.f, false},
+        {-60.f, 300.f, false}, {10.f, 649.f, true}, {10.f, 651.f, false}, {180.f, 100.f, false},
     };
     for (float facing : {1.f, -1.f}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(facing) + " " + std::to_string(c.degrees) + " at " + std::to_string(c.distance));
+            SCOPED_TRACE(std::to_string(facing) + " " + std::to_string(c.degrees) + " at " +
+                         std::to_string(c.distance));
             hero_->SetDir(facing);
             hero_->mpSkeleton->updateWorldTransform();
             const float a = c.degrees / 57.29578f;

@@ -158,6 +158,16 @@ TEST_F(HudTest, EscapePausesAndResumesAndAPausedLevelTakesNoOrders)
     EXPECT_FALSE(hero_->mbMoveHeld);
 }
 
+TEST_F(HudTest, EscapeNeverResumesALevelThatStoppedAtItsEnd)
+{
+    layer_->PauseGame(false); // as the level's end does
+    Key("Escape", true);
+    EXPECT_TRUE(layer_->mbPaused);
+    Key("Escape", false);
+    Key("Escape", true);
+    EXPECT_TRUE(layer_->mbPaused);
+}
+
 TEST_F(HudTest, KeysDoNothingWithoutALevel)
 {
     g_pGameinfo->mpGameLayer = nullptr;
@@ -219,7 +229,7 @@ TEST_F(HudTest, DrawsItsCornerAndStatusBox)
         const uint8_t* p = &shot.pixels[size_t((y * shot.width + x) * 4)];
         return int(p[0]) + int(p[1]) + int(p[2]);
     };
-    EXPECT_GT(alpha(200, 30), 0);   // the panel
+    EXPECT_GT(alpha(200, 30), 0);         // the panel
     EXPECT_GT(alpha(width - 178, 42), 0); // the clock mark
     EXPECT_EQ(alpha(width / 2, height / 2), 0);
 }

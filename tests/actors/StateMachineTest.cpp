@@ -17,7 +17,9 @@ namespace {
 // A state of any flag that writes what happens to it into a shared log.
 class Probe : public CFSM_Cache {
 public:
-    Probe(CActionPlayer* owner, int flag, std::vector<std::string>* log) : CFSM_Cache(owner), mnFlag(flag), mpLog(log) {}
+    Probe(CActionPlayer* owner, int flag, std::vector<std::string>* log) : CFSM_Cache(owner), mnFlag(flag), mpLog(log)
+    {
+    }
     int GetFlag() const override { return mnFlag; }
     CFSM_Base* Clone() const override { return new Probe(mpOwner, mnFlag, mpLog); }
     void OnEnter() override { Note("enter"); }
@@ -60,7 +62,7 @@ const AttachCase kAttachCases[] = {
     {301, 100, false, 301, 2, ""},
     {301, 2100, false, 301, 2, ""},
     {301, -5, false, 301, 2, ""},
-    {0, 101, false, 101, 1, ""}, // a second idle: the same flag repeats (idle's repeat does nothing)
+    {0, 101, false, 101, 1, ""},         // a second idle: the same flag repeats (idle's repeat does nothing)
     {0, 150, true, 150, 1, "150 enter"}, // the idle's class replaces the idle
 };
 
@@ -127,12 +129,12 @@ TEST_F(StateMachineTest, RealStatesFollowTheirClasses)
         return false;
     };
     const Step steps[] = {
-        {"move", true, FSMS_MOVE},           {"fallen", false, FSMS_MOVE},
-        {"jump", true, FSMS_JUMP},           {"moveattack", true, FSMS_MOVEATTACK},
-        {"move", false, FSMS_MOVEATTACK},    {"attack", true, FSMS_ATTACK},
+        {"move", true, FSMS_MOVE},          {"fallen", false, FSMS_MOVE},
+        {"jump", true, FSMS_JUMP},          {"moveattack", true, FSMS_MOVEATTACK},
+        {"move", false, FSMS_MOVEATTACK},   {"attack", true, FSMS_ATTACK},
         {"moveattack", false, FSMS_ATTACK}, {"beattack", true, FSMS_BEATTACK},
-        {"behard", true, FSMS_BEHARD},       {"beattack", false, FSMS_BEHARD},
-        {"died", true, FSMS_DIED},           {"move", false, FSMS_DIED},
+        {"behard", true, FSMS_BEHARD},      {"beattack", false, FSMS_BEHARD},
+        {"died", true, FSMS_DIED},          {"move", false, FSMS_DIED},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -307,6 +309,17 @@ TEST_F(StateMachineTest, TheHerosDeathMarksTheStartPoint)
     // The hero keeps its body: it is revived on the spot.
     EXPECT_NE(hero->mpBody, nullptr);
     EXPECT_EQ(hero->mnCoins, 0);
+}
+
+TEST_F(StateMachineTest, AStateReleasedBeforeItsAnimationEndsHearsNothing)
+{
+    TestActor* a = Spawn(0);
+    ASSERT_TRUE(CFSM_Fallen(a).Attach()); // "jumpdown" with the crouch's listener
+    a->ResetToIdle();                     // the crouch is gone, its animation plays on
+    EXPECT_EQ(a->Playing(), "jumpdown");
+    Step(30); // the animation ends: its listener must not reach the released crouch
+    EXPECT_EQ(a->Flag(), FSMS_IDLE);
+    EXPECT_EQ(a->Depth(), 1);
 }
 
 } // namespace

@@ -184,12 +184,14 @@ Canvas monsterMark(bool boss)
     c.fill(circle(26, 23, 2), solid(kInk));
     c.fill(roundRect(13, 29, 27, 31.5f, 1), solid(kInk));
     if (boss) {
-        c.fill([](float x, float y) {
-            // Three-pointed crown above the head.
-            float base = std::max(y - 11.f, 4.f - y);
-            float teeth = y - (4.f + 5.f * std::fabs(std::fmod(std::fabs(x - 8.f), 12.f) / 6.f - 1.f));
-            return std::max(std::max(base, -teeth), std::max(8.f - x, x - 32.f));
-        }, solid(kRim));
+        c.fill(
+            [](float x, float y) {
+                // Three-pointed crown above the head.
+                float base = std::max(y - 11.f, 4.f - y);
+                float teeth = y - (4.f + 5.f * std::fabs(std::fmod(std::fabs(x - 8.f), 12.f) / 6.f - 1.f));
+                return std::max(std::max(base, -teeth), std::max(8.f - x, x - 32.f));
+            },
+            solid(kRim));
     }
     return c;
 }
