@@ -18,8 +18,9 @@ namespace {
 // Freed shot memory by size (bullets and missiles), reused by the next shot.
 std::vector<std::pair<std::size_t, void*>>& FreeShots()
 {
-    static std::vector<std::pair<std::size_t, void*>> shots;
-    return shots;
+    // Never destroyed: the kept blocks stay reachable until the process ends.
+    static auto* shots = new std::vector<std::pair<std::size_t, void*>>();
+    return *shots;
 }
 } // namespace
 

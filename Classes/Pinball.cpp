@@ -17,8 +17,9 @@
 namespace {
 std::vector<void*>& FreeCoins()
 {
-    static std::vector<void*> coins;
-    return coins;
+    // Never destroyed: the kept blocks stay reachable until the process ends.
+    static auto* coins = new std::vector<void*>();
+    return *coins;
 }
 } // namespace
 
