@@ -3,6 +3,7 @@
 
 #include "FSM_ExChBullet.h"
 #include "SkillAccCount.h"
+#include "UIGameLayer.h"
 #include "WeaponsWorld.h"
 
 namespace {
@@ -118,6 +119,37 @@ TEST_F(Reload, EmptyWithoutReserveStaysEmpty)
     EXPECT_FALSE(Reloading());
     EXPECT_FALSE(shooter_->mbReloading);
     EXPECT_EQ(withRecord->GetStock(), 0);
+}
+
+TEST_F(Reload, ADryGunWithoutRecordHandsTheHudBackOnce)
+{
+    CUIGameLayer::Attach(scene_);
+    CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer;
+    ASSERT_TRUE(hud);
+    SItemInfo& fitted = Record();
+    fitted.mbFitted = true;
+    fitted.mnSlotNo = 2;
+    auto saved = g_pGameinfo->mUserInfo.mmEquips;
+    g_pGameinfo->mUserInfo.mmEquips.clear();
+    g_pGameinfo->mUserInfo.mmEquips.emplace(201, fitted);
+    CSkillAccCount* picked = DryGun(0, nullptr);
+    hud->mpCurrWeapon = nullptr;
+    EXPECT_FALSE(picked->CanFire());
+    EXPECT_EQ(hud->mpCurrWeapon, &g_pGameinfo->mUserInfo.mmEquips.at(201));
+    // Held fire asks every frame: the HUD is not handed back again and again.
+    hud->mpCurrWeapon = nullptr;
+    for (int i = 0; i < 60; ++i) EXPECT_FALSE(picked->CanFire());
+    EXPECT_EQ(hud->mpCurrWeapon, nullptr);
+    // Ammunition again (a pickup refills it), then dry again: handed back once more.
+    picked->mnSpareMagazines = 1;
+    EXPECT_FALSE(picked->CanFire());
+    Run(185);
+    picked->UpdateBullet(10);
+    Run(1);
+    EXPECT_FALSE(picked->CanFire());
+    EXPECT_NE(hud->mpCurrWeapon, nullptr);
+    g_pGameinfo->mUserInfo.mmEquips = saved;
+    CUIGameLayer::Detach(true);
 }
 
 TEST(Crit, RollsAtTheRatingBoundaries)
