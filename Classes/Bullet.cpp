@@ -65,10 +65,7 @@ CBullet::CBullet(const qe::Vec2& firePoint) : CCollObject(COBY_SHOT), mLastPos(f
     mbBodyOwned = true;
 }
 
-CBullet::~CBullet()
-{
-    StopEffects();
-}
+CBullet::~CBullet() { StopEffects(); }
 
 qe::Node* CBullet::EffectParent() const
 {

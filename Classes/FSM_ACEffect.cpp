@@ -14,10 +14,7 @@ void CFSM_ACEffect::OnEnter()
     if (mpEffect->mpAnimMgr) mpEffect->mpAnimMgr->setCompletedCallback(this, qe::callFn(&CFSM_ACEffect::TimelineEnded));
 }
 
-void CFSM_ACEffect::OnCompelete(int, int)
-{
-    RemoveSelf();
-}
+void CFSM_ACEffect::OnCompelete(int, int) { RemoveSelf(); }
 
 void CFSM_ACEffect::Tick(float dt)
 {

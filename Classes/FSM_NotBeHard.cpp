@@ -2,15 +2,9 @@
 
 #include "ActionPlayer.h"
 
-void CFSM_NotBeHard::OnEnter()
-{
-    mpOwner->mbNoHurt = true;
-}
+void CFSM_NotBeHard::OnEnter() { mpOwner->mbNoHurt = true; }
 
-void CFSM_NotBeHard::OnExit()
-{
-    mpOwner->mbNoHurt = false;
-}
+void CFSM_NotBeHard::OnExit() { mpOwner->mbNoHurt = false; }
 
 void CFSM_NotBeHard::Tick(float dt)
 {

@@ -16,7 +16,8 @@ void CPinEmitter::OnFire(const qe::Vec2& point)
 {
     if (!mpLayer) return;
     if (!mstrBurstEffect.empty())
-        if (CCEffect* e = CCEffect::LoadFile(mstrBurstEffect.c_str(), mpLayer->GetActorLayer())) e->StartAtPos(point, false);
+        if (CCEffect* e = CCEffect::LoadFile(mstrBurstEffect.c_str(), mpLayer->GetActorLayer()))
+            e->StartAtPos(point, false);
     mpLayer->DoShakeCamera(7.f, 0.4f);
     if (mstrCoinEffect.empty()) return;
     // A maximum below the minimum drops the minimum.

@@ -91,9 +91,9 @@ void CPinball::Tick(b2Body* body, float)
     mpFlyEffect->mpNode->setScale(0.5f);
     const qe::Vec2 screen = level ? pos + level->getPosition() : pos;
     mpFlyEffect->StartAtPos(screen, true);
-    mpFlyEffect->mpNode->runAction(qe::Sequence::create(
-        qe::EaseOut::create(qe::MoveTo::create(0.5f, qe::Vec2(340.f, 540.f)), 1.f),
-        qe::CallFunc::create(this, qe::callFn(&CPinball::FlyArrived))));
+    mpFlyEffect->mpNode->runAction(
+        qe::Sequence::create(qe::EaseOut::create(qe::MoveTo::create(0.5f, qe::Vec2(340.f, 540.f)), 1.f),
+                             qe::CallFunc::create(this, qe::callFn(&CPinball::FlyArrived))));
     // The call at the end of the flight holds the coin as well; OnCollCoin gives up the
     // reference the body held.
 }

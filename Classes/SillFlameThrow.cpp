@@ -23,10 +23,7 @@ bool PoinInPolygon(const qe::Vec2* points, int count, const qe::Vec2& p)
     return inside;
 }
 
-CSillFlameThrow::~CSillFlameThrow()
-{
-    EndFire();
-}
+CSillFlameThrow::~CSillFlameThrow() { EndFire(); }
 
 void CSillFlameThrow::ReadProperty(CTable* property)
 {

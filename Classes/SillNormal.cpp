@@ -9,10 +9,7 @@ void ReadHalfRanges(CTable* property, float& halfX, float& halfY)
     if (CField* f = property->FieldByName("hit_range_y")) halfY = f->AsFloat() * 0.5f;
 }
 
-void CSillNormal::ReadProperty(CTable* property)
-{
-    ReadHalfRanges(property, mfHalfRangeX, mfHalfRangeY);
-}
+void CSillNormal::ReadProperty(CTable* property) { ReadHalfRanges(property, mfHalfRangeX, mfHalfRangeY); }
 
 void CSillNormal::OnFire(const qe::Vec2& firePoint, const qe::Vec2&)
 {

@@ -4,10 +4,7 @@
 #include "FSM_ExChBullet.h"
 #include "GameInfo.h"
 
-bool CSkillAccCount::IsUnlimitedReserve() const
-{
-    return mpItemInfo && mpItemInfo->mnLevel >= mpItemInfo->mnMaxLevel;
-}
+bool CSkillAccCount::IsUnlimitedReserve() const { return mpItemInfo && mpItemInfo->mnLevel >= mpItemInfo->mnMaxLevel; }
 
 void CSkillAccCount::SetStock(int stock)
 {

@@ -41,10 +41,14 @@ struct SSkillClass {
 
 // Compared in this order.
 const SSkillClass kSkillClasses[] = {
-    {"CSillNormal", &Make<CSillNormal>},       {"CSillKnife1", &Make<CSillKnife1>},
-    {"CSillFlameThrow", &Make<CSillFlameThrow>}, {"CSkillShot", &Make<CSkillShot>},
-    {"CSkillParabola", &Make<CSkillParabola>}, {"CSkillMissile", &Make<CSkillMissile>},
-    {"CSkillND1", &Make<CSkillND1>},           {"CSkillND2", &Make<CSkillND2>},
+    {"CSillNormal", &Make<CSillNormal>},
+    {"CSillKnife1", &Make<CSillKnife1>},
+    {"CSillFlameThrow", &Make<CSillFlameThrow>},
+    {"CSkillShot", &Make<CSkillShot>},
+    {"CSkillParabola", &Make<CSkillParabola>},
+    {"CSkillMissile", &Make<CSkillMissile>},
+    {"CSkillND1", &Make<CSkillND1>},
+    {"CSkillND2", &Make<CSkillND2>},
     {"CSkillND3", &Make<CSkillND3>},
 };
 constexpr int kSkillClassCount = int(sizeof kSkillClasses / sizeof kSkillClasses[0]);
@@ -94,7 +98,7 @@ unsigned long CSkillBase::ParseAttachment(const std::string& text)
     static const struct {
         const char* mstrToken;
         unsigned long mnBit;
-    } kTokens[] = {{"cy", ATTACH_PIERCE}, {"bj", ATTACH_CRIT},  {"zm", ATTACH_FATAL}, {"jt", ATTACH_KNOCK},
+    } kTokens[] = {{"cy", ATTACH_PIERCE}, {"bj", ATTACH_CRIT},   {"zm", ATTACH_FATAL}, {"jt", ATTACH_KNOCK},
                    {"rs", ATTACH_BURN},   {"bd", ATTACH_FREEZE}, {"bz", ATTACH_BLAST}};
     unsigned long flags = 0;
     size_t start = 0;
@@ -141,7 +145,8 @@ CSkillBase* CSkillBase::Build(CActionPlayer* owner, SItemInfo* item, float damag
     skill->ReadProperty(property);
     skill->mpOwner = owner;
     if (CSkillAccCount* gun = skill->AsAccCount()) {
-        gun->mnCartridgeBullets = equip->FieldByName("cartridge_bullets") ? equip->FieldByName("cartridge_bullets")->AsInt() : 0;
+        gun->mnCartridgeBullets =
+            equip->FieldByName("cartridge_bullets") ? equip->FieldByName("cartridge_bullets")->AsInt() : 0;
         if (gun->mnCartridgeBullets > 0) gun->SetStock(item->mnCount);
         if (damage <= 0.000001f && !noRecord) gun->mpItemInfo = item;
     }
@@ -236,10 +241,7 @@ void Burn(CActionPlayer* target, float damage)
 {
     CFSM_Burning(target, "ress/effect/debuff_ranshao.ccbi", 3.f, 0.4f * damage).Attach();
 }
-void Freeze(CActionPlayer* target)
-{
-    CFSM_Frozen(target, "ress/effect/debuff_bingdong.ccbi", 3.f).Attach();
-}
+void Freeze(CActionPlayer* target) { CFSM_Frozen(target, "ress/effect/debuff_bingdong.ccbi", 3.f).Attach(); }
 void Push(CActionPlayer* target, float x)
 {
     if (target->mpBody) target->mpBody->ApplyLinearImpulse(b2Vec2(x, 0.f), target->mpBody->GetWorldCenter(), true);
@@ -272,7 +274,4 @@ void OnForce(unsigned long flags, CActionPlayer* target, const qe::Vec2& point, 
     if ((flags & ATTACH_FREEZE) && target->IsLiving()) Freeze(target);
 }
 
-float EffectRotation(const qe::Vec2& direction)
-{
-    return -std::atan2(direction.y, direction.x) * 57.29578f;
-}
+float EffectRotation(const qe::Vec2& direction) { return -std::atan2(direction.y, direction.x) * 57.29578f; }

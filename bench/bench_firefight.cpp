@@ -39,7 +39,8 @@ public:
     {
         InstallIdle();
         mSize = qe::Vec2(60, 130);
-        mpSkeleton = qe::SkeletonNode::createWithFile("ress/actor/hero_quorel.json", "ress/actor/hero_quorel.atlas", 1.f);
+        mpSkeleton =
+            qe::SkeletonNode::createWithFile("ress/actor/hero_quorel.json", "ress/actor/hero_quorel.atlas", 1.f);
         if (mpSkeleton) mpSkeleton->retain();
     }
     int GetBodyType() const override { return b2_kinematicBody; }
@@ -136,8 +137,8 @@ void Close(Fight& f)
     f.backend.reset();
 }
 
-// Keeps the fight going: about 25 shots a frame hold 500 in flight (some end early on targets and floors), and showers keep
-// about 200 coins on the ground.
+// Keeps the fight going: about 25 shots a frame hold 500 in flight (some end early on targets and floors), and showers
+// keep about 200 coins on the ground.
 void Feed(Fight& f, int frame, int coinsAlive)
 {
     for (int i = 0; i < 25; ++i) {

@@ -9,10 +9,7 @@ namespace {
 
 class BulletLife : public WeaponsWorld {
 protected:
-    void Fire(CSkillShot* gun, float y = 65.5f, qe::Vec2 dir = qe::Vec2(1, 0))
-    {
-        gun->OnFire(qe::Vec2(40.f, y), dir);
-    }
+    void Fire(CSkillShot* gun, float y = 65.5f, qe::Vec2 dir = qe::Vec2(1, 0)) { gun->OnFire(qe::Vec2(40.f, y), dir); }
 };
 
 TEST_F(BulletLife, HitsTheTargetOnceAndGoesBackToThePool)

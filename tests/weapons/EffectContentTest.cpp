@@ -15,11 +15,17 @@ class EffectContent : public ActorsFixture {};
 
 TEST_F(EffectContent, EveryWeaponAndItemEffectLoads)
 {
-    std::set<std::string> files = {
-        "ress/effect/huanzidan.ccbi",       "ress/effect/debuff_ranshao.ccbi", "ress/effect/debuff_bingdong.ccbi",
-        "ress/effect/anmu.ccbi",            "ress/effect/jinbi.ccbi",          "ress/effect/jinbi_ui.ccbi",
-        "ress/effect/jiaxue_1.ccbi",        "ress/effect/fire01_end.ccbi",     "ress/effect/fire03.ccbi",
-        "ress/effect/fenghuang_tuowei.plist", "ress/effect/particle_boss_niaode_yujing.ccbi"};
+    std::set<std::string> files = {"ress/effect/huanzidan.ccbi",
+                                   "ress/effect/debuff_ranshao.ccbi",
+                                   "ress/effect/debuff_bingdong.ccbi",
+                                   "ress/effect/anmu.ccbi",
+                                   "ress/effect/jinbi.ccbi",
+                                   "ress/effect/jinbi_ui.ccbi",
+                                   "ress/effect/jiaxue_1.ccbi",
+                                   "ress/effect/fire01_end.ccbi",
+                                   "ress/effect/fire03.ccbi",
+                                   "ress/effect/fenghuang_tuowei.plist",
+                                   "ress/effect/particle_boss_niaode_yujing.ccbi"};
     CTable* property = g_pGameinfo->GetTable(CSV_EQUIP_PROPERTY);
     ASSERT_TRUE(property);
     for (property->mnCurRow = 1; property->mnCurRow <= property->mnRowCount; property->Next()) {

@@ -23,10 +23,9 @@ TEST(FlamePolygon, EvenOddCrossings)
     struct Case {
         qe::Vec2 p;
         bool inside;
-    } cases[] = {{{5, 5}, true},   {{-1, 5}, false}, {{11, 5}, false}, {{5, 11}, false},
+    } cases[] = {{{5, 5}, true},   {{-1, 5}, false},     {{11, 5}, false},    {{5, 11}, false},
                  {{5, -1}, false}, {{0.5f, 9.5f}, true}, {{9.9f, 0.1f}, true}};
-    for (const Case& c : cases)
-        EXPECT_EQ(PoinInPolygon(square, 4, c.p), c.inside) << c.p.x << "," << c.p.y;
+    for (const Case& c : cases) EXPECT_EQ(PoinInPolygon(square, 4, c.p), c.inside) << c.p.x << "," << c.p.y;
 }
 
 TEST(FlamePolygon, TheAreaRunsForwardFromTheNozzle)
