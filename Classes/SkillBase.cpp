@@ -197,9 +197,11 @@ void CSkillBase::Retire(CActionPlayer* owner, CSkillBase* skill)
 
 const std::string& CSkillBase::GetAnimname()
 {
-    const size_t n = mstrAnimName.size() + mstrAnimSuffix.size();
-    if (mstrFullAnim.size() != n || mstrFullAnim.compare(0, mstrAnimName.size(), mstrAnimName) != 0)
-        mstrFullAnim = mstrAnimName + mstrAnimSuffix;
+    // Built again only when the name or the suffix changed: asked on every shot.
+    const size_t n = mstrAnimName.size();
+    if (mstrFullAnim.size() != n + mstrAnimSuffix.size() || mstrFullAnim.compare(0, n, mstrAnimName) != 0 ||
+        mstrFullAnim.compare(n, std::string::npos, mstrAnimSuffix) != 0)
+        mstrFullAnim.assign(mstrAnimName).append(mstrAnimSuffix);
     return mstrFullAnim;
 }
 
