@@ -15,6 +15,7 @@
 #include "FSM_None.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
+#include "SkillBase.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Label.h"
 #include "engine/skeleton/SkeletonNode.h"
@@ -39,6 +40,9 @@ CActionPlayer::~CActionPlayer()
 {
     if (mpState) mpState->RemoveAll(0);
     if (mpEffects) mpEffects->RemoveAll(0);
+    for (CSkillBase* skill : mvSkills)
+        if (skill) skill->release();
+    mvSkills.clear();
     if (mpSkeleton) {
         mpSkeleton->clearTracks();
         mpSkeleton->removeFromParentAndCleanup(true);
@@ -240,6 +244,8 @@ void CActionPlayer::Attach(CGameLayer* layer, int zOrder)
     UpdateBloodBar();
     UpdateItems(nullptr);
     UpdateMoney(0);
+    // The gun of the attack button shows its ammunition from the start.
+    if (mvSkills.size() > 1 && mvSkills[1] && mvSkills[1]->AsAccCount()) UpdateBullet(mvSkills[1]->AsAccCount());
     if (mpState) mpState->OnEnter();
 }
 
@@ -381,4 +387,22 @@ void CActionPlayer::BeSkillCard(float damage, bool)
 void CActionPlayer::Death()
 {
     if (mpLayer) mpLayer->RemoveActor(this);
+}
+
+// ---- skills (the weapons' factory lives with the skill classes)
+
+CSkillBase* CActionPlayer::InitSkill(SItemInfo* item, float damage, bool noRecord)
+{
+    return CSkillBase::Build(this, item, damage, noRecord);
+}
+
+void CActionPlayer::ChangeSkill(int index, CSkillBase* skill)
+{
+    if (index < 0) return;
+    if (size_t(index) >= mvSkills.size()) mvSkills.resize(size_t(index) + 1, nullptr);
+    if (CSkillBase* old = mvSkills[size_t(index)]) {
+        CSkillBase::Retire(this, old);
+        old->release();
+    }
+    mvSkills[size_t(index)] = skill;
 }

@@ -39,6 +39,8 @@ public:
     virtual bool IsBoss() const { return false; }
     virtual int GetBodyType() const; // a b2BodyType
     virtual void InitItem(SItemInfo*) {}
+    // Ends and releases the skill in slot `index` and puts `skill` there.
+    virtual void ChangeSkill(int index, CSkillBase* skill);
     virtual void HideBloodBar() {}
     virtual void UpdateBloodBar() {}
     virtual void UpdateMoney(int) {}
@@ -73,6 +75,9 @@ public:
     virtual void ProduceCoin() {}
 
     // --- operations
+    // The skill of one equipment record, built from the tables and installed (the list
+    // holds the only reference); nullptr, logged, when the tables do not make one.
+    CSkillBase* InitSkill(SItemInfo* item, float damage, bool noRecord);
     // Enters a level: the skeleton goes to its actor layer, the actor gets a body.
     void Attach(CGameLayer* layer, int zOrder);
     // Leaves the level without being destroyed: only the idle state and the sentinel stay.

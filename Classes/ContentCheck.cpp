@@ -8,6 +8,8 @@
 
 #include <json/reader.h>
 
+#include "ItemBase.h"
+#include "SkillBase.h"
 #include "CSVTable.h"
 #include "Field.h"
 #include "engine/base/FileUtils.h"
@@ -329,18 +331,16 @@ const bool kCrossTableRules = [] {
     });
 
     CContentCheck::AddRule("data/equip_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-        static const char* const kClasses[] = {"CSillNormal",    "CSillKnife1",   "CSillFlameThrow",
-                                               "CSkillShot",     "CSkillParabola", "CSkillMissile",
-                                               "CSkillND1",      "CSkillND2",      "CSkillND3"};
+        // The factory's own registry: a class the factory cannot build is refused here.
         for (int row = 1; row <= t.mnRowCount; ++row) {
             const std::string name = Cell(t, row, "class_name");
-            const auto at = std::find(std::begin(kClasses), std::end(kClasses), name);
-            if (at == std::end(kClasses)) {
+            const int at = CSkillBase::ClassIndex(name);
+            if (at < 0) {
                 out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no skill class");
                 continue;
             }
             // Shots always play their projectile and its hit; a flame always plays its flame.
-            const bool shot = at - std::begin(kClasses) >= 3;
+            const bool shot = at >= CSkillBase::ClassIndex("CSkillShot");
             if ((shot || name == "CSillFlameThrow") && Cell(t, row, "bullet_res").empty())
                 out.push_back(Where(file, t, row, "bullet_res") + ": a " + name + " needs its effect");
             if ((shot || name == "CSillNormal") && Cell(t, row, "hit_res").empty())
@@ -352,7 +352,7 @@ const bool kCrossTableRules = [] {
         const SOtherTable lvup("data/item_lvup.csv");
         for (int row = 1; row <= t.mnRowCount; ++row) {
             const std::string name = Cell(t, row, "class_name");
-            if (name != "CMedicalKit" && name != "CIncLife" && name != "CBigBomb")
+            if (CItemBase::ClassIndex(name) < 0)
                 out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no item class");
             CheckLevels(t, file, row, lvup, "data/item_lvup.csv", "item_id", out);
         }

@@ -301,7 +301,9 @@ bool CGameInfo::InitHeroInfo(const Json::Value& reply)
     if (CTable* equip = GetTable(CSV_EQUIP)) {
         for (equip->mnCurRow = 1; equip->mnCurRow <= equip->mnRowCount; equip->Next()) {
             auto it = mUserInfo.mmEquips.find(equip->FieldByName("ID")->AsInt());
-            if (it != mUserInfo.mmEquips.end()) ApplayProperty(&it->second, equip, true);
+            if (it == mUserInfo.mmEquips.end()) continue;
+            ApplayProperty(&it->second, equip, true);
+            if (it->second.mbFitted && mUserInfo.mpHero) mUserInfo.mpHero->InitSkill(&it->second, 0.f, false);
         }
     }
     if (CTable* item = GetTable(CSV_ITEM)) {

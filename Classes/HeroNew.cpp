@@ -1,5 +1,7 @@
 #include "HeroNew.h"
 
+#include <json/value.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -7,10 +9,15 @@
 #include "FSM_Idle.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
+#include "FSM_ExChBullet.h"
 #include "HeroOne.h"
+#include "IncLife.h"
+#include "ItemBase.h"
+#include "SkillAccCount.h"
 #include "Table.h"
 #include "UIGameLayer.h"
 #include "engine/base/Log.h"
+#include "engine/base/Trace.h"
 #include "engine/scene/Label.h"
 #include "engine/skeleton/SkeletonNode.h"
 #include "engine/ui/AnimationManager.h"
@@ -29,6 +36,12 @@ CHeroNew::CHeroNew() : CActionPlayer(COBY_HERO)
     InstallIdle();
     mbAI = false;
     mbNoHurt = true;
+}
+
+CHeroNew::~CHeroNew()
+{
+    for (CItemBase* item : mvItems) item->release();
+    mvItems.clear();
 }
 
 CHeroNew* CHeroNew::create(int id)
@@ -143,24 +156,127 @@ void CHeroNew::UpdateMoney(int n)
     if (n != 0 && hud->mpAnimMgr && hud->mpAnimMgr->hasTimeline("chijb")) hud->mpAnimMgr->runTimeline("chijb");
 }
 
-// The ammunition, the items and the skills' stock come with the weapons and items.
-void CHeroNew::UpdateBullet(const CSkillAccCount*) {}
+void CHeroNew::UpdateBullet(const CSkillAccCount* gun)
+{
+    CUIGameLayer* hud = Hud();
+    if (!gun || !hud || !hud->mpBulletLabel) return;
+    char text[48];
+    if (gun->IsUnlimitedReserve())
+        std::snprintf(text, sizeof text, "%d/%s", gun->mnBullets,
+                      g_pGameinfo && g_pGameinfo->mpUnlimited ? g_pGameinfo->mpUnlimited : "");
+    else
+        std::snprintf(text, sizeof text, "%d/%d", gun->mnBullets, gun->mnSpareMagazines * gun->mnCartridgeBullets);
+    hud->mpBulletLabel->setString(text);
+    if (qe::Trace::isOpen()) {
+        Json::Value event(Json::objectValue);
+        event["event"] = "ammo";
+        event["label"] = text;
+        qe::Trace::write(event);
+    }
+}
 
-void CHeroNew::InitItem(SItemInfo*) {}
+// --- weapons and items ---
 
-void CHeroNew::UpdateItems(const CItemBase*) {}
+void CHeroNew::ChangeSkill(int index, CSkillBase* skill)
+{
+    if (index < 0) return;
+    if (size_t(index) >= mvSkills.size()) mvSkills.resize(size_t(index) + 1, nullptr);
+    CSkillBase* old = mvSkills[size_t(index)];
+    CSkillAccCount* newGun = skill ? skill->AsAccCount() : nullptr;
+    if (old) {
+        CSkillAccCount* oldGun = old->AsAccCount();
+        if (oldGun && oldGun->mpItemInfo && oldGun->mnCartridgeBullets > 0 && newGun &&
+            newGun->mpItemInfo != oldGun->mpItemInfo)
+            mmBulletStock[oldGun->mpItemInfo] = oldGun->GetStock();
+        if (mbReloading && oldGun && oldGun->mpItemInfo) {
+            // The reload ends with the gun, but the record remembers it was reloading.
+            const bool reloading = oldGun->mpItemInfo->mbReloading;
+            CFSM_ExChBullet(this, "", 0.f, oldGun).Detach();
+            oldGun->mpItemInfo->mbReloading = reloading;
+        }
+        CSkillBase::Retire(this, old);
+        old->release();
+    }
+    if (newGun && newGun->mpItemInfo && newGun->mnCartridgeBullets > 0) {
+        auto it = mmBulletStock.find(newGun->mpItemInfo);
+        if (it != mmBulletStock.end()) {
+            newGun->mnSpareMagazines = it->second / newGun->mnCartridgeBullets;
+            newGun->mnBullets = it->second % newGun->mnCartridgeBullets;
+            if (newGun->mnBullets == 0 && newGun->mnSpareMagazines > 0 && !newGun->mpItemInfo->mbReloading) {
+                --newGun->mnSpareMagazines;
+                newGun->mnBullets = newGun->mnCartridgeBullets;
+            }
+        }
+        if (mpSkeleton) ActAnim(IdleAnim(), nullptr, nullptr, true);
+    }
+    mvSkills[size_t(index)] = skill;
+}
 
-void CHeroNew::UpdateItem(const SItemInfo*) {}
+void CHeroNew::InitItem(SItemInfo* record)
+{
+    CItemBase* item = CItemBase::Build(this, record);
+    if (!item) return;
+    if (dynamic_cast<CIncLife*>(item)) {
+        item->Apply();
+        item->release();
+        return;
+    }
+    // Built again (an upgrade): the new one takes the old one's place.
+    for (CItemBase*& held : mvItems) {
+        if (held->mpItemInfo == record) {
+            held->release();
+            held = item;
+            return;
+        }
+    }
+    mvItems.push_back(item);
+}
 
-void CHeroNew::ApplayItem(int) {}
+void CHeroNew::UpdateItems(const CItemBase* item)
+{
+    CUIGameLayer* hud = Hud();
+    if (!hud) return;
+    constexpr size_t kLabels = sizeof hud->mpItemCount / sizeof hud->mpItemCount[0];
+    for (size_t i = 0; i < mvItems.size() && i < kLabels; ++i) {
+        if (item && mvItems[i] != item) continue;
+        if (!hud->mpItemCount[i]) continue;
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", mvItems[i]->mnCount);
+        hud->mpItemCount[i]->setString(text);
+    }
+}
+
+void CHeroNew::UpdateItem(const SItemInfo* record)
+{
+    for (CItemBase* item : mvItems) {
+        if (item->mpItemInfo == record) {
+            item->mnCount = record->mnCount;
+            return;
+        }
+    }
+}
+
+void CHeroNew::ApplayItem(int i)
+{
+    if (i >= 0 && size_t(i) < mvItems.size()) mvItems[size_t(i)]->Apply();
+}
 
 void CHeroNew::SubmitBullet()
 {
     for (auto& [record, stock] : mmBulletStock) record->mnCount = stock;
     mmBulletStock.clear();
+    for (CSkillBase* skill : mvSkills)
+        if (CSkillAccCount* gun = skill ? skill->AsAccCount() : nullptr) gun->SubmitBullet();
+    for (CItemBase* item : mvItems)
+        if (item->mpItemInfo) item->mpItemInfo->mnCount = item->mnCount;
 }
 
-void CHeroNew::CancelBullet() { mmBulletStock.clear(); }
+void CHeroNew::CancelBullet()
+{
+    mmBulletStock.clear();
+    for (CItemBase* item : mvItems)
+        if (item->mpItemInfo) item->mnCount = item->mpItemInfo->mnCount;
+}
 
 // --- life ---
 

@@ -17,7 +17,10 @@ public:
     // The hero of row `id` of data/player_property.csv; only id 1 makes one. nullptr when
     // the row, the id or the skeleton is missing.
     static CHeroNew* create(int id);
+    ~CHeroNew() override;
 
+    // Switches the weapon in a slot, keeping the outgoing gun's ammunition.
+    void ChangeSkill(int index, CSkillBase* skill) override;
     void InitItem(SItemInfo* record) override;
     void UpdateBloodBar() override;
     void UpdateMoney(int n) override;

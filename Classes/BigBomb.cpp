@@ -1,0 +1,92 @@
+#include "BigBomb.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+
+#include "ActionPlayer.h"
+#include "BodyManager.h"
+#include "Bullet.h"
+#include "CEffect.h"
+#include "GameInfo.h"
+#include "GameLayer.h"
+#include "SkillBase.h"
+#include "engine/scene/Node.h"
+
+void CBigBomb::Apply()
+{
+    if (mnCount < 1 || !mpOwner) return;
+    const qe::Vec2 p = mpOwner->GetPos();
+    for (int i = 0; i < 6; ++i) {
+        const float a = float(i) * 60.f / 57.29578f;
+        OnLaunch(p, qe::Vec2(std::cos(a), std::sin(a)));
+    }
+    if (g_pGameinfo) g_pGameinfo->PlaySound("ress/sound/zidan_jiqiang.mp3");
+    if (mpOwner->mpLayer) mpOwner->mpLayer->DoShakeCamera(7.f, 0.4f);
+    --mnCount;
+    mpOwner->UpdateItems(this);
+}
+
+void CBigBomb::OnLaunch(const qe::Vec2& point, const qe::Vec2& direction)
+{
+    if (!mpOwner || !mpOwner->mpLayer) return;
+    constexpr int kRadius = 10;
+    auto* shot = new CBullet(point);
+    shot->mfRemainDistance = shot->mfFlyDistance = 1000.f;
+    shot->mfFlySpeed = 800.f;
+    shot->mfDamage = mfValue;
+    shot->mnCritRating = 0;
+    shot->mfCritMultiple = 0.f;
+    shot->mnBodyKey = kRadius;
+    shot->mnAttachment = ATTACH_PIERCE;
+    shot->mnTargetKind = 3 - mpOwner->mnCobyType;
+    shot->mstrHitEffect = "ress/effect/fire01_end.ccbi";
+    shot->mpLayer = mpOwner->mpLayer;
+    shot->mpOwner = mpOwner;
+    qe::Node* parent = mpOwner->GetEffectLayer();
+    shot->mpTrailEffect = CCEffect::LoadFile("ress/effect/fenghuang_tuowei.plist", parent);
+    if (shot->mpTrailEffect) shot->mpTrailEffect->StartAtPos(point, false);
+    shot->mpBulletEffect = CCEffect::LoadFile("ress/effect/fire03.ccbi", parent);
+    if (shot->mpBulletEffect) {
+        shot->Turn(direction);
+        shot->mpBulletEffect->StartAtPos(point, true);
+    }
+    const int group = CCollObject::GroupOfKind(mpOwner->mnCobyType);
+    b2Body* body = CBodyManager::GetABody(kRadius);
+    if (body) {
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            b2Filter filter = f->GetFilterData();
+            filter.groupIndex = int16(group);
+            f->SetFilterData(filter);
+        }
+        body->SetGravityScale(0.f);
+    } else {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.bullet = true;
+        def.fixedRotation = true;
+        def.allowSleep = false;
+        def.gravityScale = 0.f;
+        def.enabled = false;
+        body = CBodyManager::CreateBody(&def);
+        if (!body) {
+            shot->Drop();
+            return;
+        }
+        b2CircleShape circle;
+        circle.m_radius = float(kRadius) / CGameLayer::kPtmRatio;
+        b2FixtureDef fixture;
+        fixture.shape = &circle;
+        fixture.density = 0.01f;
+        fixture.friction = 0.f;
+        fixture.filter.groupIndex = int16(group);
+        body->CreateFixture(&fixture);
+    }
+    shot->mpBody = body;
+    CCollObject::SetBodyObject(body, shot);
+    body->SetEnabled(true);
+    body->SetTransform(b2Vec2(point.x / CGameLayer::kPtmRatio, point.y / CGameLayer::kPtmRatio), 0.f);
+    body->SetLinearVelocity(b2Vec2(0.f, 0.f));
+    const float k = 800.f / CGameLayer::kPtmRatio * body->GetMass();
+    body->ApplyLinearImpulse(b2Vec2(direction.x * k, direction.y * k), body->GetWorldCenter(), true);
+}

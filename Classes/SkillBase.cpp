@@ -1,0 +1,279 @@
+#include "SkillBase.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "ActionPlayer.h"
+#include "CEffect.h"
+#include "FSM_Burning.h"
+#include "FSM_ExChBullet.h"
+#include "FSM_Frozen.h"
+#include "GameInfo.h"
+#include "GameLayer.h"
+#include "SillFlameThrow.h"
+#include "SillKnife1.h"
+#include "SillNormal.h"
+#include "SkillAccCount.h"
+#include "SkillMissile.h"
+#include "SkillND1.h"
+#include "SkillND2.h"
+#include "SkillND3.h"
+#include "SkillParabola.h"
+#include "SkillShot.h"
+#include "Table.h"
+#include "engine/base/Log.h"
+#include "engine/base/Random.h"
+
+namespace {
+
+template <class T>
+CSkillBase* Make()
+{
+    return new T();
+}
+
+struct SSkillClass {
+    const char* mstrName;
+    CSkillBase* (*mpMake)();
+};
+
+// Compared in this order.
+const SSkillClass kSkillClasses[] = {
+    {"CSillNormal", &Make<CSillNormal>},
+    {"CSillKnife1", &Make<CSillKnife1>},
+    {"CSillFlameThrow", &Make<CSillFlameThrow>},
+    {"CSkillShot", &Make<CSkillShot>},
+    {"CSkillParabola", &Make<CSkillParabola>},
+    {"CSkillMissile", &Make<CSkillMissile>},
+    {"CSkillND1", &Make<CSkillND1>},
+    {"CSkillND2", &Make<CSkillND2>},
+    {"CSkillND3", &Make<CSkillND3>},
+};
+constexpr int kSkillClassCount = int(sizeof kSkillClasses / sizeof kSkillClasses[0]);
+
+const char* const* NameList()
+{
+    static const char* names[kSkillClassCount];
+    for (int i = 0; i < kSkillClassCount; ++i) names[i] = kSkillClasses[i].mstrName;
+    return names;
+}
+
+std::string Text(CTable* table, const char* column)
+{
+    CField* field = table ? table->FieldByName(column) : nullptr;
+    return field ? field->AsString() : "";
+}
+
+std::string Completed(const char* folder, const std::string& name, const char* ext)
+{
+    return name.empty() ? std::string() : folder + name + ext;
+}
+
+} // namespace
+
+const char* const* CSkillBase::ClassNames(int& count)
+{
+    static const char* const* names = NameList();
+    count = kSkillClassCount;
+    return names;
+}
+
+int CSkillBase::ClassIndex(const std::string& name)
+{
+    for (int i = 0; i < kSkillClassCount; ++i)
+        if (name == kSkillClasses[i].mstrName) return i;
+    return -1;
+}
+
+CSkillBase* CSkillBase::CreateByName(const std::string& name)
+{
+    const int i = ClassIndex(name);
+    return i < 0 ? nullptr : kSkillClasses[i].mpMake();
+}
+
+unsigned long CSkillBase::ParseAttachment(const std::string& text)
+{
+    static const struct {
+        const char* mstrToken;
+        unsigned long mnBit;
+    } kTokens[] = {{"cy", ATTACH_PIERCE}, {"bj", ATTACH_CRIT},   {"zm", ATTACH_FATAL}, {"jt", ATTACH_KNOCK},
+                   {"rs", ATTACH_BURN},   {"bd", ATTACH_FREEZE}, {"bz", ATTACH_BLAST}};
+    unsigned long flags = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('_', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string token = text.substr(start, end - start);
+        for (const auto& t : kTokens)
+            if (token == t.mstrToken) flags |= t.mnBit;
+        start = end + 1;
+    }
+    return flags;
+}
+
+CSkillBase* CSkillBase::Build(CActionPlayer* owner, SItemInfo* item, float damage, bool noRecord)
+{
+    if (!owner || !item || !g_pGameinfo) return nullptr;
+    CTable* equip = g_pGameinfo->GetTable(CSV_EQUIP);
+    CTable* property = g_pGameinfo->GetTable(CSV_EQUIP_PROPERTY);
+    if (!equip || !property) return nullptr;
+    if (item->mnRecNo >= 1 && item->mnRecNo <= equip->mnRowCount)
+        equip->mnCurRow = item->mnRecNo;
+    else
+        equip->Location("ID", item->mnCsvId);
+    if (equip->IsEnd() || equip->mnCurRow < 1) {
+        qe::log("data/equip.csv: no weapon with ID %d", item->mnCsvId);
+        return nullptr;
+    }
+    const int weaponId = equip->FieldByName("ID") ? equip->FieldByName("ID")->AsInt() : item->mnCsvId;
+    const std::string propertyId = Text(equip, "property_id");
+    property->Location("ID", propertyId.c_str());
+    if (property->IsEnd() || property->mnCurRow < 1) {
+        qe::log("data/equip.csv: weapon %d: property_id \"%s\" is no ID of data/equip_property.csv", weaponId,
+                propertyId.c_str());
+        return nullptr;
+    }
+    const std::string className = Text(property, "class_name");
+    CSkillBase* skill = CreateByName(className);
+    if (!skill) {
+        qe::log("data/equip_property.csv: ID %s: class_name \"%s\" is no skill class", propertyId.c_str(),
+                className.c_str());
+        return nullptr;
+    }
+    skill->ReadProperty(property);
+    skill->mpOwner = owner;
+    if (CSkillAccCount* gun = skill->AsAccCount()) {
+        gun->mnCartridgeBullets =
+            equip->FieldByName("cartridge_bullets") ? equip->FieldByName("cartridge_bullets")->AsInt() : 0;
+        if (gun->mnCartridgeBullets > 0) gun->SetStock(item->mnCount);
+        if (damage <= 0.000001f && !noRecord) gun->mpItemInfo = item;
+    }
+    skill->mstrAnimName = Text(equip, "anim_name");
+    const std::string suffix = Text(equip, "anim_suffix");
+    skill->mstrAnimSuffix = suffix.empty() ? std::string() : "_" + suffix;
+    skill->mstrHitEffect = Completed("ress/effect/", Text(property, "hit_res"), ".ccbi");
+    skill->mstrFireSound = Completed("ress/sound/", Text(property, "fire_sound"), ".mp3");
+    skill->mstrHitSound = Completed("ress/sound/", Text(property, "hit_sound"), ".mp3");
+    if (damage > 0.f) {
+        skill->mfDamage = damage;
+    } else if (CTable* lvup = g_pGameinfo->GetTable(CSV_EQUIP_LVUP)) {
+        lvup->Location("equip_id", "lv", weaponId, item->mnLevel);
+        if (!lvup->IsEnd() && lvup->mnCurRow >= 1 && lvup->FieldByName("hit_value"))
+            skill->mfDamage = lvup->FieldByName("hit_value")->AsFloat();
+        else
+            qe::log("data/equip_lvup.csv: weapon %d has no level %d", weaponId, item->mnLevel);
+    }
+    skill->mnAttachment = ParseAttachment(Text(property, "attachment"));
+    if (skill->mnAttachment & (ATTACH_CRIT | ATTACH_FATAL)) {
+        if (property->FieldByName("crit_rating")) skill->mnCritRating = property->FieldByName("crit_rating")->AsInt();
+        if (property->FieldByName("crit_multiple"))
+            skill->mfCritMultiple = property->FieldByName("crit_multiple")->AsFloat();
+    }
+
+    if (item->mnGroup <= 200) {
+        owner->mvSkills.push_back(skill);
+        return skill;
+    }
+    while (owner->mvSkills.size() < 2) owner->mvSkills.push_back(nullptr);
+    if (equip->FieldByName("firing_rate")) owner->mfFireInterval = equip->FieldByName("firing_rate")->AsFloat();
+    if (item->mnGroup != 201) owner->mstrAnimSuffix = skill->mstrAnimSuffix;
+    owner->ChangeSkill(item->mnGroup == 201 ? 0 : 1, skill);
+    return skill;
+}
+
+void CSkillBase::Retire(CActionPlayer* owner, CSkillBase* skill)
+{
+    // A reload of a gun that goes must not outlive it.
+    for (CFSM_Base* state = owner->mpEffects; state; state = state->mpOld) {
+        if (state->GetFlag() == FSMS_EXCHBULLET && static_cast<CFSM_ExChBullet*>(state)->mpSkill == skill) {
+            state->RemoveSelf();
+            break;
+        }
+    }
+    skill->EndFire();
+}
+
+const std::string& CSkillBase::GetAnimname()
+{
+    // Built again only when the name or the suffix changed: asked on every shot.
+    const size_t n = mstrAnimName.size();
+    if (mstrFullAnim.size() != n + mstrAnimSuffix.size() || mstrFullAnim.compare(0, n, mstrAnimName) != 0 ||
+        mstrFullAnim.compare(n, std::string::npos, mstrAnimSuffix) != 0)
+        mstrFullAnim.assign(mstrAnimName).append(mstrAnimSuffix);
+    return mstrFullAnim;
+}
+
+void CSkillBase::PlayFireSound() const
+{
+    if (!mstrFireSound.empty() && g_pGameinfo) g_pGameinfo->PlaySound(mstrFireSound.c_str());
+}
+
+void CSkillBase::PlayHitSound() const
+{
+    if (!mstrHitSound.empty() && g_pGameinfo) g_pGameinfo->PlaySound(mstrHitSound.c_str());
+}
+
+void CSkillBase::PlayHitEffect(const qe::Vec2& pos) const
+{
+    if (mstrHitEffect.empty() || !mpOwner) return;
+    if (CCEffect* e = CCEffect::LoadFile(mstrHitEffect.c_str(), mpOwner->GetEffectLayer())) e->StartAtPos(pos, false);
+}
+
+// ---- hits
+
+void OnCrit(unsigned long flags, int rating, float multiple, int& kind, float& factor)
+{
+    if (flags & ATTACH_CRIT) {
+        if (qe::Random::next() % 101 < rating) {
+            kind = 1;
+            factor = multiple;
+        }
+    } else if (flags & ATTACH_FATAL) {
+        if (qe::Random::next() % 101 < rating) {
+            kind = 2;
+            factor = multiple;
+        }
+    }
+}
+
+namespace {
+void Burn(CActionPlayer* target, float damage)
+{
+    CFSM_Burning(target, "ress/effect/debuff_ranshao.ccbi", 3.f, 0.4f * damage).Attach();
+}
+void Freeze(CActionPlayer* target) { CFSM_Frozen(target, "ress/effect/debuff_bingdong.ccbi", 3.f).Attach(); }
+void Push(CActionPlayer* target, float x)
+{
+    if (target->mpBody) target->mpBody->ApplyLinearImpulse(b2Vec2(x, 0.f), target->mpBody->GetWorldCenter(), true);
+}
+} // namespace
+
+void OnForce(unsigned long flags, CActionPlayer* target, const qe::Vec2& point, float damage)
+{
+    if (!target) return;
+    if ((flags & ATTACH_KNOCK) && target->IsLiving()) Push(target, target->GetPos().x - point.x > 0.f ? 16.f : -16.f);
+    if (flags & ATTACH_BLAST) {
+        CGameLayer* level = target->mpLayer;
+        if (!level) return;
+        std::vector<CActionPlayer*>& monsters = level->GetMonsters();
+        // An index: a blast that kills may change the list.
+        for (size_t i = 0; i < monsters.size(); ++i) {
+            CActionPlayer* m = monsters[i];
+            if (!m) continue;
+            const qe::Vec2 d = m->GetPos() - point;
+            const float d2 = d.x * d.x + d.y * d.y;
+            if (d2 > 62500.f || !m->IsLiving()) continue;
+            if (d2 > 0.000001f) Push(m, d.x > 0.f ? 33.3f : -33.3f);
+            m->BeAttack(damage, 0, 0);
+            if (flags & ATTACH_BURN) Burn(m, damage);
+            if (flags & ATTACH_FREEZE) Freeze(m);
+        }
+        return;
+    }
+    if ((flags & ATTACH_BURN) && target->IsLiving()) Burn(target, damage);
+    if ((flags & ATTACH_FREEZE) && target->IsLiving()) Freeze(target);
+}
+
+float EffectRotation(const qe::Vec2& direction) { return -std::atan2(direction.y, direction.x) * 57.29578f; }

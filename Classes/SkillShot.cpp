@@ -1,0 +1,120 @@
+#include "SkillShot.h"
+
+#include <box2d/box2d.h>
+
+#include "ActionPlayer.h"
+#include "BodyManager.h"
+#include "Bullet.h"
+#include "CEffect.h"
+#include "GameLayer.h"
+#include "Table.h"
+
+namespace {
+std::string Text(CTable* table, const char* column)
+{
+    CField* field = table->FieldByName(column);
+    return field ? field->AsString() : "";
+}
+} // namespace
+
+void CSkillShot::ReadProperty(CTable* property)
+{
+    const std::string bullet = Text(property, "bullet_res");
+    mstrBulletEffect = bullet.empty() ? std::string() : "ress/effect/" + bullet + ".ccbi";
+    const std::string trail = Text(property, "trail_res");
+    mstrTrailEffect = trail.empty() ? std::string() : "ress/effect/" + trail + ".plist";
+    if (CField* f = property->FieldByName("hit_range_x")) mnBulletRadius = int(f->AsFloat() * 0.5f);
+    if (CField* f = property->FieldByName("fly_speed")) mfFlySpeed = f->AsFloat();
+    if (CField* f = property->FieldByName("fly_distance")) mfFlyDistance = f->AsFloat();
+}
+
+void CSkillShot::PreLoadRes()
+{
+    if (!mpOwner || mstrBulletEffect.empty()) return;
+    if (CCEffect* e = CCEffect::LoadFile(mstrBulletEffect.c_str(), mpOwner->GetEffectLayer())) e->StopAnim(true);
+}
+
+void CSkillShot::Prepare(CBullet* bullet, const qe::Vec2& firePoint, const qe::Vec2& direction) const
+{
+    bullet->mfRemainDistance = bullet->mfFlyDistance = mfFlyDistance;
+    bullet->mfFlySpeed = mfFlySpeed;
+    bullet->mfDamage = mfDamage;
+    bullet->mnBodyKey = mnBulletRadius;
+    bullet->mnCritRating = mnCritRating;
+    bullet->mfCritMultiple = mfCritMultiple;
+    bullet->mnAttachment = mnAttachment;
+    bullet->mnTargetKind = 3 - mpOwner->mnCobyType;
+    bullet->mstrHitEffect = CBullet::Intern(mstrHitEffect);
+    bullet->mstrHitSound = CBullet::Intern(mstrHitSound);
+    bullet->mpLayer = mpOwner->mpLayer;
+    bullet->mpOwner = mpOwner;
+    qe::Node* parent = mpOwner->GetEffectLayer();
+    if (!mstrTrailEffect.empty()) {
+        bullet->mpTrailEffect = CCEffect::LoadFile(mstrTrailEffect.c_str(), parent);
+        if (bullet->mpTrailEffect) bullet->mpTrailEffect->StartAtPos(firePoint, false);
+    }
+    bullet->mpBulletEffect = CCEffect::LoadFile(mstrBulletEffect.c_str(), parent);
+    if (bullet->mpBulletEffect) {
+        bullet->Turn(direction);
+        bullet->mpBulletEffect->StartAtPos(firePoint, true);
+    }
+}
+
+bool CSkillShot::Launch(CBullet* bullet, const qe::Vec2& firePoint, const qe::Vec2& velocity, bool gravity) const
+{
+    const int group = CCollObject::GroupOfKind(mpOwner->mnCobyType);
+    b2Body* body = CBodyManager::GetABody(mnBulletRadius);
+    if (body) {
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            b2Filter filter = f->GetFilterData();
+            filter.groupIndex = int16(group);
+            f->SetFilterData(filter);
+        }
+        body->SetGravityScale(gravity ? 1.f : 0.f);
+    } else {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.bullet = true;
+        def.fixedRotation = true;
+        def.allowSleep = false;
+        def.gravityScale = gravity ? 1.f : 0.f;
+        def.enabled = false;
+        body = CBodyManager::CreateBody(&def);
+        if (!body) {
+            bullet->Drop();
+            return false;
+        }
+        b2CircleShape circle;
+        circle.m_radius = float(mnBulletRadius) / CGameLayer::kPtmRatio;
+        b2FixtureDef fixture;
+        fixture.shape = &circle;
+        fixture.friction = 0.f;
+        fixture.density = 0.01f;
+        fixture.filter.groupIndex = int16(group);
+        body->CreateFixture(&fixture);
+    }
+    bullet->mpBody = body;
+    CCollObject::SetBodyObject(body, bullet);
+    body->SetEnabled(true);
+    body->SetTransform(b2Vec2(firePoint.x / CGameLayer::kPtmRatio, firePoint.y / CGameLayer::kPtmRatio), 0.f);
+    body->SetLinearVelocity(b2Vec2(0.f, 0.f));
+    body->SetAngularVelocity(0.f);
+    const float mass = body->GetMass();
+    body->ApplyLinearImpulse(b2Vec2(velocity.x * mass, velocity.y * mass), body->GetWorldCenter(), true);
+    return true;
+}
+
+bool CSkillShot::Shoot(CBullet* bullet, const qe::Vec2& firePoint, const qe::Vec2& direction) const
+{
+    Prepare(bullet, firePoint, direction);
+    const float v = mfFlySpeed / CGameLayer::kPtmRatio;
+    return Launch(bullet, firePoint, qe::Vec2(direction.x * v, direction.y * v), false);
+}
+
+void CSkillShot::OnFire(const qe::Vec2& firePoint, const qe::Vec2& direction)
+{
+    if (!mpOwner || !mpOwner->mpLayer) return;
+    Shoot(new CBullet(firePoint), firePoint, direction);
+    PlayFireSound();
+    UpdateBullet(1);
+}

@@ -1,0 +1,284 @@
+// The hero with its weapons and items: the factory from the tables, the weapon switch
+// keeping ammunition, the HUD's numbers, the items, and what a won level writes back.
+#include <gtest/gtest.h>
+
+#include "BigBomb.h"
+#include "FSM_ExChBullet.h"
+#include "HeroNew.h"
+#include "IncLife.h"
+#include "ItemBase.h"
+#include "MedicalKit.h"
+#include "SillKnife1.h"
+#include "SkillParabola.h"
+#include "SkillShot.h"
+#include "Table.h"
+#include "UIGameLayer.h"
+#include "WeaponsWorld.h"
+#include "engine/scene/Label.h"
+
+namespace {
+
+TEST(Registry, EveryNameBuildsItsClassAndNothingElseBuilds)
+{
+    int n = 0;
+    const char* const* names = CSkillBase::ClassNames(n);
+    ASSERT_EQ(n, 9);
+    for (int i = 0; i < n; ++i) {
+        CSkillBase* s = CSkillBase::CreateByName(names[i]);
+        ASSERT_TRUE(s) << names[i];
+        EXPECT_EQ(CSkillBase::ClassIndex(names[i]), i);
+        s->release();
+    }
+    for (const char* bad : {"", "CSkillBase", "cskillshot", "CSkillShot "}) {
+        EXPECT_EQ(CSkillBase::CreateByName(bad), nullptr) << bad;
+        EXPECT_EQ(CSkillBase::ClassIndex(bad), -1) << bad;
+    }
+    const char* const* items = CItemBase::ClassNames(n);
+    ASSERT_EQ(n, 3);
+    for (int i = 0; i < n; ++i) {
+        CItemBase* item = CItemBase::CreateByName(items[i]);
+        ASSERT_TRUE(item) << items[i];
+        item->release();
+    }
+    EXPECT_EQ(CItemBase::CreateByName("CItemBase"), nullptr);
+}
+
+class HeroWeapons : public WeaponsWorld {
+protected:
+    void SetUp() override
+    {
+        WeaponsWorld::SetUp();
+        if (IsSkipped()) return;
+        hero_ = CHeroNew::create(1);
+        ASSERT_TRUE(hero_);
+        hero_->Attach(layer_, 1);
+        hero_->SetPos(qe::Vec2(0, 65.5f));
+        hero_->mfHp = hero_->mfHpMax = 500.f;
+        g_pGameinfo->mUserInfo.mpHero = hero_;
+    }
+    void TearDown() override
+    {
+        if (g_pGameinfo) {
+            g_pGameinfo->mUserInfo.mpHero = nullptr;
+            if (g_pGameinfo->mpUIGameLayer) CUIGameLayer::Detach(true);
+        }
+        if (hero_) hero_->release();
+        hero_ = nullptr;
+        WeaponsWorld::TearDown();
+    }
+    // A record of weapon or item `id` standing on its table row, as login leaves it.
+    SItemInfo& Owned(E_CSV_TABLE table, int id, int count, int level = 1)
+    {
+        SItemInfo& r = Record(level, 5);
+        r.mnCsvId = id;
+        r.mnCount = count;
+        CTable* t = g_pGameinfo->GetTable(table);
+        t->Location("ID", id);
+        EXPECT_FALSE(t->IsEnd()) << id;
+        g_pGameinfo->ApplayProperty(&r, t, table == CSV_EQUIP);
+        r.mnLevel = level;
+        return r;
+    }
+    CUIGameLayer* Hud()
+    {
+        CUIGameLayer::Attach(scene_);
+        CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer;
+        EXPECT_TRUE(hud && hud->mpBulletLabel);
+        return hud;
+    }
+    CSkillShot* Gun(SItemInfo& r) { return static_cast<CSkillShot*>(hero_->InitSkill(&r, 0.f, false)); }
+    std::string BulletText()
+    {
+        CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer;
+        return hud && hud->mpBulletLabel ? hud->mpBulletLabel->getString() : "";
+    }
+
+    CHeroNew* hero_ = nullptr;
+};
+
+TEST_F(HeroWeapons, TheFactoryReadsTheTables)
+{
+    SItemInfo& rifle = Owned(CSV_EQUIP, 201, 25);
+    CSkillShot* gun = Gun(rifle);
+    ASSERT_TRUE(gun);
+    ASSERT_EQ(hero_->mvSkills.size(), 2u);
+    EXPECT_EQ(hero_->mvSkills[1], gun);
+    EXPECT_EQ(gun->mnCartridgeBullets, 30);
+    EXPECT_EQ(gun->mnSpareMagazines, 0);
+    EXPECT_EQ(gun->mnBullets, 25);
+    EXPECT_EQ(gun->mpItemInfo, &rifle);
+    EXPECT_EQ(gun->mnBulletRadius, 12);
+    EXPECT_FLOAT_EQ(gun->mfFlySpeed, 1200.f);
+    EXPECT_FLOAT_EQ(gun->mfFlyDistance, 700.f);
+    EXPECT_EQ(gun->mstrBulletEffect, "ress/effect/zidan_01.ccbi");
+    EXPECT_EQ(gun->mstrTrailEffect, "");
+    EXPECT_EQ(gun->mstrHitEffect, "ress/effect/jizhong_01.ccbi");
+    EXPECT_EQ(gun->mstrFireSound, "ress/sound/zidan_jiqiang.mp3");
+    EXPECT_EQ(gun->GetAnimname(), "shoot_qiang");
+    EXPECT_EQ(hero_->mstrAnimSuffix, "_qiang");
+    EXPECT_FLOAT_EQ(hero_->mfFireInterval, 0.15f);
+    EXPECT_GT(gun->mfDamage, 0.f);
+
+    // A blade goes to slot 0 and leaves the pose alone; a monster's damage replaces the
+    // table's and keeps no record.
+    SItemInfo& blade = Owned(CSV_EQUIP, 102, 0);
+    auto* knife = dynamic_cast<CSillKnife1*>(hero_->InitSkill(&blade, 0.f, false));
+    ASSERT_TRUE(knife);
+    EXPECT_EQ(hero_->mvSkills[0], knife);
+    EXPECT_EQ(hero_->mstrAnimSuffix, "_qiang");
+    EXPECT_EQ(knife->mnAttachment, ATTACH_KNOCK | ATTACH_CRIT);
+    EXPECT_EQ(knife->mnCritRating, 15);
+    EXPECT_FLOAT_EQ(knife->mfCritMultiple, 2.f);
+    EXPECT_FLOAT_EQ(knife->mfHalfRangeX, 120.f);
+    SItemInfo& grenades = Owned(CSV_EQUIP, 301, 12);
+    CSkillShot* launcher = static_cast<CSkillShot*>(hero_->InitSkill(&grenades, 99.f, false));
+    ASSERT_TRUE(dynamic_cast<CSkillParabola*>(launcher));
+    EXPECT_FLOAT_EQ(launcher->mfDamage, 99.f);
+    EXPECT_EQ(launcher->mpItemInfo, nullptr);
+    EXPECT_EQ(launcher->mnAttachment, ATTACH_BLAST);
+    EXPECT_EQ(launcher->mnBullets, 6);
+    EXPECT_EQ(launcher->mnSpareMagazines, 1);
+}
+
+TEST_F(HeroWeapons, AnUnknownWeaponBuildsNothing)
+{
+    SItemInfo& r = Record();
+    r.mnCsvId = 999999;
+    EXPECT_EQ(hero_->InitSkill(&r, 0.f, false), nullptr);
+    EXPECT_TRUE(hero_->mvSkills.empty());
+}
+
+TEST_F(HeroWeapons, ASwitchKeepsEachGunsAmmunition)
+{
+    SItemInfo& rifle = Owned(CSV_EQUIP, 201, 0);
+    SItemInfo& repeater = Owned(CSV_EQUIP, 203, 40);
+    struct Case {
+        int spare, rounds;
+        bool reloading;
+        int spareBack, roundsBack;
+    } cases[] = {{2, 7, false, 2, 7}, {2, 0, false, 1, 30}, {2, 0, true, 2, 0}};
+    for (const Case& c : cases) {
+        CSkillShot* gun = Gun(rifle);
+        gun->mnSpareMagazines = c.spare;
+        gun->mnBullets = c.rounds;
+        if (c.reloading) {
+            ASSERT_TRUE(gun->StartReload());
+            ASSERT_TRUE(rifle.mbReloading);
+        }
+        Gun(repeater);
+        EXPECT_FALSE(hero_->mbReloading);
+        EXPECT_EQ(rifle.mbReloading, c.reloading) << "the record remembers the reload";
+        EXPECT_EQ(hero_->mmBulletStock[&rifle], c.spare * 30 + c.rounds);
+        CSkillShot* back = Gun(rifle);
+        EXPECT_EQ(back->mnSpareMagazines, c.spareBack) << c.spare << "/" << c.rounds;
+        EXPECT_EQ(back->mnBullets, c.roundsBack) << c.spare << "/" << c.rounds;
+        rifle.mbReloading = false;
+        // The other gun kept its own.
+        CSkillShot* other = Gun(repeater);
+        EXPECT_EQ(other->GetStock(), 40);
+    }
+}
+
+TEST_F(HeroWeapons, TheAmmunitionLabelFollowsTheMagazine)
+{
+    Hud();
+    SItemInfo& rifle = Owned(CSV_EQUIP, 201, 65);
+    CSkillShot* gun = Gun(rifle);
+    hero_->UpdateBullet(gun);
+    EXPECT_EQ(BulletText(), "5/60");
+    hero_->MoveAttack(1);
+    EXPECT_EQ(BulletText(), "4/60");
+    for (int i = 0; i < 4; ++i) hero_->MoveAttack(1);
+    EXPECT_EQ(BulletText(), "0/60");
+    EXPECT_TRUE(hero_->mbReloading);
+    Run(185);
+    EXPECT_EQ(BulletText(), "30/30");
+    rifle.mnLevel = rifle.mnMaxLevel;
+    hero_->UpdateBullet(gun);
+    g_pGameinfo->mpUnlimited = "unlimited";
+    hero_->UpdateBullet(gun);
+    EXPECT_EQ(BulletText(), "30/unlimited");
+}
+
+TEST_F(HeroWeapons, AWonLevelWritesAmmunitionAndItemsBack)
+{
+    SItemInfo& rifle = Owned(CSV_EQUIP, 201, 65);
+    SItemInfo& repeater = Owned(CSV_EQUIP, 203, 40);
+    SItemInfo& kits = Owned(CSV_ITEM, 1, 3);
+    hero_->InitItem(&kits);
+    CSkillShot* gun = Gun(rifle);
+    gun->UpdateBullet(3);
+    Gun(repeater)->UpdateBullet(1);
+    hero_->mfHp = 100.f;
+    hero_->ApplayItem(0);
+    hero_->SubmitBullet();
+    EXPECT_EQ(rifle.mnCount, 62);
+    EXPECT_EQ(repeater.mnCount, 39);
+    EXPECT_EQ(kits.mnCount, 2);
+    EXPECT_TRUE(hero_->mmBulletStock.empty());
+
+    // Leaving without a result gives the items their stored counts back.
+    hero_->ApplayItem(0);
+    EXPECT_EQ(hero_->mvItems[0]->mnCount, 1);
+    hero_->CancelBullet();
+    EXPECT_EQ(hero_->mvItems[0]->mnCount, 2);
+}
+
+TEST_F(HeroWeapons, Items)
+{
+    SItemInfo& kits = Owned(CSV_ITEM, 1, 2);
+    SItemInfo& bombs = Owned(CSV_ITEM, 2, 1);
+    SItemInfo& life = Owned(CSV_ITEM, 3, 1);
+    g_pGameinfo->mUserInfo.mnHpMax = 500;
+    hero_->InitItem(&kits);
+    hero_->InitItem(&bombs);
+    hero_->InitItem(&life);
+    // The extra life is applied at once and not kept.
+    ASSERT_EQ(hero_->mvItems.size(), 2u);
+    EXPECT_TRUE(dynamic_cast<CMedicalKit*>(hero_->mvItems[0]));
+    EXPECT_TRUE(dynamic_cast<CBigBomb*>(hero_->mvItems[1]));
+    EXPECT_GT(hero_->mfHpMax, 500.f);
+    EXPECT_FLOAT_EQ(hero_->mfHp, hero_->mfHpMax);
+    const float heal = hero_->mvItems[0]->mfValue;
+    ASSERT_GT(heal, 0.f);
+
+    // At full health a kit is still spent; below, it heals up to the maximum exactly.
+    hero_->ApplayItem(0);
+    EXPECT_EQ(hero_->mvItems[0]->mnCount, 1);
+    EXPECT_FLOAT_EQ(hero_->mfHp, hero_->mfHpMax);
+    hero_->mfHp = hero_->mfHpMax - heal * 0.5f;
+    hero_->ApplayItem(0);
+    EXPECT_FLOAT_EQ(hero_->mfHp, hero_->mfHpMax);
+    hero_->mfHp = 10.f;
+    hero_->ApplayItem(0); // none left
+    EXPECT_FLOAT_EQ(hero_->mfHp, 10.f);
+    EXPECT_EQ(hero_->mvItems[0]->mnCount, 0);
+
+    // The bomb: six piercing shots around the hero, through two monsters on one side.
+    TestActor* a = Target(150.f);
+    TestActor* b = Target(300.f);
+    TestActor* above = Target(0.f, 400.f);
+    hero_->ApplayItem(1);
+    EXPECT_EQ(Count<CBullet>(), 6);
+    EXPECT_EQ(hero_->mvItems[1]->mnCount, 0);
+    Run(60);
+    EXPECT_LT(a->mfHp, 1000.f);
+    EXPECT_LT(b->mfHp, 1000.f);
+    EXPECT_FLOAT_EQ(above->mfHp, 1000.f); // 90 degrees is not among 0, 60, 120, ...
+    const int flying = Count<CBullet>();
+    hero_->ApplayItem(1); // none left
+    EXPECT_EQ(Count<CBullet>(), flying);
+    hero_->ApplayItem(7); // no such button
+}
+
+TEST_F(HeroWeapons, TheBladeStrikesFromItsGlow)
+{
+    TestActor* m = Target(120.f);
+    SItemInfo& blade = Owned(CSV_EQUIP, 101, 0);
+    ASSERT_TRUE(hero_->InitSkill(&blade, 0.f, false));
+    hero_->SetDir(1.f);
+    hero_->Attack(0);
+    EXPECT_LT(m->mfHp, 1000.f);
+}
+
+} // namespace
