@@ -255,8 +255,11 @@ TEST_F(Coins, ShowerCounts)
 TEST_F(Coins, TheyFallUpwardFirstThenRestOnTheFloorAndExpire)
 {
     Emitter(3, 3).OnFire(qe::Vec2(600, 100));
-    for (b2Body* b = layer_->GetWorld()->GetBodyList(); b; b = b->GetNext())
-        if (dynamic_cast<CPinball*>(CCollObject::FromBody(b))) EXPECT_GT(b->GetLinearVelocity().y, 0.f);
+    for (b2Body* b = layer_->GetWorld()->GetBodyList(); b; b = b->GetNext()) {
+        if (dynamic_cast<CPinball*>(CCollObject::FromBody(b))) {
+            EXPECT_GT(b->GetLinearVelocity().y, 0.f);
+        }
+    }
     // The coin lives as long as its animation, then its body goes back to the pool.
     for (int i = 0; i < 600 && Count<CPinball>(); ++i) Run(1);
     EXPECT_EQ(Count<CPinball>(), 0);
