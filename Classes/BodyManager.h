@@ -10,7 +10,7 @@ struct b2BodyDef;
 // The pool of reusable bodies of the current level's world. A pooled body keeps its
 // fixtures and is disabled until taken again.
 class CBodyManager {
-  public:
+public:
     static b2World* mpWorld;
     static std::multimap<int, b2Body*> mmBodys;
 
@@ -28,7 +28,7 @@ class CBodyManager {
 
     static int SizeKey(int w, int h) { return w * 1000 + h + 1000000; }
 
-  private:
+private:
     // Emptied map nodes kept for reuse, so pooling a body in play allocates nothing.
     static std::vector<std::multimap<int, b2Body*>::node_type> mvSpareNodes;
 };

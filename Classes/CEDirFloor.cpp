@@ -37,15 +37,6 @@ void CCEDirFloor::FloorUnHit(CCollObject* other)
     if (other && other->IsActor()) CGameLayer::ActorLeftGround(other);
 }
 
-void CCEDirFloor::OnHit(b2Contact* contact, CCollObject* other)
-{
-    FloorHit(contact, this, other);
-}
-void CCEDirFloor::OnUnHit(b2Contact*, CCollObject* other)
-{
-    FloorUnHit(other);
-}
-void CCEDirFloor::OnThrough(b2Contact* contact, CCollObject* other)
-{
-    FloorThrough(contact, this, other);
-}
+void CCEDirFloor::OnHit(b2Contact* contact, CCollObject* other) { FloorHit(contact, this, other); }
+void CCEDirFloor::OnUnHit(b2Contact*, CCollObject* other) { FloorUnHit(other); }
+void CCEDirFloor::OnThrough(b2Contact* contact, CCollObject* other) { FloorThrough(contact, this, other); }

@@ -7,7 +7,7 @@ struct b2Vec2;
 // A one-way floor: actors jump up through it and land on it; walking into its side
 // passes through. Moving floors share the rule.
 class CCEDirFloor : public CCollObject {
-  public:
+public:
     CCEDirFloor() : CCollObject(COBY_FLOOR) {}
     void OnHit(b2Contact* contact, CCollObject* other) override;
     void OnUnHit(b2Contact* contact, CCollObject* other) override;

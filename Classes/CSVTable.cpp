@@ -10,7 +10,10 @@ namespace {
 
 constexpr int HexDigit(char c)
 {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
 }
 
 constexpr bool ValidKey(const char* text)
@@ -24,7 +27,8 @@ static_assert(ValidKey(QUOREL_SCRAMBLE_KEY), "QUOREL_SCRAMBLE_KEY must be 16 hex
 
 constexpr unsigned char KeyByte(int i)
 {
-    return static_cast<unsigned char>(HexDigit(QUOREL_SCRAMBLE_KEY[2 * i]) * 16 + HexDigit(QUOREL_SCRAMBLE_KEY[2 * i + 1]));
+    return static_cast<unsigned char>(HexDigit(QUOREL_SCRAMBLE_KEY[2 * i]) * 16 +
+                                      HexDigit(QUOREL_SCRAMBLE_KEY[2 * i + 1]));
 }
 
 // A field that is the word null reads as 0.

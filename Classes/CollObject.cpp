@@ -8,10 +8,7 @@ CCollObject* CCollObject::FromBody(b2Body* body)
     return reinterpret_cast<CCollObject*>(body->GetUserData().pointer);
 }
 
-CCollObject* CCollObject::FromFixture(b2Fixture* fixture)
-{
-    return fixture ? FromBody(fixture->GetBody()) : nullptr;
-}
+CCollObject* CCollObject::FromFixture(b2Fixture* fixture) { return fixture ? FromBody(fixture->GetBody()) : nullptr; }
 
 void CCollObject::SetBodyObject(b2Body* body, CCollObject* object)
 {
@@ -41,18 +38,10 @@ void CCollObject::RouteContact(b2Contact* contact, E_CONTACT_EVENT event)
 {
     CCollObject* handler;
     CCollObject* other;
-    if (!PickHandler(FromFixture(contact->GetFixtureA()), FromFixture(contact->GetFixtureB()), handler,
-                     other))
-        return;
+    if (!PickHandler(FromFixture(contact->GetFixtureA()), FromFixture(contact->GetFixtureB()), handler, other)) return;
     switch (event) {
-    case CONTACT_BEGIN:
-        handler->OnHit(contact, other);
-        break;
-    case CONTACT_END:
-        handler->OnUnHit(contact, other);
-        break;
-    case CONTACT_PRESOLVE:
-        handler->OnThrough(contact, other);
-        break;
+    case CONTACT_BEGIN: handler->OnHit(contact, other); break;
+    case CONTACT_END: handler->OnUnHit(contact, other); break;
+    case CONTACT_PRESOLVE: handler->OnThrough(contact, other); break;
     }
 }

@@ -31,7 +31,7 @@ enum E_CONTACT_EVENT {
 
 // Base of every object that rides on a physics body as its user data.
 class CCollObject : public qe::Ref {
-  public:
+public:
     explicit CCollObject(int kind = COBY_NONE) : mnCobyType(kind) {}
     ~CCollObject() override = default;
 

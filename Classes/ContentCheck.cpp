@@ -31,12 +31,12 @@ const std::map<std::string, std::vector<std::string>>& Inventory()
          {"ID", "class_name", "bullet_res", "trail_res", "hit_range_x", "hit_range_y", "fly_speed", "fly_distance",
           "hit_res", "fire_sound", "hit_sound", "attachment", "crit_rating", "crit_multiple"}},
         {"data/guide.csv",
-         {"ID", "next_id", "min_taskid", "com_flag", "ccbi", "ccbi_tag", "offsetx", "offsety", "ui_scale",
-          "ui_offsetx", "ui_offsety", "caption", "shape"}},
+         {"ID", "next_id", "min_taskid", "com_flag", "ccbi", "ccbi_tag", "offsetx", "offsety", "ui_scale", "ui_offsetx",
+          "ui_offsety", "caption", "shape"}},
         {"data/help.csv", {"des"}},
         {"data/item.csv",
-         {"ID", "class_name", "max_lv", "icon", "usein_game", "max_cartridge", "property_name", "des",
-          "cartridge_cost", "cost_type", "default_num", "cartridge_bullets"}},
+         {"ID", "class_name", "max_lv", "icon", "usein_game", "max_cartridge", "property_name", "des", "cartridge_cost",
+          "cost_type", "default_num", "cartridge_bullets"}},
         {"data/item_lvup.csv", {"item_id", "lv", "value", "upgrade_cost"}},
         {"data/monster.csv",
          {"ID", "property_id", "scale", "is_boss", "hp_max", "area_patrol", "area_atk", "area_view", "runspeed",
@@ -281,7 +281,8 @@ void CheckLevels(const CCSVTable& t, const std::string& file, int row, const SOt
     if (!ok) {
         for (int lv = 1; lv <= maxLv; ++lv)
             if (std::none_of(rows.begin(), rows.end(), [&](int r) { return AsInt(lvup.Text(r, "lv")) == lv; })) {
-                out.push_back(Where(file, t, row, "max_lv") + ": " + lvupFile + " has no row for lv " + std::to_string(lv));
+                out.push_back(Where(file, t, row, "max_lv") + ": " + lvupFile + " has no row for lv " +
+                              std::to_string(lv));
                 return;
             }
         out.push_back(Where(file, t, row, "max_lv") + ": the rows of " + lvupFile + " must be lv 1 to " +
@@ -303,8 +304,10 @@ bool IsCount(const std::string& text)
 }
 
 const bool kCrossTableRules = [] {
-    CContentCheck::AddRule("data/equip.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-        const SOtherTable property("data/equip_property.csv"), lvup("data/equip_lvup.csv"), scenes("data/scenes_big.csv");
+    CContentCheck::AddRule("data/equip.csv", [](const CCSVTable& t, const std::string& file,
+                                                std::vector<std::string>& out) {
+        const SOtherTable property("data/equip_property.csv"), lvup("data/equip_lvup.csv"),
+            scenes("data/scenes_big.csv");
         int gift = 0;
         for (int row = 1; row <= t.mnRowCount; ++row) {
             const std::string propertyId = Cell(t, row, "property_id");
@@ -323,113 +326,125 @@ const bool kCrossTableRules = [] {
             CheckLevels(t, file, row, lvup, "data/equip_lvup.csv", "equip_id", out);
             const std::string unlock = Cell(t, row, "unlock_scene");
             if (scenes.mpTable && !HasId(scenes, unlock))
-                out.push_back(Where(file, t, row, "unlock_scene") + ": \"" + unlock + "\" is no ID of data/scenes_big.csv");
+                out.push_back(Where(file, t, row, "unlock_scene") + ": \"" + unlock +
+                              "\" is no ID of data/scenes_big.csv");
         }
         if (gift == 0)
             out.push_back(file + ": the gift weapon " + std::to_string(CContentCheck::GIFT_WEAPON_ID) +
                           " of the shop's coin packs has no row");
     });
 
-    CContentCheck::AddRule("data/equip_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-        // The factory's own registry: a class the factory cannot build is refused here.
-        for (int row = 1; row <= t.mnRowCount; ++row) {
-            const std::string name = Cell(t, row, "class_name");
-            const int at = CSkillBase::ClassIndex(name);
-            if (at < 0) {
-                out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no skill class");
-                continue;
-            }
-            // Shots always play their projectile and its hit; a flame always plays its flame.
-            const bool shot = at >= CSkillBase::ClassIndex("CSkillShot");
-            if ((shot || name == "CSillFlameThrow") && Cell(t, row, "bullet_res").empty())
-                out.push_back(Where(file, t, row, "bullet_res") + ": a " + name + " needs its effect");
-            if ((shot || name == "CSillNormal") && Cell(t, row, "hit_res").empty())
-                out.push_back(Where(file, t, row, "hit_res") + ": a " + name + " needs its hit effect");
-        }
-    });
-
-    CContentCheck::AddRule("data/item.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-        const SOtherTable lvup("data/item_lvup.csv");
-        for (int row = 1; row <= t.mnRowCount; ++row) {
-            const std::string name = Cell(t, row, "class_name");
-            if (CItemBase::ClassIndex(name) < 0)
-                out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no item class");
-            CheckLevels(t, file, row, lvup, "data/item_lvup.csv", "item_id", out);
-        }
-    });
-
-    CContentCheck::AddRule("data/player_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-        // A new player is made from the first row, and only hero 1 can be built.
-        if (Cell(t, 1, "ID") != "1")
-            out.push_back(file + ": data row 1 must be the hero with ID 1 (a new player is made from it), not \"" +
-                          Cell(t, 1, "ID") + "\"");
-        const SOtherTable equip("data/equip.csv"), item("data/item.csv");
-        for (int row = 1; row <= t.mnRowCount; ++row) {
-            const std::vector<std::string> weapons = Pieces(Cell(t, row, "default_equip"));
-            for (size_t k = 0; equip.mpTable && k < weapons.size(); ++k) {
-                const std::vector<int> at = equip.RowsWith("ID", weapons[k]);
-                if (at.empty()) {
-                    out.push_back(Where(file, t, row, "default_equip") + ": weapon \"" + weapons[k] +
-                                  "\" is no ID of data/equip.csv");
-                } else if (k == 0 && AsInt(equip.Text(at.front(), "group")) != 201) {
-                    out.push_back(Where(file, t, row, "default_equip") + ": the first weapon (" + weapons[k] +
-                                  ") goes to slot 0 and must be of group 201");
+    CContentCheck::AddRule(
+        "data/equip_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+            // The factory's own registry: a class the factory cannot build is refused here.
+            for (int row = 1; row <= t.mnRowCount; ++row) {
+                const std::string name = Cell(t, row, "class_name");
+                const int at = CSkillBase::ClassIndex(name);
+                if (at < 0) {
+                    out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no skill class");
+                    continue;
                 }
+                // Shots always play their projectile and its hit; a flame always plays its flame.
+                const bool shot = at >= CSkillBase::ClassIndex("CSkillShot");
+                if ((shot || name == "CSillFlameThrow") && Cell(t, row, "bullet_res").empty())
+                    out.push_back(Where(file, t, row, "bullet_res") + ": a " + name + " needs its effect");
+                if ((shot || name == "CSillNormal") && Cell(t, row, "hit_res").empty())
+                    out.push_back(Where(file, t, row, "hit_res") + ": a " + name + " needs its hit effect");
             }
-            if (weapons.empty())
-                out.push_back(Where(file, t, row, "default_equip") + ": a new player needs a weapon of group 201 first");
-            for (const std::string& id : Pieces(Cell(t, row, "default_item")))
-                if (item.mpTable && !HasId(item, id))
-                    out.push_back(Where(file, t, row, "default_item") + ": item \"" + id + "\" is no ID of data/item.csv");
-        }
-    });
+        });
 
-    CContentCheck::AddRule("data/monster.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-        const SOtherTable property("data/monster_property.csv"), equip("data/equip.csv");
-        for (int row = 1; row <= t.mnRowCount; ++row) {
-            const std::string model = Cell(t, row, "property_id");
-            if (property.mpTable && !HasId(property, model))
-                out.push_back(Where(file, t, row, "property_id") + ": \"" + model +
-                              "\" is no ID of data/monster_property.csv");
-            const std::vector<std::string> skills = Pieces(Cell(t, row, "default_skill"));
-            for (const std::string& id : skills)
-                if (equip.mpTable && !HasId(equip, id))
-                    out.push_back(Where(file, t, row, "default_skill") + ": weapon \"" + id +
-                                  "\" is no ID of data/equip.csv");
-            const std::vector<std::string> chances = Pieces(Cell(t, row, "skill_probability"));
-            if (chances.size() > skills.size())
-                out.push_back(Where(file, t, row, "skill_probability") + ": " + std::to_string(chances.size()) +
-                              " chances for " + std::to_string(skills.size()) + " skills (each chance needs its skill)");
-            const std::vector<std::string> coins = Pieces(Cell(t, row, "rand_coin"));
-            if (coins.size() != 3 || AsInt(coins[0]) < 0 || AsInt(coins[1]) < AsInt(coins[0]))
-                out.push_back(Where(file, t, row, "rand_coin") + ": \"" + Cell(t, row, "rand_coin") +
-                              "\" must be min_max_value with 0 <= min <= max");
-        }
-    });
+    CContentCheck::AddRule(
+        "data/item.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+            const SOtherTable lvup("data/item_lvup.csv");
+            for (int row = 1; row <= t.mnRowCount; ++row) {
+                const std::string name = Cell(t, row, "class_name");
+                if (CItemBase::ClassIndex(name) < 0)
+                    out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no item class");
+                CheckLevels(t, file, row, lvup, "data/item_lvup.csv", "item_id", out);
+            }
+        });
 
-    CContentCheck::AddRule("data/scenes_big.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-        const SOtherTable sections("data/scenes_small.csv");
-        if (!sections.mpTable) return;
-        for (int row = 1; row <= t.mnRowCount; ++row) {
-            const std::vector<int> rows = sections.RowsWith("ID", Cell(t, row, "ID"));
-            if (rows.empty())
-                out.push_back(Where(file, t, row, "ID") + ": the level has no section in data/scenes_small.csv");
-            else if (rows.back() - rows.front() + 1 != static_cast<int>(rows.size()))
-                out.push_back(Where(file, t, row, "ID") + ": its sections in data/scenes_small.csv must follow each other");
-        }
-    });
+    CContentCheck::AddRule(
+        "data/player_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+            // A new player is made from the first row, and only hero 1 can be built.
+            if (Cell(t, 1, "ID") != "1")
+                out.push_back(file + ": data row 1 must be the hero with ID 1 (a new player is made from it), not \"" +
+                              Cell(t, 1, "ID") + "\"");
+            const SOtherTable equip("data/equip.csv"), item("data/item.csv");
+            for (int row = 1; row <= t.mnRowCount; ++row) {
+                const std::vector<std::string> weapons = Pieces(Cell(t, row, "default_equip"));
+                for (size_t k = 0; equip.mpTable && k < weapons.size(); ++k) {
+                    const std::vector<int> at = equip.RowsWith("ID", weapons[k]);
+                    if (at.empty()) {
+                        out.push_back(Where(file, t, row, "default_equip") + ": weapon \"" + weapons[k] +
+                                      "\" is no ID of data/equip.csv");
+                    } else if (k == 0 && AsInt(equip.Text(at.front(), "group")) != 201) {
+                        out.push_back(Where(file, t, row, "default_equip") + ": the first weapon (" + weapons[k] +
+                                      ") goes to slot 0 and must be of group 201");
+                    }
+                }
+                if (weapons.empty())
+                    out.push_back(Where(file, t, row, "default_equip") +
+                                  ": a new player needs a weapon of group 201 first");
+                for (const std::string& id : Pieces(Cell(t, row, "default_item")))
+                    if (item.mpTable && !HasId(item, id))
+                        out.push_back(Where(file, t, row, "default_item") + ": item \"" + id +
+                                      "\" is no ID of data/item.csv");
+            }
+        });
+
+    CContentCheck::AddRule(
+        "data/monster.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+            const SOtherTable property("data/monster_property.csv"), equip("data/equip.csv");
+            for (int row = 1; row <= t.mnRowCount; ++row) {
+                const std::string model = Cell(t, row, "property_id");
+                if (property.mpTable && !HasId(property, model))
+                    out.push_back(Where(file, t, row, "property_id") + ": \"" + model +
+                                  "\" is no ID of data/monster_property.csv");
+                const std::vector<std::string> skills = Pieces(Cell(t, row, "default_skill"));
+                for (const std::string& id : skills)
+                    if (equip.mpTable && !HasId(equip, id))
+                        out.push_back(Where(file, t, row, "default_skill") + ": weapon \"" + id +
+                                      "\" is no ID of data/equip.csv");
+                const std::vector<std::string> chances = Pieces(Cell(t, row, "skill_probability"));
+                if (chances.size() > skills.size())
+                    out.push_back(Where(file, t, row, "skill_probability") + ": " + std::to_string(chances.size()) +
+                                  " chances for " + std::to_string(skills.size()) +
+                                  " skills (each chance needs its skill)");
+                const std::vector<std::string> coins = Pieces(Cell(t, row, "rand_coin"));
+                if (coins.size() != 3 || AsInt(coins[0]) < 0 || AsInt(coins[1]) < AsInt(coins[0]))
+                    out.push_back(Where(file, t, row, "rand_coin") + ": \"" + Cell(t, row, "rand_coin") +
+                                  "\" must be min_max_value with 0 <= min <= max");
+            }
+        });
+
+    CContentCheck::AddRule(
+        "data/scenes_big.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+            const SOtherTable sections("data/scenes_small.csv");
+            if (!sections.mpTable) return;
+            for (int row = 1; row <= t.mnRowCount; ++row) {
+                const std::vector<int> rows = sections.RowsWith("ID", Cell(t, row, "ID"));
+                if (rows.empty())
+                    out.push_back(Where(file, t, row, "ID") + ": the level has no section in data/scenes_small.csv");
+                else if (rows.back() - rows.front() + 1 != static_cast<int>(rows.size()))
+                    out.push_back(Where(file, t, row, "ID") +
+                                  ": its sections in data/scenes_small.csv must follow each other");
+            }
+        });
 
     // Every level lists a prize for each of its three stars; the server adds them up.
-    CContentCheck::AddRule("data/scenes_big.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-        for (int row = 1; row <= t.mnRowCount; ++row) {
-            const std::string text = Cell(t, row, "prize_gem");
-            const std::vector<std::string> prizes = Pieces(text);
-            bool numbers = true;
-            for (const std::string& p : prizes) numbers = numbers && IsCount(p);
-            if (prizes.size() != 3 || !numbers)
-                out.push_back(Where(file, t, row, "prize_gem") + ": \"" + text + "\" must list three gem prizes joined by _");
-        }
-    });
+    CContentCheck::AddRule("data/scenes_big.csv",
+                           [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+                               for (int row = 1; row <= t.mnRowCount; ++row) {
+                                   const std::string text = Cell(t, row, "prize_gem");
+                                   const std::vector<std::string> prizes = Pieces(text);
+                                   bool numbers = true;
+                                   for (const std::string& p : prizes) numbers = numbers && IsCount(p);
+                                   if (prizes.size() != 3 || !numbers)
+                                       out.push_back(Where(file, t, row, "prize_gem") + ": \"" + text +
+                                                     "\" must list three gem prizes joined by _");
+                               }
+                           });
     return true;
 }();
 
@@ -449,7 +464,8 @@ void NeedCount(const CCSVTable& t, const std::string& file, int row, const char*
 }
 
 const bool kStoreRules = [] {
-    CContentCheck::AddRule("data/player_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+    CContentCheck::AddRule("data/player_property.csv", [](const CCSVTable& t, const std::string& file,
+                                                          std::vector<std::string>& out) {
         const SOtherTable equip("data/equip.csv"), item("data/item.csv");
         for (int row = 1; row <= t.mnRowCount; ++row) {
             NeedCount(t, file, row, "default_money", "a player's coins", out);
@@ -465,28 +481,31 @@ const bool kStoreRules = [] {
                                           AsInt(equip.Text(at.front(), "cartridge_bullets"));
                 if (bullets < 0 || bullets > INT_MAX)
                     out.push_back(Where(file, t, row, "default_equip") + ": weapon " + id + " would start with " +
-                                  std::to_string(bullets) + " bullets (default_cart_num x cartridge_bullets in "
+                                  std::to_string(bullets) +
+                                  " bullets (default_cart_num x cartridge_bullets in "
                                   "data/equip.csv must be 0 to 2147483647)");
             }
             for (const std::string& id : Pieces(Cell(t, row, "default_item"))) {
                 const std::vector<int> at = item.mpTable ? item.RowsWith("ID", id) : std::vector<int>();
                 if (!at.empty() && !IsCount(item.Text(at.front(), "default_num")))
                     out.push_back(Where(file, t, row, "default_item") + ": item " + id + " would start with \"" +
-                                  item.Text(at.front(), "default_num") + "\" (default_num in data/item.csv must be 0 "
+                                  item.Text(at.front(), "default_num") +
+                                  "\" (default_num in data/item.csv must be 0 "
                                   "to 2147483647)");
             }
         }
     });
 
-    CContentCheck::AddRule("data/equip.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+    CContentCheck::AddRule("data/equip.csv", [](const CCSVTable& t, const std::string& file,
+                                                std::vector<std::string>& out) {
         for (int row = 1; row <= t.mnRowCount; ++row) {
             // What the shop sells or gives: the store holds its level and ammunition.
             if (AsInt(Cell(t, row, "group")) < 201) continue;
             NeedCount(t, file, row, "default_cart_num", "a new weapon's magazines", out);
             NeedCount(t, file, row, "cartridge_bullets", "bullets a magazine", out);
             NeedCount(t, file, row, "max_cartridge", "the most magazines a weapon holds", out);
-            const long long bullets =
-                static_cast<long long>(AsInt(Cell(t, row, "default_cart_num"))) * AsInt(Cell(t, row, "cartridge_bullets"));
+            const long long bullets = static_cast<long long>(AsInt(Cell(t, row, "default_cart_num"))) *
+                                      AsInt(Cell(t, row, "cartridge_bullets"));
             if (bullets > INT_MAX)
                 out.push_back(Where(file, t, row, "default_cart_num") + ": a new weapon would hold " +
                               std::to_string(bullets) + " bullets, more than the store holds");
@@ -495,12 +514,13 @@ const bool kStoreRules = [] {
         }
     });
 
-    CContentCheck::AddRule("data/item.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-        for (int row = 1; row <= t.mnRowCount; ++row) {
-            NeedCount(t, file, row, "default_num", "a player's count of the item", out);
-            NeedCount(t, file, row, "max_cartridge", "the most of the item a player holds", out);
-        }
-    });
+    CContentCheck::AddRule("data/item.csv",
+                           [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+                               for (int row = 1; row <= t.mnRowCount; ++row) {
+                                   NeedCount(t, file, row, "default_num", "a player's count of the item", out);
+                                   NeedCount(t, file, row, "max_cartridge", "the most of the item a player holds", out);
+                               }
+                           });
     return true;
 }();
 
@@ -549,14 +569,12 @@ std::vector<std::string> CContentCheck::CheckPreload()
             const Json::Value& images = entry[folder];
             for (Json::ArrayIndex k = 0; images.isArray() && k < images.size(); ++k) {
                 if (!images[k].isString())
-                    out.push_back(file + ": \"" + folder + "\"[" + std::to_string(k) +
-                                  "] is not an image path");
+                    out.push_back(file + ": \"" + folder + "\"[" + std::to_string(k) + "] is not an image path");
                 else if (fu.fullPathForFilename(images[k].asString()).empty())
                     out.push_back(file + ": \"" + images[k].asString() + "\" (under \"" + folder +
                                   "\") does not exist");
             }
-            if (!images.isArray())
-                out.push_back(file + ": \"" + folder + "\" must hold an array of image paths");
+            if (!images.isArray()) out.push_back(file + ": \"" + folder + "\" must hold an array of image paths");
         }
     }
     return out;

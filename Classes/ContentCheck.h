@@ -37,6 +37,6 @@ public:
     static std::vector<std::string> CheckText(const std::string& file, const std::string& text);
 
 private:
-    static void CheckTable(const CCSVTable& table, const std::string& file, const std::vector<int>& lines,
-                           int badLine, std::vector<std::string>& out);
+    static void CheckTable(const CCSVTable& table, const std::string& file, const std::vector<int>& lines, int badLine,
+                           std::vector<std::string>& out);
 };

@@ -59,10 +59,7 @@ void CDataLoadManager::LoadCCBIFileAsync(const char* name, CLoadRessLayer* layer
             });
 }
 
-void CDataLoadManager::FindAllFile(const std::string& path, std::vector<std::string>& out)
-{
-    ReadFromFile(path, out);
-}
+void CDataLoadManager::FindAllFile(const std::string& path, std::vector<std::string>& out) { ReadFromFile(path, out); }
 
 int CDataLoadManager::ReadFromFile(const std::string& path, std::vector<std::string>& out)
 {

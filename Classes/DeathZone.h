@@ -8,7 +8,7 @@ class CGameLayer;
 // A solid box that kills the actor landing on it; the hero comes back at the zone's
 // respawn point.
 class CDeathZone : public CCollObject {
-  public:
+public:
     CDeathZone() : CCollObject(COBY_TRIGGER) {}
     void OnHit(b2Contact* contact, CCollObject* other) override;
 

@@ -30,9 +30,9 @@ struct SGuideInfo {
 // The player id and the tutorial progress.
 struct SSsidInfo {
     int mnSsid = 0;
-    std::map<int, SGuideInfo> mmGuides;             // by guide-table row
-    std::multimap<std::string, int> mmGuideIds;     // "ID" text -> row
-    std::multimap<std::string, int> mmGuideFlags;   // "com_flag" text -> row
+    std::map<int, SGuideInfo> mmGuides;           // by guide-table row
+    std::multimap<std::string, int> mmGuideIds;   // "ID" text -> row
+    std::multimap<std::string, int> mmGuideFlags; // "com_flag" text -> row
 };
 
 // One owned weapon or item.
@@ -90,8 +90,8 @@ public:
     SUserInfo mUserInfo;
 
     // --- level selection and its running counters ---
-    int mnSceneId = 1;       // 1: no level selected, else a scenes_big ID
-    int mnSceneType = 1;     // 0: every death counts, 1: boss level
+    int mnSceneId = 1;   // 1: no level selected, else a scenes_big ID
+    int mnSceneType = 1; // 0: every death counts, 1: boss level
     float mfTimeLeft = 0.f;
     float mfTimeLimit = 0.f;
     int mnKillTarget = 0;

@@ -102,8 +102,7 @@ ObjRect RectOf(const qe::ValueMap& object)
         auto it = object.find(key);
         return it == object.end() ? none : it->second;
     };
-    return {float(get("x").asInt()), float(get("y").asInt()), get("width").asFloat(),
-            get("height").asFloat()};
+    return {float(get("x").asInt()), float(get("y").asInt()), get("width").asFloat(), get("height").asFloat()};
 }
 
 std::string Text(const qe::ValueMap& object, const char* key)
@@ -140,10 +139,7 @@ struct Fnv {
 
 } // namespace
 
-CGameLayer* CGameLayer::create()
-{
-    return qe::makeAutoreleased<CGameLayer>();
-}
+CGameLayer* CGameLayer::create() { return qe::makeAutoreleased<CGameLayer>(); }
 
 CGameLayer::CGameLayer()
 {
@@ -153,15 +149,9 @@ CGameLayer::CGameLayer()
     CBodyManager::mpWorld = mpWorld;
 }
 
-CGameLayer::~CGameLayer()
-{
-    Teardown();
-}
+CGameLayer::~CGameLayer() { Teardown(); }
 
-bool CGameLayer::init()
-{
-    return qe::Layer::init();
-}
+bool CGameLayer::init() { return qe::Layer::init(); }
 
 // ---------------------------------------------------------------- the section build
 
@@ -174,13 +164,10 @@ const SSceneSInfo* CGameLayer::CurrentSection() const
 bool CGameLayer::InitActorLayer(std::string& error)
 {
     const SSceneSInfo* section = CurrentSection();
-    const std::string layoutFile = !mstrLayoutFile.empty() ? mstrLayoutFile
-                                   : section               ? section->mstrCcbi
-                                                           : "";
+    const std::string layoutFile = !mstrLayoutFile.empty() ? mstrLayoutFile : section ? section->mstrCcbi : "";
     const std::string mapFile = !mstrMapFile.empty() ? mstrMapFile : section ? section->mstrTmx : "";
     if (layoutFile.empty() || mapFile.empty()) {
-        error =
-            "level " + std::to_string(g_pGameinfo ? g_pGameinfo->mnSceneId : 0) + ": no section is selected";
+        error = "level " + std::to_string(g_pGameinfo ? g_pGameinfo->mnSceneId : 0) + ": no section is selected";
         return false;
     }
     mstrMapFile = mapFile;
@@ -188,8 +175,7 @@ bool CGameLayer::InitActorLayer(std::string& error)
 
     qe::FileUtils& files = qe::FileUtils::instance();
     const auto& paths = files.searchPaths();
-    if (std::find(paths.begin(), paths.end(), "ress/scene/") == paths.end())
-        files.addSearchPath("ress/scene");
+    if (std::find(paths.begin(), paths.end(), "ress/scene/") == paths.end()) files.addSearchPath("ress/scene");
 
     qe::LayoutReader* reader = qe::LayoutReader::create();
     reader->setRootPath("ress/scene/");
@@ -334,9 +320,7 @@ qe::Node* CGameLayer::ReadSceneLayout(const std::string& name, const std::string
     qe::LayoutReader* reader = qe::LayoutReader::create();
     reader->setRootPath(root);
     qe::Node* node = reader->readNodeGraphFromFile(root + name + ".ccbi");
-    if (!node)
-        error =
-            reader->getLastError().empty() ? root + name + ".ccbi: cannot be read" : reader->getLastError();
+    if (!node) error = reader->getLastError().empty() ? root + name + ".ccbi: cannot be read" : reader->getLastError();
     return node;
 }
 
@@ -359,8 +343,7 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
     };
 
     if (auto* list = objects("Born")) {
-        for (const qe::Value& v : *list)
-            mStartPoint = RectOf(v.asValueMap()).Centre();
+        for (const qe::Value& v : *list) mStartPoint = RectOf(v.asValueMap()).Centre();
     }
 
     if (auto* list = objects("Box")) {
@@ -368,12 +351,10 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
             const qe::ValueMap& object = v.asValueMap();
             const ObjRect r = RectOf(object);
             if (Text(object, "name") == "ground") {
-                const qe::ValueVector& points = object.count("polylinePoints")
-                                                    ? object.at("polylinePoints").asValueVector()
-                                                    : qe::ValueVector{};
+                const qe::ValueVector& points =
+                    object.count("polylinePoints") ? object.at("polylinePoints").asValueVector() : qe::ValueVector{};
                 if (points.size() < 2) {
-                    error =
-                        Describe(file, "Box", object) + ": a ground needs a polyline of two points or more";
+                    error = Describe(file, "Box", object) + ": a ground needs a polyline of two points or more";
                     return false;
                 }
                 std::vector<float> factors;
@@ -415,8 +396,7 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
                 int type = 0;
                 const std::string t = Text(object, "type");
                 if (!t.empty() && !ParseInt(t, type)) {
-                    error =
-                        Describe(file, "Box", object) + ": type '" + t + "' is not 0 (solid) or 1 (one-way)";
+                    error = Describe(file, "Box", object) + ": type '" + t + "' is not 0 (solid) or 1 (one-way)";
                     return false;
                 }
                 CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_WORLD, type != 0 ? new CCEDirFloor() : nullptr);
@@ -430,8 +410,7 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
             const ObjRect r = RectOf(object);
             if (!sized("TimeLine", object, r)) return false;
             if (!mpAnimationManager || !mpAnimationManager->hasTimeline(Text(object, "name"))) {
-                error = Describe(file, "TimeLine", object) + ": " + mstrLayoutFile +
-                        " has no timeline of that name";
+                error = Describe(file, "TimeLine", object) + ": " + mstrLayoutFile + " has no timeline of that name";
                 return false;
             }
             auto* trigger = new CTimeLineObj();
@@ -650,8 +629,7 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
 void CGameLayer::InitResources()
 {
     const SSceneSInfo* section = CurrentSection();
-    if (section && !section->mstrMusic.empty())
-        qe::Audio::getInstance().preloadBackgroundMusic(section->mstrMusic);
+    if (section && !section->mstrMusic.empty()) qe::Audio::getInstance().preloadBackgroundMusic(section->mstrMusic);
 }
 
 bool CGameLayer::BuildSection(std::string& error)
@@ -732,16 +710,13 @@ void CGameLayer::onExit()
 
 void CGameLayer::Teardown()
 {
-    for (CActionPlayer* monster : mvMonsters)
-        ReleaseActor(monster);
+    for (CActionPlayer* monster : mvMonsters) ReleaseActor(monster);
     mvMonsters.clear();
     DetachHero();
     ReleaseWorld();
-    for (CLockPlayerObject* lock : mvLocks)
-        lock->release();
+    for (CLockPlayerObject* lock : mvLocks) lock->release();
     mvLocks.clear();
-    for (SpawnInfo* record : mvSpawnRecords)
-        delete record;
+    for (SpawnInfo* record : mvSpawnRecords) delete record;
     mvSpawnRecords.clear();
     if (mpAnimationManager) {
         mpAnimationManager->release();
@@ -1119,15 +1094,9 @@ void CGameLayer::ResetCamera()
 
 // ---------------------------------------------------------------- contacts
 
-void CGameLayer::BeginContact(b2Contact* contact)
-{
-    CCollObject::RouteContact(contact, CONTACT_BEGIN);
-}
+void CGameLayer::BeginContact(b2Contact* contact) { CCollObject::RouteContact(contact, CONTACT_BEGIN); }
 
-void CGameLayer::EndContact(b2Contact* contact)
-{
-    CCollObject::RouteContact(contact, CONTACT_END);
-}
+void CGameLayer::EndContact(b2Contact* contact) { CCollObject::RouteContact(contact, CONTACT_END); }
 
 void CGameLayer::PreSolve(b2Contact* contact, const b2Manifold*)
 {
@@ -1155,10 +1124,7 @@ std::string CGameLayer::StateHash() const
 // ---------------------------------------------------------------- the actors
 
 namespace {
-CActionPlayer* AccountHero()
-{
-    return g_pGameinfo ? g_pGameinfo->mUserInfo.mpHero : nullptr;
-}
+CActionPlayer* AccountHero() { return g_pGameinfo ? g_pGameinfo->mUserInfo.mpHero : nullptr; }
 } // namespace
 
 CActionPlayer* CGameLayer::GetHero() const
@@ -1206,8 +1172,7 @@ void CGameLayer::TickHero(float dt)
 void CGameLayer::TickMonsters(float dt)
 {
     // An index: a monster's tick may spawn or remove others.
-    for (size_t i = 0; i < mvMonsters.size(); ++i)
-        mvMonsters[i]->Tick(dt);
+    for (size_t i = 0; i < mvMonsters.size(); ++i) mvMonsters[i]->Tick(dt);
 }
 
 void CGameLayer::ReleaseActor(CActionPlayer* actor)
@@ -1218,10 +1183,7 @@ void CGameLayer::ReleaseActor(CActionPlayer* actor)
     actor->release();
 }
 
-void CGameLayer::ClearEffects()
-{
-    CCEffect::ClearAll();
-}
+void CGameLayer::ClearEffects() { CCEffect::ClearAll(); }
 
 void CGameLayer::UpdateShowTime()
 {
@@ -1247,8 +1209,7 @@ void CGameLayer::HashActors(uint64_t& hash) const
         fnv.Add(&actor->mnJumpPhase, sizeof actor->mnJumpPhase);
     };
     if (CActionPlayer* hero = GetHero()) add(hero);
-    for (const CActionPlayer* monster : mvMonsters)
-        add(monster);
+    for (const CActionPlayer* monster : mvMonsters) add(monster);
     hash = fnv.h;
 }
 

@@ -27,7 +27,7 @@ class TMXTiledMap;
 // physics world (and is its contact listener), runs the level tick and the camera, and
 // ends, revives, restarts or leaves the level.
 class CGameLayer : public qe::Layer, public b2ContactListener {
-  public:
+public:
     static constexpr float kPtmRatio = 32.f; // pixels per metre
     static constexpr float kStep = 1.f / 60.f;
 
@@ -141,7 +141,7 @@ class CGameLayer : public qe::Layer, public b2ContactListener {
     static bool msbHaveLastHeroX;
     static qe::Vec2 msLastShake;
 
-  private:
+private:
     const SSceneSInfo* CurrentSection() const;
     int SectionNumber() const;
     b2Body* CreateBox(const qe::Vec2& centre, float w, float h, int group, CCollObject* object);

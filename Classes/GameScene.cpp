@@ -6,10 +6,7 @@
 #include "UIInteractiveScene.h"
 #include "engine/scene/Layer.h"
 
-CGameScene* CGameScene::create()
-{
-    return qe::makeAutoreleased<CGameScene>();
-}
+CGameScene* CGameScene::create() { return qe::makeAutoreleased<CGameScene>(); }
 
 bool CGameScene::init()
 {
@@ -33,10 +30,7 @@ bool CGameScene::init()
     return true;
 }
 
-void CGameScene::DetachHud(bool destroy)
-{
-    CUIGameLayer::Detach(destroy);
-}
+void CGameScene::DetachHud(bool destroy) { CUIGameLayer::Detach(destroy); }
 
 qe::Node* CGameScene::HudNode()
 {

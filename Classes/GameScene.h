@@ -5,7 +5,7 @@
 // The scene of one level section: the level layer, an overlay layer for dialogs, the HUD
 // and, while tutorial steps remain, a guide layer.
 class CGameScene : public qe::Scene {
-  public:
+public:
     static CGameScene* create();
     bool init() override;
     const char* getTraceName() const override { return "CGameScene"; }

@@ -7,6 +7,6 @@
 // Where a tutorial step begins. Built with its step here; the step's behaviour comes
 // with the tutorial.
 class CGuidTriggerObject : public CTriggerObject {
-  public:
+public:
     std::string mstrGuideId;
 };

@@ -24,7 +24,7 @@ constexpr int kSpinnerTag = 10086;
 // Space between the percentage and the tip, and at the sides of the tip.
 constexpr float kGap = 12.f;
 constexpr float kMargin = 40.f;
-}
+} // namespace
 
 qe::Scene* CLoadRessLayer::scene()
 {
@@ -75,9 +75,9 @@ bool CLoadRessLayer::init()
         CField* des = help->FieldByName("des");
         // Wrapped to the screen, and never closer than kGap under the percentage: on a
         // tall screen the quarter height reaches up into the "100%".
-        qe::Label* tip = qe::Label::createWithSystemFont(des ? des->AsString() : "", "Arial", 25,
-                                                         qe::Size(g_Winsize.width - 2.f * kMargin, 0.f),
-                                                         qe::TextHAlignment::Center);
+        qe::Label* tip =
+            qe::Label::createWithSystemFont(des ? des->AsString() : "", "Arial", 25,
+                                            qe::Size(g_Winsize.width - 2.f * kMargin, 0.f), qe::TextHAlignment::Center);
         if (tip) {
             float top = g_Winsizehalf.y * 0.5f + tip->getContentSize().height * 0.5f;
             mpProgress->setString("100%");

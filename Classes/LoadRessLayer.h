@@ -5,7 +5,7 @@
 namespace qe {
 class Label;
 class Scene;
-}
+} // namespace qe
 
 // The loading screen: a spinning picture, the percentage and a tip while the level's
 // textures load; then the game scene.

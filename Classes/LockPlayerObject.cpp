@@ -6,11 +6,7 @@
 
 CLockPlayerObject::~CLockPlayerObject()
 {
-    for (SpawnInfo* wave : mvWaves)
-        delete wave;
+    for (SpawnInfo* wave : mvWaves) delete wave;
 }
 
-void CLockPlayerObject::SortVec()
-{
-    std::stable_sort(mvWaves.begin(), mvWaves.end(), SpawnInfo::CompareDelaytime);
-}
+void CLockPlayerObject::SortVec() { std::stable_sort(mvWaves.begin(), mvWaves.end(), SpawnInfo::CompareDelaytime); }

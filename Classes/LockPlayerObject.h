@@ -10,7 +10,7 @@ struct SpawnInfo;
 // A locked arena: touching its area releases its timed waves of monsters. Built with its
 // data here; the waves' release comes with the monsters.
 class CLockPlayerObject : public CTriggerObject {
-  public:
+public:
     ~CLockPlayerObject() override;
     void SortVec();
 

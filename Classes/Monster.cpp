@@ -12,8 +12,7 @@ namespace {
 struct SSkeletonCacheRelease {
     ~SSkeletonCacheRelease()
     {
-        for (auto& entry : SpawnInfo::mapSDatas)
-            entry.second->release();
+        for (auto& entry : SpawnInfo::mapSDatas) entry.second->release();
         SpawnInfo::mapSDatas.clear();
     }
 } gSkeletonCacheRelease;
@@ -49,8 +48,7 @@ bool CMonster::Preprocess(int id, SpawnInfo* info, std::string* error)
     }
     qe::TextureCache::getInstance().addImage(path + ".png");
     std::string why;
-    qe::SkeletonData* data =
-        qe::SkeletonData::createFromFiles(path + ".json", path + ".atlas", info->mfScale, why);
+    qe::SkeletonData* data = qe::SkeletonData::createFromFiles(path + ".json", path + ".atlas", info->mfScale, why);
     if (!data) return fail("monster " + std::to_string(id) + ": " + why);
     data->retain();
     SpawnInfo::mapSDatas[key] = data;

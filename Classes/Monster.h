@@ -7,7 +7,7 @@ struct SpawnInfo;
 // The monster actors. For now only the preparation of a spawn from the monster tables;
 // the actor itself comes with the monsters.
 class CMonster {
-  public:
+public:
     // Fills `info` for monster `id`: its rows in data/monster.csv and
     // data/monster_property.csv, its scale and its skeleton (loaded once per model and
     // scale). False, with the reason in `error`, when a table lacks the monster or its

@@ -42,14 +42,8 @@ void CMoveDirFloor::Tick(b2Body* body, float)
         mpEffect->mpNode->setPosition(pos.x * CGameLayer::kPtmRatio, pos.y * CGameLayer::kPtmRatio);
 }
 
-void CMoveDirFloor::OnHit(b2Contact* contact, CCollObject* other)
-{
-    CCEDirFloor::FloorHit(contact, this, other);
-}
-void CMoveDirFloor::OnUnHit(b2Contact*, CCollObject* other)
-{
-    CCEDirFloor::FloorUnHit(other);
-}
+void CMoveDirFloor::OnHit(b2Contact* contact, CCollObject* other) { CCEDirFloor::FloorHit(contact, this, other); }
+void CMoveDirFloor::OnUnHit(b2Contact*, CCollObject* other) { CCEDirFloor::FloorUnHit(other); }
 void CMoveDirFloor::OnThrough(b2Contact* contact, CCollObject* other)
 {
     CCEDirFloor::FloorThrough(contact, this, other);

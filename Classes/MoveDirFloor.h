@@ -8,7 +8,7 @@ class CCEffect;
 // A floor that travels back and forth along one axis between two bounds at a constant
 // speed; actors ride it through friction. One-way like CCEDirFloor.
 class CMoveDirFloor : public CCollObject {
-  public:
+public:
     CMoveDirFloor() : CCollObject(COBY_FLOOR) {}
     ~CMoveDirFloor() override;
     void SetInfo(const qe::Vec2& centre, bool vertical, float lowOffset, float highOffset);

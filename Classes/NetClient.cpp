@@ -15,10 +15,7 @@ namespace {
 CNetClient* gpClient = nullptr;
 std::string gstrStorePath;
 
-std::string Compact(const Json::Value& v)
-{
-    return qe::writeJsonCompact(v);
-}
+std::string Compact(const Json::Value& v) { return qe::writeJsonCompact(v); }
 
 bool Parse(const std::string& text, Json::Value& out)
 {
@@ -33,17 +30,11 @@ std::string ErrorLine(const std::string& what)
     return Compact(e);
 }
 
-}  // namespace
+} // namespace
 
-CNetClient::CNetClient()
-{
-    mpServer = gstrStorePath.empty() ? new CProcessMsg() : new CProcessMsg(gstrStorePath);
-}
+CNetClient::CNetClient() { mpServer = gstrStorePath.empty() ? new CProcessMsg() : new CProcessMsg(gstrStorePath); }
 
-CNetClient::~CNetClient()
-{
-    mpServer->release();
-}
+CNetClient::~CNetClient() { mpServer->release(); }
 
 CNetClient* CNetClient::GetMe()
 {
@@ -51,15 +42,9 @@ CNetClient* CNetClient::GetMe()
     return gpClient;
 }
 
-void CNetClient::SetStorePath(const std::string& path)
-{
-    gstrStorePath = path;
-}
+void CNetClient::SetStorePath(const std::string& path) { gstrStorePath = path; }
 
-std::string CNetClient::StorePath()
-{
-    return gstrStorePath.empty() ? CStoreFile::DefaultPath() : gstrStorePath;
-}
+std::string CNetClient::StorePath() { return gstrStorePath.empty() ? CStoreFile::DefaultPath() : gstrStorePath; }
 
 void CNetClient::Destroy()
 {
@@ -99,7 +84,8 @@ std::string CNetClient::ServeLine(const std::string& line)
         text = body.asString();
         // The server reads a request up to its first NUL: what follows would be dropped
         // unseen, so such a body is refused whole.
-        if (text.find('\0') != std::string::npos) return "{\"type\":" + std::to_string(type.asInt()) + ",\"reply\":{\"b_result\":false}}";
+        if (text.find('\0') != std::string::npos)
+            return "{\"type\":" + std::to_string(type.asInt()) + ",\"reply\":{\"b_result\":false}}";
     } else {
         return ErrorLine("\"body\" must be an object or a string");
     }

@@ -11,17 +11,11 @@
 namespace {
 // Not a reference: the scene owns the overlay, which forgets itself here when it ends.
 NetwordLoading* gpLoading = nullptr;
-}  // namespace
+} // namespace
 
-NetwordLoading* NetwordLoading::create()
-{
-    return qe::makeAutoreleased<NetwordLoading>();
-}
+NetwordLoading* NetwordLoading::create() { return qe::makeAutoreleased<NetwordLoading>(); }
 
-NetwordLoading* NetwordLoading::current()
-{
-    return gpLoading;
-}
+NetwordLoading* NetwordLoading::current() { return gpLoading; }
 
 NetwordLoading::~NetwordLoading()
 {

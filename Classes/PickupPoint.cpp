@@ -4,8 +4,7 @@
 
 #include "GameInfo.h"
 
-bool CPickupPoint::Init(CGameLayer* layer, int kind, const char* type, const qe::Vec2& centre,
-                        std::string* error)
+bool CPickupPoint::Init(CGameLayer* layer, int kind, const char* type, const qe::Vec2& centre, std::string* error)
 {
     mpGameLayer = layer;
     mnKind = kind;

@@ -95,10 +95,7 @@ int Bounded(int count, const Json::Value& array)
     return count < size ? count : size;
 }
 
-bool FitsInt(long long v)
-{
-    return v >= 0 && v <= INT_MAX;
-}
+bool FitsInt(long long v) { return v >= 0 && v <= INT_MAX; }
 
 // --- Data tables --------------------------------------------------------------------
 
@@ -269,7 +266,7 @@ long long Discounted(long long price)
     return static_cast<long long>(static_cast<float>(price) * kDiscount);
 }
 
-}  // namespace
+} // namespace
 
 // --- Construction and the store -----------------------------------------------------
 
@@ -288,10 +285,7 @@ CProcessMsg::CProcessMsg(const std::string& storePath) : mstrStorePath(storePath
     mpHandlers[NETP_REVIVAL] = &CProcessMsg::Revival;
 }
 
-CProcessMsg::~CProcessMsg()
-{
-    CSqlliteDBase::DisConnect();
-}
+CProcessMsg::~CProcessMsg() { CSqlliteDBase::DisConnect(); }
 
 void CProcessMsg::OpenStore()
 {
@@ -443,7 +437,8 @@ bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
             if (!equip.Find("ID", id)) {
                 return Fail(error.empty() ? "data/equip.csv has no weapon " + ids[k] + " (a default weapon)" : error);
             }
-            const long long bullets = static_cast<long long>(equip.Int("default_cart_num")) * equip.Int("cartridge_bullets");
+            const long long bullets =
+                static_cast<long long>(equip.Int("default_cart_num")) * equip.Int("cartridge_bullets");
             if (!equip.Ok()) return Fail(error);
             if (!CSqlliteDBase::ExecSql(kInsertEquip, {userId, id, 1, static_cast<long long>(k), 1, bullets})) {
                 return Fail(CSqlliteDBase::LastError());
@@ -480,7 +475,8 @@ bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
 
     // Empty lists are written as null.
     {
-        STableRef rows(CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? order by equip_id", {mnUserID}));
+        STableRef rows(
+            CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? order by equip_id", {mnUserID}));
         if (!rows->IsOk()) return Fail(CSqlliteDBase::LastError());
         Json::Value list;
         for (rows->mnCurRow = 1; rows.HasRow(); rows->Next()) {
@@ -575,7 +571,8 @@ bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bo
         const int num = el.Int("n_num");
         if (!el.mbOk || num < 0) return false;
         if (!WithinLimit(1, itemId, num)) return false;
-        if (!CSqlliteDBase::ExecSql("update qr_item set num=? where item_id=? and user_id=?", {num, itemId, mnUserID})) {
+        if (!CSqlliteDBase::ExecSql("update qr_item set num=? where item_id=? and user_id=?",
+                                    {num, itemId, mnUserID})) {
             return Fail(CSqlliteDBase::LastError());
         }
     }
@@ -587,7 +584,8 @@ bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bo
 
     int oldStars = 0;
     {
-        STableRef row(CSqlliteDBase::OpenTable("select * from qr_star where user_id=? and scene_id=?", {mnUserID, sceneId}));
+        STableRef row(
+            CSqlliteDBase::OpenTable("select * from qr_star where user_id=? and scene_id=?", {mnUserID, sceneId}));
         if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
         if (!row.HasRow()) {
             if (!CSqlliteDBase::ExecSql("insert into qr_star (user_id,scene_id,star_num) values (?,?,?)",
@@ -688,7 +686,8 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
     if (!owned) {
         int maxSlot;
         {
-            STableRef row(CSqlliteDBase::OpenTable("select Max(slotNo) as MaxslotNo from qr_equip where user_id=?", {mnUserID}));
+            STableRef row(
+                CSqlliteDBase::OpenTable("select Max(slotNo) as MaxslotNo from qr_equip where user_id=?", {mnUserID}));
             if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
             // No weapon at all reads as "no slot taken".
             CField* f = row.HasRow() ? row->FieldByName("MaxslotNo") : nullptr;
@@ -701,7 +700,8 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
         } else {
             slot = maxSlot;
             {
-                STableRef row(CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? and slotNo=?", {mnUserID, slot}));
+                STableRef row(
+                    CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? and slotNo=?", {mnUserID, slot}));
                 if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
                 if (row.HasRow()) fitted = row.Int("fitted");
             }
@@ -714,7 +714,8 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
             return Fail(CSqlliteDBase::LastError());
         }
     } else if (level < maxLv) {
-        if (!CSqlliteDBase::ExecSql("update qr_equip set level=? where user_id=? and csv_id=?", {maxLv, mnUserID, weaponId})) {
+        if (!CSqlliteDBase::ExecSql("update qr_equip set level=? where user_id=? and csv_id=?",
+                                    {maxLv, mnUserID, weaponId})) {
             return Fail(CSqlliteDBase::LastError());
         }
     }
@@ -767,7 +768,8 @@ bool CProcessMsg::DoWeaponUnlock(const Json::Value& request, Json::Value& reply,
     }
     balance -= price;
     if (!StoreBalance(gem)) return false;
-    if (!CSqlliteDBase::ExecSql(kInsertEquip, {mnUserID, id, 1, -1, 0, bullets})) return Fail(CSqlliteDBase::LastError());
+    if (!CSqlliteDBase::ExecSql(kInsertEquip, {mnUserID, id, 1, -1, 0, bullets}))
+        return Fail(CSqlliteDBase::LastError());
 
     STableRef rows(CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? order by equip_id", {mnUserID}));
     if (!rows.HasRow()) return Fail("the new weapon cannot be read back: " + CSqlliteDBase::LastError());
@@ -813,7 +815,8 @@ bool CProcessMsg::DoBuyBullet(const Json::Value& request, Json::Value& reply, bo
     }
     mnMoney -= static_cast<int>(price);
     if (!StoreBalance(false)) return false;
-    if (!CSqlliteDBase::ExecSql(kAddCount[family], {amount, ownedKey, mnUserID})) return Fail(CSqlliteDBase::LastError());
+    if (!CSqlliteDBase::ExecSql(kAddCount[family], {amount, ownedKey, mnUserID}))
+        return Fail(CSqlliteDBase::LastError());
 
     STableRef row(CSqlliteDBase::OpenTable(kOwnedRow[family], {ownedKey, mnUserID}));
     if (!row.HasRow()) return Fail("the bought row cannot be read back: " + CSqlliteDBase::LastError());
@@ -853,7 +856,8 @@ bool CProcessMsg::DoWeaponFit(const Json::Value& request, Json::Value& reply, bo
     if (newKey >= 0) {
         if (!owns(newKey, newCsv, yes)) return Fail(CSqlliteDBase::LastError());
         if (!yes) return false;
-        if (!CSqlliteDBase::ExecSql(kFit, {slot, fitted, newKey, newCsv, mnUserID})) return Fail(CSqlliteDBase::LastError());
+        if (!CSqlliteDBase::ExecSql(kFit, {slot, fitted, newKey, newCsv, mnUserID}))
+            return Fail(CSqlliteDBase::LastError());
         if (slot >= 0) {
             // One weapon a slot: the hub frees a taken slot in the same request.
             STableRef taken(CSqlliteDBase::OpenTable("select equip_id from qr_equip where user_id=? and slotNo=?",

@@ -19,7 +19,7 @@ enum E_NETPROTOCOL {
     NETP_WEAPONFIT = 5,
     NETP_WEAPONLVUP = 6,
     NETP_REVIVAL = 7,
-    NETP_COUNT = 9  // dispatch entries; the last one stays empty
+    NETP_COUNT = 9 // dispatch entries; the last one stays empty
 };
 
 // The local game server: applies the game's economy to the player's store and posts one

@@ -5,9 +5,8 @@
 
 // Finds the nearest static body along a ray; other bodies are looked through.
 class CRayCastStaticCallback : public b2RayCastCallback {
-  public:
-    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
-                        float fraction) override;
+public:
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override;
 
     bool mbHit = false;
     b2Vec2 mHitPoint{0.f, 0.f};

@@ -75,8 +75,7 @@ std::string CReplyReader::String(const char* key)
 CReplyReader CReplyReader::At(const char* key, int index)
 {
     const Json::Value* member = Member(key);
-    if (!member || !member->isArray() || index < 0 ||
-        static_cast<Json::ArrayIndex>(index) >= member->size()) {
+    if (!member || !member->isArray() || index < 0 || static_cast<Json::ArrayIndex>(index) >= member->size()) {
         Unfit();
         return CReplyReader(Json::Value::nullSingleton(), mpFits);
     }

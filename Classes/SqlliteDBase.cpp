@@ -35,7 +35,7 @@ std::string Describe(sqlite3* db, int rc)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 bool CSqlliteDBase::Connect(const char* path, std::string* error, int* code)
 {
@@ -146,15 +146,13 @@ bool CSqlliteDBase::ExecSql(const char* sql, Args args)
     sqlite3_stmt* statement = Prepare(sql, args);
     if (!statement) return false;
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {}
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
     Finish(statement, rc);
     return rc == SQLITE_DONE;
 }
 
-bool CSqlliteDBase::Begin()
-{
-    return ExecSql("BEGIN IMMEDIATE");
-}
+bool CSqlliteDBase::Begin() { return ExecSql("BEGIN IMMEDIATE"); }
 
 bool CSqlliteDBase::Commit()
 {

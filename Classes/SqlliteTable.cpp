@@ -41,7 +41,7 @@ bool CSqlliteTable::Open(sqlite3_stmt* statement)
     }
     mnColCount = columns;
     mnRowCount = rows;
-    for (int c = 0; c < columns; ++c) mmColumns.emplace(mvCells[c], c);  // first name wins
+    for (int c = 0; c < columns; ++c) mmColumns.emplace(mvCells[c], c); // first name wins
     mbOk = true;
     return true;
 }
@@ -58,10 +58,7 @@ void CSqlliteTable::Clear()
     mbOk = false;
 }
 
-void CSqlliteTable::Close()
-{
-    delete this;
-}
+void CSqlliteTable::Close() { delete this; }
 
 CField* CSqlliteTable::FieldByName(const char* column)
 {

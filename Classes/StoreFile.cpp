@@ -33,8 +33,8 @@ bool RegularOrAbsent(const std::string& path, std::string* error)
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
     if (S_ISREG(st.st_mode)) return true;
-    const char* kind = S_ISFIFO(st.st_mode)  ? "a FIFO"
-                       : S_ISDIR(st.st_mode) ? "a folder"
+    const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                       : S_ISDIR(st.st_mode)  ? "a folder"
                        : S_ISSOCK(st.st_mode) ? "a socket"
                                               : "a device";
     *error = path + " is " + kind + ", not a file; the store cannot be used";
@@ -90,8 +90,7 @@ bool SetAsideOrphanLogs(const std::string& path, std::string* error)
             *error = "cannot move " + log + " aside: " + ec.message();
             return false;
         }
-        std::fprintf(stderr, "quorel: %s belonged to a store that is gone; kept as %s\n", log.c_str(),
-                     target.c_str());
+        std::fprintf(stderr, "quorel: %s belonged to a store that is gone; kept as %s\n", log.c_str(), target.c_str());
     }
     return true;
 }
@@ -115,7 +114,8 @@ bool CheckAndConnect(const std::string& path, bool& damaged, std::string& error)
             const unsigned char* answer = rc == SQLITE_ROW ? sqlite3_column_text(st, 0) : nullptr;
             if (rc == SQLITE_ROW && !(answer && std::strcmp(reinterpret_cast<const char*>(answer), "ok") == 0)) {
                 damaged = true;
-                problem = std::string("the integrity check failed: ") + (answer ? reinterpret_cast<const char*>(answer) : "");
+                problem =
+                    std::string("the integrity check failed: ") + (answer ? reinterpret_cast<const char*>(answer) : "");
             }
             if (rc == SQLITE_ROW) rc = SQLITE_OK;
         }
@@ -149,7 +149,7 @@ bool CheckAndConnect(const std::string& path, bool& damaged, std::string& error)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::string CStoreFile::DefaultPath() { return qe::FileUtils::instance().writablePath() + kStoreName; }
 
@@ -170,7 +170,8 @@ bool CStoreFile::Install(const std::string& path, std::string* error)
     Unscramble(bytes.data(), bytes.size());
     static const char kMagic[] = "SQLite format 3";
     if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-        *error = std::string(kStoreResource) + " is not a database once unscrambled (damaged, or scrambled with another key)";
+        *error = std::string(kStoreResource) +
+                 " is not a database once unscrambled (damaged, or scrambled with another key)";
         return false;
     }
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
@@ -218,8 +219,8 @@ CStoreFile::SOpened CStoreFile::Open(const std::string& path)
     std::string moved = SetAside(path, &error);
     if (moved.empty()) return refuse(why + "; " + error);
     out.mstrSetAside = moved;
-    out.mstrNotice = "The saved game was damaged (" + why + "). It has been kept as " + moved +
-                     " and a new game has been started.";
+    out.mstrNotice =
+        "The saved game was damaged (" + why + "). It has been kept as " + moved + " and a new game has been started.";
     std::fprintf(stderr, "quorel: %s\n", out.mstrNotice.c_str());
     if (!Install(path, &error) || !CheckAndConnect(path, damaged, error)) return refuse(error);
     out.mbReady = true;

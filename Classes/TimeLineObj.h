@@ -11,7 +11,7 @@ class AnimationManager;
 // Runs a timeline of the section's layout (a door opening, scenery moving) once the hero
 // walks in.
 class CTimeLineObj : public CTriggerObject {
-  public:
+public:
     void OnHit(b2Contact* contact, CCollObject* other) override;
     void Tick(b2Body* body, float dt) override;
 

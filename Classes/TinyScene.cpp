@@ -3,10 +3,7 @@
 #include "GameScene.h"
 #include "engine/scene/Director.h"
 
-CTinyScene* CTinyScene::create()
-{
-    return qe::makeAutoreleased<CTinyScene>();
-}
+CTinyScene* CTinyScene::create() { return qe::makeAutoreleased<CTinyScene>(); }
 
 void CTinyScene::onEnterTransitionDidFinish()
 {

@@ -4,10 +4,7 @@
 
 #include "GameLayer.h"
 
-void CTriggerObject::OnThrough(b2Contact* contact, CCollObject*)
-{
-    contact->SetEnabled(false);
-}
+void CTriggerObject::OnThrough(b2Contact* contact, CCollObject*) { contact->SetEnabled(false); }
 
 bool CTriggerObject::IsHero(const CCollObject* other) const
 {

@@ -7,7 +7,7 @@ class CGameLayer;
 // Base of the triggers: nothing collides with one physically, but touching it is
 // reported. A trigger acts on the hero's touch in its next Tick, then leaves the world.
 class CTriggerObject : public CCollObject {
-  public:
+public:
     CTriggerObject() : CCollObject(COBY_TRIGGER) {}
     void OnThrough(b2Contact* contact, CCollObject* other) override;
 

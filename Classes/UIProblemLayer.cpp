@@ -25,8 +25,8 @@ bool CUIProblemLayer::init(const std::string& strProblem)
     if (!qe::Layer::init()) return false;
     mstrProblem = strProblem;
     const float width = g_Winsize.width - 80.f;
-    mpText = qe::Label::createWithSystemFont(strProblem, "Arial", 24.f, qe::Size(width, 0.f),
-                                             qe::TextHAlignment::Center);
+    mpText =
+        qe::Label::createWithSystemFont(strProblem, "Arial", 24.f, qe::Size(width, 0.f), qe::TextHAlignment::Center);
     if (mpText) {
         mpText->setPosition(g_Winsizehalf.x, g_Winsizehalf.y + 40.f);
         addChild(mpText);

@@ -59,8 +59,7 @@ void CUIQuorelLogoScene::OnNextScene()
     request["n_ss_id"] = g_pGameinfo->mSsidInfo.mnSsid;
     Json::FastWriter writer;
     std::string text = writer.write(request);
-    CNetClient::GetMe()->SendMsg(NETP_LOGIN, text.c_str(), this,
-                                 qe::scheduleFn(&CUIQuorelLogoScene::receiveLoginData));
+    CNetClient::GetMe()->SendMsg(NETP_LOGIN, text.c_str(), this, qe::scheduleFn(&CUIQuorelLogoScene::receiveLoginData));
 }
 
 int CUIQuorelLogoScene::msnStartLevel = 0;
@@ -102,16 +101,15 @@ void CUIQuorelLogoScene::ShowLoginProblem()
 {
     // Without a login nothing can follow: say why on screen and leave a way out.
     const std::string& storeError = CNetClient::GetMe()->GetServer()->GetStoreError();
-    std::string problem = storeError.empty()
-                              ? "The saved game could not be opened: the local server refused the login."
-                              : "The saved game could not be opened: " + storeError;
+    std::string problem = storeError.empty() ? "The saved game could not be opened: the local server refused the login."
+                                             : "The saved game could not be opened: " + storeError;
     if (CUIProblemLayer* layer = CUIProblemLayer::create(problem)) addChild(layer, 10);
 }
 
 void CUIQuorelLogoScene::receiveLoginData(float)
 {
-    CNetMessage* reply = g_pGameinfo->PopMessage(NETP_LOGIN, this,
-                                                 qe::scheduleFn(&CUIQuorelLogoScene::receiveLoginData));
+    CNetMessage* reply =
+        g_pGameinfo->PopMessage(NETP_LOGIN, this, qe::scheduleFn(&CUIQuorelLogoScene::receiveLoginData));
     if (!reply) {
         NetwordLoading::show("101");
         return;

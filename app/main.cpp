@@ -168,15 +168,9 @@ int main(int argc, char** argv)
                     quit = true;
                     break;
                 // The mouse and each finger are touches of their own.
-                case qe::HostEvent::Type::TouchDown:
-                    d->handleTouchBegan(e.touchId, view->frameToDesign(px));
-                    break;
-                case qe::HostEvent::Type::TouchMove:
-                    d->handleTouchMoved(e.touchId, view->frameToDesign(px));
-                    break;
-                case qe::HostEvent::Type::TouchUp:
-                    d->handleTouchEnded(e.touchId, view->frameToDesign(px));
-                    break;
+                case qe::HostEvent::Type::TouchDown: d->handleTouchBegan(e.touchId, view->frameToDesign(px)); break;
+                case qe::HostEvent::Type::TouchMove: d->handleTouchMoved(e.touchId, view->frameToDesign(px)); break;
+                case qe::HostEvent::Type::TouchUp: d->handleTouchEnded(e.touchId, view->frameToDesign(px)); break;
                 case qe::HostEvent::Type::KeyDown: d->handleKey(e.key, true); break;
                 case qe::HostEvent::Type::KeyUp: d->handleKey(e.key, false); break;
                 case qe::HostEvent::Type::Background:

@@ -47,8 +47,7 @@ void BM_SpawnAndKillAmongMany(benchmark::State& state)
     std::vector<qe::Node*> nodes;
     nodes.reserve(alive);
     uint32_t seed = 12345;
-    for (size_t i = 0; i < alive; ++i)
-        nodes.push_back(spawn(layer, seed = seed * 1664525u + 1013904223u));
+    for (size_t i = 0; i < alive; ++i) nodes.push_back(spawn(layer, seed = seed * 1664525u + 1013904223u));
     d->mainLoop(kDt);
 
     int sinceDrain = 0;
@@ -74,8 +73,4 @@ void BM_SpawnAndKillAmongMany(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SpawnAndKillAmongMany)
-    ->RangeMultiplier(4)
-    ->Range(64, 16384)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity();
+BENCHMARK(BM_SpawnAndKillAmongMany)->RangeMultiplier(4)->Range(64, 16384)->Unit(benchmark::kMicrosecond)->Complexity();

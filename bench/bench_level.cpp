@@ -23,7 +23,7 @@ namespace {
 constexpr float kDt = 1.f / 60.f;
 
 class Idle : public CCollObject {
-  public:
+public:
     explicit Idle(int kind) : CCollObject(kind) {}
 };
 
@@ -82,14 +82,10 @@ bool Open(Level& level, int actors, int shots, int coins, std::string& error)
         level.objects.push_back(object);
         CCollObject::SetBodyObject(body, object);
     };
-    for (int i = 0; i < actors; ++i)
-        add(COBY_MONSTER, -1, 60.f, 100.f, false, i);
-    for (int i = 0; i < shots; ++i)
-        add(COBY_SHOT, -2, 12.f, 6.f, false, i + 7);
-    for (int i = 0; i < coins; ++i)
-        add(COBY_SHOT, 1, 22.f, 22.f, false, i + 13);
-    for (int i = 0; i < 120; ++i)
-        level.layer->Tick(kDt); // settle: contacts made, sleepers asleep
+    for (int i = 0; i < actors; ++i) add(COBY_MONSTER, -1, 60.f, 100.f, false, i);
+    for (int i = 0; i < shots; ++i) add(COBY_SHOT, -2, 12.f, 6.f, false, i + 7);
+    for (int i = 0; i < coins; ++i) add(COBY_SHOT, 1, 22.f, 22.f, false, i + 13);
+    for (int i = 0; i < 120; ++i) level.layer->Tick(kDt); // settle: contacts made, sleepers asleep
     return true;
 }
 
@@ -101,8 +97,7 @@ void Close(Level& level)
         if (level.hero->mpLayer) level.hero->Detach();
         level.hero->release();
     }
-    for (Idle* o : level.objects)
-        o->release();
+    for (Idle* o : level.objects) o->release();
     level.backend.reset();
 }
 
@@ -134,8 +129,7 @@ void BM_LevelTick(benchmark::State& state)
     state.counters["own_over_step"] = stepSeconds > 0.0 ? ownSeconds / stepSeconds : 0.0;
     state.counters["bodies"] = double(level.layer->GetWorld()->GetBodyCount());
     if (kCounting)
-        state.counters["allocs_per_tick"] =
-            double(g_allocations.load() - before) / double(frames ? frames : 1);
+        state.counters["allocs_per_tick"] = double(g_allocations.load() - before) / double(frames ? frames : 1);
     Close(level);
 }
 

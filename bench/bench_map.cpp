@@ -50,13 +50,15 @@ std::string sectionMap()
     std::vector<unsigned char> packed(size);
     compress(packed.data(), &size, raw.data(), raw.size());
     packed.resize(size);
-    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" "
-                    "width=\"400\" height=\"40\" tilewidth=\"32\" tileheight=\"32\" infinite=\"0\">\n"
-                    " <tileset firstgid=\"1\" name=\"ground\" tilewidth=\"32\" tileheight=\"32\" tilecount=\"8\" columns=\"8\">"
-                    "<image source=\"ground.png\" width=\"256\" height=\"32\"/></tileset>\n"
-                    " <layer id=\"1\" name=\"ground\" width=\"400\" height=\"40\"><data encoding=\"base64\" compression=\"zlib\">" +
-                    base64(packed) + "</data></layer>\n";
-    const char* groups[] = {"Born", "Box", "DeathZone", "PortalBox", "QRMonsterandLock", "Monster", "PickupPoint", "layerspeed"};
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" "
+        "width=\"400\" height=\"40\" tilewidth=\"32\" tileheight=\"32\" infinite=\"0\">\n"
+        " <tileset firstgid=\"1\" name=\"ground\" tilewidth=\"32\" tileheight=\"32\" tilecount=\"8\" columns=\"8\">"
+        "<image source=\"ground.png\" width=\"256\" height=\"32\"/></tileset>\n"
+        " <layer id=\"1\" name=\"ground\" width=\"400\" height=\"40\"><data encoding=\"base64\" compression=\"zlib\">" +
+        base64(packed) + "</data></layer>\n";
+    const char* groups[] = {"Born",    "Box",         "DeathZone", "PortalBox", "QRMonsterandLock",
+                            "Monster", "PickupPoint", "layerspeed"};
     int id = 1;
     for (const char* g : groups) {
         s += std::string(" <objectgroup name=\"") + g + "\">\n";
@@ -65,7 +67,8 @@ std::string sectionMap()
                  std::to_string(i % 3) + "/1\" x=\"" + std::to_string(i * 500) + "\" y=\"" + std::to_string(600 + i) +
                  "\" width=\"64\" height=\"32.5\"/>\n";
         s += "  <object id=\"" + std::to_string(id++) +
-             "\" name=\"ground\" type=\"1/1/5\" x=\"0\" y=\"1200\"><polyline points=\"0,0 400,0 800,-40 1600,-40 12800,0\"/></object>\n";
+             "\" name=\"ground\" type=\"1/1/5\" x=\"0\" y=\"1200\"><polyline points=\"0,0 400,0 800,-40 1600,-40 "
+             "12800,0\"/></object>\n";
         s += " </objectgroup>\n";
     }
     return s + "</map>\n";

@@ -73,8 +73,7 @@ void maskFrames(benchmark::State& state, qe::RenderMode mode, bool masked = true
         scene->addChild(dark);
     }
     qe::Director* director = qe::Director::getInstance();
-    for (int i = 0; i < 3; ++i)
-        director->mainLoop(1.f / 60.f); // pools filled
+    for (int i = 0; i < 3; ++i) director->mainLoop(1.f / 60.f); // pools filled
     long long frames = 0;
     const long long before = g_allocations.load();
     for (auto _ : state) {
@@ -82,25 +81,15 @@ void maskFrames(benchmark::State& state, qe::RenderMode mode, bool masked = true
         ++frames;
     }
     if (kCounting)
-        state.counters["allocs_per_frame"] =
-            double(g_allocations.load() - before) / double(frames ? frames : 1);
+        state.counters["allocs_per_frame"] = double(g_allocations.load() - before) / double(frames ? frames : 1);
     director->setRenderer(nullptr);
     director->reset();
 }
 
-void BM_GuideMaskFrameSoftware(benchmark::State& state)
-{
-    maskFrames(state, qe::RenderMode::Software);
-}
+void BM_GuideMaskFrameSoftware(benchmark::State& state) { maskFrames(state, qe::RenderMode::Software); }
 // The same frame without the hole: what the mask itself costs on top.
-void BM_DarkScreenUnmaskedFrameSoftware(benchmark::State& state)
-{
-    maskFrames(state, qe::RenderMode::Software, false);
-}
-void BM_GuideMaskFrameNone(benchmark::State& state)
-{
-    maskFrames(state, qe::RenderMode::None);
-}
+void BM_DarkScreenUnmaskedFrameSoftware(benchmark::State& state) { maskFrames(state, qe::RenderMode::Software, false); }
+void BM_GuideMaskFrameNone(benchmark::State& state) { maskFrames(state, qe::RenderMode::None); }
 
 void BM_RenderTextureCutHole(benchmark::State& state)
 {

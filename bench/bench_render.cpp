@@ -42,7 +42,7 @@ constexpr float kDt = 1.f / 60.f;
 
 // Remembers what a frame draws, in output pixels.
 class Recorder : public qe::Renderer {
-  public:
+public:
     struct Draw {
         qe::Texture2D* texture;
         std::vector<qe::Vertex> vertices; // positions in pixels
@@ -67,13 +67,13 @@ class Recorder : public qe::Renderer {
     bool readPixels(qe::Image&) override { return false; }
     std::vector<Draw> draws;
 
-  protected:
+protected:
     void applyClip(bool, int, int, int, int) override {}
 };
 
 // Plain SDL on its own software image, replaying a recorded frame the fastest way.
 class Plain {
-  public:
+public:
     bool open(bool window)
     {
         if (window) {
@@ -87,8 +87,7 @@ class Plain {
     }
     ~Plain()
     {
-        for (auto& [t, tex] : textures_)
-            SDL_DestroyTexture(tex);
+        for (auto& [t, tex] : textures_) SDL_DestroyTexture(tex);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (surface_) SDL_FreeSurface(surface_);
         if (window_) SDL_DestroyWindow(window_);
@@ -99,8 +98,7 @@ class Plain {
         commands_.clear();
         for (const Recorder::Draw& d : draws) {
             SDL_Texture* tex = d.texture ? texture(d.texture) : nullptr;
-            const SDL_BlendMode blend =
-                d.blend.dst == qe::blend::kOne ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+            const SDL_BlendMode blend = d.blend.dst == qe::blend::kOne ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
             auto triangle = [&](Command& c, const int* t) {
                 for (int k = 0; k < 3; ++k) {
                     const qe::Vertex& v = d.vertices[size_t(t[k])];
@@ -111,8 +109,7 @@ class Plain {
             };
             if (meshes) {
                 Command c{Command::Geometry, tex, blend};
-                for (size_t i = 0; i + 3 <= d.indices.size(); i += 3)
-                    triangle(c, &d.indices[i]);
+                for (size_t i = 0; i + 3 <= d.indices.size(); i += 3) triangle(c, &d.indices[i]);
                 commands_.push_back(std::move(c));
                 continue;
             }
@@ -130,14 +127,13 @@ class Plain {
                     }
                     if (qe::fitRectCopy(p, t, tw, th, rc)) {
                         const qe::Color4B c = d.vertices[size_t(corners[0])].color;
-                        Command cmd{rc.angle == 0.0 && !rc.flipX && !rc.flipY ? Command::Copy
-                                                                              : Command::CopyEx,
-                                    tex, blend};
+                        Command cmd{rc.angle == 0.0 && !rc.flipX && !rc.flipY ? Command::Copy : Command::CopyEx, tex,
+                                    blend};
                         cmd.src = {rc.src.x, rc.src.y, rc.src.w, rc.src.h};
                         cmd.dst = {rc.x, rc.y, rc.w, rc.h};
                         cmd.angle = rc.angle;
-                        cmd.flip = SDL_RendererFlip((rc.flipX ? SDL_FLIP_HORIZONTAL : 0) |
-                                                    (rc.flipY ? SDL_FLIP_VERTICAL : 0));
+                        cmd.flip =
+                            SDL_RendererFlip((rc.flipX ? SDL_FLIP_HORIZONTAL : 0) | (rc.flipY ? SDL_FLIP_VERTICAL : 0));
                         cmd.mod = c;
                         commands_.push_back(std::move(cmd));
                         i += 6;
@@ -164,8 +160,7 @@ class Plain {
                 } else {
                     SDL_SetRenderDrawBlendMode(renderer_, c.blend);
                 }
-                SDL_RenderGeometry(renderer_, c.texture, c.vertices.data(), int(c.vertices.size()), nullptr,
-                                   0);
+                SDL_RenderGeometry(renderer_, c.texture, c.vertices.data(), int(c.vertices.size()), nullptr, 0);
                 continue;
             }
             SDL_SetTextureBlendMode(c.texture, c.blend);
@@ -185,7 +180,7 @@ class Plain {
         return SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "?";
     }
 
-  private:
+private:
     struct Command {
         enum Kind { Copy, CopyEx, Geometry } kind;
         SDL_Texture* texture = nullptr;
@@ -202,8 +197,8 @@ class Plain {
         auto it = textures_.find(t);
         if (it != textures_.end()) return it->second;
         const qe::Image& img = t->getImage();
-        SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                             img.width, img.height);
+        SDL_Texture* tex =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width, img.height);
         SDL_UpdateTexture(tex, nullptr, img.pixels.data(), img.width * 4);
         SDL_SetTextureScaleMode(tex, t->getFilter() == qe::Texture2D::Filter::Nearest ? SDL_ScaleModeNearest
                                                                                       : SDL_ScaleModeLinear);
@@ -227,8 +222,7 @@ qe::Texture2D* colourTexture(int w, int h, qe::Color4B c)
 {
     qe::Image img;
     img.allocate(w, h, c);
-    for (int x = 0; x < w; ++x)
-        img.setPixel(x, 0, {255, 255, 255, 255}); // an edge to see
+    for (int x = 0; x < w; ++x) img.setPixel(x, 0, {255, 255, 255, 255}); // an edge to see
     return keep(qe::Texture2D::createWithImage(img));
 }
 
@@ -239,16 +233,15 @@ void tileScene(qe::Scene* scene)
     picture.allocate(256, 256);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
-            picture.setPixel(
-                x, y, {uint8_t(x / 32 * 30), uint8_t(y / 32 * 30), uint8_t(128 + (x % 32 < 2) * 100), 255});
+            picture.setPixel(x, y,
+                             {uint8_t(x / 32 * 30), uint8_t(y / 32 * 30), uint8_t(128 + (x % 32 < 2) * 100), 255});
     keep(qe::TextureCache::getInstance().addImage(picture, "bench/tiles.png"));
     const int w = 36, h = 22;
     std::string rows;
-    for (int i = 0; i < w * h; ++i)
-        rows += std::to_string(1 + (i * 7) % 64) + (i + 1 < w * h ? "," : "");
+    for (int i = 0; i < w * h; ++i) rows += std::to_string(1 + (i * 7) % 64) + (i + 1 < w * h ? "," : "");
     const std::string xml =
-        "<?xml version=\"1.0\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" width=\"" +
-        std::to_string(w) + "\" height=\"" + std::to_string(h) +
+        "<?xml version=\"1.0\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" width=\"" + std::to_string(w) +
+        "\" height=\"" + std::to_string(h) +
         "\" tilewidth=\"32\" tileheight=\"32\" infinite=\"0\">\n<tileset firstgid=\"1\" name=\"t\" "
         "tilewidth=\"32\" "
         "tileheight=\"32\" tilecount=\"64\" columns=\"8\"><image source=\"tiles.png\" width=\"256\" "
@@ -290,8 +283,8 @@ void skeletonScene(qe::Scene* scene)
     qe::SkeletonData* shared[5];
     std::string error;
     for (int m = 0; m < 5; ++m) {
-        shared[m] = qe::SkeletonData::createFromFiles(dir + models[m] + ".json", dir + models[m] + ".atlas",
-                                                      1.f, error);
+        shared[m] =
+            qe::SkeletonData::createFromFiles(dir + models[m] + ".json", dir + models[m] + ".atlas", 1.f, error);
         if (!shared[m]) return;
     }
     for (int i = 0; i < 200; ++i) {
@@ -363,8 +356,7 @@ void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& bu
     qe::Scene* scene = qe::Scene::create();
     build(scene);
     d->runWithScene(scene);
-    for (int i = 0; i < 30; ++i)
-        d->mainLoop(kDt); // on, loaded, particles out
+    for (int i = 0; i < 30; ++i) d->mainLoop(kDt); // on, loaded, particles out
 
     // What a frame draws, for the plain side.
     Recorder recorder;
@@ -402,63 +394,21 @@ void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& bu
     d->reset();
 }
 
-void tiles(qe::Scene*& sc)
-{
-    tileScene(sc);
-}
-void sprites(qe::Scene*& sc)
-{
-    spriteScene(sc);
-}
-void skeletons(qe::Scene*& sc)
-{
-    skeletonScene(sc);
-}
-void particles(qe::Scene*& sc)
-{
-    particleScene(sc);
-}
+void tiles(qe::Scene*& sc) { tileScene(sc); }
+void sprites(qe::Scene*& sc) { spriteScene(sc); }
+void skeletons(qe::Scene*& sc) { skeletonScene(sc); }
+void particles(qe::Scene*& sc) { particleScene(sc); }
 
-void BM_TileLayer(benchmark::State& s)
-{
-    compare(s, tiles, false, false);
-}
-void BM_TitleFrame(benchmark::State& s)
-{
-    compare(s, titleScene, false, false);
-}
-void BM_Sprites500Of5Textures(benchmark::State& s)
-{
-    compare(s, sprites, false, false);
-}
-void BM_Skeletons200Of5Atlases(benchmark::State& s)
-{
-    compare(s, skeletons, true, false);
-}
-void BM_Particles1000(benchmark::State& s)
-{
-    compare(s, particles, true, false);
-}
-void BM_Window_TileLayer(benchmark::State& s)
-{
-    compare(s, tiles, false, true);
-}
-void BM_Window_TitleFrame(benchmark::State& s)
-{
-    compare(s, titleScene, false, true);
-}
-void BM_Window_Sprites500Of5Textures(benchmark::State& s)
-{
-    compare(s, sprites, false, true);
-}
-void BM_Window_Skeletons200Of5Atlases(benchmark::State& s)
-{
-    compare(s, skeletons, true, true);
-}
-void BM_Window_Particles1000(benchmark::State& s)
-{
-    compare(s, particles, true, true);
-}
+void BM_TileLayer(benchmark::State& s) { compare(s, tiles, false, false); }
+void BM_TitleFrame(benchmark::State& s) { compare(s, titleScene, false, false); }
+void BM_Sprites500Of5Textures(benchmark::State& s) { compare(s, sprites, false, false); }
+void BM_Skeletons200Of5Atlases(benchmark::State& s) { compare(s, skeletons, true, false); }
+void BM_Particles1000(benchmark::State& s) { compare(s, particles, true, false); }
+void BM_Window_TileLayer(benchmark::State& s) { compare(s, tiles, false, true); }
+void BM_Window_TitleFrame(benchmark::State& s) { compare(s, titleScene, false, true); }
+void BM_Window_Sprites500Of5Textures(benchmark::State& s) { compare(s, sprites, false, true); }
+void BM_Window_Skeletons200Of5Atlases(benchmark::State& s) { compare(s, skeletons, true, true); }
+void BM_Window_Particles1000(benchmark::State& s) { compare(s, particles, true, true); }
 
 } // namespace
 

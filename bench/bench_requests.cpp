@@ -59,7 +59,8 @@ void BM_RequestsAgainstBareTransactions(benchmark::State& state)
     sqlite3* db = CSqlliteDBase::mpDBase;
     CSqlliteDBase::ExecSql(state.range(0) == 0 ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     sqlite3_stmt* first = nullptr;
-    sqlite3_prepare_v2(db, "select equip_id, csv_id from qr_equip where user_id=? order by equip_id", -1, &first, nullptr);
+    sqlite3_prepare_v2(db, "select equip_id, csv_id from qr_equip where user_id=? order by equip_id", -1, &first,
+                       nullptr);
     sqlite3_bind_int(first, 1, user);
     sqlite3_step(first);
     const int key = sqlite3_column_int(first, 0), csv = sqlite3_column_int(first, 1);
@@ -70,10 +71,11 @@ void BM_RequestsAgainstBareTransactions(benchmark::State& state)
     const std::vector<std::pair<int, std::string>> mix = {
         {NETP_SAVEBILL, "{\"b_gem\":false,\"n_money\":100,\"b_ret_val\":true,\"b_gift\":false}"},
         {NETP_BUYBULLET, "{\"n_weapon_type\":0,\"n_item_id\":" + k + ",\"n_recno\":1,\"n_get_num\":1}"},
-        {NETP_WEAPONFIT, "{\"n_fit_type\":1,\"n_old_item_id\":" + k + ",\"n_old_csvid\":" + c + ",\"n_new_item_id\":" + k +
-                             ",\"n_new_csvid\":" + c + ",\"n_new_slot_no\":0,\"n_new_fitted\":1}"},
-        {NETP_SAVEGINFO, "{\"n_money\":5,\"n_scene_id\":101,\"n_star_num\":1,\"n_equip_num\":1,\"v_equip_data\":[{\"n_equip_id\":" +
-                             k + ",\"n_fitted\":1,\"n_bullet_num\":50}]}"},
+        {NETP_WEAPONFIT, "{\"n_fit_type\":1,\"n_old_item_id\":" + k + ",\"n_old_csvid\":" + c + ",\"n_new_item_id\":" +
+                             k + ",\"n_new_csvid\":" + c + ",\"n_new_slot_no\":0,\"n_new_fitted\":1}"},
+        {NETP_SAVEGINFO,
+         "{\"n_money\":5,\"n_scene_id\":101,\"n_star_num\":1,\"n_equip_num\":1,\"v_equip_data\":[{\"n_equip_id\":" + k +
+             ",\"n_fitted\":1,\"n_bullet_num\":50}]}"},
         {NETP_SAVEBILL, "{\"b_gem\":true,\"n_money\":10,\"b_ret_val\":false}"},
         {NETP_REVIVAL, "{}"},
     };
@@ -92,7 +94,8 @@ void BM_RequestsAgainstBareTransactions(benchmark::State& state)
         const int inner = std::max(0, gStatements - 2);
         auto t2 = std::chrono::steady_clock::now();
         CSqlliteDBase::Begin();
-        for (int i = 0; i < inner; ++i) CSqlliteDBase::ExecSql("update qr_user set hp_max=hp_max+? where user_id=?", {i % 2 ? -1 : 1, user});
+        for (int i = 0; i < inner; ++i)
+            CSqlliteDBase::ExecSql("update qr_user set hp_max=hp_max+? where user_id=?", {i % 2 ? -1 : 1, user});
         CSqlliteDBase::Commit();
         auto t3 = std::chrono::steady_clock::now();
         const double r = std::chrono::duration<double, std::micro>(t1 - t0).count();
@@ -114,4 +117,4 @@ void BM_RequestsAgainstBareTransactions(benchmark::State& state)
 
 BENCHMARK(BM_RequestsAgainstBareTransactions)->Arg(0)->Arg(1)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

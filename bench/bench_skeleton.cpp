@@ -49,7 +49,8 @@ bool setUp(World& w, qe::RenderMode mode, benchmark::State& state)
     // Loaded once per model and shared, as the game does.
     qe::SkeletonData* shared[5];
     for (int m = 0; m < 5; ++m) {
-        shared[m] = qe::SkeletonData::createFromFiles(dir + models[m] + ".json", dir + models[m] + ".atlas", 1.f, error);
+        shared[m] =
+            qe::SkeletonData::createFromFiles(dir + models[m] + ".json", dir + models[m] + ".atlas", 1.f, error);
         if (!shared[m]) {
             state.SkipWithError(error.c_str());
             return false;

@@ -26,7 +26,7 @@ void Fresh()
     CNetClient::ServeLine("{\"type\":0,\"body\":{\"n_ss_id\":42}}");
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string out = CNetClient::ServeLine(text.substr(start, end - start));
-        if (out.empty() || out[0] != '{') std::abort();  // every line gets a JSON answer
+        if (out.empty() || out[0] != '{') std::abort(); // every line gets a JSON answer
         start = end + 1;
     }
     return 0;

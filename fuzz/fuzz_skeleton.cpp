@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static qe::Atlas* atlas = [] {
         auto* a = new qe::Atlas();
-        std::string text = "p.png\nsize: 64,64\nbox\n bounds: 0,0,8,8\nshadow\n bounds: 0,8,8,8\nhead\n bounds: 8,0,16,16\n rotate: 90\n";
+        std::string text = "p.png\nsize: 64,64\nbox\n bounds: 0,0,8,8\nshadow\n bounds: 0,8,8,8\nhead\n bounds: "
+                           "8,0,16,16\n rotate: 90\n";
         std::string error;
         a->parse(text.data(), text.size(), "fuzz.atlas", error);
         return a;

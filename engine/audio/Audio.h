@@ -41,8 +41,15 @@ public:
 class SilentAudioBackend : public AudioBackend {
 public:
     const char* getName() const override { return "silent"; }
-    void playBackgroundMusic(const std::string&, bool) override { musicPlaying_ = true; musicPaused_ = false; }
-    void pauseBackgroundMusic() override { if (musicPlaying_) musicPaused_ = true; }
+    void playBackgroundMusic(const std::string&, bool) override
+    {
+        musicPlaying_ = true;
+        musicPaused_ = false;
+    }
+    void pauseBackgroundMusic() override
+    {
+        if (musicPlaying_) musicPaused_ = true;
+    }
     void resumeBackgroundMusic() override { musicPaused_ = false; }
     void stopBackgroundMusic(bool) override { musicPlaying_ = musicPaused_ = false; }
     bool isBackgroundMusicPlaying() const override { return musicPlaying_ && !musicPaused_; }
@@ -73,8 +80,8 @@ private:
 class RecordingAudioBackend : public SilentAudioBackend {
 public:
     struct Call {
-        std::string name;  // the Audio method, e.g. "playEffect"
-        std::string file;  // as the caller named it
+        std::string name; // the Audio method, e.g. "playEffect"
+        std::string file; // as the caller named it
         std::vector<float> args;
     };
     const char* getName() const override { return "recording"; }

@@ -90,9 +90,7 @@ std::unique_ptr<Backend> Backend::create(const BackendConfig& config, std::strin
         b->renderer_ = std::move(r);
         break;
     }
-    case RenderMode::None:
-        b->renderer_ = std::make_unique<NullRenderer>();
-        break;
+    case RenderMode::None: b->renderer_ = std::make_unique<NullRenderer>(); break;
     }
 
     if (config.audio == AudioMode::Mixer) {
@@ -171,9 +169,7 @@ void Backend::pollEvents(std::vector<HostEvent>& out)
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT:
-            out.push_back({Type::Quit});
-            break;
+        case SDL_QUIT: out.push_back({Type::Quit}); break;
         // SDL also reports a screen's first finger as the mouse; the finger counts, not that.
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
@@ -198,7 +194,10 @@ void Backend::pollEvents(std::vector<HostEvent>& out)
             if (slot == kMaxFingers) break; // more fingers than we follow: the extra one is ignored
             fingerDown_[slot] = true;
             fingers_[slot] = e.tfinger.fingerId;
-            out.push_back({Type::TouchDown, e.tfinger.x * window.width, e.tfinger.y * window.height, {},
+            out.push_back({Type::TouchDown,
+                           e.tfinger.x * window.width,
+                           e.tfinger.y * window.height,
+                           {},
                            kFirstFingerTouchId + slot});
             break;
         }
@@ -208,16 +207,17 @@ void Backend::pollEvents(std::vector<HostEvent>& out)
             if (slot < 0) break;
             const bool up = e.type == SDL_FINGERUP;
             if (up) fingerDown_[slot] = false;
-            out.push_back({up ? Type::TouchUp : Type::TouchMove, e.tfinger.x * window.width,
-                           e.tfinger.y * window.height, {}, kFirstFingerTouchId + slot});
+            out.push_back({up ? Type::TouchUp : Type::TouchMove,
+                           e.tfinger.x * window.width,
+                           e.tfinger.y * window.height,
+                           {},
+                           kFirstFingerTouchId + slot});
             break;
         }
         case SDL_KEYDOWN:
             if (!e.key.repeat) out.push_back({Type::KeyDown, 0.f, 0.f, SDL_GetKeyName(e.key.keysym.sym)});
             break;
-        case SDL_KEYUP:
-            out.push_back({Type::KeyUp, 0.f, 0.f, SDL_GetKeyName(e.key.keysym.sym)});
-            break;
+        case SDL_KEYUP: out.push_back({Type::KeyUp, 0.f, 0.f, SDL_GetKeyName(e.key.keysym.sym)}); break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
             // Not hidden/shown: a window manager unmaps the window while it takes it over.
@@ -233,8 +233,7 @@ void Backend::pollEvents(std::vector<HostEvent>& out)
             break;
         case SDL_APP_WILLENTERBACKGROUND: setBackground(true, out); break;
         case SDL_APP_DIDENTERFOREGROUND: setBackground(false, out); break;
-        default:
-            break;
+        default: break;
         }
     }
 }

@@ -161,10 +161,7 @@ void MixerAudio::stopBackgroundMusic(bool releaseData)
     current_.clear();
 }
 
-bool MixerAudio::isBackgroundMusicPlaying() const
-{
-    return open_ && Mix_PlayingMusic() && !Mix_PausedMusic();
-}
+bool MixerAudio::isBackgroundMusicPlaying() const { return open_ && Mix_PlayingMusic() && !Mix_PausedMusic(); }
 // The mixer reports paused music as playing as well.
 bool MixerAudio::isBackgroundMusicPaused() const { return open_ && Mix_PlayingMusic() && Mix_PausedMusic(); }
 

@@ -134,9 +134,12 @@ std::vector<std::string> layoutLines(TTF_Font* f, const std::string& text, int m
                     for (size_t k = 0; k < word.size();) {
                         size_t len = 1;
                         const unsigned char c = static_cast<unsigned char>(word[k]);
-                        if (c >= 0xF0) len = 4;
-                        else if (c >= 0xE0) len = 3;
-                        else if (c >= 0xC0) len = 2;
+                        if (c >= 0xF0)
+                            len = 4;
+                        else if (c >= 0xE0)
+                            len = 3;
+                        else if (c >= 0xC0)
+                            len = 2;
                         std::string ch = word.substr(k, len);
                         if (!part.empty() && textWidth(f, part + ch) > maxWidth) {
                             lines.push_back(part);

@@ -21,10 +21,7 @@ struct SdlRenderer::Batch {
     bool lastUpright = false;         // the last triangle has legs along both axes
 };
 
-SdlRenderer::SdlRenderer() : batch_(std::make_unique<Batch>())
-{
-    batch_->vertices.reserve(4096);
-}
+SdlRenderer::SdlRenderer() : batch_(std::make_unique<Batch>()) { batch_->vertices.reserve(4096); }
 
 namespace {
 
@@ -33,8 +30,7 @@ SDL_BlendMode toSdl(BlendFunc b)
     using namespace blend;
     if (b.src == kOne && b.dst == kZero) return SDL_BLENDMODE_NONE;
     if (b.dst == kOne && (b.src == kSrcAlpha || b.src == kOne)) return SDL_BLENDMODE_ADD;
-    if ((b.src == kDstColor && b.dst == kZero) || (b.src == kZero && b.dst == kSrcColor))
-        return SDL_BLENDMODE_MOD;
+    if ((b.src == kDstColor && b.dst == kZero) || (b.src == kZero && b.dst == kSrcColor)) return SDL_BLENDMODE_MOD;
     if (b.src == kDstColor && b.dst == kOneMinusSrcAlpha) return SDL_BLENDMODE_MUL;
     // Pictures are kept with straight alpha, so the premultiplied pair draws as plain
     // alpha blending too.
@@ -65,8 +61,7 @@ namespace {
 
 void forgetTexture(uint64_t id)
 {
-    for (SdlRenderer* r : liveRenderers())
-        r->forget(id);
+    for (SdlRenderer* r : liveRenderers()) r->forget(id);
 }
 
 } // namespace
@@ -74,8 +69,7 @@ void forgetTexture(uint64_t id)
 std::unique_ptr<SdlRenderer> SdlRenderer::createForWindow(SDL_Window* window, bool vsync, std::string& error)
 {
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
-    Uint32 flags =
-        SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     r->renderer_ = SDL_CreateRenderer(window, -1, flags);
     if (!r->renderer_) r->renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!r->renderer_) {
@@ -123,8 +117,7 @@ SdlRenderer::~SdlRenderer()
     auto& live = liveRenderers();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (live.empty()) Texture2D::setDestroyHook(nullptr);
-    for (auto& [id, u] : uploads_)
-        SDL_DestroyTexture(u.texture);
+    for (auto& [id, u] : uploads_) SDL_DestroyTexture(u.texture);
     for (Upload& u : offscreenTargets_)
         if (u.texture) SDL_DestroyTexture(u.texture);
     for (Upload& u : writeBacks_)
@@ -150,8 +143,8 @@ SDL_Texture* SdlRenderer::upload(Texture2D* texture)
         if (u.texture) SDL_DestroyTexture(u.texture);
         u.paddedW = pad ? (img.width + 1 + 3) / 4 * 4 : img.width;
         u.paddedH = pad ? img.height + 1 : img.height;
-        u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, u.paddedW,
-                                      u.paddedH);
+        u.texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, u.paddedW, u.paddedH);
         u.w = img.width;
         u.h = img.height;
         if (!u.texture) return nullptr;
@@ -163,8 +156,7 @@ SDL_Texture* SdlRenderer::upload(Texture2D* texture)
         edge_.resize(size_t(std::max(img.width, img.height)) + 1);
         const auto* px = reinterpret_cast<const uint32_t*>(img.pixels.data());
         for (int y = 0; y <= img.height; ++y)
-            edge_[size_t(y)] =
-                px[size_t(std::min(y, img.height - 1)) * size_t(img.width) + size_t(img.width - 1)];
+            edge_[size_t(y)] = px[size_t(std::min(y, img.height - 1)) * size_t(img.width) + size_t(img.width - 1)];
         const SDL_Rect column{img.width, 0, 1, img.height + 1};
         SDL_UpdateTexture(u.texture, &column, edge_.data(), 4);
         for (int x = 0; x < img.width; ++x)
@@ -172,9 +164,8 @@ SDL_Texture* SdlRenderer::upload(Texture2D* texture)
         const SDL_Rect row{0, img.height, img.width, 1};
         SDL_UpdateTexture(u.texture, &row, edge_.data(), img.width * 4);
     }
-    SDL_SetTextureScaleMode(u.texture, texture->getFilter() == Texture2D::Filter::Nearest
-                                           ? SDL_ScaleModeNearest
-                                           : SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(u.texture, texture->getFilter() == Texture2D::Filter::Nearest ? SDL_ScaleModeNearest
+                                                                                          : SDL_ScaleModeLinear);
     u.version = texture->getVersion();
     return u.texture;
 }
@@ -217,8 +208,7 @@ bool SdlRenderer::drawRect(SDL_Texture* tex, Texture2D* texture, const Vertex* v
         if (o.r != col.r || o.g != col.g || o.b != col.b || o.a != col.a) return false;
     }
     Vec2 p[4];
-    for (int k = 0; k < 4; ++k)
-        p[k] = toPixels(v[c[k]].position);
+    for (int k = 0; k < 4; ++k) p[k] = toPixels(v[c[k]].position);
     // Software: what can show (the target within the clip), and rounding to the pixels
     // whose centres lie inside, as the geometry path rounds its corners.
     Rect view;
@@ -230,10 +220,8 @@ bool SdlRenderer::drawRect(SDL_Texture* tex, Texture2D* texture, const Vertex* v
         if (!fitAxisRect(p, r)) return false;
         SDL_FRect d{r.minX(), r.minY(), r.size.width, r.size.height};
         if (softwareRaster_) {
-            const float x0 = std::max(snap(r.minX()), view.minX()),
-                        x1 = std::min(snap(r.maxX()), view.maxX());
-            const float y0 = std::max(snap(r.minY()), view.minY()),
-                        y1 = std::min(snap(r.maxY()), view.maxY());
+            const float x0 = std::max(snap(r.minX()), view.minX()), x1 = std::min(snap(r.maxX()), view.maxX());
+            const float y0 = std::max(snap(r.minY()), view.minY()), y1 = std::min(snap(r.maxY()), view.maxY());
             if (x1 <= x0 || y1 <= y0) return true;
             d = {x0, y0, x1 - x0, y1 - y0};
         }
@@ -246,8 +234,7 @@ bool SdlRenderer::drawRect(SDL_Texture* tex, Texture2D* texture, const Vertex* v
     }
     const int tw = texture->getPixelsWide(), th = texture->getPixelsHigh();
     Vec2 t[4];
-    for (int k = 0; k < 4; ++k)
-        t[k] = {v[c[k]].texCoord.x * float(tw), v[c[k]].texCoord.y * float(th)};
+    for (int k = 0; k < 4; ++k) t[k] = {v[c[k]].texCoord.x * float(tw), v[c[k]].texCoord.y * float(th)};
     RectCopy rc;
     if (!fitRectCopy(p, t, tw, th, rc)) return false;
     SDL_FRect dst{rc.x, rc.y, rc.w, rc.h};
@@ -255,10 +242,8 @@ bool SdlRenderer::drawRect(SDL_Texture* tex, Texture2D* texture, const Vertex* v
         // The software copy turns only by quarter turns without resampling; other angles
         // are drawn as triangles there.
         if (rc.angle != 0.0 && rc.angle != 90.0) return false;
-        float bx0 = std::min({p[0].x, p[1].x, p[2].x, p[3].x}),
-              bx1 = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
-        float by0 = std::min({p[0].y, p[1].y, p[2].y, p[3].y}),
-              by1 = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
+        float bx0 = std::min({p[0].x, p[1].x, p[2].x, p[3].x}), bx1 = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
+        float by0 = std::min({p[0].y, p[1].y, p[2].y, p[3].y}), by1 = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
         if (bx0 < -1.f || by0 < -1.f || bx1 > output_.width + 1.f || by1 > output_.height + 1.f) {
             // A scaled copy reaching past the target is scaled whole into a scratch image
             // first: cut it to what shows (turned ones are clipped as triangles).
@@ -297,15 +282,13 @@ bool SdlRenderer::softwareView(Rect& view) const
     if (clips_.empty()) return true;
     const Rect& c = clips_.back();
     const float x0 = std::max(0.f, std::round(c.minX())), y0 = std::max(0.f, std::round(c.minY()));
-    const float x1 = std::min(output_.width, std::round(c.maxX())),
-                y1 = std::min(output_.height, std::round(c.maxY()));
+    const float x1 = std::min(output_.width, std::round(c.maxX())), y1 = std::min(output_.height, std::round(c.maxY()));
     if (x1 <= x0 || y1 <= y0) return false;
     view = Rect(x0, y0, x1 - x0, y1 - y0);
     return true;
 }
 
-void SdlRenderer::addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex* v, const int* tri,
-                              int blendMode)
+void SdlRenderer::addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex* v, const int* tri, int blendMode)
 {
     Batch& b = *batch_;
     if (!b.vertices.empty() && (b.texture != tex || b.mode != blendMode)) flush();
@@ -338,8 +321,8 @@ void SdlRenderer::addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex
     for (int k = 0; k < 3; ++k) {
         const Vertex& q = v[tri[k]];
         const Vec2 p = toPixels(q.position);
-        r[k] = {p.x, p.y, double(clampf(q.texCoord.x, 0.f, 1.f)) * tw,
-                double(clampf(q.texCoord.y, 0.f, 1.f)) * th, q.color};
+        r[k] = {p.x, p.y, double(clampf(q.texCoord.x, 0.f, 1.f)) * tw, double(clampf(q.texCoord.y, 0.f, 1.f)) * th,
+                q.color};
     }
     Rect view;
     if (!softwareView(view)) return;
@@ -373,8 +356,7 @@ void SdlRenderer::addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex
         }
         const bool upright = tex && horizontal && vertical;
         if (upright && b.lastUpright)
-            for (int k = 0; k < 3; ++k)
-                b.vertices.push_back(b.vertices.back());
+            for (int k = 0; k < 3; ++k) b.vertices.push_back(b.vertices.back());
         b.lastUpright = upright;
         for (size_t k = 0; k < 3; ++k) {
             if (tex && u[k] == maxU && maxU > minU) u[k] += 1.0;
@@ -404,8 +386,8 @@ void SdlRenderer::flush()
     b.lastUpright = false;
 }
 
-void SdlRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount,
-                                const int* indices, size_t indexCount, BlendFunc blend)
+void SdlRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount, const int* indices,
+                                size_t indexCount, BlendFunc blend)
 {
     if (!vertexCount || indexCount < 3 || !vertices || !indices) return;
     SDL_Texture* tex = nullptr;
@@ -430,8 +412,7 @@ void SdlRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, size
             i += 3;
             continue;
         }
-        if (copies && i + 6 <= indexCount && valid(a + 3) &&
-            drawRect(tex, texture, vertices, a, a + 3, mode)) {
+        if (copies && i + 6 <= indexCount && valid(a + 3) && drawRect(tex, texture, vertices, a, a + 3, mode)) {
             i += 6;
             continue;
         }
@@ -470,8 +451,7 @@ bool SdlRenderer::readPixels(Image& out)
         SDL_LockSurface(surface_);
         for (int y = 0; y < surface_->h; ++y)
             std::memcpy(&out.pixels[size_t(y) * size_t(surface_->w) * 4],
-                        static_cast<const unsigned char*>(surface_->pixels) +
-                            size_t(y) * size_t(surface_->pitch),
+                        static_cast<const unsigned char*>(surface_->pixels) + size_t(y) * size_t(surface_->pitch),
                         size_t(surface_->w) * 4);
         SDL_UnlockSurface(surface_);
         return true;
@@ -504,8 +484,8 @@ SDL_Texture* SdlRenderer::pooled(std::vector<Upload>& pool, size_t level, int w,
     return u.texture;
 }
 
-bool SdlRenderer::renderOffscreen(Image& out, int w, int h, float viewScaleX, float viewScaleY,
-                                  Vec2 viewOffset, Color4B clear, const std::function<void()>& draw)
+bool SdlRenderer::renderOffscreen(Image& out, int w, int h, float viewScaleX, float viewScaleY, Vec2 viewOffset,
+                                  Color4B clear, const std::function<void()>& draw)
 {
     // Deep enough for a clip inside a clip inside a render texture; deeper is a runaway.
     constexpr size_t kMaxDepth = 8;

@@ -17,7 +17,7 @@ namespace qe {
 
 // SDL_Renderer over a window, or over an RGBA surface (the software image).
 class SdlRenderer : public Renderer {
-  public:
+public:
     // Window: accelerated when it can be had, else software.
     static std::unique_ptr<SdlRenderer> createForWindow(SDL_Window* window, bool vsync, std::string& error);
     static std::unique_ptr<SdlRenderer> createSoftware(int width, int height, std::string& error);
@@ -41,18 +41,17 @@ class SdlRenderer : public Renderer {
     // Frees the upload of a texture that died.
     void forget(uint64_t textureId);
 
-  protected:
+protected:
     void applyClip(bool enabled, int x, int y, int w, int h) override;
 
-  private:
+private:
     struct Batch;
     SdlRenderer();
     // Two triangles that make a rectangle go out as one copy (or fill); false when they
     // are anything else.
     bool drawRect(SDL_Texture* tex, Texture2D* texture, const Vertex* vertices, const int* a, const int* b,
                   int blendMode);
-    void addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex* vertices, const int* tri,
-                     int blendMode);
+    void addTriangle(SDL_Texture* tex, Texture2D* texture, const Vertex* vertices, const int* tri, int blendMode);
     // The target within the clip, in pixels; false when nothing can show.
     bool softwareView(Rect& view) const;
     // Sends the geometry gathered so far: before any other call that draws or changes state.

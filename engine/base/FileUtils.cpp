@@ -199,8 +199,9 @@ bool FileUtils::lockFolder(const std::string& dir, std::string* error)
         const int why = errno;
         ::close(fd);
         if (error) {
-            *error = why == EWOULDBLOCK ? "the folder " + key + " is in use by another Quorel process (the game or "
-                                          "quorel-tool serve); close that one first"
+            *error = why == EWOULDBLOCK ? "the folder " + key +
+                                              " is in use by another Quorel process (the game or "
+                                              "quorel-tool serve); close that one first"
                                         : "cannot lock the folder " + key + ": " + std::strerror(why);
         }
         return false;

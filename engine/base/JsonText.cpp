@@ -53,8 +53,7 @@ void trimEnd(std::string& s)
 
 } // namespace
 
-bool parseJson(const char* begin, const char* end, Json::Value& out, std::string& error,
-               const JsonReadOptions& options)
+bool parseJson(const char* begin, const char* end, Json::Value& out, std::string& error, const JsonReadOptions& options)
 {
     if (!begin) {
         error = "no text";

@@ -23,8 +23,10 @@ void log(const char* format, ...)
     va_start(args, format);
     std::string msg = vformat(format, args);
     va_end(args);
-    if (g_logSink) g_logSink(msg);
-    else std::fprintf(stderr, "%s\n", msg.c_str());
+    if (g_logSink)
+        g_logSink(msg);
+    else
+        std::fprintf(stderr, "%s\n", msg.c_str());
 }
 
 void assertLog(const char* format, ...)
@@ -33,8 +35,10 @@ void assertLog(const char* format, ...)
     va_start(args, format);
     std::string msg = vformat(format, args);
     va_end(args);
-    if (g_assertSink) g_assertSink(msg);
-    else std::fprintf(stderr, "assertion: %s\n", msg.c_str());
+    if (g_assertSink)
+        g_assertSink(msg);
+    else
+        std::fprintf(stderr, "assertion: %s\n", msg.c_str());
 }
 
 void setLogSink(LogSink sink) { g_logSink = std::move(sink); }

@@ -59,9 +59,9 @@ bool isIsoDate(const std::string& s)
 {
     if (s.size() != 20) return false;
     const char* p = s.c_str();
-    if (!isDigits(p, 4) || p[4] != '-' || !isDigits(p + 5, 2) || p[7] != '-' || !isDigits(p + 8, 2) ||
-        p[10] != 'T' || !isDigits(p + 11, 2) || p[13] != ':' || !isDigits(p + 14, 2) || p[16] != ':' ||
-        !isDigits(p + 17, 2) || p[19] != 'Z')
+    if (!isDigits(p, 4) || p[4] != '-' || !isDigits(p + 5, 2) || p[7] != '-' || !isDigits(p + 8, 2) || p[10] != 'T' ||
+        !isDigits(p + 11, 2) || p[13] != ':' || !isDigits(p + 14, 2) || p[16] != ':' || !isDigits(p + 17, 2) ||
+        p[19] != 'Z')
         return false;
     int month = std::atoi(s.substr(5, 2).c_str()), day = std::atoi(s.substr(8, 2).c_str());
     int hour = std::atoi(s.substr(11, 2).c_str()), minute = std::atoi(s.substr(14, 2).c_str());
@@ -291,9 +291,7 @@ bool PlistValue::asBoolean() const
     }
 }
 
-
-bool parsePropertyList(const char* text, size_t size, const std::string& fileName, PlistValue& out,
-                       std::string& error)
+bool parsePropertyList(const char* text, size_t size, const std::string& fileName, PlistValue& out, std::string& error)
 {
     Where where{text, size, fileName};
     pugi::xml_document doc;

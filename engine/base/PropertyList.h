@@ -63,10 +63,8 @@ private:
 
 // Parses an XML property list. On failure returns false and sets `error` to a message
 // that names `fileName` and the line and column of what is wrong.
-bool parsePropertyList(const char* text, size_t size, const std::string& fileName, PlistValue& out,
-                       std::string& error);
+bool parsePropertyList(const char* text, size_t size, const std::string& fileName, PlistValue& out, std::string& error);
 // Reads a file through FileUtils and parses it.
 bool readPropertyListFile(const std::string& file, PlistValue& out, std::string& error);
-
 
 } // namespace qe

@@ -31,11 +31,20 @@ using CallFn = void (Ref::*)();
 using SenderFn = void (Ref::*)(Ref* sender);
 
 template <class T>
-ScheduleFn scheduleFn(void (T::*fn)(float)) { return static_cast<ScheduleFn>(fn); }
+ScheduleFn scheduleFn(void (T::*fn)(float))
+{
+    return static_cast<ScheduleFn>(fn);
+}
 template <class T>
-CallFn callFn(void (T::*fn)()) { return static_cast<CallFn>(fn); }
+CallFn callFn(void (T::*fn)())
+{
+    return static_cast<CallFn>(fn);
+}
 template <class T>
-SenderFn senderFn(void (T::*fn)(Ref*)) { return static_cast<SenderFn>(fn); }
+SenderFn senderFn(void (T::*fn)(Ref*))
+{
+    return static_cast<SenderFn>(fn);
+}
 
 class AutoreleasePool {
 public:
@@ -69,14 +78,31 @@ template <class T>
 class RefPtr {
 public:
     RefPtr() = default;
-    RefPtr(T* p) : p_(p) { if (p_) p_->retain(); }
-    RefPtr(const RefPtr& o) : p_(o.p_) { if (p_) p_->retain(); }
+    RefPtr(T* p) : p_(p)
+    {
+        if (p_) p_->retain();
+    }
+    RefPtr(const RefPtr& o) : p_(o.p_)
+    {
+        if (p_) p_->retain();
+    }
     RefPtr(RefPtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    ~RefPtr() { if (p_) p_->release(); }
-    RefPtr& operator=(const RefPtr& o) { reset(o.p_); return *this; }
+    ~RefPtr()
+    {
+        if (p_) p_->release();
+    }
+    RefPtr& operator=(const RefPtr& o)
+    {
+        reset(o.p_);
+        return *this;
+    }
     RefPtr& operator=(RefPtr&& o) noexcept
     {
-        if (this != &o) { if (p_) p_->release(); p_ = o.p_; o.p_ = nullptr; }
+        if (this != &o) {
+            if (p_) p_->release();
+            p_ = o.p_;
+            o.p_ = nullptr;
+        }
         return *this;
     }
     void reset(T* p = nullptr)
@@ -97,5 +123,5 @@ private:
 } // namespace qe
 
 // Declares `static T* create()` as construct-then-init for a class with `bool init()`.
-#define QE_CREATE_FUNC(T) \
+#define QE_CREATE_FUNC(T)                                                                                              \
     static T* create() { return ::qe::makeAutoreleased<T>(); }

@@ -90,7 +90,8 @@ void UserDefault::load()
     std::string path = filePath();
     if (!pathExists(path)) {
         // A store that went missing after a flush: the copy still holds the player.
-        if (restoreBackup()) log("settings: %s is missing; read the last good copy %s", path.c_str(), backupPath().c_str());
+        if (restoreBackup())
+            log("settings: %s is missing; read the last good copy %s", path.c_str(), backupPath().c_str());
         return;
     }
 
@@ -111,8 +112,10 @@ void UserDefault::load()
     // from empty settings when there is none.
     while (!error.empty() && error.back() == '\n') error.pop_back();
     if (moveAside(path, "does not parse (" + error + ")").empty()) return;
-    if (restoreBackup()) log("settings: read the last good copy %s", backupPath().c_str());
-    else log("settings: no last good copy; starting with empty settings");
+    if (restoreBackup())
+        log("settings: read the last good copy %s", backupPath().c_str());
+    else
+        log("settings: no last good copy; starting with empty settings");
 }
 
 std::string UserDefault::moveAside(const std::string& path, const std::string& why)

@@ -14,14 +14,8 @@ uint32_t be32(const unsigned char* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
-uint32_t be16(const unsigned char* p)
-{
-    return uint32_t(p[0]) << 8 | p[1];
-}
-uint32_t le16(const unsigned char* p)
-{
-    return uint32_t(p[1]) << 8 | p[0];
-}
+uint32_t be16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t le16(const unsigned char* p) { return uint32_t(p[1]) << 8 | p[0]; }
 uint32_t le32(const unsigned char* p)
 {
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
@@ -52,8 +46,7 @@ bool jpegSize(const unsigned char* d, size_t n, int& width, int& height)
         }
         const size_t length = be16(d + i + 2);
         if (length < 2) return false;
-        const bool frame =
-            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (i + 9 > n) return false;
             return fits(be16(d + i + 7), be16(d + i + 5), width, height);
@@ -66,15 +59,9 @@ bool jpegSize(const unsigned char* d, size_t n, int& width, int& height)
 
 } // namespace
 
-void setMaxImageSide(int side)
-{
-    g_maxSide = side > 0 && side < kMaxImageSide ? side : kMaxImageSide;
-}
+void setMaxImageSide(int side) { g_maxSide = side > 0 && side < kMaxImageSide ? side : kMaxImageSide; }
 
-int maxImageSide()
-{
-    return g_maxSide;
-}
+int maxImageSide() { return g_maxSide; }
 
 bool readImageSize(const unsigned char* d, size_t n, int& width, int& height)
 {
@@ -101,8 +88,7 @@ std::string checkImageHeader(const unsigned char* data, size_t size)
 {
     int w = 0, h = 0;
     if (!readImageSize(data, size, w, h)) return "not a PNG, JPEG or BMP image (or its header is cut short)";
-    if (w == 0 || h == 0)
-        return "the image has no pixels (" + std::to_string(w) + "x" + std::to_string(h) + ")";
+    if (w == 0 || h == 0) return "the image has no pixels (" + std::to_string(w) + "x" + std::to_string(h) + ")";
     const int limit = maxImageSide();
     if (w > limit || h > limit)
         return "the image is " + std::to_string(w) + "x" + std::to_string(h) + " pixels, larger than the " +

@@ -96,7 +96,7 @@ bool InputScript::parseLine(const std::string& rawLine, InputEvent& out, bool& i
             error = "the touch id \"" + w[4] + "\" is not a small non-negative integer";
             return false;
         }
-        e.kind = kind == "down" ? InputEvent::Kind::TouchDown
+        e.kind = kind == "down"   ? InputEvent::Kind::TouchDown
                  : kind == "move" ? InputEvent::Kind::TouchMove
                                   : InputEvent::Kind::TouchUp;
     } else if (kind == "key") {

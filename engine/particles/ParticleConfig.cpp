@@ -166,8 +166,10 @@ bool ParticleConfig::parse(const char* data, size_t size, const std::string& fil
         // Base64 text as designers save it, or a <data> element already decoded.
         const PlistValue& v = it->second;
         bool decoded = true;
-        if (v.type() == PlistValue::Type::Data) textureImageData.assign(v.asData().begin(), v.asData().end());
-        else if (!v.asString().empty()) decoded = decodeBase64(v.asString(), textureImageData);
+        if (v.type() == PlistValue::Type::Data)
+            textureImageData.assign(v.asData().begin(), v.asData().end());
+        else if (!v.asString().empty())
+            decoded = decodeBase64(v.asString(), textureImageData);
         if (!decoded || !maybeInflate(textureImageData)) {
             error = file + ": key 'textureImageData' is not base64 image data";
             return false;

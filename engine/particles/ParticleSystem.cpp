@@ -235,7 +235,8 @@ void ParticleSystem::draw(Renderer* renderer, const AffineTransform& world)
         int base = int(vertices_.size());
         for (int k = 0; k < 4; ++k) {
             Vertex v;
-            v.position = {centre.x + corner[k].x * cs - corner[k].y * sn, centre.y + corner[k].x * sn + corner[k].y * cs};
+            v.position = {centre.x + corner[k].x * cs - corner[k].y * sn,
+                          centre.y + corner[k].x * sn + corner[k].y * cs};
             v.texCoord = uv[k];
             v.color = col;
             vertices_.push_back(v);

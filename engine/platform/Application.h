@@ -5,12 +5,12 @@ namespace qe {
 // What the game implements; the host calls it.
 class Application {
 public:
-  virtual ~Application() = default;
+    virtual ~Application() = default;
 
-  // Build the view, metrics and the first scene. False stops the host.
-  virtual bool applicationDidFinishLaunching() = 0;
-  virtual void applicationDidEnterBackground() = 0;
-  virtual void applicationWillEnterForeground() = 0;
+    // Build the view, metrics and the first scene. False stops the host.
+    virtual bool applicationDidFinishLaunching() = 0;
+    virtual void applicationDidEnterBackground() = 0;
+    virtual void applicationWillEnterForeground() = 0;
 };
 
 } // namespace qe

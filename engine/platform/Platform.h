@@ -11,10 +11,10 @@ namespace qe {
 struct TextRequest {
     std::string fontPath; // a font file on the machine
     float fontSize = 24.f;
-    std::string text;     // UTF-8, '\n' breaks lines
+    std::string text; // UTF-8, '\n' breaks lines
     TextHAlignment hAlign = TextHAlignment::Left;
     TextVAlignment vAlign = TextVAlignment::Top;
-    Size dimensions;      // 0 x 0: as large as the text; a width wraps lines
+    Size dimensions; // 0 x 0: as large as the text; a width wraps lines
 };
 
 // Services that need the platform's libraries (image codecs, font rasteriser). The

@@ -44,12 +44,8 @@ void View::updateScale()
         scaleX_ = sx;
         scaleY_ = sy;
         break;
-    case ResolutionPolicy::NoBorder:
-        scaleX_ = scaleY_ = std::max(sx, sy);
-        break;
-    case ResolutionPolicy::ShowAll:
-        scaleX_ = scaleY_ = std::min(sx, sy);
-        break;
+    case ResolutionPolicy::NoBorder: scaleX_ = scaleY_ = std::max(sx, sy); break;
+    case ResolutionPolicy::ShowAll: scaleX_ = scaleY_ = std::min(sx, sy); break;
     case ResolutionPolicy::FixedHeight:
         scaleX_ = scaleY_ = sy;
         designSize_.width = frameSize_.width / sy;

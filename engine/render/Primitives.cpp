@@ -14,10 +14,7 @@ float posTolerance(Vec2 a, Vec2 b)
 }
 constexpr float kTexelTolerance = 2e-3f;
 
-bool nearZero(Vec2 d, float tol)
-{
-    return std::fabs(d.x) <= tol && std::fabs(d.y) <= tol;
-}
+bool nearZero(Vec2 d, float tol) { return std::fabs(d.x) <= tol && std::fabs(d.y) <= tol; }
 
 bool wholeTexel(float t, int& out)
 {
@@ -27,17 +24,13 @@ bool wholeTexel(float t, int& out)
     return true;
 }
 
-bool isParallelogram(const Vec2 p[4], float tol)
-{
-    return nearZero(p[0] + p[2] - p[1] - p[3], tol);
-}
+bool isParallelogram(const Vec2 p[4], float tol) { return nearZero(p[0] + p[2] - p[1] - p[3], tol); }
 
 } // namespace
 
 bool quadFromTriangles(const int a[3], const int b[3], int corners[4])
 {
-    if (a[0] == a[1] || a[1] == a[2] || a[0] == a[2] || b[0] == b[1] || b[1] == b[2] || b[0] == b[2])
-        return false;
+    if (a[0] == a[1] || a[1] == a[2] || a[0] == a[2] || b[0] == b[1] || b[1] == b[2] || b[0] == b[2]) return false;
     int shared[2], nShared = 0, onlyA = -1, onlyB = -1;
     for (int i = 0; i < 3; ++i) {
         const bool inB = a[i] == b[0] || a[i] == b[1] || a[i] == b[2];
@@ -63,13 +56,11 @@ bool fitAxisRect(const Vec2 p[4], Rect& out)
     const float tol = posTolerance(p[0], p[2]);
     if (!isParallelogram(p, tol)) return false;
     const Vec2 e1 = p[0] - p[1], e2 = p[2] - p[1];
-    const bool ok = (std::fabs(e1.y) <= tol && std::fabs(e2.x) <= tol) ||
-                    (std::fabs(e1.x) <= tol && std::fabs(e2.y) <= tol);
+    const bool ok =
+        (std::fabs(e1.y) <= tol && std::fabs(e2.x) <= tol) || (std::fabs(e1.x) <= tol && std::fabs(e2.y) <= tol);
     if (!ok) return false;
-    const float x0 = std::min({p[0].x, p[1].x, p[2].x, p[3].x}),
-                x1 = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
-    const float y0 = std::min({p[0].y, p[1].y, p[2].y, p[3].y}),
-                y1 = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
+    const float x0 = std::min({p[0].x, p[1].x, p[2].x, p[3].x}), x1 = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
+    const float y0 = std::min({p[0].y, p[1].y, p[2].y, p[3].y}), y1 = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
     if (!(x1 > x0) || !(y1 > y0) || !std::isfinite(x1 - x0) || !std::isfinite(y1 - y0)) return false;
     out = Rect(x0, y0, x1 - x0, y1 - y0);
     return true;
@@ -79,8 +70,7 @@ bool fitRectCopy(const Vec2 p[4], const Vec2 t[4], int texW, int texH, RectCopy&
 {
     if (texW <= 0 || texH <= 0) return false;
     for (int i = 0; i < 4; ++i)
-        if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y) || !std::isfinite(t[i].x) ||
-            !std::isfinite(t[i].y))
+        if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y) || !std::isfinite(t[i].x) || !std::isfinite(t[i].y))
             return false;
     if (!isParallelogram(p, posTolerance(p[0], p[2])) || !isParallelogram(t, kTexelTolerance)) return false;
 
@@ -93,8 +83,8 @@ bool fitRectCopy(const Vec2 p[4], const Vec2 t[4], int texW, int texH, RectCopy&
         std::fabs(t2.y) >= 0.5f) {
         ex = e1 / t1.x;
         ey = e2 / t2.y;
-    } else if (std::fabs(t1.x) <= kTexelTolerance && std::fabs(t2.y) <= kTexelTolerance &&
-               std::fabs(t2.x) >= 0.5f && std::fabs(t1.y) >= 0.5f) {
+    } else if (std::fabs(t1.x) <= kTexelTolerance && std::fabs(t2.y) <= kTexelTolerance && std::fabs(t2.x) >= 0.5f &&
+               std::fabs(t1.y) >= 0.5f) {
         ex = e2 / t2.x;
         ey = e1 / t1.y;
     } else {
@@ -187,19 +177,13 @@ struct Bounds {
 
 Bounds boundsOf(const RasterVertex t[3])
 {
-    return {std::min({t[0].x, t[1].x, t[2].x}), std::min({t[0].y, t[1].y, t[2].y}),
-            std::max({t[0].x, t[1].x, t[2].x}), std::max({t[0].y, t[1].y, t[2].y})};
+    return {std::min({t[0].x, t[1].x, t[2].x}), std::min({t[0].y, t[1].y, t[2].y}), std::max({t[0].x, t[1].x, t[2].x}),
+            std::max({t[0].y, t[1].y, t[2].y})};
 }
 
-bool overlaps(const Bounds& a, const Bounds& b)
-{
-    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
+bool overlaps(const Bounds& a, const Bounds& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
 
-double texelReach(const RasterVertex& v)
-{
-    return std::max(std::fabs(v.u), std::fabs(v.v));
-}
+double texelReach(const RasterVertex& v) { return std::max(std::fabs(v.u), std::fabs(v.v)); }
 
 RasterVertex lerp(const RasterVertex& a, const RasterVertex& b, double s)
 {
@@ -225,7 +209,8 @@ void turnSmallestTexelsLast(std::array<RasterVertex, 3>& t)
 }
 
 // One side of the guard band: keeps the part of `in` where side(v) >= 0.
-template <class Side> size_t clipPolygon(const RasterVertex* in, size_t n, RasterVertex* out, Side side)
+template <class Side>
+size_t clipPolygon(const RasterVertex* in, size_t n, RasterVertex* out, Side side)
 {
     size_t m = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -251,9 +236,8 @@ bool fitsSoftwareRaster(const RasterVertex t[3])
     // area (8 times the area in pixels).
     const double w = std::floor(b.x1 + 0.5) - std::floor(b.x0 + 0.5) + 1.0;
     const double h = std::floor(b.y1 + 0.5) - std::floor(b.y0 + 0.5) + 1.0;
-    const double area =
-        std::fabs((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y)) / 2 + w +
-        h; // what rounding can add
+    const double area = std::fabs((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[2].x - t[0].x) * (t[1].y - t[0].y)) / 2 +
+                        w + h; // what rounding can add
     const double reach = std::floor(texelReach(t[2]) + 0.5) + 1.0;
     constexpr double kLimit = 2147483648.0 * 0.9;
     return 8.0 * w * h < kLimit && 8.0 * area * reach < kLimit;
@@ -263,16 +247,15 @@ void splitForSoftwareRaster(const RasterVertex t[3], const Rect& bounds, const R
                             std::vector<RasterVertex>& out)
 {
     for (int i = 0; i < 3; ++i)
-        if (!std::isfinite(t[i].x) || !std::isfinite(t[i].y) || !std::isfinite(t[i].u) ||
-            !std::isfinite(t[i].v))
+        if (!std::isfinite(t[i].x) || !std::isfinite(t[i].y) || !std::isfinite(t[i].u) || !std::isfinite(t[i].v))
             return;
     const Bounds view{bounds.minX() - 1.0, bounds.minY() - 1.0, bounds.maxX() + 1.0, bounds.maxY() + 1.0};
     Bounds tb = boundsOf(t);
     if (!overlaps(tb, view)) return;
 
     // Most triangles fit as they are.
-    if (tb.x0 >= target.minX() - 1024.0 && tb.y0 >= target.minY() - 1024.0 &&
-        tb.x1 <= target.maxX() + 1024.0 && tb.y1 <= target.maxY() + 1024.0) {
+    if (tb.x0 >= target.minX() - 1024.0 && tb.y0 >= target.minY() - 1024.0 && tb.x1 <= target.maxX() + 1024.0 &&
+        tb.y1 <= target.maxY() + 1024.0) {
         std::array<RasterVertex, 3> tri{t[0], t[1], t[2]};
         turnSmallestTexelsLast(tri);
         if (fitsSoftwareRaster(tri.data())) {
@@ -283,8 +266,7 @@ void splitForSoftwareRaster(const RasterVertex t[3], const Rect& bounds, const R
 
     // Far corners are clipped to a band around the target first; the rest is halving.
     constexpr double kGuard = 1024.0; // as above
-    const Bounds guard{target.minX() - kGuard, target.minY() - kGuard, target.maxX() + kGuard,
-                       target.maxY() + kGuard};
+    const Bounds guard{target.minX() - kGuard, target.minY() - kGuard, target.maxX() + kGuard, target.maxY() + kGuard};
     RasterVertex poly[2][16];
     size_t n = 3;
     std::copy(t, t + 3, poly[0]);

@@ -44,8 +44,8 @@ public:
     virtual void endFrame() = 0;
 
     // texture may be null: plain coloured triangles.
-    virtual void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount,
-                               const int* indices, size_t indexCount, BlendFunc blend) = 0;
+    virtual void drawTriangles(Texture2D* texture, const Vertex* vertices, size_t vertexCount, const int* indices,
+                               size_t indexCount, BlendFunc blend) = 0;
     // quad: bottom-left, bottom-right, top-right, top-left.
     void drawQuad(Texture2D* texture, const Vertex quad[4], BlendFunc blend);
     // A rectangle in the space of `transform` (e.g. a node's world transform).

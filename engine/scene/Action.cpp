@@ -5,10 +5,7 @@
 
 namespace qe {
 
-void Action::startWithTarget(Node* target)
-{
-    originalTarget_ = target_ = target;
-}
+void Action::startWithTarget(Node* target) { originalTarget_ = target_ = target; }
 
 void Action::stop() { target_ = nullptr; }
 

@@ -54,7 +54,10 @@ std::vector<FiniteTimeAction*> clones(const std::vector<FiniteTimeAction*>& v)
 
 } // namespace
 
-Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) { return makeAutoreleased<Sequence>(actions); }
+Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions)
+{
+    return makeAutoreleased<Sequence>(actions);
+}
 
 Sequence* Sequence::createWithList(std::initializer_list<FiniteTimeAction*> actions)
 {

@@ -189,9 +189,8 @@ void ActionManager::compact(bool force)
     if (!force && (removedCount_ < 64 || removedCount_ * 2 < elements_.size())) return;
     // An element that is gone may still be listed as untidy during an update.
     if (updating_) return;
-    elements_.erase(
-        std::remove_if(elements_.begin(), elements_.end(), [](const auto& e) { return e->removed; }),
-        elements_.end());
+    elements_.erase(std::remove_if(elements_.begin(), elements_.end(), [](const auto& e) { return e->removed; }),
+                    elements_.end());
     removedCount_ = 0;
 }
 

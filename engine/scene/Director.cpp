@@ -129,10 +129,7 @@ void Director::setDesignResolutionSize(float width, float height, ResolutionPoli
 }
 
 // Without a view there is no design size yet: the game sets one at launch.
-Size Director::getWinSize() const
-{
-    return view_ ? view_->getDesignResolutionSize() : Size();
-}
+Size Director::getWinSize() const { return view_ ? view_->getDesignResolutionSize() : Size(); }
 
 Size Director::getVisibleSize() const { return view_ ? view_->getVisibleSize() : getWinSize(); }
 

@@ -84,18 +84,17 @@ void EventDispatcher::removeEventListener(EventListener* listener)
     }
 }
 
-template <class Fn> void EventDispatcher::forEachOfTarget(Node* node, bool recursive, Fn fn)
+template <class Fn>
+void EventDispatcher::forEachOfTarget(Node* node, bool recursive, Fn fn)
 {
     if (!node) return;
     if (auto it = byNode_.find(node); it != byNode_.end()) {
         // A copy: fn may remove listeners (and a release destroy nodes that remove more).
         const std::vector<EventListener*> mine = it->second;
-        for (EventListener* l : mine)
-            fn(l);
+        for (EventListener* l : mine) fn(l);
     }
     if (!recursive) return;
-    for (Node* child : node->getChildren())
-        forEachOfTarget(child, true, fn);
+    for (Node* child : node->getChildren()) forEachOfTarget(child, true, fn);
 }
 
 void EventDispatcher::removeEventListenersForTarget(Node* node, bool recursive)
@@ -105,8 +104,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* node, bool recursive)
 
 void EventDispatcher::removeAllEventListeners()
 {
-    while (!listeners_.empty())
-        removeEventListener(listeners_.back());
+    while (!listeners_.empty()) removeEventListener(listeners_.back());
 }
 
 void EventDispatcher::pauseEventListenersForTarget(Node* node, bool recursive)
@@ -119,18 +117,14 @@ void EventDispatcher::resumeEventListenersForTarget(Node* node, bool recursive)
     forEachOfTarget(node, recursive, [](EventListener* l) { l->paused_ = false; });
 }
 
-size_t EventDispatcher::getListenerCount() const
-{
-    return listeners_.size();
-}
+size_t EventDispatcher::getListenerCount() const { return listeners_.size(); }
 
 void EventDispatcher::releaseRemoved()
 {
     // Swapped out first: a release may destroy a node, which removes more listeners.
     std::vector<EventListener*> gone;
     gone.swap(removed_);
-    for (EventListener* l : gone)
-        l->release();
+    for (EventListener* l : gone) l->release();
 }
 
 bool EventDispatcher::isDeliverable(const EventListener* listener) const
@@ -144,16 +138,13 @@ bool EventDispatcher::isDeliverable(const EventListener* listener) const
 }
 
 // Fixed-priority listeners of one type below (or above) 0, lowest first, in order of adding.
-void EventDispatcher::collectFixed(EventListener::Type type, bool below,
-                                   std::vector<EventListener*>& out) const
+void EventDispatcher::collectFixed(EventListener::Type type, bool below, std::vector<EventListener*>& out) const
 {
     const size_t first = out.size();
     for (EventListener* l : listeners_)
-        if (l->type_ == type && !l->node_ && (below ? l->fixedPriority_ < 0 : l->fixedPriority_ > 0))
-            out.push_back(l);
+        if (l->type_ == type && !l->node_ && (below ? l->fixedPriority_ < 0 : l->fixedPriority_ > 0)) out.push_back(l);
     std::sort(out.begin() + long(first), out.end(), [](const EventListener* a, const EventListener* b) {
-        return a->fixedPriority_ != b->fixedPriority_ ? a->fixedPriority_ < b->fixedPriority_
-                                                      : a->order_ < b->order_;
+        return a->fixedPriority_ != b->fixedPriority_ ? a->fixedPriority_ < b->fixedPriority_ : a->order_ < b->order_;
     });
 }
 

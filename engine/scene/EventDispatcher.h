@@ -54,14 +54,15 @@ private:
     void collectFixed(EventListener::Type type, bool below, std::vector<EventListener*>& out) const;
     bool isDeliverable(const EventListener* listener) const;
     // Calls fn with every listener of the node (and of the nodes under it).
-    template <class Fn> void forEachOfTarget(Node* node, bool recursive, Fn fn);
+    template <class Fn>
+    void forEachOfTarget(Node* node, bool recursive, Fn fn);
     void releaseRemoved();
 
     std::vector<EventListener*> listeners_;                         // no order; each knows its index
     std::unordered_map<Node*, std::vector<EventListener*>> byNode_; // in order of adding
     std::vector<EventListener*> removed_;                           // released once no dispatch runs
-    std::vector<EventListener*> ordered_; // scratch for one dispatch
-    std::vector<Node*> walk_;              // scratch for the scene-graph walk
+    std::vector<EventListener*> ordered_;                           // scratch for one dispatch
+    std::vector<Node*> walk_;                                       // scratch for the scene-graph walk
     std::vector<Touch*> touches_;
     uint64_t nextOrder_ = 0;
     int dispatching_ = 0;

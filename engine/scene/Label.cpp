@@ -14,7 +14,7 @@ namespace {
 
 bool fileExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -84,8 +84,8 @@ bool Label::init()
     return true;
 }
 
-bool Label::initWithSystemFont(const std::string& text, const std::string& font, float fontSize,
-                               const Size& dimensions, TextHAlignment hAlign, TextVAlignment vAlign)
+bool Label::initWithSystemFont(const std::string& text, const std::string& font, float fontSize, const Size& dimensions,
+                               TextHAlignment hAlign, TextVAlignment vAlign)
 {
     if (!Label::init()) return false;
     text_ = text;

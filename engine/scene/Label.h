@@ -15,8 +15,7 @@ class Label : public Sprite {
 public:
     static Label* create();
     static Label* createWithSystemFont(const std::string& text, const std::string& font, float fontSize,
-                                       const Size& dimensions = Size(),
-                                       TextHAlignment hAlign = TextHAlignment::Left,
+                                       const Size& dimensions = Size(), TextHAlignment hAlign = TextHAlignment::Left,
                                        TextVAlignment vAlign = TextVAlignment::Top);
     static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
                                 const Size& dimensions = Size(), TextHAlignment hAlign = TextHAlignment::Left,

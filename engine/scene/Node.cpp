@@ -165,11 +165,10 @@ size_t Node::indexOfChild(const Node* child) const
 {
     if (!reorderDirty_) {
         // Sorted by z, then arrival: a binary search.
-        auto it =
-            std::lower_bound(children_.begin(), children_.end(), child, [](const Node* a, const Node* b) {
-                if (a->localZOrder_ != b->localZOrder_) return a->localZOrder_ < b->localZOrder_;
-                return a->orderOfArrival_ < b->orderOfArrival_;
-            });
+        auto it = std::lower_bound(children_.begin(), children_.end(), child, [](const Node* a, const Node* b) {
+            if (a->localZOrder_ != b->localZOrder_) return a->localZOrder_ < b->localZOrder_;
+            return a->orderOfArrival_ < b->orderOfArrival_;
+        });
         if (it != children_.end() && *it == child) return size_t(it - children_.begin());
     }
     auto it = std::find(children_.begin(), children_.end(), child);
@@ -486,10 +485,7 @@ void Node::scheduleOnce(const std::function<void(float)>& callback, float delay,
 
 void Node::unschedule(const std::string& key) { scheduler_->unschedule(key, this); }
 
-bool Node::isScheduled(const std::string& key) const
-{
-    return scheduler_->isScheduled(key, const_cast<Node*>(this));
-}
+bool Node::isScheduled(const std::string& key) const { return scheduler_->isScheduled(key, const_cast<Node*>(this)); }
 
 void Node::unscheduleAllCallbacks() { scheduler_->unscheduleAllForTarget(this); }
 
@@ -516,8 +512,7 @@ size_t Node::getNumberOfRunningActions() const { return actionManager_->getNumbe
 
 // ---------------------------------------------------------------- drawing
 
-void Node::visit(Renderer* renderer, const AffineTransform& parentTransform, uint8_t parentOpacity,
-                 Color3B parentColor)
+void Node::visit(Renderer* renderer, const AffineTransform& parentTransform, uint8_t parentOpacity, Color3B parentColor)
 {
     if (!visible_) return;
     visitTransform_ = parentTransform * getNodeToParentTransform();

@@ -42,8 +42,16 @@ public:
     virtual void addChild(Node* child, int localZOrder, const std::string& name);
     Node* getChildByTag(int tag) const;
     Node* getChildByName(const std::string& name) const;
-    template <class T> T getChildByTag(int tag) const { return dynamic_cast<T>(getChildByTag(tag)); }
-    template <class T> T getChildByName(const std::string& name) const { return dynamic_cast<T>(getChildByName(name)); }
+    template <class T>
+    T getChildByTag(int tag) const
+    {
+        return dynamic_cast<T>(getChildByTag(tag));
+    }
+    template <class T>
+    T getChildByName(const std::string& name) const
+    {
+        return dynamic_cast<T>(getChildByName(name));
+    }
     // Sorted in drawing order (z-order, then arrival).
     const std::vector<Node*>& getChildren() const;
     size_t getChildrenCount() const { return children_.size(); }
@@ -94,8 +102,16 @@ public:
     virtual void setContentSize(const Size& size);
 
     float getScale() const { return scaleX_; }
-    void setScale(float s) { setScaleX(s); setScaleY(s); }
-    void setScale(float sx, float sy) { setScaleX(sx); setScaleY(sy); }
+    void setScale(float s)
+    {
+        setScaleX(s);
+        setScaleY(s);
+    }
+    void setScale(float sx, float sy)
+    {
+        setScaleX(sx);
+        setScaleY(sy);
+    }
     float getScaleX() const { return scaleX_; }
     float getScaleY() const { return scaleY_; }
     virtual void setScaleX(float s);

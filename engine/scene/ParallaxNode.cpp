@@ -4,10 +4,7 @@
 
 namespace qe {
 
-ParallaxNode* ParallaxNode::create()
-{
-    return makeAutoreleased<ParallaxNode>();
-}
+ParallaxNode* ParallaxNode::create() { return makeAutoreleased<ParallaxNode>(); }
 
 void ParallaxNode::addChild(Node* child, int localZOrder, const Vec2& ratio, const Vec2& offset)
 {
@@ -42,9 +39,9 @@ void ParallaxNode::addChild(Node* child, int localZOrder, const std::string& nam
 
 void ParallaxNode::removeChild(Node* child, bool cleanup)
 {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [child](const Entry& e) { return e.child == child; }),
-                   entries_.end());
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(), [child](const Entry& e) { return e.child == child; }),
+        entries_.end());
     Node::removeChild(child, cleanup);
 }
 
@@ -69,8 +66,7 @@ bool ParallaxNode::getRatio(const Node* child, Vec2& ratio, Vec2& offset) const
 Vec2 ParallaxNode::getAbsolutePosition() const
 {
     Vec2 absolute = getPosition();
-    for (const Node* p = getParent(); p; p = p->getParent())
-        absolute += p->getPosition();
+    for (const Node* p = getParent(); p; p = p->getParent()) absolute += p->getPosition();
     return absolute;
 }
 
@@ -84,8 +80,7 @@ void ParallaxNode::updatePositions()
 {
     const Vec2 absolute = getAbsolutePosition();
     if (placed_ && absolute == lastAbsolute_) return;
-    for (const Entry& e : entries_)
-        place(e, absolute);
+    for (const Entry& e : entries_) place(e, absolute);
     lastAbsolute_ = absolute;
     placed_ = true;
 }

@@ -12,7 +12,7 @@ namespace qe {
 // is its offset plus the node's absolute position times (r - 1); the absolute position
 // is the sum of the positions of the node and its parents (their scale is not applied).
 class ParallaxNode : public Node {
-  public:
+public:
     static ParallaxNode* create();
     const char* getTraceName() const override { return "ParallaxNode"; }
 
@@ -34,7 +34,7 @@ class ParallaxNode : public Node {
     void visit(Renderer* renderer, const AffineTransform& parentTransform, uint8_t parentOpacity,
                Color3B parentColor) override;
 
-  private:
+private:
     struct Entry {
         Node* child;
         Vec2 ratio;

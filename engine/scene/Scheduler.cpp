@@ -75,10 +75,7 @@ void Scheduler::unscheduleUpdate(void* target)
     if (!ticking_) compact(false);
 }
 
-bool Scheduler::isUpdateScheduled(void* target) const
-{
-    return updateOf_.count(target) != 0;
-}
+bool Scheduler::isUpdateScheduled(void* target) const { return updateOf_.count(target) != 0; }
 
 // ---------------------------------------------------------------- timers
 
@@ -136,8 +133,8 @@ void Scheduler::schedule(TimerFn fn, void* target, float interval, unsigned repe
         t->interval = interval;
         return;
     }
-    addTimer(std::make_unique<Timer>(Timer{target, nullptr, nullptr, key, std::move(fn), interval, delay, 0.0,
-                                           repeat, 0, delay > 0.f, false}));
+    addTimer(std::make_unique<Timer>(
+        Timer{target, nullptr, nullptr, key, std::move(fn), interval, delay, 0.0, repeat, 0, delay > 0.f, false}));
 }
 
 void Scheduler::unschedule(ScheduleFn fn, Ref* target)
@@ -204,10 +201,7 @@ void Scheduler::resumeTarget(void* target) { paused_.erase(target); }
 
 bool Scheduler::isTargetPaused(void* target) const { return paused_.count(target) != 0; }
 
-size_t Scheduler::getTimerCount() const
-{
-    return timerCount_;
-}
+size_t Scheduler::getTimerCount() const { return timerCount_; }
 
 // ---------------------------------------------------------------- tick
 
@@ -265,11 +259,9 @@ void Scheduler::update(float rawDt)
     --ticking_;
     if (ticking_ == 0) {
         compact(true);
-        for (UpdatePtr& u : pendingUpdates_)
-            insertSorted(std::move(u));
+        for (UpdatePtr& u : pendingUpdates_) insertSorted(std::move(u));
         pendingUpdates_.clear();
-        for (TimerPtr& t : pendingTimers_)
-            timers_.push_back(std::move(t));
+        for (TimerPtr& t : pendingTimers_) timers_.push_back(std::move(t));
         pendingTimers_.clear();
     }
 }
@@ -281,11 +273,9 @@ void Scheduler::compact(bool force)
     if (!worth && !resort_) return;
     auto gone = [](const auto& e) { return e->removed; };
     updates_.erase(std::remove_if(updates_.begin(), updates_.end(), gone), updates_.end());
-    pendingUpdates_.erase(std::remove_if(pendingUpdates_.begin(), pendingUpdates_.end(), gone),
-                          pendingUpdates_.end());
+    pendingUpdates_.erase(std::remove_if(pendingUpdates_.begin(), pendingUpdates_.end(), gone), pendingUpdates_.end());
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(), gone), timers_.end());
-    pendingTimers_.erase(std::remove_if(pendingTimers_.begin(), pendingTimers_.end(), gone),
-                         pendingTimers_.end());
+    pendingTimers_.erase(std::remove_if(pendingTimers_.begin(), pendingTimers_.end(), gone), pendingTimers_.end());
     removedCount_ = 0;
     if (resort_) {
         std::stable_sort(updates_.begin(), updates_.end(), [](const UpdatePtr& a, const UpdatePtr& b) {

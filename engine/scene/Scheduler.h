@@ -87,7 +87,7 @@ private:
         double interval;
         double delay;
         double elapsed;
-        unsigned repeat;     // calls after the first
+        unsigned repeat; // calls after the first
         unsigned fired;
         bool useDelay;
         bool removed;

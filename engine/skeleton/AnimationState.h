@@ -40,7 +40,7 @@ private:
     bool loop_ = false;
     bool completed_ = false; // a one-shot animation that has ended
     bool fresh_ = true;      // not advanced yet: keys at time 0 are still due
-    double time_ = 0.0; // summed in double so that n frames of 1/60 s reach n/60
+    double time_ = 0.0;      // summed in double so that n frames of 1/60 s reach n/60
     float timeScale_ = 1.f;
     int loops_ = 0; // loops completed
     CompleteListener complete_;
@@ -76,7 +76,10 @@ private:
     TrackEntry* newEntry();
     void dispose(TrackEntry* e);
     bool fireEvents(TrackEntry* e, double from, double to, bool includeFrom);
-    bool current(TrackEntry* e, int track) const { return size_t(track) < tracks_.size() && tracks_[size_t(track)] == e; }
+    bool current(TrackEntry* e, int track) const
+    {
+        return size_t(track) < tracks_.size() && tracks_[size_t(track)] == e;
+    }
 
     SkeletonData* data_; // retained
     std::vector<TrackEntry*> tracks_;

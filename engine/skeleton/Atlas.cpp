@@ -47,9 +47,12 @@ bool toInt(const std::string& s, int& out)
 
 bool parseFilter(const std::string& s, Texture2D::Filter& out)
 {
-    if (s == "Nearest") out = Texture2D::Filter::Nearest;
-    else if (s.rfind("Linear", 0) == 0 || s.rfind("MipMap", 0) == 0) out = Texture2D::Filter::Linear;
-    else return false;
+    if (s == "Nearest")
+        out = Texture2D::Filter::Nearest;
+    else if (s.rfind("Linear", 0) == 0 || s.rfind("MipMap", 0) == 0)
+        out = Texture2D::Filter::Linear;
+    else
+        return false;
     return true;
 }
 
@@ -181,8 +184,10 @@ bool Atlas::parse(const char* text, size_t size, const std::string& path, std::s
         }
         // region fields
         if (key == "rotate") {
-            if (v[0] == "true") region->degrees = 90;
-            else if (v[0] == "false") region->degrees = 0;
+            if (v[0] == "true")
+                region->degrees = 90;
+            else if (v[0] == "false")
+                region->degrees = 0;
             else if (!toInt(v[0], region->degrees) || region->degrees % 90 != 0 || region->degrees < 0 ||
                      region->degrees > 270)
                 return fail("bad rotate value '" + v[0] + "'");
@@ -380,7 +385,8 @@ std::vector<const AtlasRegion*> Atlas::findFrames(const std::string& name) const
     std::vector<const AtlasRegion*> out;
     for (const auto& r : regions_)
         if (r.name == name) out.push_back(&r);
-    std::stable_sort(out.begin(), out.end(), [](const AtlasRegion* a, const AtlasRegion* b) { return a->index < b->index; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const AtlasRegion* a, const AtlasRegion* b) { return a->index < b->index; });
     return out;
 }
 

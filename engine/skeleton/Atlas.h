@@ -20,8 +20,8 @@ struct AtlasPage {
     bool repeatX = false;
     bool repeatY = false;
     bool premultipliedAlpha = false;
-    bool hasSize = false; // false for old files that leave it to the image
-    int line = 0;         // of the page's name, for messages
+    bool hasSize = false;         // false for old files that leave it to the image
+    int line = 0;                 // of the page's name, for messages
     Texture2D* texture = nullptr; // retained once loaded
 };
 

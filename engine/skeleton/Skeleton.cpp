@@ -10,8 +10,10 @@ namespace {
 float wrapDegrees(float d)
 {
     d = std::fmod(d, 360.f);
-    if (d > 180.f) d -= 360.f;
-    else if (d < -180.f) d += 360.f;
+    if (d > 180.f)
+        d -= 360.f;
+    else if (d < -180.f)
+        d += 360.f;
     return d;
 }
 
@@ -22,8 +24,10 @@ size_t keyBefore(const Keys& keys, float time)
     size_t lo = 0, hi = keys.size();
     while (hi - lo > 1) {
         size_t mid = (lo + hi) / 2;
-        if (keys[mid].time <= time) lo = mid;
-        else hi = mid;
+        if (keys[mid].time <= time)
+            lo = mid;
+        else
+            hi = mid;
     }
     return lo;
 }

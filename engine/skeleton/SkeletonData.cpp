@@ -69,7 +69,7 @@ struct Reader {
             int value = 0;
             for (int k = 0; k < 2; ++k) {
                 char ch = s[i * 2 + size_t(k)];
-                int digit = ch >= '0' && ch <= '9' ? ch - '0'
+                int digit = ch >= '0' && ch <= '9'   ? ch - '0'
                             : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
                             : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
                                                      : -1;
@@ -87,9 +87,12 @@ struct Reader {
         const Json::Value& c = key["curve"];
         if (c.isNull()) return true;
         if (c.isString()) {
-            if (c.asString() == "stepped") out.type = Curve::Type::Stepped;
-            else if (c.asString() == "linear") out.type = Curve::Type::Linear;
-            else return fail(where, "unknown curve '" + c.asString() + "'");
+            if (c.asString() == "stepped")
+                out.type = Curve::Type::Stepped;
+            else if (c.asString() == "linear")
+                out.type = Curve::Type::Linear;
+            else
+                return fail(where, "unknown curve '" + c.asString() + "'");
             return true;
         }
         float v[4];
@@ -172,8 +175,10 @@ float Curve::apply(float t) const
         u = (lo + hi) * 0.5f;
         float iu = 1.f - u;
         float x = 3.f * iu * iu * u * cx1 + 3.f * iu * u * u * cx2 + u * u * u;
-        if (x < t) lo = u;
-        else hi = u;
+        if (x < t)
+            lo = u;
+        else
+            hi = u;
     }
     float iu = 1.f - u;
     return 3.f * iu * iu * u * cy1 + 3.f * iu * u * u * cy2 + u * u * u;
@@ -189,8 +194,8 @@ SkeletonData* SkeletonData::createFromFiles(const std::string& jsonPath, const s
     return createFromJson(text, atlas, scale, jsonPath, error);
 }
 
-SkeletonData* SkeletonData::createFromJson(const std::string& json, Atlas* atlas, float scale,
-                                           const std::string& path, std::string& error)
+SkeletonData* SkeletonData::createFromJson(const std::string& json, Atlas* atlas, float scale, const std::string& path,
+                                           std::string& error)
 {
     auto* data = new SkeletonData();
     if (!data->parse(json, atlas, scale, path, error)) {
@@ -271,9 +276,12 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
             return finish(false);
         std::string transform;
         if (!rd.string(b, "transform", transform, where)) return finish(false);
-        if (transform == "onlyTranslation") bd.inheritRotation = bd.inheritScale = false;
-        else if (transform == "noRotationOrReflection") bd.inheritRotation = false;
-        else if (transform == "noScale" || transform == "noScaleOrReflection") bd.inheritScale = false;
+        if (transform == "onlyTranslation")
+            bd.inheritRotation = bd.inheritScale = false;
+        else if (transform == "noRotationOrReflection")
+            bd.inheritRotation = false;
+        else if (transform == "noScale" || transform == "noScaleOrReflection")
+            bd.inheritScale = false;
         else if (!transform.empty() && transform != "normal")
             return finish(rd.fail(where, "unknown transform '" + transform + "'"));
         bd.length *= scale;
@@ -301,11 +309,16 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
             return finish(false);
         sd.bone = findBoneIndex(bone);
         if (sd.bone < 0) return finish(rd.fail(where, "bone '" + bone + "' does not exist"));
-        if (blend.empty() || blend == "normal") sd.blend = SkeletonBlend::Normal;
-        else if (blend == "additive") sd.blend = SkeletonBlend::Additive;
-        else if (blend == "multiply") sd.blend = SkeletonBlend::Multiply;
-        else if (blend == "screen") sd.blend = SkeletonBlend::Screen;
-        else return finish(rd.fail(where, "unknown blend '" + blend + "'"));
+        if (blend.empty() || blend == "normal")
+            sd.blend = SkeletonBlend::Normal;
+        else if (blend == "additive")
+            sd.blend = SkeletonBlend::Additive;
+        else if (blend == "multiply")
+            sd.blend = SkeletonBlend::Multiply;
+        else if (blend == "screen")
+            sd.blend = SkeletonBlend::Screen;
+        else
+            return finish(rd.fail(where, "unknown blend '" + blend + "'"));
         slots_.push_back(sd);
     }
 
@@ -421,17 +434,22 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
                 std::string where = bwhere + " " + tlName;
                 BoneTimeline tl;
                 tl.bone = bone;
-                if (tlName == "rotate") tl.kind = BoneTimeline::Kind::Rotate;
-                else if (tlName == "translate") tl.kind = BoneTimeline::Kind::Translate;
-                else if (tlName == "scale") tl.kind = BoneTimeline::Kind::Scale;
-                else continue; // shear and others are not part of our poses
+                if (tlName == "rotate")
+                    tl.kind = BoneTimeline::Kind::Rotate;
+                else if (tlName == "translate")
+                    tl.kind = BoneTimeline::Kind::Translate;
+                else if (tlName == "scale")
+                    tl.kind = BoneTimeline::Kind::Scale;
+                else
+                    continue; // shear and others are not part of our poses
                 if (!keys.isArray()) return finish(rd.fail(where, "not an array of keys"));
                 float prev = 0.f;
                 for (Json::ArrayIndex k = 0; k < keys.size(); ++k) {
                     const Json::Value& key = keys[k];
                     std::string kwhere = where + " key " + std::to_string(k);
                     BoneTimeline::Key bk;
-                    if (!rd.keyTime(key, prev, bk.time, kwhere) || !rd.curve(key, bk.curve, kwhere)) return finish(false);
+                    if (!rd.keyTime(key, prev, bk.time, kwhere) || !rd.curve(key, bk.curve, kwhere))
+                        return finish(false);
                     prev = bk.time;
                     if (tl.kind == BoneTimeline::Kind::Rotate) {
                         const char* field = key.isMember("angle") ? "angle" : "value";
@@ -490,8 +508,8 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
                     for (Json::ArrayIndex k = 0; k < keys.size(); ++k) {
                         std::string kwhere = where + " key " + std::to_string(k);
                         ColorTimeline::Key ck;
-                        if (!rd.keyTime(keys[k], prev, ck.time, kwhere) || !rd.color(keys[k], "color", ck.color, kwhere) ||
-                            !rd.curve(keys[k], ck.curve, kwhere))
+                        if (!rd.keyTime(keys[k], prev, ck.time, kwhere) ||
+                            !rd.color(keys[k], "color", ck.color, kwhere) || !rd.curve(keys[k], ck.curve, kwhere))
                             return finish(false);
                         prev = ck.time;
                         tl.keys.push_back(ck);
@@ -510,7 +528,8 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
             std::string kwhere = awhere + " events key " + std::to_string(k);
             Event ev;
             std::string name;
-            if (!rd.keyTime(evs[k], prev, ev.time, kwhere) || !rd.string(evs[k], "name", name, kwhere)) return finish(false);
+            if (!rd.keyTime(evs[k], prev, ev.time, kwhere) || !rd.string(evs[k], "name", name, kwhere))
+                return finish(false);
             prev = ev.time;
             ev.data = findEvent(name);
             if (!ev.data) return finish(rd.fail(kwhere, "event '" + name + "' is not declared in 'events'"));

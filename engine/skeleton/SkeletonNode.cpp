@@ -83,10 +83,7 @@ TrackEntry* SkeletonNode::setAnimation(int track, const std::string& name, bool 
     return e;
 }
 
-void SkeletonNode::clearTracks()
-{
-    state_->clearTracks();
-}
+void SkeletonNode::clearTracks() { state_->clearTracks(); }
 
 void SkeletonNode::clearTrack(int track) { state_->clearTrack(track); }
 

@@ -19,10 +19,7 @@ namespace qe {
 namespace {
 
 // A whole number that an int holds (a cast of anything larger is undefined).
-bool isWholeInt(float v)
-{
-    return std::fabs(v) < 2147483520.f && v == std::trunc(v);
-}
+bool isWholeInt(float v) { return std::fabs(v) < 2147483520.f && v == std::trunc(v); }
 
 // Guards against maps that would ask for absurd amounts of memory.
 constexpr int64_t kMaxTiles = 16 * 1024 * 1024;
@@ -52,8 +49,10 @@ std::string normalizePath(const std::string& path)
         if (slash == std::string::npos) slash = path.size();
         std::string part = path.substr(i, slash - i);
         if (part == "..") {
-            if (!parts.empty() && parts.back() != ".." && !parts.back().empty()) parts.pop_back();
-            else parts.push_back(part);
+            if (!parts.empty() && parts.back() != ".." && !parts.back().empty())
+                parts.pop_back();
+            else
+                parts.push_back(part);
         } else if (part != "." && !(part.empty() && !parts.empty())) {
             parts.push_back(part);
         }
@@ -98,8 +97,7 @@ struct Parser {
     {
         pugi::xml_attribute a = node.attribute(name);
         if (!a) {
-            if (required)
-                return fail(std::string("<") + node.name() + "> has no attribute '" + name + "'");
+            if (required) return fail(std::string("<") + node.name() + "> has no attribute '" + name + "'");
             return true;
         }
         const char* s = a.value();
@@ -122,8 +120,8 @@ struct Parser {
         }
         out = Value::fromNumberText(a.value());
         if (!out.isNumber())
-            return fail(std::string("<") + node.name() + "> attribute '" + name + "' is not a number: '" +
-                        a.value() + "'");
+            return fail(std::string("<") + node.name() + "> attribute '" + name + "' is not a number: '" + a.value() +
+                        "'");
         return true;
     }
 
@@ -167,7 +165,6 @@ struct Parser {
     }
 };
 
-
 // Inflates zlib (windowBits 15) or gzip (15 + 16) data into exactly `expected` bytes.
 bool inflateExact(const std::vector<uint8_t>& in, int windowBits, size_t expected, std::vector<uint8_t>& out,
                   std::string& why)
@@ -191,7 +188,8 @@ bool inflateExact(const std::vector<uint8_t>& in, int windowBits, size_t expecte
         return false;
     }
     if (rc == Z_STREAM_END || rc == Z_BUF_ERROR) {
-        why = "the data holds " + std::to_string(produced / 4) + " tiles, the layer needs " + std::to_string(expected / 4);
+        why = "the data holds " + std::to_string(produced / 4) + " tiles, the layer needs " +
+              std::to_string(expected / 4);
         return false;
     }
     why = std::string("corrupt compressed data (") + (zs.msg ? zs.msg : "zlib error") + ")";
@@ -436,14 +434,17 @@ struct MapBuilder : Parser {
     {
         std::string named = instance.attribute("template").value();
         std::string path = joinPath(baseDir, named);
-        std::string where = "object " + std::string(instance.attribute("id").as_string("?")) + ": template '" + named + "'";
-        if (hasJsonExtension(path)) return fail(where + " is in Tiled's JSON format, which is not read; save it as .tx");
+        std::string where =
+            "object " + std::string(instance.attribute("id").as_string("?")) + ": template '" + named + "'";
+        if (hasJsonExtension(path))
+            return fail(where + " is in Tiled's JSON format, which is not read; save it as .tx");
         auto& cache = *templates;
         auto it = cache.find(path);
         if (it == cache.end()) {
             std::string text;
             if (!reader(path, text)) return fail(where + " cannot be read (looked for " + path + ")");
-            if (looksLikeJson(text)) return fail(where + " is in Tiled's JSON format, which is not read; save it as .tx");
+            if (looksLikeJson(text))
+                return fail(where + " is in Tiled's JSON format, which is not read; save it as .tx");
             auto doc = std::make_shared<pugi::xml_document>();
             pugi::xml_parse_result r = doc->load_buffer(text.data(), text.size());
             if (!r)
@@ -588,8 +589,7 @@ struct MapBuilder : Parser {
         std::string encoding = data.attribute("encoding").value();
         std::string compression = data.attribute("compression").value();
         if (!infinite) {
-            if (data.child("chunk"))
-                return fail(where + ": chunks in a map that is not infinite");
+            if (data.child("chunk")) return fail(where + ": chunks in a map that is not infinite");
             return decodeInto(data, encoding, compression, size_t(layer.width) * size_t(layer.height), where,
                               layer.tiles);
         }
@@ -660,14 +660,16 @@ struct MapBuilder : Parser {
         l.name = node.attribute("name").value();
         applyGroup(g, node, l.visible, l.opacity, l.parallax, l.group);
         // Pictures sit in map pixels, so they move with the objects when chunks set the origin.
-        l.offset = g.offset + ownOffset(node) - Vec2(float(originX) * float(tileWidth), float(originY) * float(tileHeight));
+        l.offset =
+            g.offset + ownOffset(node) - Vec2(float(originX) * float(tileWidth), float(originY) * float(tileHeight));
         l.repeatX = node.attribute("repeatx").as_int(0) != 0;
         l.repeatY = node.attribute("repeaty").as_int(0) != 0;
         if (pugi::xml_node img = node.child("image")) {
             std::string src = img.attribute("source").value();
             if (!src.empty()) l.imagePath = joinPath(baseDir, src);
             int iw = 0, ih = 0;
-            if (!intAttr(img, "width", iw, false, 0, kMaxDimension) || !intAttr(img, "height", ih, false, 0, kMaxDimension))
+            if (!intAttr(img, "width", iw, false, 0, kMaxDimension) ||
+                !intAttr(img, "height", ih, false, 0, kMaxDimension))
                 return false;
             l.imageSize = Size(float(iw), float(ih));
             l.transparentColor = img.attribute("trans").value();
@@ -931,9 +933,12 @@ bool TMXMapInfo::parseXml(const char* data, size_t size, const std::string& path
     if (!map) {
         pugi::xml_node root = doc.document_element();
         std::string tag = root.name();
-        if (tag == "tileset") error = path + ": a tileset (.tsx), not a map: no <map> element";
-        else if (tag == "template") error = path + ": an object template (.tx), not a map: no <map> element";
-        else error = path + ": no <map> element (not a TMX map)";
+        if (tag == "tileset")
+            error = path + ": a tileset (.tsx), not a map: no <map> element";
+        else if (tag == "template")
+            error = path + ": an object template (.tx), not a map: no <map> element";
+        else
+            error = path + ": no <map> element (not a TMX map)";
         return false;
     }
     std::string orientation = map.attribute("orientation").as_string("orthogonal");
@@ -1038,9 +1043,8 @@ std::string flagLetters(uint32_t raw)
 std::string TMXMapInfo::toJson() const
 {
     std::string out = "{\"mapSize\":[" + std::to_string(int(mapSize_.width)) + "," +
-                      std::to_string(int(mapSize_.height)) + "],\"tileSize\":[" +
-                      std::to_string(int(tileSize_.width)) + "," + std::to_string(int(tileSize_.height)) +
-                      "],\"objectGroups\":{";
+                      std::to_string(int(mapSize_.height)) + "],\"tileSize\":[" + std::to_string(int(tileSize_.width)) +
+                      "," + std::to_string(int(tileSize_.height)) + "],\"objectGroups\":{";
     for (size_t i = 0; i < objectGroups_.size(); ++i) {
         if (i) out += ',';
         appendJsonString(out, objectGroups_[i].name);
@@ -1061,22 +1065,36 @@ std::string TMXMapInfo::toJson() const
                                                          {"y", Value(y)},
                                                          {"gid", Value(int64_t(l.gidAt(x, y)))},
                                                          {"flags", Value(flagLetters(l.tileAt(x, y)))}}));
-            m = {{"kind", Value("tiles")}, {"name", Value(l.name)}, {"group", Value(l.group)},
-                 {"size", pairValue(float(l.width), float(l.height))}, {"visible", Value(l.visible)},
-                 {"opacity", Value(double(l.opacity))}, {"offset", pairValue(l.offset.x, l.offset.y)},
-                 {"parallax", pairValue(l.parallax.x, l.parallax.y)}, {"flipped", Value(std::move(flipped))}};
+            m = {{"kind", Value("tiles")},
+                 {"name", Value(l.name)},
+                 {"group", Value(l.group)},
+                 {"size", pairValue(float(l.width), float(l.height))},
+                 {"visible", Value(l.visible)},
+                 {"opacity", Value(double(l.opacity))},
+                 {"offset", pairValue(l.offset.x, l.offset.y)},
+                 {"parallax", pairValue(l.parallax.x, l.parallax.y)},
+                 {"flipped", Value(std::move(flipped))}};
         } else if (ref.kind == TMXLayerRef::Kind::Image) {
             const TMXImageLayerInfo& l = imageLayers_[ref.index];
-            m = {{"kind", Value("image")}, {"name", Value(l.name)}, {"group", Value(l.group)},
-                 {"image", Value(l.imagePath)}, {"size", pairValue(l.imageSize.width, l.imageSize.height)},
-                 {"visible", Value(l.visible)}, {"opacity", Value(double(l.opacity))},
-                 {"offset", pairValue(l.offset.x, l.offset.y)}, {"parallax", pairValue(l.parallax.x, l.parallax.y)},
+            m = {{"kind", Value("image")},
+                 {"name", Value(l.name)},
+                 {"group", Value(l.group)},
+                 {"image", Value(l.imagePath)},
+                 {"size", pairValue(l.imageSize.width, l.imageSize.height)},
+                 {"visible", Value(l.visible)},
+                 {"opacity", Value(double(l.opacity))},
+                 {"offset", pairValue(l.offset.x, l.offset.y)},
+                 {"parallax", pairValue(l.parallax.x, l.parallax.y)},
                  {"repeat", Value(ValueVector{Value(l.repeatX), Value(l.repeatY)})}};
         } else {
             const TMXObjectGroupInfo& g = objectGroups_[ref.index];
-            m = {{"kind", Value("objects")}, {"name", Value(g.name)}, {"group", Value(g.group)},
-                 {"objects", Value(int(g.objects.size()))}, {"visible", Value(g.visible)},
-                 {"opacity", Value(double(g.opacity))}, {"offset", pairValue(g.offset.x, g.offset.y)}};
+            m = {{"kind", Value("objects")},
+                 {"name", Value(g.name)},
+                 {"group", Value(g.group)},
+                 {"objects", Value(int(g.objects.size()))},
+                 {"visible", Value(g.visible)},
+                 {"opacity", Value(double(g.opacity))},
+                 {"offset", pairValue(g.offset.x, g.offset.y)}};
         }
         layers.push_back(Value(std::move(m)));
     }

@@ -104,15 +104,11 @@ void TMXLayer::buildQuads()
             float px = float(x) * tileSize_.width + tileset_.tileOffset.x;
             float py = float(info_.height - 1 - y) * tileSize_.height - tileset_.tileOffset.y;
             // Tiles taller than the grid stand on their cell's bottom edge.
-            Vec2 pos[4] = {{px, py},
-                           {px + r.size.width, py},
-                           {px + r.size.width, py + r.size.height},
-                           {px, py + r.size.height}};
+            Vec2 pos[4] = {
+                {px, py}, {px + r.size.width, py}, {px + r.size.width, py + r.size.height}, {px, py + r.size.height}};
             int base = int(local_.size());
-            for (int k = 0; k < 4; ++k)
-                local_.push_back({pos[k], uv[k], {255, 255, 255, 255}});
-            for (int q : {0, 1, 2, 0, 2, 3})
-                indices_.push_back(base + q);
+            for (int k = 0; k < 4; ++k) local_.push_back({pos[k], uv[k], {255, 255, 255, 255}});
+            for (int q : {0, 1, 2, 0, 2, 3}) indices_.push_back(base + q);
             quadColumn_.push_back(x);
             maxTile_.width = std::max(maxTile_.width, r.size.width);
             maxTile_.height = std::max(maxTile_.height, r.size.height);
@@ -123,8 +119,7 @@ void TMXLayer::buildQuads()
     built_ = true;
 }
 
-bool TMXLayer::visibleCells(Renderer* renderer, const AffineTransform& world, int& x0, int& x1, int& y0,
-                            int& y1) const
+bool TMXLayer::visibleCells(Renderer* renderer, const AffineTransform& world, int& x0, int& x1, int& y0, int& y1) const
 {
     // The target's pixels (within the clip, if any) back in design units, then in the
     // layer's own space.
@@ -173,8 +168,7 @@ void TMXLayer::draw(Renderer* renderer, const AffineTransform& world)
         const auto rowEnd = quadColumn_.begin() + std::ptrdiff_t(rowStart_[size_t(y) + 1]);
         const auto from = std::lower_bound(rowBegin, rowEnd, x0);
         const auto to = std::upper_bound(from, rowEnd, x1);
-        for (size_t q = size_t(from - quadColumn_.begin()), e = size_t(to - quadColumn_.begin()); q < e;
-             ++q, ++n)
+        for (size_t q = size_t(from - quadColumn_.begin()), e = size_t(to - quadColumn_.begin()); q < e; ++q, ++n)
             for (size_t k = 0; k < 4; ++k) {
                 const Vertex& v = local_[q * 4 + k];
                 world_[n * 4 + k] = {world.apply(v.position), v.texCoord, c};
@@ -182,8 +176,7 @@ void TMXLayer::draw(Renderer* renderer, const AffineTransform& world)
     }
     if (n == 0) return;
     // Quad i of world_ uses indices_[6i .. 6i + 5], built for the i-th tile.
-    renderer->drawTriangles(texture_, world_.data(), n * 4, indices_.data(), n * 6,
-                            BlendFunc::alphaNonPremultiplied());
+    renderer->drawTriangles(texture_, world_.data(), n * 4, indices_.data(), n * 6, BlendFunc::alphaNonPremultiplied());
 }
 
 TMXImageLayer* TMXImageLayer::create(const TMXMapInfo& map, const TMXImageLayerInfo& layer)
@@ -214,8 +207,10 @@ bool TMXImageLayer::init(const TMXMapInfo& map, const TMXImageLayerInfo& layer)
     setContentSize(mapPixels_);
     if (!layer.imagePath.empty()) {
         texture_ = TextureCache::getInstance().addImage(layer.imagePath);
-        if (texture_) texture_->retain();
-        else log("tilemap: image layer '%s': %s cannot be loaded", layer.name.c_str(), layer.imagePath.c_str());
+        if (texture_)
+            texture_->retain();
+        else
+            log("tilemap: image layer '%s': %s cannot be loaded", layer.name.c_str(), layer.imagePath.c_str());
     }
     if (texture_) buildQuads();
     return true;

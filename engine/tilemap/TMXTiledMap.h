@@ -53,27 +53,26 @@ public:
     void draw(Renderer* renderer, const AffineTransform& worldTransform) override;
 
 private:
-  void buildQuads();
-  // The cells (columns x0..x1, rows y0..y1 from the top) whose tiles may show on the
-  // renderer's target under `world`; false when none can.
-  bool visibleCells(Renderer* renderer, const AffineTransform& world, int& x0, int& x1, int& y0,
-                    int& y1) const;
+    void buildQuads();
+    // The cells (columns x0..x1, rows y0..y1 from the top) whose tiles may show on the
+    // renderer's target under `world`; false when none can.
+    bool visibleCells(Renderer* renderer, const AffineTransform& world, int& x0, int& x1, int& y0, int& y1) const;
 
-  TMXLayerInfo info_;
-  Size tileSize_;
-  // A copy: the layer may outlive the map description it was made from.
-  TMXTilesetInfo tileset_;
-  bool hasTileset_ = false;
-  Texture2D* texture_ = nullptr; // retained
-  // Quads in layer space, built once, row by row from the top and by column within a
-  // row; rowStart_[y] is the first quad of row y, quadColumn_ the column of each quad.
-  bool built_ = false;
-  std::vector<Vertex> local_;
-  std::vector<int> indices_;
-  std::vector<int> quadColumn_;
-  std::vector<size_t> rowStart_;
-  Size maxTile_;              // the largest tile picture, for how far a tile reaches past its cell
-  std::vector<Vertex> world_; // the quads of one frame, in world space
+    TMXLayerInfo info_;
+    Size tileSize_;
+    // A copy: the layer may outlive the map description it was made from.
+    TMXTilesetInfo tileset_;
+    bool hasTileset_ = false;
+    Texture2D* texture_ = nullptr; // retained
+    // Quads in layer space, built once, row by row from the top and by column within a
+    // row; rowStart_[y] is the first quad of row y, quadColumn_ the column of each quad.
+    bool built_ = false;
+    std::vector<Vertex> local_;
+    std::vector<int> indices_;
+    std::vector<int> quadColumn_;
+    std::vector<size_t> rowStart_;
+    Size maxTile_;              // the largest tile picture, for how far a tile reaches past its cell
+    std::vector<Vertex> world_; // the quads of one frame, in world space
 };
 
 // An image layer as a node: its picture at the layer's offset, repeated across the map

@@ -194,7 +194,8 @@ void AnimationManager::apply(int index, float t)
         case LayoutProperty::Opacity: node->setOpacity(uint8_t(clampf(std::round(v[0]), 0.f, 255.f))); break;
         case LayoutProperty::Visible: node->setVisible(v[0] >= 0.5f); break;
         case LayoutProperty::Color:
-            node->setColor({uint8_t(clampf(std::round(v[0]), 0.f, 255.f)), uint8_t(clampf(std::round(v[1]), 0.f, 255.f)),
+            node->setColor({uint8_t(clampf(std::round(v[0]), 0.f, 255.f)),
+                            uint8_t(clampf(std::round(v[1]), 0.f, 255.f)),
                             uint8_t(clampf(std::round(v[2]), 0.f, 255.f))});
             break;
         }
@@ -215,8 +216,10 @@ void AnimationManager::update(float dt)
     lastCompleted_ = timeline.name;
     // The chain starts before the callback so that a callback may still run another.
     int next = timeline.next.empty() ? -1 : document_->findTimeline(timeline.next);
-    if (next >= 0) start(next);
-    else stop();
+    if (next >= 0)
+        start(next);
+    else
+        stop();
 
     RefPtr<Ref> keep(this); // a callback may drop the last other reference
     if (callback_) {

@@ -45,7 +45,8 @@ bool splitLine(const std::string& line, Line& out, std::string& why)
             // exporters' letter=""" (the quote glyph itself) reads as one quote.
             ++i;
             auto closes = [&](size_t q) {
-                return line[q] == '"' && (q + 1 >= n || line[q + 1] == ' ' || line[q + 1] == '\t' || line[q + 1] == '\r');
+                return line[q] == '"' &&
+                       (q + 1 >= n || line[q + 1] == ' ' || line[q + 1] == '\t' || line[q + 1] == '\r');
             };
             while (i < n && !closes(i)) value += line[i++];
             if (i >= n) {

@@ -10,7 +10,7 @@ namespace qe {
 struct BMFontGlyph {
     uint32_t id = 0;
     int x = 0, y = 0, width = 0, height = 0; // texels, from the page's top-left
-    int xOffset = 0, yOffset = 0;             // from the pen position, y down from the line top
+    int xOffset = 0, yOffset = 0;            // from the pen position, y down from the line top
     int xAdvance = 0;
     int page = 0;
 };

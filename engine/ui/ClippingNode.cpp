@@ -11,7 +11,7 @@ namespace qe {
 // Draws nothing; collects the output pixels that the geometry it is given could touch,
 // under the same view transform and clips as the renderer it measures for.
 class ClippingNode::BoundsProbe : public Renderer {
-  public:
+public:
     const char* getName() const override { return "bounds"; }
     void beginFrame(Color4B) override {}
     void endFrame() override {}
@@ -20,8 +20,7 @@ class ClippingNode::BoundsProbe : public Renderer {
 
     void begin(const Renderer& real)
     {
-        setViewTransform(real.getViewScaleX(), real.getViewScaleY(), real.getViewOffset(),
-                         real.getOutputSize());
+        setViewTransform(real.getViewScaleX(), real.getViewScaleY(), real.getViewOffset(), real.getOutputSize());
         clips_.clear();
         clipOn_ = false;
         x0_ = y0_ = INFINITY;
@@ -65,23 +64,20 @@ class ClippingNode::BoundsProbe : public Renderer {
         y1_ = std::max(y1_, y1);
     }
 
-  protected:
+protected:
     void applyClip(bool enabled, int x, int y, int w, int h) override
     {
         clipOn_ = enabled;
         clip_ = {x, y, w, h};
     }
 
-  private:
+private:
     bool clipOn_ = false;
     PixelRect clip_;
     float x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
 };
 
-ClippingNode* ClippingNode::create()
-{
-    return makeAutoreleased<ClippingNode>();
-}
+ClippingNode* ClippingNode::create() { return makeAutoreleased<ClippingNode>(); }
 
 ClippingNode* ClippingNode::create(Node* stencil)
 {
@@ -104,10 +100,7 @@ ClippingNode::~ClippingNode()
     }
 }
 
-bool ClippingNode::init()
-{
-    return init(nullptr);
-}
+bool ClippingNode::init() { return init(nullptr); }
 
 bool ClippingNode::init(Node* stencil)
 {
@@ -192,8 +185,7 @@ void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentTransf
         } pass{stencil_, renderer, world};
         // The stencil's box only, seen as the frame would see it there.
         const Vec2 off = renderer->getViewOffset();
-        const Vec2 boxOffset{off.x - float(stencilBox.x),
-                             off.y + float(stencilBox.y + stencilBox.h) - out.height};
+        const Vec2 boxOffset{off.x - float(stencilBox.x), off.y + float(stencilBox.y + stencilBox.h) - out.height};
         // One captured pointer keeps the callback free of allocation. The stencil is a
         // shape, not a picture: this node's fading must not shrink it.
         if (!renderer->renderOffscreen(
@@ -237,8 +229,8 @@ void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentTransf
                     right = (float(stencilBox.x + stencilBox.w) - off.x) / sx;
         const float bottom = (out.height - float(stencilBox.y + stencilBox.h) - off.y) / sy;
         const float top = (out.height - float(stencilBox.y) - off.y) / sy;
-        renderer->pushClip(Rect(std::min(left, right), std::min(bottom, top), std::fabs(right - left),
-                                std::fabs(top - bottom)));
+        renderer->pushClip(
+            Rect(std::min(left, right), std::min(bottom, top), std::fabs(right - left), std::fabs(top - bottom)));
     }
     Node::visit(renderer, parentTransform, parentOpacity, parentColor);
     if (!inverted_) renderer->popClip();
@@ -264,9 +256,7 @@ void ClippingNode::compose(const PixelRect& box, const PixelRect& stencilBox, co
     // box lies inside both the stencil's box (coverage_) and the read area (before_, after_).
     for (int y = box.y; y < box.y + box.h; ++y) {
         const uint8_t* c =
-            &coverage_
-                 .pixels[(size_t(y - stencilBox.y) * size_t(stencilBox.w) + size_t(box.x - stencilBox.x)) *
-                         4];
+            &coverage_.pixels[(size_t(y - stencilBox.y) * size_t(stencilBox.w) + size_t(box.x - stencilBox.x)) * 4];
         const size_t row = (size_t(y - readBox.y) * size_t(readBox.w) + size_t(box.x - readBox.x)) * 4;
         const uint8_t* b = &before_.pixels[row];
         uint8_t* a = &after_.pixels[row];

@@ -18,7 +18,7 @@ namespace qe {
 // pass that only collects the bounds of their geometry. The backend that draws nothing
 // skips all of it.
 class ClippingNode : public Node {
-  public:
+public:
     static ClippingNode* create();
     static ClippingNode* create(Node* stencil);
     ClippingNode();
@@ -45,7 +45,7 @@ class ClippingNode : public Node {
     void visit(Renderer* renderer, const AffineTransform& parentTransform, uint8_t parentOpacity,
                Color3B parentColor) override;
 
-  private:
+private:
     class BoundsProbe; // a renderer that only measures
     bool covered(const uint8_t* stencilPixel) const;
     // Restores what lay under the children wherever they may not show, inside `box`.

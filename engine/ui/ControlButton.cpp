@@ -37,7 +37,8 @@ Control::~Control()
 void Control::onEnter()
 {
     Node::onEnter();
-    if (listener_ && !listener_->isRegistered()) eventDispatcher_->addEventListenerWithSceneGraphPriority(listener_, this);
+    if (listener_ && !listener_->isRegistered())
+        eventDispatcher_->addEventListenerWithSceneGraphPriority(listener_, this);
 }
 
 void Control::onExit()
@@ -167,8 +168,8 @@ bool ControlButton::init(const std::string& title, const std::string& fontName, 
                          Scale9Sprite* background)
 {
     if (!background || !Control::init()) return false;
-    title_ = Label::createWithSystemFont(title, fontName, fontSize, Size(), TextHAlignment::Center,
-                                         TextVAlignment::Center);
+    title_ =
+        Label::createWithSystemFont(title, fontName, fontSize, Size(), TextHAlignment::Center, TextVAlignment::Center);
     if (!title_) return false;
     title_->retain();
     title_->setAnchorPoint({0.5f, 0.5f});

@@ -79,7 +79,7 @@ bool DrawNode::containsPoint(const Vec2& p) const
         Vec2 a = local_[size_t(indices_[i])].position, b = local_[size_t(indices_[i + 1])].position,
              c = local_[size_t(indices_[i + 2])].position;
         float d1 = cross(a, b, p), d2 = cross(b, c, p), d3 = cross(c, a, p);
-        bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+        bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
         if (!(neg && pos)) return true;
     }
     return false;

@@ -160,7 +160,7 @@ void LabelBMFont::layout()
     const float height = float(lines.size()) * float(f.lineHeight);
     // Align lines, then lift everything so that the block's bottom-left is the origin.
     for (const auto& l : lines) {
-        float dx = align_ == TextHAlignment::Left ? 0.f
+        float dx = align_ == TextHAlignment::Left     ? 0.f
                    : align_ == TextHAlignment::Center ? (width - l.width) * 0.5f
                                                       : width - l.width;
         for (size_t q = l.first; q < l.last; ++q)
@@ -201,8 +201,8 @@ void LabelBMFont::draw(Renderer* renderer, const AffineTransform& world)
     while (q < quadCount_) {
         size_t end = q;
         while (end < quadCount_ && pages_[end] == pages_[q]) ++end;
-        renderer->drawTriangles(shared_->pages[size_t(pages_[q])].get(), world_.data(), world_.size(),
-                                &indices_[q * 6], (end - q) * 6, BlendFunc::alphaNonPremultiplied());
+        renderer->drawTriangles(shared_->pages[size_t(pages_[q])].get(), world_.data(), world_.size(), &indices_[q * 6],
+                                (end - q) * 6, BlendFunc::alphaNonPremultiplied());
         q = end;
     }
 }

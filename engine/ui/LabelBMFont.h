@@ -48,9 +48,9 @@ private:
     std::string fntFile_;
     std::string text_;
     TextHAlignment align_ = TextHAlignment::Left;
-    std::vector<Vertex> local_;    // per glyph: bl, br, tr, tl
-    std::vector<int> pages_;       // page of each glyph
-    std::vector<Vertex> world_;    // scratch for drawing
+    std::vector<Vertex> local_; // per glyph: bl, br, tr, tl
+    std::vector<int> pages_;    // page of each glyph
+    std::vector<Vertex> world_; // scratch for drawing
     std::vector<int> indices_;
     size_t quadCount_ = 0;
 };

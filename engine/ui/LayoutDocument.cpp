@@ -86,16 +86,11 @@ public:
     uint32_t blendFactor(const Json::Value& v, const std::string& path) const
     {
         static const std::pair<const char*, uint32_t> names[] = {
-            {"zero", blend::kZero},
-            {"one", blend::kOne},
-            {"srcColor", blend::kSrcColor},
-            {"oneMinusSrcColor", blend::kOneMinusSrcColor},
-            {"srcAlpha", blend::kSrcAlpha},
-            {"oneMinusSrcAlpha", blend::kOneMinusSrcAlpha},
-            {"dstAlpha", blend::kDstAlpha},
-            {"oneMinusDstAlpha", blend::kOneMinusDstAlpha},
-            {"dstColor", blend::kDstColor},
-            {"oneMinusDstColor", blend::kOneMinusDstColor},
+            {"zero", blend::kZero},         {"one", blend::kOne},
+            {"srcColor", blend::kSrcColor}, {"oneMinusSrcColor", blend::kOneMinusSrcColor},
+            {"srcAlpha", blend::kSrcAlpha}, {"oneMinusSrcAlpha", blend::kOneMinusSrcAlpha},
+            {"dstAlpha", blend::kDstAlpha}, {"oneMinusDstAlpha", blend::kOneMinusDstAlpha},
+            {"dstColor", blend::kDstColor}, {"oneMinusDstColor", blend::kOneMinusDstColor},
         };
         std::string s = string(v, path);
         for (const auto& [name, value] : names)
@@ -138,9 +133,9 @@ public:
         if (!v.isMember("kind")) fail(path, "a node needs a \"kind\"");
         out.kind = kind(string(v["kind"], path + "/kind"), path + "/kind");
 
-        std::set<std::string> allowed = {"kind", "id", "class", "member", "memberOf", "position", "anchor", "size",
-                                         "scale", "fill", "rotation", "visible", "opacity", "color", "tag", "z",
-                                         "children"};
+        std::set<std::string> allowed = {"kind",    "id",    "class", "member", "memberOf", "position",
+                                         "anchor",  "size",  "scale", "fill",   "rotation", "visible",
+                                         "opacity", "color", "tag",   "z",      "children"};
         switch (out.kind) {
         case LayoutKind::Node:
         case LayoutKind::Layer: break;
@@ -192,9 +187,12 @@ public:
         }
         if (v.isMember("fill")) {
             const std::string f = string(v["fill"], p("fill"));
-            if (f == "cover") out.fill = LayoutFill::Cover;
-            else if (f == "stretch") out.fill = LayoutFill::Stretch;
-            else if (f != "none") fail(p("fill"), "expected \"none\", \"cover\" or \"stretch\"");
+            if (f == "cover")
+                out.fill = LayoutFill::Cover;
+            else if (f == "stretch")
+                out.fill = LayoutFill::Stretch;
+            else if (f != "none")
+                fail(p("fill"), "expected \"none\", \"cover\" or \"stretch\"");
         }
         if (v.isMember("rotation")) out.rotation = number(v["rotation"], p("rotation"));
         if (v.isMember("visible")) out.visible = boolean(v["visible"], p("visible"));
@@ -236,17 +234,25 @@ public:
         }
         if (v.isMember("hAlign")) {
             std::string a = string(v["hAlign"], p("hAlign"));
-            if (a == "left") out.hAlign = TextHAlignment::Left;
-            else if (a == "center") out.hAlign = TextHAlignment::Center;
-            else if (a == "right") out.hAlign = TextHAlignment::Right;
-            else fail(p("hAlign"), "expected left, center or right");
+            if (a == "left")
+                out.hAlign = TextHAlignment::Left;
+            else if (a == "center")
+                out.hAlign = TextHAlignment::Center;
+            else if (a == "right")
+                out.hAlign = TextHAlignment::Right;
+            else
+                fail(p("hAlign"), "expected left, center or right");
         }
         if (v.isMember("vAlign")) {
             std::string a = string(v["vAlign"], p("vAlign"));
-            if (a == "top") out.vAlign = TextVAlignment::Top;
-            else if (a == "center") out.vAlign = TextVAlignment::Center;
-            else if (a == "bottom") out.vAlign = TextVAlignment::Bottom;
-            else fail(p("vAlign"), "expected top, center or bottom");
+            if (a == "top")
+                out.vAlign = TextVAlignment::Top;
+            else if (a == "center")
+                out.vAlign = TextVAlignment::Center;
+            else if (a == "bottom")
+                out.vAlign = TextVAlignment::Bottom;
+            else
+                fail(p("vAlign"), "expected top, center or bottom");
         }
         if (out.kind == LayoutKind::Button) {
             const char* states[4] = {"normal", "highlighted", "disabled", "selected"};
@@ -271,10 +277,14 @@ public:
     void selectors(const Json::Value& v, const std::string& path, LayoutNodeDesc& out) const
     {
         static const std::pair<const char*, ControlEvent> names[] = {
-            {"touchDown", ControlEvent::TouchDown},       {"dragInside", ControlEvent::DragInside},
-            {"dragOutside", ControlEvent::DragOutside},   {"dragEnter", ControlEvent::DragEnter},
-            {"dragExit", ControlEvent::DragExit},         {"touchUpInside", ControlEvent::TouchUpInside},
-            {"touchUpOutside", ControlEvent::TouchUpOutside}, {"touchCancel", ControlEvent::TouchCancel},
+            {"touchDown", ControlEvent::TouchDown},
+            {"dragInside", ControlEvent::DragInside},
+            {"dragOutside", ControlEvent::DragOutside},
+            {"dragEnter", ControlEvent::DragEnter},
+            {"dragExit", ControlEvent::DragExit},
+            {"touchUpInside", ControlEvent::TouchUpInside},
+            {"touchUpOutside", ControlEvent::TouchUpOutside},
+            {"touchCancel", ControlEvent::TouchCancel},
             {"valueChanged", ControlEvent::ValueChanged},
         };
         if (!v.isObject()) fail(path, "expected an object of event: selector");
@@ -437,8 +447,7 @@ int LayoutDocument::findTimeline(const std::string& name) const
     return -1;
 }
 
-bool parseLayout(const char* text, size_t size, const std::string& fileName, LayoutDocument& out,
-                 std::string& error)
+bool parseLayout(const char* text, size_t size, const std::string& fileName, LayoutDocument& out, std::string& error)
 {
     JsonReadOptions options;
     options.allowComments = true;

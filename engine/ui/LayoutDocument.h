@@ -40,13 +40,13 @@ struct LayoutNodeDesc {
     int tag = -1;
     int z = 0;
 
-    std::string file;                // sprite, nine-slice, bitmap font, particles, layout
-    std::optional<BlendFunc> blend;  // sprite, colour layer
+    std::string file;               // sprite, nine-slice, bitmap font, particles, layout
+    std::optional<BlendFunc> blend; // sprite, colour layer
     bool flipX = false, flipY = false;
-    float insets[4] = {0, 0, 0, 0};  // nine-slice caps: left, top, right, bottom
+    float insets[4] = {0, 0, 0, 0}; // nine-slice caps: left, top, right, bottom
     bool hasInsets = false;
 
-    std::string text;                // labels, button title
+    std::string text; // labels, button title
     std::string font = "Arial";
     float fontSize = 24.f;
     Size dimensions;
@@ -54,7 +54,7 @@ struct LayoutNodeDesc {
     TextVAlignment vAlign = TextVAlignment::Center;
 
     // Button: background per state ("normal" is required), title colour, behaviour.
-    std::string background[4];       // normal, highlighted, disabled, selected
+    std::string background[4]; // normal, highlighted, disabled, selected
     Color3B titleColor = Color3B::white();
     bool zoomOnTouchDown = true;
     bool enabled = true;
@@ -99,8 +99,7 @@ struct LayoutDocument {
 
 // Parses layout JSON. On failure returns false with `error` naming `fileName` and the
 // place (line and column for syntax, a path such as /root/children/1/scale otherwise).
-bool parseLayout(const char* text, size_t size, const std::string& fileName, LayoutDocument& out,
-                 std::string& error);
+bool parseLayout(const char* text, size_t size, const std::string& fileName, LayoutDocument& out, std::string& error);
 
 // Value of a keyframe track at time t (seconds), into out[0..2].
 void sampleTrack(const LayoutTrack& track, float t, float out[3]);

@@ -242,7 +242,8 @@ Node* LayoutReader::createForKind(const LayoutNodeDesc& d, Node* parent, Context
             return fail(d.place + ": class \"" + d.customClass + "\" does not make a " + kindName(d.kind)), nullptr;
         // Kind-specific content still applies to a custom node of that kind.
         if (auto* s = dynamic_cast<Sprite*>(node); s && d.kind == LayoutKind::Sprite && !d.file.empty()) {
-            if (!s->setTexture(resolve(d.file))) return fail(d.place + ": image " + d.file + " cannot be loaded"), nullptr;
+            if (!s->setTexture(resolve(d.file)))
+                return fail(d.place + ": image " + d.file + " cannot be loaded"), nullptr;
         }
         return node;
     }
@@ -382,8 +383,10 @@ void LayoutReader::bind(const LayoutNodeDesc& d, Node* node, Context& ctx)
         ControlFn fn = nullptr;
         if (auto* r = dynamic_cast<LayoutSelectorResolver*>(target)) fn = r->onResolveControlSelector(target, name);
         if (!fn && resolver_) fn = resolver_->onResolveControlSelector(target, name);
-        if (fn && target) button->addTargetWithActionForControlEvents(target, fn, mask);
-        else assertLog("%s: nothing handles the selector \"%s\"", d.place.c_str(), name.c_str());
+        if (fn && target)
+            button->addTargetWithActionForControlEvents(target, fn, mask);
+        else
+            assertLog("%s: nothing handles the selector \"%s\"", d.place.c_str(), name.c_str());
     }
 }
 

@@ -33,7 +33,10 @@ public:
 // Loaders by class name. The default library is shared by readers made without one.
 class NodeLoaderLibrary : public Ref {
 public:
-    static NodeLoaderLibrary* create() { return static_cast<NodeLoaderLibrary*>((new NodeLoaderLibrary())->autorelease()); }
+    static NodeLoaderLibrary* create()
+    {
+        return static_cast<NodeLoaderLibrary*>((new NodeLoaderLibrary())->autorelease());
+    }
     static NodeLoaderLibrary* getDefault();
     ~NodeLoaderLibrary() override;
     void registerNodeLoader(const std::string& className, NodeLoader* loader);

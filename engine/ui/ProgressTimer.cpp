@@ -111,7 +111,10 @@ void ProgressTimer::draw(Renderer* renderer, const AffineTransform& world)
 
 // ---------------------------------------------------------------- actions
 
-ProgressTo* ProgressTo::create(float duration, float percent) { return makeAutoreleased<ProgressTo>(duration, percent); }
+ProgressTo* ProgressTo::create(float duration, float percent)
+{
+    return makeAutoreleased<ProgressTo>(duration, percent);
+}
 
 bool ProgressTo::init(float duration, float percent)
 {

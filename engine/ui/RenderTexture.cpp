@@ -18,36 +18,22 @@ float factor(uint32_t f, bool isSource, const float* s, const float* d, int ch)
 {
     using namespace blend;
     switch (f) {
-    case kZero:
-        return 0.f;
-    case kOne:
-        return 1.f;
-    case kSrcColor:
-        return s[ch];
-    case kOneMinusSrcColor:
-        return 1.f - s[ch];
+    case kZero: return 0.f;
+    case kOne: return 1.f;
+    case kSrcColor: return s[ch];
+    case kOneMinusSrcColor: return 1.f - s[ch];
     // The drawn colours are premultiplied already.
-    case kSrcAlpha:
-        return isSource ? 1.f : s[3];
-    case kOneMinusSrcAlpha:
-        return 1.f - s[3];
-    case kDstAlpha:
-        return d[3];
-    case kOneMinusDstAlpha:
-        return 1.f - d[3];
-    case kDstColor:
-        return d[ch];
-    case kOneMinusDstColor:
-        return 1.f - d[ch];
-    default:
-        return isSource ? 1.f : 0.f;
+    case kSrcAlpha: return isSource ? 1.f : s[3];
+    case kOneMinusSrcAlpha: return 1.f - s[3];
+    case kDstAlpha: return d[3];
+    case kOneMinusDstAlpha: return 1.f - d[3];
+    case kDstColor: return d[ch];
+    case kOneMinusDstColor: return 1.f - d[ch];
+    default: return isSource ? 1.f : 0.f;
     }
 }
 
-uint8_t toByte(float v)
-{
-    return uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
-}
+uint8_t toByte(float v) { return uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
 
 } // namespace
 
@@ -84,15 +70,11 @@ void RenderTexture::clear(const Color4F& color)
     const float a = std::clamp(color.a, 0.f, 1.f);
     const float px[4] = {std::clamp(color.r, 0.f, 1.f) * a, std::clamp(color.g, 0.f, 1.f) * a,
                          std::clamp(color.b, 0.f, 1.f) * a, a};
-    for (size_t i = 0; i < premultiplied_.size(); i += 4)
-        std::copy(px, px + 4, premultiplied_.begin() + long(i));
+    for (size_t i = 0; i < premultiplied_.size(); i += 4) std::copy(px, px + 4, premultiplied_.begin() + long(i));
     publish();
 }
 
-bool RenderTexture::draw(Node* node, BlendFunc blend)
-{
-    return draw(&node, node ? 1 : 0, blend);
-}
+bool RenderTexture::draw(Node* node, BlendFunc blend) { return draw(&node, node ? 1 : 0, blend); }
 
 bool RenderTexture::draw(Node* const* nodes, size_t count, BlendFunc blend)
 {
@@ -107,8 +89,7 @@ bool RenderTexture::draw(Node* const* nodes, size_t count, BlendFunc blend)
     // One captured pointer keeps the callback free of allocation.
     const bool drawn = renderer->renderOffscreen(layer_, w, h, 1.f, 1.f, {}, {0, 0, 0, 0}, [p = &pass] {
         for (size_t i = 0; i < p->count; ++i)
-            if (p->nodes[i])
-                p->nodes[i]->visit(p->renderer, AffineTransform::identity(), 255, Color3B::white());
+            if (p->nodes[i]) p->nodes[i]->visit(p->renderer, AffineTransform::identity(), 255, Color3B::white());
     });
     if (!drawn || layer_.width != w || layer_.height != h) return false;
     const uint8_t* l = layer_.pixels.data();
@@ -122,11 +103,9 @@ bool RenderTexture::draw(Node* const* nodes, size_t count, BlendFunc blend)
         for (int ch = 0; ch < 4; ++ch)
             out[ch] = s[ch] * factor(blend.src, true, s, d + i, ch) +
                       d[i + size_t(ch)] * factor(blend.dst, false, s, d + i, ch);
-        for (int ch = 0; ch < 4; ++ch)
-            d[i + size_t(ch)] = std::clamp(out[ch], 0.f, 1.f);
+        for (int ch = 0; ch < 4; ++ch) d[i + size_t(ch)] = std::clamp(out[ch], 0.f, 1.f);
         // Premultiplied colour never exceeds its alpha.
-        for (int ch = 0; ch < 3; ++ch)
-            d[i + size_t(ch)] = std::min(d[i + size_t(ch)], std::max(d[i + 3], 0.f));
+        for (int ch = 0; ch < 3; ++ch) d[i + size_t(ch)] = std::min(d[i + size_t(ch)], std::max(d[i + 3], 0.f));
     }
     publish();
     return true;

@@ -22,7 +22,7 @@ namespace qe {
 // {ZERO, ONE_MINUS_SRC_ALPHA} cuts the node's shape out of what is there. Only texels
 // the node covers take part.
 class RenderTexture : public Node {
-  public:
+public:
     static RenderTexture* create(int width, int height);
     bool init(int width, int height);
     const char* getTraceName() const override { return "RenderTexture"; }
@@ -44,7 +44,7 @@ class RenderTexture : public Node {
     // PNG; false with the file and the reason in `error`.
     bool saveToFile(const std::string& path, std::string* error = nullptr) const;
 
-  private:
+private:
     void publish();
 
     RefPtr<Texture2D> texture_;

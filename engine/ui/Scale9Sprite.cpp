@@ -20,10 +20,7 @@ Scale9Sprite* Scale9Sprite::create(const std::string& file, float left, float to
     return s;
 }
 
-Scale9Sprite* Scale9Sprite::createWithTexture(Texture2D* texture)
-{
-    return makeAutoreleased<Scale9Sprite>(texture);
-}
+Scale9Sprite* Scale9Sprite::createWithTexture(Texture2D* texture) { return makeAutoreleased<Scale9Sprite>(texture); }
 
 Scale9Sprite::~Scale9Sprite()
 {
@@ -38,7 +35,6 @@ bool Scale9Sprite::initWithTexture(Texture2D* texture)
     setContentSize(texture->getContentSize());
     return true;
 }
-
 
 void Scale9Sprite::setTexture(Texture2D* texture)
 {

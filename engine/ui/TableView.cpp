@@ -93,7 +93,7 @@ void TableView::computeOffsets()
     // A short top-down list still starts at the top of the view.
     const float height = fillOrder_ == FillOrder::TopDown ? std::max(at, viewSize_.height) : at;
     scrollSize_ = direction_ == Direction::Vertical ? Size(std::max(across, viewSize_.width), height)
-                                                     : Size(at, std::max(across, viewSize_.height));
+                                                    : Size(at, std::max(across, viewSize_.height));
     container_->setContentSize(scrollSize_);
 }
 
@@ -135,8 +135,8 @@ void TableView::reloadData()
     computeOffsets();
     animating_ = false;
     // Start of the list: the top for top-down vertical lists, else the origin.
-    Vec2 start = direction_ == Direction::Vertical && fillOrder_ == FillOrder::TopDown ? minContainerOffset()
-                                                                                      : Vec2{0.f, 0.f};
+    Vec2 start =
+        direction_ == Direction::Vertical && fillOrder_ == FillOrder::TopDown ? minContainerOffset() : Vec2{0.f, 0.f};
     applyOffset(start);
 }
 
@@ -160,8 +160,10 @@ void TableView::setContentOffset(Vec2 offset, bool animated, float duration)
 {
     Vec2 lo = minContainerOffset(), hi = maxContainerOffset();
     offset = {clampf(offset.x, lo.x, hi.x), clampf(offset.y, lo.y, hi.y)};
-    if (direction_ == Direction::Vertical) offset.x = 0.f;
-    else offset.y = 0.f;
+    if (direction_ == Direction::Vertical)
+        offset.x = 0.f;
+    else
+        offset.y = 0.f;
     if (animated && duration > 0.f) {
         animating_ = true;
         animFrom_ = getContentOffset();
@@ -197,17 +199,22 @@ void TableView::refreshCells()
     // The visible span along the list, in content coordinates from row 0.
     const Vec2 off = container_->getPosition();
     float from;
-    if (direction_ == Direction::Horizontal) from = -off.x;
-    else if (fillOrder_ == FillOrder::BottomUp) from = -off.y;
-    else from = scrollSize_.height - (viewSize_.height - off.y); // counted down from the top
+    if (direction_ == Direction::Horizontal)
+        from = -off.x;
+    else if (fillOrder_ == FillOrder::BottomUp)
+        from = -off.y;
+    else
+        from = scrollSize_.height - (viewSize_.height - off.y); // counted down from the top
     const float to = from + (direction_ == Direction::Horizontal ? viewSize_.width : viewSize_.height);
     const ssize_t first = indexAt(std::max(0.f, from));
     const ssize_t last = indexAt(std::max(0.f, to - 0.001f));
     // Cells that left the view go to the free list.
     for (size_t i = 0; i < used_.size();) {
         const ssize_t idx = used_[i]->getIdx();
-        if (idx < first || idx > last) freeCell(i);
-        else ++i;
+        if (idx < first || idx > last)
+            freeCell(i);
+        else
+            ++i;
     }
     for (ssize_t idx = first; idx >= 0 && idx <= last; ++idx) {
         if (cellAtIndex(idx)) continue;

@@ -29,12 +29,11 @@ protected:
     {
         auto root = mDir.path();
         WriteScrambled(root / "data/scenes_big.csv",
-                       Table("ID,name,type,time,number,prize_gem",
-                             {"101,a,0,180,10,1_2_3", "102,b,1,240.5,1,1_2_3", "103,c,0,60,5,1_2_3", "104,d,0,60,5,1_2_3"}));
-        WriteScrambled(root / "data/scenes_small.csv",
-                       Table("ID,scenes_ccbi,scenes_tmx,map_timeline,back_sound",
-                             {"101,s101,m101,t1,bgm1", "102,s102a,m102a,ta,bgm2", "102,s102b,m102b,tb,bgm2",
-                              "103,s103,m103,t3,bgm3"}));
+                       Table("ID,name,type,time,number,prize_gem", {"101,a,0,180,10,1_2_3", "102,b,1,240.5,1,1_2_3",
+                                                                    "103,c,0,60,5,1_2_3", "104,d,0,60,5,1_2_3"}));
+        WriteScrambled(root / "data/scenes_small.csv", Table("ID,scenes_ccbi,scenes_tmx,map_timeline,back_sound",
+                                                             {"101,s101,m101,t1,bgm1", "102,s102a,m102a,ta,bgm2",
+                                                              "102,s102b,m102b,tb,bgm2", "103,s103,m103,t3,bgm3"}));
         WriteScrambled(root / "data/equip.csv",
                        Table("ID,max_lv,icon,group", {"3,5,gun3,201", "7,8,gun7,202", "9,2,gun9,203"}));
         WriteScrambled(root / "data/item.csv", Table("ID,max_lv,icon", {"1,3,kit", "2,1,life"}));

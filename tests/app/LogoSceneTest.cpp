@@ -121,8 +121,8 @@ TEST_P(LogoHandOver, LoginReplyOpensTheLoadingScreenOrTheTitle)
     qe::UserDefault::instance().setStringForKey("guide_list", "");
     CNetClient::GetMe()->SendMsg(NETP_LOGIN, R"({"n_ss_id":4242})", nullptr, nullptr);
     if (c.wonStars > 0) {
-        std::string won = R"({"n_user_id":1,"n_money":10,"n_scene_id":101,"n_star_num":)" +
-                          std::to_string(c.wonStars) + R"(,"n_equip_num":0,"n_item_num":0})";
+        std::string won = R"({"n_user_id":1,"n_money":10,"n_scene_id":101,"n_star_num":)" + std::to_string(c.wonStars) +
+                          R"(,"n_equip_num":0,"n_item_num":0})";
         CNetClient::GetMe()->SendMsg(NETP_SAVEGINFO, won.c_str(), nullptr, nullptr);
     }
     for (int type : {NETP_LOGIN, NETP_SAVEGINFO})

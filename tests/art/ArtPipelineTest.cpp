@@ -41,7 +41,7 @@ std::string ReadAll(const fs::path& p)
 }
 
 class ArtBuild : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         res_ = Env("QUOREL_RESOURCES");
@@ -104,27 +104,23 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
 {
     std::set<std::string> wanted;
     for (const char* t : {"equip.csv", "item.csv"})
-        for (const auto& icon : Column(t, "icon"))
-            wanted.insert("ress/ui/icon/" + icon + ".png");
+        for (const auto& icon : Column(t, "icon")) wanted.insert("ress/ui/icon/" + icon + ".png");
     EXPECT_GE(wanted.size(), 21u);
-    for (const char* n : {"logo", "loading"})
-        wanted.insert(std::string("ress/") + n + ".png");
-    for (const char* n :
-         {"loadingback",        "zhuanlun",     "zhuanxiaoniao", "fangxback",   "tiao",
-          "anniu_gongji",       "anniu_jineng", "jineng_cd",     "xutiao_qian", "guaiwu_xutiao",
-          "guaiwu_xutiao_back", "sysj",         "jsgws",         "boss",        "juanzhou",
-          "hongdian",           "wuqi_bj_p",    "wuqi_bj_l",     "wuqi_suo",    "map_suo1"})
+    for (const char* n : {"logo", "loading"}) wanted.insert(std::string("ress/") + n + ".png");
+    for (const char* n : {"loadingback",        "zhuanlun",     "zhuanxiaoniao", "fangxback",   "tiao",
+                          "anniu_gongji",       "anniu_jineng", "jineng_cd",     "xutiao_qian", "guaiwu_xutiao",
+                          "guaiwu_xutiao_back", "sysj",         "jsgws",         "boss",        "juanzhou",
+                          "hongdian",           "wuqi_bj_p",    "wuqi_bj_l",     "wuqi_suo",    "map_suo1"})
         wanted.insert(std::string("ress/ui/icon/") + n + ".png");
-    for (const char* n : {"ccbResources/xingxing_1", "ccbResources/xingxing_2", "ccbResources/Xin/jb",
-                          "ccbResources/Xin/c_z_h_j"})
+    for (const char* n :
+         {"ccbResources/xingxing_1", "ccbResources/xingxing_2", "ccbResources/Xin/jb", "ccbResources/Xin/c_z_h_j"})
         wanted.insert(std::string("ress/ui/") + n + ".png");
     for (const char* theme : {"ruins", "factory"})
         for (const char* depth : {"far", "mid", "near"})
             wanted.insert(std::string("ress/scene/bg/bg_") + theme + "_" + depth + ".png");
     for (const char* n : {"portal", "moving_floor", "coin_0", "pickup_weapon", "pickup_health"})
         wanted.insert(std::string("ress/scene/objects/") + n + ".png");
-    for (const char* n :
-         {"zidan", "zidan_guai", "daodan", "shoulei", "huoyan", "qiangkou", "baozha_0", "jizhong"})
+    for (const char* n : {"zidan", "zidan_guai", "daodan", "shoulei", "huoyan", "qiangkou", "baozha_0", "jizhong"})
         wanted.insert(std::string("ress/effect/") + n + ".png");
 
     // Layouts name pictures relative to their own folder.
@@ -146,8 +142,7 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
                     if (f.size() > 4 && f.compare(f.size() - 4, 4, ".png") == 0)
                         // A name from the resource folder's root ("ress/...") stands as it is.
                         wanted.insert(f.rfind("ress/", 0) == 0 ? f : dir + "/" + f), ++layoutPictures;
-                for (const auto& c : n->children)
-                    todo.push_back(&c);
+                for (const auto& c : n->children) todo.push_back(&c);
             }
         }
     EXPECT_GE(layoutPictures, 5) << "the title layout names its backdrop, logo and buttons";
@@ -159,8 +154,7 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
             for (auto k : doc.select_nodes("//key[text()='textureFileName']"))
                 wanted.insert("ress/particle/" + std::string(k.node().next_sibling().text().get()));
         }
-    for (const auto& rel : wanted)
-        EXPECT_TRUE(Picture(rel)) << rel;
+    for (const auto& rel : wanted) EXPECT_TRUE(Picture(rel)) << rel;
 }
 
 // Every actor the tables name, and the hero: a rig, an atlas and its page, read together
@@ -168,14 +162,12 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
 TEST_F(ArtBuild, EveryActorHasItsRigAtlasAndPage)
 {
     std::set<std::string> models{"hero_quorel", "boss_jixie", "guai_feiji"};
-    for (const auto& m : Column("monster_property.csv", "model"))
-        models.insert(m);
+    for (const auto& m : Column("monster_property.csv", "model")) models.insert(m);
     for (const auto& m : models) {
         SCOPED_TRACE(m);
         std::string base = (fs::path(res_) / "ress/actor" / m).string();
         std::string error;
-        qe::SkeletonData* data =
-            qe::SkeletonData::createFromFiles(base + ".json", base + ".atlas", 1.f, error);
+        qe::SkeletonData* data = qe::SkeletonData::createFromFiles(base + ".json", base + ".atlas", 1.f, error);
         ASSERT_NE(data, nullptr) << error;
         int w = 0, h = 0;
         ASSERT_TRUE(Picture("ress/actor/" + m + ".png", &w, &h));
@@ -199,8 +191,7 @@ std::map<std::string, SvgPart> PartsOf(const fs::path& svg, double& density, std
     density = root.attribute("data-density").as_double(1.0);
     folder = root.attribute("data-folder").value();
     std::map<std::string, SvgPart> parts;
-    for (auto x :
-         doc.select_nodes("//g[*[1][self::rect and contains(concat(' ', @class, ' '), ' frame ')]]")) {
+    for (auto x : doc.select_nodes("//g[*[1][self::rect and contains(concat(' ', @class, ' '), ' frame ')]]")) {
         pugi::xml_node g = x.node(),
                        frame = g.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
         parts[g.attribute("id").value()] = {frame.attribute("width").as_double(),
@@ -227,8 +218,8 @@ TEST_F(ArtBuild, PackedAtlasRegionsAreTheSvgParts)
         EXPECT_EQ(density, 2.0) << "actors are drawn at twice the design size";
         ASSERT_FALSE(parts.empty());
         std::string error;
-        qe::Atlas* atlas = qe::Atlas::createFromFile(
-            (fs::path(res_) / "ress/actor" / (name + ".atlas")).string(), error, false);
+        qe::Atlas* atlas =
+            qe::Atlas::createFromFile((fs::path(res_) / "ress/actor" / (name + ".atlas")).string(), error, false);
         ASSERT_NE(atlas, nullptr) << error;
         std::set<std::string> seen;
         const auto& regions = atlas->getRegions();
@@ -241,13 +232,12 @@ TEST_F(ArtBuild, PackedAtlasRegionsAreTheSvgParts)
             EXPECT_EQ(r.height, std::lround(p->second.h * density)) << r.name;
             for (size_t j = 0; j < i; ++j) {
                 const auto& o = regions[j];
-                bool apart = r.x + r.width <= o.x || o.x + o.width <= r.x || r.y + r.height <= o.y ||
-                             o.y + o.height <= r.y;
+                bool apart =
+                    r.x + r.width <= o.x || o.x + o.width <= r.x || r.y + r.height <= o.y || o.y + o.height <= r.y;
                 EXPECT_TRUE(apart) << r.name << " overlaps " << o.name;
             }
         }
-        for (const auto& [id, part] : parts)
-            EXPECT_TRUE(seen.count(id)) << "part " << id << " is not packed";
+        for (const auto& [id, part] : parts) EXPECT_TRUE(seen.count(id)) << "part " << id << " is not packed";
 
         Json::Value rig;
         std::istringstream in(ReadAll(fs::path(res_) / "ress/actor" / (name + ".json")));
@@ -332,8 +322,7 @@ TEST_F(ArtBuild, TileSetsReadAsTiledTileSets)
         std::set<std::string> named;
         for (auto p : tsx.select_nodes("//tile/properties/property[@name='name']"))
             named.insert(p.node().attribute("value").value());
-        for (const auto& [id, part] : parts)
-            EXPECT_TRUE(named.count(id)) << id;
+        for (const auto& [id, part] : parts) EXPECT_TRUE(named.count(id)) << id;
         for (const char* kind : {"ground_top", "platform_mid", "ledge_mid", "wall", "spikes", "pit_top"})
             EXPECT_TRUE(named.count(kind)) << kind;
     }

@@ -92,13 +92,13 @@ TEST(ContentCheck, MissingFilesAndSubsets)
 TEST(ContentCheck, ExtraRulesRunOnSoundTables)
 {
     int runs = 0;
-    CContentCheck::AddRule("data/rule_probe.csv", [&runs](const CCSVTable& t, const std::string& file,
-                                                          std::vector<std::string>& out) {
-        ++runs;
-        for (int r = 1; r <= t.mnRowCount; ++r)
-            if (std::string(t.CellText(r, t.ColumnIndex("v"))).empty())
-                out.push_back(file + ": row " + std::to_string(r) + ": column \"v\" is empty");
-    });
+    CContentCheck::AddRule("data/rule_probe.csv",
+                           [&runs](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+                               ++runs;
+                               for (int r = 1; r <= t.mnRowCount; ++r)
+                                   if (std::string(t.CellText(r, t.ColumnIndex("v"))).empty())
+                                       out.push_back(file + ": row " + std::to_string(r) + ": column \"v\" is empty");
+                           });
     const std::string head = "ID,v\r\nd,d\r\nt,t\r\n";
     EXPECT_TRUE(CContentCheck::CheckText("data/rule_probe.csv", head + "1,x\r\n").empty());
     auto found = CContentCheck::CheckText("data/rule_probe.csv", head + "1,x\r\n2,\r\n");
@@ -118,7 +118,7 @@ namespace {
 // The shipped tables, plain, with one text replaced in one of them, written scrambled into
 // a resource folder of their own.
 class CrossTableRules : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         src_ = Env("QUOREL_SOURCE");
@@ -158,37 +158,84 @@ TEST_F(CrossTableRules, ABrokenReferenceIsNamed)
     };
     const Case cases[] = {
         {"no gift weapon", "data/equip.csv", "\r\n14,", "\r\n15,", {"data/equip.csv", "gift weapon 14"}},
-        {"gift weapon is a blade", "data/equip.csv", "\r\n14,Sunburst carbine,202,", "\r\n14,Sunburst carbine,201,",
+        {"gift weapon is a blade",
+         "data/equip.csv",
+         "\r\n14,Sunburst carbine,202,",
+         "\r\n14,Sunburst carbine,201,",
          {"data/equip.csv", "gift weapon 14", "group"}},
-        {"unknown property row", "data/equip.csv", "\r\n203,Twin repeater,202,203,", "\r\n203,Twin repeater,202,777,",
+        {"unknown property row",
+         "data/equip.csv",
+         "\r\n203,Twin repeater,202,203,",
+         "\r\n203,Twin repeater,202,777,",
          {"data/equip.csv", "ID 203", "property_id", "777"}},
         {"upgrade level missing", "data/equip_lvup.csv", "\r\n201,3,27,1200", "", {"data/equip.csv", "ID 201", "lv 3"}},
-        {"upgrade rows apart", "data/equip_lvup.csv", "\r\n101,5,60,0", "\r\n102,1,45,300\r\n101,5,60,0",
+        {"upgrade rows apart",
+         "data/equip_lvup.csv",
+         "\r\n101,5,60,0",
+         "\r\n102,1,45,300\r\n101,5,60,0",
          {"data/equip.csv", "ID 101", "follow each other"}},
-        {"unlock level unknown", "data/equip.csv", "wuqi_204,1,120,201,", "wuqi_204,1,120,299,",
+        {"unlock level unknown",
+         "data/equip.csv",
+         "wuqi_204,1,120,201,",
+         "wuqi_204,1,120,299,",
          {"data/equip.csv", "ID 204", "unlock_scene", "299"}},
-        {"first hero row", "data/player_property.csv", "\r\n1,Quorel,", "\r\n2,Quorel,", {"data/player_property.csv", "ID 1"}},
-        {"unknown default weapon", "data/player_property.csv", ",101_201,", ",101_208,",
+        {"first hero row",
+         "data/player_property.csv",
+         "\r\n1,Quorel,",
+         "\r\n2,Quorel,",
+         {"data/player_property.csv", "ID 1"}},
+        {"unknown default weapon",
+         "data/player_property.csv",
+         ",101_201,",
+         ",101_208,",
          {"data/player_property.csv", "default_equip", "208"}},
-        {"first default weapon not a blade", "data/player_property.csv", ",101_201,", ",201_101,",
+        {"first default weapon not a blade",
+         "data/player_property.csv",
+         ",101_201,",
+         ",201_101,",
          {"data/player_property.csv", "default_equip", "201", "group 201"}},
-        {"unknown default item", "data/player_property.csv", ",1_2_3", ",1_2_4", {"data/player_property.csv", "default_item", "4"}},
+        {"unknown default item",
+         "data/player_property.csv",
+         ",1_2_3",
+         ",1_2_4",
+         {"data/player_property.csv", "default_item", "4"}},
         {"item upgrade level missing", "data/item_lvup.csv", "\r\n2,5,440,0", "", {"data/item.csv", "ID 2", "lv 5"}},
         {"unknown item class", "data/item.csv", ",CBigBomb,", ",CBigBoom,", {"data/item.csv", "ID 2", "CBigBoom"}},
-        {"unknown skill class", "data/equip_property.csv", "\r\n203,CSkillND1,", "\r\n203,CSkillNd1,",
+        {"unknown skill class",
+         "data/equip_property.csv",
+         "\r\n203,CSkillND1,",
+         "\r\n203,CSkillNd1,",
          {"data/equip_property.csv", "ID 203", "CSkillNd1"}},
-        {"shot without bullet", "data/equip_property.csv", "\r\n201,CSkillShot,zidan_01,", "\r\n201,CSkillShot,,",
+        {"shot without bullet",
+         "data/equip_property.csv",
+         "\r\n201,CSkillShot,zidan_01,",
+         "\r\n201,CSkillShot,,",
          {"data/equip_property.csv", "ID 201", "bullet_res"}},
-        {"unknown monster model", "data/monster.csv", "\r\n5,Hover drone,3,", "\r\n5,Hover drone,9,",
+        {"unknown monster model",
+         "data/monster.csv",
+         "\r\n5,Hover drone,3,",
+         "\r\n5,Hover drone,9,",
          {"data/monster.csv", "ID 5", "property_id", "9"}},
-        {"unknown monster skill", "data/monster.csv", ",902_905_906,40_25_25", ",902_907_906,40_25_25",
+        {"unknown monster skill",
+         "data/monster.csv",
+         ",902_905_906,40_25_25",
+         ",902_907_906,40_25_25",
          {"data/monster.csv", "ID 6", "default_skill", "907"}},
-        {"chance without skill", "data/monster.csv", ",902_905_906,40_25_25", ",902_905,40_25_25",
+        {"chance without skill",
+         "data/monster.csv",
+         ",902_905_906,40_25_25",
+         ",902_905,40_25_25",
          {"data/monster.csv", "ID 6", "skill_probability"}},
         {"coin range reversed", "data/monster.csv", ",2_4_5,", ",4_2_5,", {"data/monster.csv", "ID 1", "rand_coin"}},
-        {"level without sections", "data/scenes_small.csv", "\r\n104,scene_104_1,scene_104_1,run,beijing_1\r\n104,scene_104_2,scene_104_2,run,beijing_1", "",
+        {"level without sections",
+         "data/scenes_small.csv",
+         "\r\n104,scene_104_1,scene_104_1,run,beijing_1\r\n104,scene_104_2,scene_104_2,run,beijing_1",
+         "",
          {"data/scenes_big.csv", "ID 104", "data/scenes_small.csv"}},
-        {"sections apart", "data/scenes_small.csv", "\r\n102,scene_102_2,scene_102_2,run,beijing_1", "\r\n103,x,x,run,beijing_1\r\n102,scene_102_2,scene_102_2,run,beijing_1",
+        {"sections apart",
+         "data/scenes_small.csv",
+         "\r\n102,scene_102_2,scene_102_2,run,beijing_1",
+         "\r\n103,x,x,run,beijing_1\r\n102,scene_102_2,scene_102_2,run,beijing_1",
          {"data/scenes_big.csv", "ID 102", "follow each other"}},
     };
     EXPECT_EQ(CheckWith("", "", ""), "");
@@ -211,24 +258,52 @@ TEST_F(CrossTableRules, ValuesTheStoreWouldRefuseAreNamed)
         std::vector<std::string> mentions;
     };
     const Case cases[] = {
-        {"negative coins of a new player", "data/player_property.csv", ",500,1000,101_201,", ",500,-1000,101_201,",
+        {"negative coins of a new player",
+         "data/player_property.csv",
+         ",500,1000,101_201,",
+         ",500,-1000,101_201,",
          {"data/player_property.csv", "ID 1", "default_money", "-1000"}},
-        {"coins that are no number", "data/player_property.csv", ",500,1000,101_201,", ",500,lots,101_201,",
+        {"coins that are no number",
+         "data/player_property.csv",
+         ",500,1000,101_201,",
+         ",500,lots,101_201,",
          {"data/player_property.csv", "default_money", "lots"}},
-        {"more default weapons than slots", "data/player_property.csv", ",101_201,", ",101_201_202_203_204_301,",
+        {"more default weapons than slots",
+         "data/player_property.csv",
+         ",101_201,",
+         ",101_201_202_203_204_301,",
          {"data/player_property.csv", "default_equip", "5 slots"}},
         {"negative item count", "data/item.csv", ",200,0,3,1", ",200,0,-3,1", {"data/item.csv", "ID 1", "default_num"}},
-        {"negative item limit", "data/item.csv", ",daoju_1,1,10,", ",daoju_1,1,-10,", {"data/item.csv", "ID 1", "max_cartridge"}},
-        {"negative magazine size", "data/equip.csv", "\r\n201,Pulse rifle,202,201,30,5,20,", "\r\n201,Pulse rifle,202,201,-30,5,20,",
+        {"negative item limit",
+         "data/item.csv",
+         ",daoju_1,1,10,",
+         ",daoju_1,1,-10,",
+         {"data/item.csv", "ID 1", "max_cartridge"}},
+        {"negative magazine size",
+         "data/equip.csv",
+         "\r\n201,Pulse rifle,202,201,30,5,20,",
+         "\r\n201,Pulse rifle,202,201,-30,5,20,",
          {"data/equip.csv", "ID 201", "cartridge_bullets"}},
-        {"more magazines than the limit", "data/equip.csv", "\r\n201,Pulse rifle,202,201,30,5,20,",
-         "\r\n201,Pulse rifle,202,201,30,25,20,", {"data/equip.csv", "ID 201", "max_cartridge"}},
-        {"bullets past the store's integer", "data/equip.csv", "\r\n201,Pulse rifle,202,201,30,5,20,",
-         "\r\n201,Pulse rifle,202,201,2000000000,5,20,", {"data/equip.csv", "ID 201", "bullets"}},
+        {"more magazines than the limit",
+         "data/equip.csv",
+         "\r\n201,Pulse rifle,202,201,30,5,20,",
+         "\r\n201,Pulse rifle,202,201,30,25,20,",
+         {"data/equip.csv", "ID 201", "max_cartridge"}},
+        {"bullets past the store's integer",
+         "data/equip.csv",
+         "\r\n201,Pulse rifle,202,201,30,5,20,",
+         "\r\n201,Pulse rifle,202,201,2000000000,5,20,",
+         {"data/equip.csv", "ID 201", "bullets"}},
         // The prize rule, once registered from the server's source file.
-        {"two prizes for three stars", "data/scenes_big.csv", "\r\n101,Outpost,0,180,10,1_2_3", "\r\n101,Outpost,0,180,10,1_2",
+        {"two prizes for three stars",
+         "data/scenes_big.csv",
+         "\r\n101,Outpost,0,180,10,1_2_3",
+         "\r\n101,Outpost,0,180,10,1_2",
          {"data/scenes_big.csv", "ID 101", "prize_gem", "three gem prizes"}},
-        {"a prize that is no number", "data/scenes_big.csv", "\r\n101,Outpost,0,180,10,1_2_3", "\r\n101,Outpost,0,180,10,1_-2_3",
+        {"a prize that is no number",
+         "data/scenes_big.csv",
+         "\r\n101,Outpost,0,180,10,1_2_3",
+         "\r\n101,Outpost,0,180,10,1_-2_3",
          {"data/scenes_big.csv", "ID 101", "prize_gem"}},
     };
     for (const auto& c : cases) {

@@ -77,7 +77,11 @@ TEST(CsvTable, LineSplittingShapes)
         {"header and people lines, no rows", "ID,a\r\nd,d\r\nt,t\r\n", 2, 0},
         {"runs of LF vanish", "\n\nID,a\r\n\n\nd,d\r\nt,t\r\n\n1,x\r\n\n", 2, 1},
         {"a CR-only line is a row", "ID,a\r\nd,d\r\nt,t\r\n1,x\r\n\r\n2,y\r\n", 2, 3},
-        {"NUL ends the text", std::string("ID,a\r\nd,d\r\nt,t\r\n1,x\r\n\0" "2,y\r\n", 27), 2, 1},
+        {"NUL ends the text",
+         std::string("ID,a\r\nd,d\r\nt,t\r\n1,x\r\n\0"
+                     "2,y\r\n",
+                     27),
+         2, 1},
         {"last line without end", "ID,a\r\nd,d\r\nt,t\r\n1,x", 2, 1},
     };
     for (const auto& c : cases) {

@@ -63,7 +63,10 @@ inline std::string Env(const char* name)
 // A table parsed from plain text; closed with the object.
 class PlainTable {
 public:
-    explicit PlainTable(const std::string& text) : table_(new CCSVTable()) { table_->OpenText(text.data(), text.size()); }
+    explicit PlainTable(const std::string& text) : table_(new CCSVTable())
+    {
+        table_->OpenText(text.data(), text.size());
+    }
     ~PlainTable() { table_->Close(); }
     CCSVTable* operator->() const { return table_; }
     CCSVTable* get() const { return table_; }

@@ -62,7 +62,8 @@ protected:
     std::vector<std::string> AudioCalls()
     {
         std::vector<std::string> names;
-        for (const auto& c : qe::Audio::getInstance().getRecording()->getCalls()) names.push_back(c.name + ":" + c.file);
+        for (const auto& c : qe::Audio::getInstance().getRecording()->getCalls())
+            names.push_back(c.name + ":" + c.file);
         return names;
     }
 
@@ -172,7 +173,8 @@ TEST_F(GameInfoTest, AnIdOfTheWrongKindIsSetAsideAndThePlayerKept)
         // The file as it was is kept for a person to look at.
         std::vector<std::string> kept;
         for (const auto& e : fs::directory_iterator(dir_.path()))
-            if (e.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) kept.push_back(ReadFile(e.path()));
+            if (e.path().filename().string().rfind("settings.json.corrupt-", 0) == 0)
+                kept.push_back(ReadFile(e.path()));
         EXPECT_EQ(kept, std::vector<std::string>{text});
     }
 }
@@ -278,8 +280,8 @@ TEST_F(GameInfoTest, MusicSwitchPausesResumesAndRemembers)
     info.SetMusicOn(false);
     info.PlayMusic("ress/sound/beijing_1.mp3");
     info.SetMusicOn(true);
-    EXPECT_EQ(AudioCalls(), (std::vector<std::string>{"pauseBackgroundMusic:",
-                                                      "playBackgroundMusic:ress/sound/beijing_1.mp3"}));
+    EXPECT_EQ(AudioCalls(),
+              (std::vector<std::string>{"pauseBackgroundMusic:", "playBackgroundMusic:ress/sound/beijing_1.mp3"}));
     EXPECT_EQ(info.mstrMusicFile, "ress/sound/beijing_1.mp3");
 }
 
@@ -340,12 +342,9 @@ TEST(GameInfoText, SplitString)
         const char* sep;
         std::vector<std::string> out;
     } cases[] = {
-        {"1_2_3", "_", {"1", "2", "3"}},
-        {"7", "_", {"7"}},
-        {"1_2_", "_", {"1", "2", ""}},
-        {"_", "_", {"", ""}},
-        {"_1", "_", {"", "1"}},
-        {"3^4^7", "^", {"3", "4", "7"}},
+        {"1_2_3", "_", {"1", "2", "3"}}, {"7", "_", {"7"}},
+        {"1_2_", "_", {"1", "2", ""}},   {"_", "_", {"", ""}},
+        {"_1", "_", {"", "1"}},          {"3^4^7", "^", {"3", "4", "7"}},
         {"1_2", "^", {"1_2"}},
     };
     for (const auto& c : cases) {

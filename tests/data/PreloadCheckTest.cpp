@@ -68,9 +68,11 @@ TEST(PreloadCheck, AListThatNamesWhatIsNotThereIsRefusedByName)
         {"nested too deeply", std::string(1200, '[') + std::string(1200, ']'), {"ress/kvbn.json: not JSON"}},
         {"no path array", R"({"paths":[]})", {"\"path\" must be an array of objects"}},
         {"an entry that is no object", R"({"path":[3]})", {"\"path\"[0] is not an object"}},
-        {"images not in an array", R"({"path":[{"actor/":"ress/actor/hero.png"}]})",
+        {"images not in an array",
+         R"({"path":[{"actor/":"ress/actor/hero.png"}]})",
          {"\"actor/\" must hold an array of image paths"}},
-        {"an image that is no text", R"({"path":[{"actor/":["ress/actor/hero.png",5]}]})",
+        {"an image that is no text",
+         R"({"path":[{"actor/":["ress/actor/hero.png",5]}]})",
          {"\"actor/\"[1] is not an image path"}},
     };
     for (const Case& c : cases) {

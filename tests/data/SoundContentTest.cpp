@@ -56,7 +56,7 @@ std::set<std::string> SourceSounds(const fs::path& classes)
 }
 
 class SoundContent : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         res_ = Env("QUOREL_RESOURCES");
@@ -68,10 +68,7 @@ class SoundContent : public ::testing::Test {
     {
         if (!res_.empty()) qe::FileUtils::instance().setResourceRoot(oldRoot_);
     }
-    fs::path Sound(const std::string& name) const
-    {
-        return fs::path(res_) / "ress" / "sound" / (name + ".mp3");
-    }
+    fs::path Sound(const std::string& name) const { return fs::path(res_) / "ress" / "sound" / (name + ".mp3"); }
     std::string res_, oldRoot_;
 };
 
@@ -86,18 +83,13 @@ TEST_F(SoundContent, EverySoundTheTablesAndTheCodeNameIsShipped)
     ASSERT_FALSE(hit.empty());
 
     std::map<std::string, std::string> wanted; // name -> who asks for it
-    for (const auto& n : music)
-        wanted[n] = "scenes_small.csv back_sound";
-    for (const auto& n : fire)
-        wanted[n] = "equip_property.csv fire_sound";
-    for (const auto& n : hit)
-        wanted[n] = "equip_property.csv hit_sound";
-    for (const char* n : kFixedSounds)
-        wanted.emplace(n, "the game's screens");
+    for (const auto& n : music) wanted[n] = "scenes_small.csv back_sound";
+    for (const auto& n : fire) wanted[n] = "equip_property.csv fire_sound";
+    for (const auto& n : hit) wanted[n] = "equip_property.csv hit_sound";
+    for (const char* n : kFixedSounds) wanted.emplace(n, "the game's screens");
     const std::string src = Env("QUOREL_SOURCE");
     if (!src.empty())
-        for (const auto& n : SourceSounds(fs::path(src) / "Classes"))
-            wanted.emplace(n, "Classes/");
+        for (const auto& n : SourceSounds(fs::path(src) / "Classes")) wanted.emplace(n, "Classes/");
 
     std::string missing;
     for (const auto& [name, by] : wanted) {

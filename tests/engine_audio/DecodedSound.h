@@ -18,10 +18,7 @@
 namespace soundtest {
 
 // The mixer on the dummy driver. Null with `why` when no device opens even so.
-inline std::unique_ptr<qe::MixerAudio> OpenMixer(std::string& why)
-{
-    return qe::MixerAudio::create(why);
-}
+inline std::unique_ptr<qe::MixerAudio> OpenMixer(std::string& why) { return qe::MixerAudio::create(why); }
 
 struct Decoded {
     std::vector<float> mono; // channels averaged, -1..1
@@ -66,10 +63,7 @@ inline Decoded Decode(const std::string& path)
     return d;
 }
 
-inline float Db(float linear)
-{
-    return 20.f * std::log10(std::max(linear, 1e-9f));
-}
+inline float Db(float linear) { return 20.f * std::log10(std::max(linear, 1e-9f)); }
 
 // Root mean square of `count` samples from `from`, read round the end as a loop does.
 inline float LoopRms(const std::vector<float>& v, long from, size_t count)
@@ -86,8 +80,7 @@ inline float LoopRms(const std::vector<float>& v, long from, size_t count)
 inline float Peak(const std::vector<float>& v)
 {
     float p = 0;
-    for (float x : v)
-        p = std::max(p, std::fabs(x));
+    for (float x : v) p = std::max(p, std::fabs(x));
     return p;
 }
 

@@ -24,7 +24,7 @@ std::vector<fs::path> ShippedSounds()
 }
 
 class SoundFiles : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         std::string why;
@@ -65,8 +65,7 @@ TEST_F(SoundFiles, ARandomFileNamedMp3IsRefused)
     const fs::path bad = dir / "noise.mp3";
     {
         std::ofstream out(bad, std::ios::binary);
-        for (int i = 0; i < 4096; ++i)
-            out.put(static_cast<char>((i * 7919) % 251 & 0x7f));
+        for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919) % 251 & 0x7f));
     }
     EXPECT_FALSE(Decode(bad.string()).error.empty());
     EXPECT_EQ(Mix_LoadMUS(bad.string().c_str()), nullptr);

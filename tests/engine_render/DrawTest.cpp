@@ -61,7 +61,7 @@ struct TurnCase {
 };
 
 class ExactTurns : public RenderFixture, public ::testing::WithParamInterface<std::tuple<TurnCase, bool>> {
-  protected:
+protected:
     void SetUp() override
     {
         window = std::get<1>(GetParam());
@@ -96,8 +96,8 @@ TEST_P(ExactTurns, EveryPixelShowsItsTexel)
             covered += want.a == 255 && !(want == Color4B{0, 0, 0, 255});
             if (!closeTo(img.pixel(px, py), want, 1)) {
                 if (wrong++ == 0)
-                    first = "(" + std::to_string(px) + "," + std::to_string(py) + ") " +
-                            str(img.pixel(px, py)) + " want " + str(want);
+                    first = "(" + std::to_string(px) + "," + std::to_string(py) + ") " + str(img.pixel(px, py)) +
+                            " want " + str(want);
             }
         }
     EXPECT_EQ(covered, 14 * 8);
@@ -107,13 +107,13 @@ TEST_P(ExactTurns, EveryPixelShowsItsTexel)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExactTurns,
-    ::testing::Combine(
-        ::testing::Values(TurnCase{"upright", 0, false, false}, TurnCase{"flipX", 0, true, false},
-                          TurnCase{"flipY", 0, false, true}, TurnCase{"flipBoth", 0, true, true},
-                          TurnCase{"quarter", 90, false, false}, TurnCase{"quarterFlipX", 90, true, false},
-                          TurnCase{"half", 180, false, false}, TurnCase{"threeQuarters", 270, false, false},
-                          TurnCase{"back", -90, false, true}, TurnCase{"halfFlipY", 180, false, true}),
-        ::testing::Bool()),
+    ::testing::Combine(::testing::Values(TurnCase{"upright", 0, false, false}, TurnCase{"flipX", 0, true, false},
+                                         TurnCase{"flipY", 0, false, true}, TurnCase{"flipBoth", 0, true, true},
+                                         TurnCase{"quarter", 90, false, false},
+                                         TurnCase{"quarterFlipX", 90, true, false}, TurnCase{"half", 180, false, false},
+                                         TurnCase{"threeQuarters", 270, false, false},
+                                         TurnCase{"back", -90, false, true}, TurnCase{"halfFlipY", 180, false, true}),
+                       ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + backendName(std::get<1>(info.param));
     });
@@ -125,13 +125,11 @@ TEST_P(OnBothBackends, AFramePackedTurnedComesOutUpright)
     Image upright;
     upright.allocate(6, 4);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x)
-            upright.setPixel(x, y, {uint8_t(40 * x + 20), uint8_t(60 * y + 10), 200, 255});
+        for (int x = 0; x < 6; ++x) upright.setPixel(x, y, {uint8_t(40 * x + 20), uint8_t(60 * y + 10), 200, 255});
     Image packed;
     packed.allocate(12, 10, {255, 0, 255, 255});
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 6; ++x)
-            packed.setPixel(2 + (4 - 1 - y), 1 + x, upright.pixel(x, y));
+        for (int x = 0; x < 6; ++x) packed.setPixel(2 + (4 - 1 - y), 1 + x, upright.pixel(x, y));
     Sprite* s = Sprite::createWithTexture(Texture2D::createWithImage(packed), Rect(2, 1, 6, 4), true);
     ASSERT_TRUE(s);
     s->setPosition(20, 20);
@@ -143,8 +141,7 @@ TEST_P(OnBothBackends, AFramePackedTurnedComesOutUpright)
         for (int px = 0; px < width; ++px) {
             int tx, ty;
             float edge;
-            const Color4B want =
-                o.texel(px, py, tx, ty, 1.f, edge) ? upright.pixel(tx, ty) : Color4B{0, 0, 0, 255};
+            const Color4B want = o.texel(px, py, tx, ty, 1.f, edge) ? upright.pixel(tx, ty) : Color4B{0, 0, 0, 255};
             wrong += !closeTo(img.pixel(px, py), want, 1);
         }
     EXPECT_EQ(wrong, 0);
@@ -175,10 +172,9 @@ TEST_P(OnBothBackends, ArbitraryTurnsShowTheRightTexels)
                 if (!o.texel(px, py, tx, ty, 8.f, edge) || edge < 1.f) continue;
                 ++checked;
                 if (!closeTo(img.pixel(px, py), tex->getImage().pixel(tx, ty), 8) && wrong++ == 0)
-                    firstWrong = std::to_string(px) + "," + std::to_string(py) + " texel " +
-                                 std::to_string(tx) + "," + std::to_string(ty) + " edge " +
-                                 std::to_string(edge) + " got " + str(img.pixel(px, py)) + " want " +
-                                 str(tex->getImage().pixel(tx, ty));
+                    firstWrong = std::to_string(px) + "," + std::to_string(py) + " texel " + std::to_string(tx) + "," +
+                                 std::to_string(ty) + " edge " + std::to_string(edge) + " got " +
+                                 str(img.pixel(px, py)) + " want " + str(tex->getImage().pixel(tx, ty));
             }
         EXPECT_GT(checked, 80);
         EXPECT_EQ(wrong, 0) << "of " << checked << ", first " << firstWrong;
@@ -196,7 +192,7 @@ struct ModCase {
 };
 
 class Modulation : public RenderFixture, public ::testing::WithParamInterface<std::tuple<ModCase, bool>> {
-  protected:
+protected:
     void SetUp() override
     {
         window = std::get<1>(GetParam());
@@ -221,27 +217,25 @@ TEST_P(Modulation, MultipliesAndBlends)
     scene->addChild(s);
     const Image img = draw();
     const double a = texel.a / 255.0 * c.opacity / 255.0;
-    auto mix = [&](int t, int mod, int under) {
-        return int(std::lround(t * mod / 255.0 * a + under * (1.0 - a)));
-    };
+    auto mix = [&](int t, int mod, int under) { return int(std::lround(t * mod / 255.0 * a + under * (1.0 - a))); };
     const Color4B want{uint8_t(mix(texel.r, c.color.r, below.r)), uint8_t(mix(texel.g, c.color.g, below.g)),
                        uint8_t(mix(texel.b, c.color.b, below.b)), 255};
     EXPECT_PRED3(closeTo, img.pixel(32, 24), want, 3) << str(img.pixel(32, 24)) << " want " << str(want);
     EXPECT_PRED3(closeTo, img.pixel(2, 2), below, 0) << str(img.pixel(2, 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Modulation,
-    ::testing::Combine(::testing::Values(ModCase{"copy", 0, {255, 128, 64}, 128, 255},
-                                         ModCase{"copyTexelAlpha", 0, {255, 255, 255}, 128, 128},
-                                         ModCase{"quarter", 90, {128, 255, 0}, 200, 255},
-                                         ModCase{"turned", 30, {255, 128, 64}, 128, 255},
-                                         ModCase{"turnedTexelAlpha", 30, {64, 255, 255}, 255, 100},
-                                         ModCase{"opaque", 0, {255, 255, 255}, 255, 255}),
-                       ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + backendName(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, Modulation,
+                         ::testing::Combine(::testing::Values(ModCase{"copy", 0, {255, 128, 64}, 128, 255},
+                                                              ModCase{"copyTexelAlpha", 0, {255, 255, 255}, 128, 128},
+                                                              ModCase{"quarter", 90, {128, 255, 0}, 200, 255},
+                                                              ModCase{"turned", 30, {255, 128, 64}, 128, 255},
+                                                              ModCase{"turnedTexelAlpha", 30, {64, 255, 255}, 255, 100},
+                                                              ModCase{"opaque", 0, {255, 255, 255}, 255, 255}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    backendName(std::get<1>(info.param));
+                         });
 
 // A label on the frame is SDL_ttf's own rendering of the text, row for row.
 TEST_P(OnBothBackends, TextMatchesTheFontLibrary)
@@ -308,7 +302,7 @@ namespace {
 
 // Draws one textured triangle (never a rectangle: it goes out as geometry).
 class TriangleNode : public Node {
-  public:
+public:
     static TriangleNode* create(Texture2D* t, Vec2 a, Vec2 b, Vec2 c)
     {
         auto* n = new TriangleNode();
@@ -325,13 +319,12 @@ class TriangleNode : public Node {
     void draw(Renderer* r, const AffineTransform& world) override
     {
         Vertex w[3];
-        for (int i = 0; i < 3; ++i)
-            w[i] = {world.apply(v_[i].position), v_[i].texCoord, v_[i].color};
+        for (int i = 0; i < 3; ++i) w[i] = {world.apply(v_[i].position), v_[i].texCoord, v_[i].color};
         static const int kIdx[3] = {0, 1, 2};
         r->drawTriangles(texture_, w, 3, kIdx, 3, BlendFunc::alphaNonPremultiplied());
     }
 
-  private:
+private:
     Texture2D* texture_ = nullptr;
     Vertex v_[3];
 };
@@ -346,9 +339,9 @@ TEST_P(OnBothBackends, GeometryBatchesKeepOrder)
     Texture2D* green = solidTexture({0, 255, 0, 255});
     red->retain(); // past the first frames' autorelease
     for (int i = 0; i < 6; ++i)
-        scene->addChild(TriangleNode::create(i % 2 ? green : red, {float(4 * i), 4}, {float(4 * i + 30), 4},
-                                             {float(4 * i), 40}),
-                        i);
+        scene->addChild(
+            TriangleNode::create(i % 2 ? green : red, {float(4 * i), 4}, {float(4 * i + 30), 4}, {float(4 * i), 40}),
+            i);
     Image img = draw();
     EXPECT_EQ(drawCalls(), 6u);
     // Near the left leg of triangle i only triangles up to i reach; i is on top.
@@ -359,8 +352,7 @@ TEST_P(OnBothBackends, GeometryBatchesKeepOrder)
 
     scene->removeAllChildren();
     for (int i = 0; i < 6; ++i)
-        scene->addChild(
-            TriangleNode::create(red, {float(4 * i), 4}, {float(4 * i + 30), 4}, {float(4 * i), 40}), i);
+        scene->addChild(TriangleNode::create(red, {float(4 * i), 4}, {float(4 * i + 30), 4}, {float(4 * i), 40}), i);
     LayerColor* over = LayerColor::create({0, 0, 255, 255}, 8, 8);
     over->setPosition(0, 0);
     scene->addChild(over, 10); // an untextured draw after the batch

@@ -17,7 +17,7 @@ namespace {
 
 // Clips its children to a rectangle of its own space.
 class ClipNode : public Node {
-  public:
+public:
     static ClipNode* create(const Rect& r)
     {
         auto* n = new ClipNode();
@@ -34,7 +34,7 @@ class ClipNode : public Node {
         renderer->popClip();
     }
 
-  private:
+private:
     Rect rect_;
 };
 
@@ -55,8 +55,7 @@ Texture2D* checker(int w, int h, int block, Color4B a, Color4B b)
     Image img;
     img.allocate(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, (x / block + y / block) % 2 ? a : b);
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, (x / block + y / block) % 2 ? a : b);
     return Texture2D::createWithImage(img);
 }
 
@@ -172,7 +171,7 @@ Image quarter(const Image& in)
 }
 
 class FrameSizes : public ::testing::TestWithParam<std::tuple<std::pair<int, int>, bool>> {
-  protected:
+protected:
     void SetUp() override
     {
         std::string error;
@@ -207,19 +206,16 @@ TEST_P(FrameSizes, LikeTheReferenceAndTheSameTwice)
         return;
     }
     const char* bin = std::getenv("QUOREL_BINARY_DIR");
-    const std::filesystem::path outDir =
-        std::filesystem::path(bin ? bin : "/tmp") / "test-output" / "engine_render";
+    const std::filesystem::path outDir = std::filesystem::path(bin ? bin : "/tmp") / "test-output" / "engine_render";
     std::filesystem::create_directories(outDir);
     Image ref;
-    if (!TextureCache::decodeFile(refPath, ref, error) || ref.width != small.width ||
-        ref.height != small.height) {
+    if (!TextureCache::decodeFile(refPath, ref, error) || ref.width != small.width || ref.height != small.height) {
         platform()->savePng(first, (outDir / (actualName + ".actual.png")).string(), error);
         FAIL() << "no usable reference " << refPath;
     }
     size_t different = 0;
     for (int y = 0; y < small.height; ++y)
-        for (int x = 0; x < small.width; ++x)
-            different += !closeTo(small.pixel(x, y), ref.pixel(x, y), 24);
+        for (int x = 0; x < small.width; ++x) different += !closeTo(small.pixel(x, y), ref.pixel(x, y), 24);
     const double share = double(different) / double(small.width * small.height);
     // A window places corners to a fraction of a pixel where the software filler rounds
     // them to whole ones: edges of small turned texels land a pixel apart.
@@ -341,8 +337,7 @@ TEST(FrameSizeLimits, TheLargestFrameDrawsTheScene)
     for (int y = 40; y < 1024; y += 97)
         for (int x = 40; x < 1024; x += 89) {
             Image area;
-            ASSERT_TRUE(
-                backend->getRenderer()->readTargetPixels(PixelRect{x * 16 + 8, y * 16 + 8, 1, 1}, area));
+            ASSERT_TRUE(backend->getRenderer()->readTargetPixels(PixelRect{x * 16 + 8, y * 16 + 8, 1, 1}, area));
             ++compared;
             wrong += !closeTo(area.pixel(0, 0), small.pixel(x, y), 40);
         }

@@ -63,11 +63,9 @@ TEST(FitRectCopy, TurnsAndFlipsBecomeCopies)
         double angle;
         bool wantFlipX, wantFlipY;
     } cases[] = {
-        {0, false, false, 0, false, false},   {0, true, false, 0, true, false},
-        {0, false, true, 0, false, true},     {180, false, false, 0, true, true},
-        {90, false, false, 90, false, false}, {-90, false, false, 90, true, true},
-        {270, true, false, 90, false, true},  {30, false, false, 30, false, false},
-        {135, false, false, -45, true, true},
+        {0, false, false, 0, false, false},  {0, true, false, 0, true, false},     {0, false, true, 0, false, true},
+        {180, false, false, 0, true, true},  {90, false, false, 90, false, false}, {-90, false, false, 90, true, true},
+        {270, true, false, 90, false, true}, {30, false, false, 30, false, false}, {135, false, false, -45, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deg);
@@ -98,8 +96,7 @@ TEST(FitRectCopy, RefusesWhatACopyCannotDraw)
     RectCopy rc;
     // A rotated non-uniform scale is a shear on the target.
     quadOf(0, 2, 1, false, false, p, t);
-    for (Vec2& q : p)
-        q = {q.x + 0.3f * q.y, q.y};
+    for (Vec2& q : p) q = {q.x + 0.3f * q.y, q.y};
     EXPECT_FALSE(fitRectCopy(p, t, 32, 16, rc));
     // Texels between whole texels.
     quadOf(0, 1, 1, false, false, p, t);

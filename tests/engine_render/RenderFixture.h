@@ -19,7 +19,7 @@
 // A software image of w x h pixels with the design resolution at the same size (design y
 // up from the bottom, pixel rows down from the top), a clean director and a running scene.
 class RenderFixture : public ::testing::Test {
-  protected:
+protected:
     static constexpr float kDt = 1.f / 60.f;
 
     // False (and the test skipped) when a window cannot be had.
@@ -91,7 +91,7 @@ class RenderFixture : public ::testing::Test {
 
 // The same test on the software image and in a window.
 class OnBothBackends : public RenderFixture, public ::testing::WithParamInterface<bool> {
-  protected:
+protected:
     void SetUp() override
     {
         window = GetParam();
@@ -99,10 +99,7 @@ class OnBothBackends : public RenderFixture, public ::testing::WithParamInterfac
     }
 };
 
-inline std::string backendName(bool window)
-{
-    return window ? "window" : "software";
-}
+inline std::string backendName(bool window) { return window ? "window" : "software"; }
 
 inline bool closeTo(qe::Color4B a, qe::Color4B b, int tol)
 {
@@ -123,9 +120,9 @@ inline qe::Texture2D* blockTexture(int w, int h, int block = 1)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int bx = x / block, by = y / block;
-            img.setPixel(x, y,
-                         {uint8_t(30 + 37 * bx % 226), uint8_t(20 + 53 * by % 236),
-                          uint8_t(90 + 29 * (bx + by) % 166), 255});
+            img.setPixel(
+                x, y,
+                {uint8_t(30 + 37 * bx % 226), uint8_t(20 + 53 * by % 236), uint8_t(90 + 29 * (bx + by) % 166), 255});
         }
     return qe::Texture2D::createWithImage(img);
 }

@@ -19,7 +19,8 @@ TEST_F(ActionTest, FadeInThenItsReverseThenACallLandOnExactFrames)
     const uint64_t start = director->getTotalFrames();
     uint64_t calledAt = 0;
     FadeIn* in = FadeIn::create(2.f);
-    logo->runAction(Sequence::create(in, in->reverse(), CallFunc::create([&] { calledAt = director->getTotalFrames(); })));
+    logo->runAction(
+        Sequence::create(in, in->reverse(), CallFunc::create([&] { calledAt = director->getTotalFrames(); })));
 
     frames(60);
     EXPECT_NEAR(logo->getOpacity(), 128, 1); // half way from 1 to 255
@@ -123,8 +124,8 @@ TEST_F(ActionTest, AnActionCanRemoveAndDestroyItsOwnNode)
     {
         Node* n = Node::create();
         scene->addChild(n);
-        n->runAction(Sequence::create(DelayTime::create(0.1f), RemoveSelf::create(),
-                                      CallFunc::create([&] { after = true; })));
+        n->runAction(
+            Sequence::create(DelayTime::create(0.1f), RemoveSelf::create(), CallFunc::create([&] { after = true; })));
     }
     frames(10);
     EXPECT_EQ(scene->getChildrenCount(), 0u);

@@ -23,13 +23,17 @@ public:
             had_ = true;
             old_ = old;
         }
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~EnvOverride()
     {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -146,24 +150,23 @@ TEST_P(BackendLifecycleTest, BackgroundAndForegroundAlternate)
 
 INSTANTIATE_TEST_SUITE_P(
     Window, BackendLifecycleTest,
-    ::testing::Values(
-        LifecycleCase{"MinimiseThenRestore",
-                      {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
-                      {Type::Background, Type::Foreground}},
-        // Iconifying under X reports hidden as well; a window manager unmaps while it reparents.
-        LifecycleCase{"HiddenAndShownAreNotTheLifecycle",
-                      {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_MINIMIZED,
-                       SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED},
-                      {Type::Background, Type::Foreground}},
-        LifecycleCase{"MinimisedTwiceIsOneBackground",
-                      {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
-                      {Type::Background, Type::Foreground}},
-        LifecycleCase{"RestoringAWindowThatWasNotMinimisedSaysNothing",
-                      {SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MAXIMIZED},
-                      {}},
-        LifecycleCase{"MinimisedFromMaximisedComesBackMaximised",
-                      {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_MAXIMIZED},
-                      {Type::Background, Type::Foreground}}),
+    ::testing::Values(LifecycleCase{"MinimiseThenRestore",
+                                    {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+                                    {Type::Background, Type::Foreground}},
+                      // Iconifying under X reports hidden as well; a window manager unmaps while it reparents.
+                      LifecycleCase{"HiddenAndShownAreNotTheLifecycle",
+                                    {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_MINIMIZED,
+                                     SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED},
+                                    {Type::Background, Type::Foreground}},
+                      LifecycleCase{"MinimisedTwiceIsOneBackground",
+                                    {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+                                    {Type::Background, Type::Foreground}},
+                      LifecycleCase{"RestoringAWindowThatWasNotMinimisedSaysNothing",
+                                    {SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_MAXIMIZED},
+                                    {}},
+                      LifecycleCase{"MinimisedFromMaximisedComesBackMaximised",
+                                    {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_MAXIMIZED},
+                                    {Type::Background, Type::Foreground}}),
     [](const ::testing::TestParamInfo<LifecycleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BackendWindowTest, TheLeftButtonIsOneTouchFromPressToRelease)
@@ -190,9 +193,9 @@ TEST_F(BackendWindowTest, TheLeftButtonIsOneTouchFromPressToRelease)
 TEST_F(BackendWindowTest, FingersAreTouchesOfTheirOwnBesideTheMouse)
 {
     pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 5);
-    pushFinger(SDL_FINGERDOWN, 501, 0.25f, 0.5f);  // the move pad
-    pushTouchMouse(SDL_MOUSEBUTTONDOWN, 16, 20);    // SDL's copy of that finger
-    pushFinger(SDL_FINGERDOWN, 502, 0.75f, 0.5f);  // the attack button, held at the same time
+    pushFinger(SDL_FINGERDOWN, 501, 0.25f, 0.5f); // the move pad
+    pushTouchMouse(SDL_MOUSEBUTTONDOWN, 16, 20);  // SDL's copy of that finger
+    pushFinger(SDL_FINGERDOWN, 502, 0.75f, 0.5f); // the attack button, held at the same time
     pushFinger(SDL_FINGERMOTION, 501, 0.5f, 0.25f);
     pushTouchMouse(SDL_MOUSEMOTION, 32, 10);
     pushFinger(SDL_FINGERUP, 501, 0.5f, 0.25f);
@@ -200,7 +203,7 @@ TEST_F(BackendWindowTest, FingersAreTouchesOfTheirOwnBesideTheMouse)
     pushFinger(SDL_FINGERMOTION, 501, 0.1f, 0.1f); // lifted: heard no more
     pushFinger(SDL_FINGERDOWN, 503, 0.5f, 0.5f);   // takes the free id again
     pushFinger(SDL_FINGERUP, 502, 0.75f, 0.5f);
-    pushFinger(SDL_FINGERUP, 999, 0.f, 0.f);       // never went down
+    pushFinger(SDL_FINGERUP, 999, 0.f, 0.f); // never went down
     pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 6, 6);
     const std::vector<HostEvent> heard = poll();
 

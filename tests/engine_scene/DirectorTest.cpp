@@ -159,8 +159,9 @@ TEST_F(DirectorTest, AChangeDuringAFadeEndsItAndEntersTheNewScene)
         EXPECT_FALSE(a->isRunning());
         EXPECT_FALSE(b->isRunning());
         EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
-        const std::string expected = nextIsFade ? "a.exitStart b.enter a.exit b.enterDone b.exitStart c.enter b.exit c.enterDone"
-                                                : "a.exitStart b.enter a.exit b.enterDone b.exitStart b.exit c.enter c.enterDone";
+        const std::string expected =
+            nextIsFade ? "a.exitStart b.enter a.exit b.enterDone b.exitStart c.enter b.exit c.enterDone"
+                       : "a.exitStart b.enter a.exit b.enterDone b.exitStart b.exit c.enter c.enterDone";
         EXPECT_EQ(joined(hooks), expected);
         const int before = ticks;
         frames(3);
@@ -225,8 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MetricsTest,
                              MetricsCase{1136, 640, 960, 640, 1136.f / 960.f, 960, 640 * 960.f / 1136.f, 0,
                                          (640 - 640 * 960.f / 1136.f) / 2},
                              // Taller frame: the sides are cut.
-                             MetricsCase{2048, 1536, 960, 640, 2.4f, 2048 / 2.4f, 640, (960 - 2048 / 2.4f) / 2,
-                                         0}),
+                             MetricsCase{2048, 1536, 960, 640, 2.4f, 2048 / 2.4f, 640, (960 - 2048 / 2.4f) / 2, 0}),
                          [](const ::testing::TestParamInfo<MetricsCase>& i) {
                              return "frame" + std::to_string(int(i.param.frameW)) + "x" +
                                     std::to_string(int(i.param.frameH));

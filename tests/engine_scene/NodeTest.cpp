@@ -394,12 +394,10 @@ TEST_F(NodeTest, RemovalsAmongMixedZOrdersKeepTheDrawingOrder)
     auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
     auto expectOrder = [&](const char* when) {
         std::vector<Model> sorted = model;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const Model& a, const Model& b) {
-            return a.z != b.z ? a.z < b.z : a.arrival < b.arrival;
-        });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Model& a, const Model& b) { return a.z != b.z ? a.z < b.z : a.arrival < b.arrival; });
         std::vector<Node*> want;
-        for (const Model& m : sorted)
-            want.push_back(m.node);
+        for (const Model& m : sorted) want.push_back(m.node);
         ASSERT_EQ(parent->getChildren(), want) << when;
     };
     for (int round = 0; round < 200; ++round) {

@@ -9,7 +9,7 @@ using namespace qe;
 namespace {
 
 class NullDrawRenderer : public Renderer {
-  public:
+public:
     const char* getName() const override { return "none"; }
     void beginFrame(Color4B) override {}
     void endFrame() override {}
@@ -17,15 +17,12 @@ class NullDrawRenderer : public Renderer {
     bool renderToTexture(Texture2D*, Color4B, const std::function<void()>&) override { return false; }
     bool readPixels(Image&) override { return false; }
 
-  protected:
+protected:
     void applyClip(bool, int, int, int, int) override {}
 };
 
 // Where a child shows on screen: its world position.
-Vec2 OnScreen(const Node* n)
-{
-    return n->getParent()->convertToWorldSpace(n->getPosition());
-}
+Vec2 OnScreen(const Node* n) { return n->getParent()->convertToWorldSpace(n->getPosition()); }
 
 } // namespace
 
@@ -50,8 +47,7 @@ TEST_F(ParallaxNodeTest, EachChildMovesOnScreenByItsRatioOfTheParentsMove)
         children.push_back(n);
     }
     std::vector<Vec2> start;
-    for (Node* n : children)
-        start.push_back(OnScreen(n));
+    for (Node* n : children) start.push_back(OnScreen(n));
     for (size_t i = 0; i < children.size(); ++i) {
         EXPECT_FLOAT_EQ(start[i].x, cases[i].offset.x) << "at rest a child stands at its offset";
         EXPECT_FLOAT_EQ(start[i].y, cases[i].offset.y);

@@ -183,9 +183,8 @@ TEST_F(RenderTest, ASubtreeRendersIntoATexture)
     RefPtr<Texture2D> target = Texture2D::createWithImage(blank);
     RefPtr<LayerColor> red = LayerColor::create({255, 0, 0, 255}, 8, 8);
     Renderer* r = director->getRenderer();
-    ASSERT_TRUE(r->renderToTexture(target.get(), {0, 0, 0, 0}, [&] {
-        red->visit(r, AffineTransform::identity(), 255, Color3B::white());
-    }));
+    ASSERT_TRUE(r->renderToTexture(target.get(), {0, 0, 0, 0},
+                                   [&] { red->visit(r, AffineTransform::identity(), 255, Color3B::white()); }));
     // The lower-left 8 x 8 is red; the image's rows start at the top.
     EXPECT_PRED2(near, target->getImage().pixel(2, 13), (Color4B{255, 0, 0, 255}));
     EXPECT_EQ(target->getImage().pixel(12, 2).a, 0);

@@ -14,7 +14,11 @@ namespace {
 class Ticker : public Node {
 public:
     QE_CREATE_FUNC(Ticker)
-    void onA(float) { log.push_back("A" + std::to_string(frame())); if (onAHook) onAHook(); }
+    void onA(float)
+    {
+        log.push_back("A" + std::to_string(frame()));
+        if (onAHook) onAHook();
+    }
     void onB(float) { log.push_back("B" + std::to_string(frame())); }
     void update(float) override { log.push_back("U" + std::to_string(frame())); }
     static uint64_t frame() { return Director::getInstance()->getTotalFrames(); }
@@ -80,13 +84,14 @@ TEST_P(SchedulerRepeatTest, FiresOnTheExpectedFrames)
 INSTANTIATE_TEST_SUITE_P(Cases, SchedulerRepeatTest,
                          ::testing::Values(
                              // interval 0 is every frame; repeat 2 means three calls
-                             RepeatCase{0.f, 2, 0.f, {1, 2, 3}},
-                             RepeatCase{0.5f, 1, 0.f, {30, 60}},
+                             RepeatCase{0.f, 2, 0.f, {1, 2, 3}}, RepeatCase{0.5f, 1, 0.f, {30, 60}},
                              // a delay moves the first call; the rest follow at the interval
                              RepeatCase{0.25f, 2, 1.f, {60, 75, 90}},
                              // once, after a delay
                              RepeatCase{0.f, 0, 0.5f, {30}}),
-                         [](const ::testing::TestParamInfo<RepeatCase>& i) { return "case" + std::to_string(i.index); });
+                         [](const ::testing::TestParamInfo<RepeatCase>& i) {
+                             return "case" + std::to_string(i.index);
+                         });
 
 TEST_F(SchedulerTest, UpdatesRunByPriorityThenOrderOfScheduling)
 {
@@ -146,8 +151,8 @@ TEST_F(SchedulerTest, UnschedulingAnotherTimerInsideACallbackSkipsNoneAndCallsNo
     n->schedule(
         [&](float) {
             log.push_back("2");
-            n->unschedule("three"); // later in this tick: must not run
-            n->unschedule("one");   // already ran this tick
+            n->unschedule("three");                                       // later in this tick: must not run
+            n->unschedule("one");                                         // already ran this tick
             n->schedule([&](float) { log.push_back("5"); }, 0.f, "five"); // from the next tick
         },
         0.f, "two");

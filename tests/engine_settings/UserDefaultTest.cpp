@@ -123,7 +123,7 @@ TEST_F(UserDefaultTest, AStoreThatDoesNotParseIsSetAsideNotWiped)
 {
     // The last is the 522-byte file nested 256 deep that once aborted every start.
     const std::string deep = "{\"a\": " + std::string(256, '[') + std::string(256, ']') + "}";
-    const std::string cases[] = {"{\"ssid\": 12", "[1, 2]", "42", "", "{\"a\": 1} extra", "\xff\xfe{}",
+    const std::string cases[] = {"{\"ssid\": 12",         "[1, 2]", "42", "", "{\"a\": 1} extra", "\xff\xfe{}",
                                  "{\"a\": 1 /* note */}", deep};
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(0, 40));
@@ -163,14 +163,16 @@ TEST_F(UserDefaultTest, ADamagedOrMissingStoreIsReadFromTheLastGoodCopy)
         const char* name;
         bool remove;
         const char* text;
-    } const cases[] = {{"does not parse", false, "{\"ssid\": 7764"}, {"nested too deep", false, nullptr},
-                       {"missing", true, nullptr}};
+    } const cases[] = {
+        {"does not parse", false, "{\"ssid\": 7764"}, {"nested too deep", false, nullptr}, {"missing", true, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& p : filesStartingWith("settings.json.corrupt")) fs::remove(p);
         const std::string text = c.text ? c.text : std::string(300, '[') + std::string(300, ']');
-        if (c.remove) fs::remove(store());
-        else WriteAll(store(), text);
+        if (c.remove)
+            fs::remove(store());
+        else
+            WriteAll(store(), text);
         ud.reload();
         EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 776425);
         EXPECT_TRUE(ud.getBoolForKey("guide_begin", false));

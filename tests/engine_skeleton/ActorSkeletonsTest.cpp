@@ -30,7 +30,8 @@ std::string actorDir()
 SkeletonData* loadActor(const std::string& model)
 {
     std::string error;
-    SkeletonData* d = SkeletonData::createFromFiles(actorDir() + model + ".json", actorDir() + model + ".atlas", 1.f, error);
+    SkeletonData* d =
+        SkeletonData::createFromFiles(actorDir() + model + ".json", actorDir() + model + ".atlas", 1.f, error);
     EXPECT_NE(d, nullptr) << error;
     return d;
 }

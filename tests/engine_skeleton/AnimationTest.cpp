@@ -126,9 +126,8 @@ TEST_F(Player, AListenerMayReplaceItsOwnAnimation)
     run(20); // the event clears everything: no completion follows
     EXPECT_EQ(state->getCurrent(0), nullptr);
     e = state->setAnimation(0, "attack", false);
-    e->setCompleteListener([&](int, int) {
-        state->setAnimation(0, "walk", false)->setCompleteListener([&](int, int) { ++chained; });
-    });
+    e->setCompleteListener(
+        [&](int, int) { state->setAnimation(0, "walk", false)->setCompleteListener([&](int, int) { ++chained; }); });
     run(30);
     ASSERT_NE(state->getCurrent(0), nullptr);
     EXPECT_EQ(state->getCurrent(0)->getAnimation()->name, "walk");
@@ -201,11 +200,10 @@ TEST_F(Player, CurvesShapeTheInBetweens)
         float angle;
     };
     const Case cases[] = {
-        {"walk", 15, 22.5f},   // linear: a quarter
-        {"stepped", 59, 0.f},  // holds until the next key
-        {"stepped", 60, 90.f},
-        {"eased", 30, 45.f},   // symmetric ease: half way at half time
-        {"eased", 6, 1.32f},   // ...but slow to start (linear would be at 9)
+        {"walk", 15, 22.5f},                        // linear: a quarter
+        {"stepped", 59, 0.f},                       // holds until the next key
+        {"stepped", 60, 90.f}, {"eased", 30, 45.f}, // symmetric ease: half way at half time
+        {"eased", 6, 1.32f},                        // ...but slow to start (linear would be at 9)
     };
     for (const Case& c : cases) {
         state->setAnimation(0, c.animation, false);

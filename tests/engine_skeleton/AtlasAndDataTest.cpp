@@ -22,9 +22,10 @@ bool parseAtlas(Atlas& atlas, const std::string& text, std::string& error)
 
 TEST(Atlas, ReadsTheOldAndTheNewFieldNames)
 {
-    const std::string oldFormat = "\nhero.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear,Nearest\nrepeat: xy\n"
-                                  "head\n  rotate: true\n  xy: 10, 2\n  size: 8, 4\n  orig: 12, 6\n  offset: 1, 2\n  index: 3\n"
-                                  "gun\n  rotate: false\n  xy: 0, 16\n  size: 16, 8\n  orig: 16, 8\n  offset: 0, 0\n  index: -1\n";
+    const std::string oldFormat =
+        "\nhero.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear,Nearest\nrepeat: xy\n"
+        "head\n  rotate: true\n  xy: 10, 2\n  size: 8, 4\n  orig: 12, 6\n  offset: 1, 2\n  index: 3\n"
+        "gun\n  rotate: false\n  xy: 0, 16\n  size: 16, 8\n  orig: 16, 8\n  offset: 0, 0\n  index: -1\n";
     const std::string newFormat = "hero.png\n  size: 64, 32\n  filter: Linear, Nearest\n  repeat: xy\n  pma: true\n"
                                   "head\n  index: 3\n  bounds: 10, 2, 8, 4\n  offsets: 1, 2, 12, 6\n  rotate: 90\n"
                                   "gun\n  bounds: 0, 16, 16, 8\n";
@@ -66,7 +67,8 @@ TEST(Atlas, TwoPagesSeparatedByABlankLine)
 {
     Atlas atlas;
     std::string error;
-    ASSERT_TRUE(parseAtlas(atlas, "a.png\nsize: 4,4\nx\n bounds: 0,0,4,4\n\nb.png\nsize: 8,8\ny\n bounds: 4,4,4,4\n", error))
+    ASSERT_TRUE(
+        parseAtlas(atlas, "a.png\nsize: 4,4\nx\n bounds: 0,0,4,4\n\nb.png\nsize: 8,8\ny\n bounds: 4,4,4,4\n", error))
         << error;
     ASSERT_EQ(atlas.getPages().size(), 2u);
     EXPECT_EQ(atlas.findRegion("y")->page, 1);
@@ -142,9 +144,12 @@ TEST(Atlas, APageWithoutASizeIsCheckedAgainstItsImage)
         const char* refusal; // nullptr: the page reads
     } cases[] = {
         {"p.png\nformat: RGBA8888\nr\n  xy: 4, 0\n  size: 4, 4\n", nullptr},
-        {"p.png\nformat: RGBA8888\nr\n  xy: 6, 0\n  size: 4, 4\n", "x.atlas:3: region 'r' lies outside its page 'p.png' (8 x 4)"},
-        {"p.png\nsize: 16, 16\nr\n  xy: 6, 0\n  size: 4, 4\n", "x.atlas:1: page image 'p.png' is 8 x 4, the atlas says 16 x 16"},
-        {"p.etc1\nsize: 8, 4\nr\n  xy: 0, 0\n  size: 4, 4\n", "x.atlas:1: page image 'p.etc1' is not a PNG or JPEG image"},
+        {"p.png\nformat: RGBA8888\nr\n  xy: 6, 0\n  size: 4, 4\n",
+         "x.atlas:3: region 'r' lies outside its page 'p.png' (8 x 4)"},
+        {"p.png\nsize: 16, 16\nr\n  xy: 6, 0\n  size: 4, 4\n",
+         "x.atlas:1: page image 'p.png' is 8 x 4, the atlas says 16 x 16"},
+        {"p.etc1\nsize: 8, 4\nr\n  xy: 0, 0\n  size: 4, 4\n",
+         "x.atlas:1: page image 'p.etc1' is not a PNG or JPEG image"},
         {"\ngone.png\nr\n  xy: 0, 0\n  size: 4, 4\n", "x.atlas:2: page image 'gone.png' not found"},
     };
     for (const Case& c : cases) {
@@ -185,9 +190,9 @@ TEST_F(SkeletonFiles, DataIsReadAtItsScale)
     EXPECT_FLOAT_EQ(attack->duration, 0.5f);
     ASSERT_EQ(attack->events.size(), 1u);
     EXPECT_EQ(attack->events[0].name(), "onfire");
-    EXPECT_EQ(attack->events[0].intValue, 3);           // key overrides
-    EXPECT_EQ(attack->events[0].stringValue, "bang");   // default kept
-    EXPECT_FLOAT_EQ(attack->bones[0].keys[1].a, 20.f);  // translations scale
+    EXPECT_EQ(attack->events[0].intValue, 3);          // key overrides
+    EXPECT_EQ(attack->events[0].stringValue, "bang");  // default kept
+    EXPECT_FLOAT_EQ(attack->bones[0].keys[1].a, 20.f); // translations scale
     EXPECT_FLOAT_EQ(data->findAnimation("walk")->duration, 1.f);
 }
 
@@ -203,14 +208,16 @@ TEST_F(SkeletonFiles, BrokenSkeletonsAreRefusedWithTheReason)
     const Case cases[] = {
         {"{\"bones\": [", "hero.json: not valid JSON: * Line 1, Column 12"},
         {"[]", "hero.json: top level: not a JSON object"},
-        {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+        {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+         "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
          "hero.json: not valid JSON"},
         {"{}", "hero.json: bones: missing or empty"},
         {R"({"bones":[{"name":"a"},{"name":"b","parent":"c"}]})", "bones[1] 'b': parent 'c' is not defined before it"},
         {R"({"bones":[{"name":"a"},{"name":"a","parent":"a"}]})", "bones[1] 'a': name used twice"},
         {R"({"bones":[{"name":"a","x":"left"}]})", "bones[0] 'a': 'x' is not a number"},
         {R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"z"}]})", "slots[0] 's': bone 'z' does not exist"},
-        {R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a","color":"red"}]})", "'color' is not an RRGGBBAA colour"},
+        {R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a","color":"red"}]})",
+         "'color' is not an RRGGBBAA colour"},
         {R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a"}],"skins":{"default":{"s":{"x":{"path":"nope"}}}}})",
          "skin 'default' slot 's' attachment 'x': region 'nope' is not in the atlas"},
         {R"({"bones":[{"name":"a"}],"slots":[{"name":"s","bone":"a","attachment":"q"}]})",

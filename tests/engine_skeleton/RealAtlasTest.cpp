@@ -78,8 +78,7 @@ TEST(RealAtlas, EachFileReadsAsItsPackerWroteIt)
         size_t splits = 0, stripped = 0;
         for (const AtlasRegion& r : atlas.getRegions()) {
             splits += r.hasSplit;
-            stripped +=
-                (r.offsetX || r.offsetY) && (r.originalWidth > r.width || r.originalHeight > r.height);
+            stripped += (r.offsetX || r.offsetY) && (r.originalWidth > r.width || r.originalHeight > r.height);
         }
         EXPECT_EQ(splits, row.splits);
         EXPECT_EQ(stripped, row.stripped);
@@ -87,8 +86,7 @@ TEST(RealAtlas, EachFileReadsAsItsPackerWroteIt)
         ASSERT_NE(r, nullptr) << row.sample.name;
         const Rect4 got{row.sample.name,   r->x,       r->y,       r->width,  r->height, r->originalWidth,
                         r->originalHeight, r->offsetX, r->offsetY, r->degrees};
-        EXPECT_EQ(std::vector<int>(
-                      {got.x, got.y, got.w, got.h, got.origW, got.origH, got.offX, got.offY, got.degrees}),
+        EXPECT_EQ(std::vector<int>({got.x, got.y, got.w, got.h, got.origW, got.origH, got.offX, got.offY, got.degrees}),
                   std::vector<int>({row.sample.x, row.sample.y, row.sample.w, row.sample.h, row.sample.origW,
                                     row.sample.origH, row.sample.offX, row.sample.offY, row.sample.degrees}));
         std::string pageError;
@@ -102,8 +100,7 @@ TEST(RealAtlas, EachFileReadsAsItsPackerWroteIt)
             EXPECT_EQ(atlas.getPages()[0].height, row.pageH);
             // Every region now has texture coordinates inside its page.
             for (const AtlasRegion& reg : atlas.getRegions())
-                for (const Vec2& uv : reg.uv)
-                    EXPECT_TRUE(uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1) << reg.name;
+                for (const Vec2& uv : reg.uv) EXPECT_TRUE(uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1) << reg.name;
         }
     }
 }

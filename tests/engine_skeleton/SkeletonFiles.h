@@ -54,9 +54,10 @@ inline const char* kTestSkeletonJson = R"({
  }
 })";
 
-inline const char* kTestAtlas = "\ntest.png\nsize: 8,4\nformat: RGBA8888\nfilter: Nearest,Nearest\nrepeat: none\n"
-                                "box\n  rotate: false\n  xy: 0, 0\n  size: 4, 4\n  orig: 4, 4\n  offset: 0, 0\n  index: -1\n"
-                                "shadow\n  rotate: false\n  xy: 4, 0\n  size: 4, 4\n  orig: 4, 4\n  offset: 0, 0\n  index: -1\n";
+inline const char* kTestAtlas =
+    "\ntest.png\nsize: 8,4\nformat: RGBA8888\nfilter: Nearest,Nearest\nrepeat: none\n"
+    "box\n  rotate: false\n  xy: 0, 0\n  size: 4, 4\n  orig: 4, 4\n  offset: 0, 0\n  index: -1\n"
+    "shadow\n  rotate: false\n  xy: 4, 0\n  size: 4, 4\n  orig: 4, 4\n  offset: 0, 0\n  index: -1\n";
 
 class SkeletonFiles : public ::testing::Test {
 protected:
@@ -64,9 +65,9 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        dir = std::filesystem::temp_directory_path() /
-              ("qe_skel_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("qe_skel_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
         write("test.json", kTestSkeletonJson);
         write("test.atlas", kTestAtlas);

@@ -91,8 +91,7 @@ TEST(TMXTemplates, AnInstanceTakesTheTemplateAndOverridesWhatItSets)
            <object name="crate" type="Box" gid="2147483650" width="16" height="16" rotation="90">
             <properties><property name="hp" type="int" value="3"/><property name="loot" value="coin"/></properties>
            </object></template>)"},
-        {"lv/obj/zone.tx",
-         R"(<template><object class="Zone" width="30" height="20"><ellipse/></object></template>)"},
+        {"lv/obj/zone.tx", R"(<template><object class="Zone" width="30" height="20"><ellipse/></object></template>)"},
         {"lv/props.tsx", R"(<tileset name="props" tilewidth="16" tileheight="16" tilecount="4" columns="2">
            <image source="props.png" width="32" height="32"/></tileset>)"},
     };

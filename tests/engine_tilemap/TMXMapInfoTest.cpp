@@ -23,8 +23,8 @@ std::string fixturesDir()
     return d ? std::string(d) + "/tiled/" : std::string();
 }
 
-#define REQUIRE_FIXTURES()                                                                        \
-    if (fixturesDir().empty() || !std::ifstream(fixturesDir() + "tiled_csv.tmx"))                 \
+#define REQUIRE_FIXTURES()                                                                                             \
+    if (fixturesDir().empty() || !std::ifstream(fixturesDir() + "tiled_csv.tmx"))                                      \
     GTEST_SKIP() << "shared Tiled fixtures not found (QUOREL_SHARED_FIXTURES unset or no tiled/)"
 
 bool parseText(TMXMapInfo& info, const std::string& text, std::string& error,
@@ -58,8 +58,8 @@ std::string repeat(const std::string& s, int n)
 TEST(TMXFixtures, EveryEncodingGivesTheSameTilesAndObjects)
 {
     REQUIRE_FIXTURES();
-    const char* files[] = {"tiled_base64.tmx",      "tiled_base64_zlib.tmx", "tiled_base64_gzip.tmx",
-                           "tiled_base64_zstandard.tmx", "tiled_csv.tmx",    "tiled_base64_external.tmx"};
+    const char* files[] = {"tiled_base64.tmx",           "tiled_base64_zlib.tmx", "tiled_base64_gzip.tmx",
+                           "tiled_base64_zstandard.tmx", "tiled_csv.tmx",         "tiled_base64_external.tmx"};
     TMXMapInfo reference;
     std::string error;
     ASSERT_TRUE(reference.parseFile(fixturesDir() + "tiled_csv.tmx", error)) << error;
@@ -229,8 +229,10 @@ TEST(TMXMap, FlipFlagsAreKeptAndStripped)
  <tileset firstgid="1" name="t" tilewidth="16" tileheight="8" columns="4"><image source="img/t.png" width="64" height="16"/></tileset>
  <tileset firstgid="9" source="more.tsx"/>
  <layer name="ground" width="2" height="2"><data encoding="csv">2147483650,1073741827,
- 536870921,0</data></layer>)", "width=\"2\" height=\"2\"");
-    std::string tsx = R"(<tileset name="more" tilewidth="16" tileheight="8" tilecount="4" columns="2"><image source="../art/more.png" width="32" height="16"/></tileset>)";
+ 536870921,0</data></layer>)",
+                               "width=\"2\" height=\"2\"");
+    std::string tsx =
+        R"(<tileset name="more" tilewidth="16" tileheight="8" tilecount="4" columns="2"><image source="../art/more.png" width="32" height="16"/></tileset>)";
     ASSERT_TRUE(parseText(info, text, error, {{"mem/more.tsx", tsx}})) << error;
     const auto* layer = info.getLayer("ground");
     ASSERT_NE(layer, nullptr);
@@ -263,7 +265,8 @@ TEST(TMXMap, BrokenMapsAreRefusedNamingFileAndReason)
          "only orthogonal maps"},
         {"hexagonal", "<map orientation=\"hexagonal\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"/>",
          "hexagonal orientation is not supported"},
-        {"json map", "  {\"type\": \"map\", \"orientation\": \"orthogonal\"}", "JSON text (a Tiled .tmj map or project file)"},
+        {"json map", "  {\"type\": \"map\", \"orientation\": \"orthogonal\"}",
+         "JSON text (a Tiled .tmj map or project file)"},
         {"tileset as map", "<?xml version=\"1.0\"?><tileset name=\"t\"/>", "a tileset (.tsx), not a map"},
         {"json tileset", mapWith("<tileset firstgid=\"1\" source=\"t.tsj\"/>"),
          "tileset 't.tsj' is in Tiled's JSON format"},
@@ -275,19 +278,33 @@ TEST(TMXMap, BrokenMapsAreRefusedNamingFileAndReason)
          "object 4: template 'gone.tx' cannot be read (looked for mem/gone.tx)"},
         {"empty template", mapWith("<objectgroup name=\"g\"><object id=\"4\" template=\"empty.tx\"/></objectgroup>"),
          "has no <template><object>"},
-        {"chunks in a finite map", mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"csv\"><chunk x=\"0\" y=\"0\" width=\"1\" height=\"1\">1</chunk></data></layer>"),
+        {"chunks in a finite map",
+         mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"csv\"><chunk x=\"0\" y=\"0\" width=\"1\" "
+                 "height=\"1\">1</chunk></data></layer>"),
          "layer 'a': chunks in a map that is not infinite"},
-        {"short chunk", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"><layer name=\"a\"><data encoding=\"csv\"><chunk x=\"-2\" y=\"0\" width=\"2\" height=\"1\">1</chunk></data></layer></map>",
+        {"short chunk",
+         "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" "
+         "tileheight=\"1\"><layer name=\"a\"><data encoding=\"csv\"><chunk x=\"-2\" y=\"0\" width=\"2\" "
+         "height=\"1\">1</chunk></data></layer></map>",
          "layer 'a' chunk at -2,0: the data holds 1 tiles, the layer needs 2"},
-        {"huge chunks", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"><layer name=\"a\"><data encoding=\"csv\"><chunk x=\"-1000000\" y=\"-1000000\" width=\"1\" height=\"1\">1</chunk><chunk x=\"1000000\" y=\"1000000\" width=\"1\" height=\"1\">1</chunk></data></layer></map>",
+        {"huge chunks",
+         "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" "
+         "tileheight=\"1\"><layer name=\"a\"><data encoding=\"csv\"><chunk x=\"-1000000\" y=\"-1000000\" width=\"1\" "
+         "height=\"1\">1</chunk><chunk x=\"1000000\" y=\"1000000\" width=\"1\" "
+         "height=\"1\">1</chunk></data></layer></map>",
          "too large a map"},
-        {"empty layers over a large extent", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\">" +
+        {"empty layers over a large extent",
+         "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\">" +
              repeat("<layer name=\"e\"><data encoding=\"csv\"/></layer>", 3) +
-             "<layer name=\"a\"><data encoding=\"csv\"><chunk x=\"0\" y=\"0\" width=\"4096\" height=\"4096\">1</chunk></data></layer></map>",
+             "<layer name=\"a\"><data encoding=\"csv\"><chunk x=\"0\" y=\"0\" width=\"4096\" "
+             "height=\"4096\">1</chunk></data></layer></map>",
          "layer 'e': the map's layers hold more than 33554432 tiles"},
-        {"tiles outside chunks", "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"><layer name=\"a\"><data encoding=\"csv\">1,2</data></layer></map>",
+        {"tiles outside chunks",
+         "<map orientation=\"orthogonal\" infinite=\"1\" width=\"1\" height=\"1\" tilewidth=\"1\" "
+         "tileheight=\"1\"><layer name=\"a\"><data encoding=\"csv\">1,2</data></layer></map>",
          "an infinite map's layer holds tiles outside chunks"},
-        {"bad object gid", mapWith("<objectgroup name=\"g\"><object id=\"2\" gid=\"-1\" x=\"1\" y=\"1\"/></objectgroup>"),
+        {"bad object gid",
+         mapWith("<objectgroup name=\"g\"><object id=\"2\" gid=\"-1\" x=\"1\" y=\"1\"/></objectgroup>"),
          "object 2: bad gid '-1'"},
         {"no width", "<map orientation=\"orthogonal\" height=\"1\" tilewidth=\"1\" tileheight=\"1\"/>",
          "<map> has no attribute 'width'"},
@@ -295,21 +312,32 @@ TEST(TMXMap, BrokenMapsAreRefusedNamingFileAndReason)
          "layer 'a': the data holds 3 tiles, the layer needs 4"},
         {"long csv", mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"csv\">1,2</data></layer>"),
          "more tiles in csv data"},
-        {"bad base64", mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"base64\">AA*A</data></layer>"),
+        {"bad base64",
+         mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"base64\">AA*A</data></layer>"),
          "layer 'a': bad base64 data"},
-        {"short base64", mapWith("<layer name=\"a\" width=\"2\" height=\"1\"><data encoding=\"base64\">AQAAAA==</data></layer>"),
+        {"short base64",
+         mapWith("<layer name=\"a\" width=\"2\" height=\"1\"><data encoding=\"base64\">AQAAAA==</data></layer>"),
          "the data holds 1 tiles (4 bytes), the layer needs 2"},
-        {"bad zlib", mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"base64\" compression=\"zlib\">AQAAAA==</data></layer>"),
+        {"bad zlib",
+         mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"base64\" "
+                 "compression=\"zlib\">AQAAAA==</data></layer>"),
          "layer 'a' (zlib): corrupt compressed data"},
-        {"bad zstd", mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"base64\" compression=\"zstd\">AQAAAA==</data></layer>"),
+        {"bad zstd",
+         mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"base64\" "
+                 "compression=\"zstd\">AQAAAA==</data></layer>"),
          "layer 'a' (zstd): corrupt compressed data"},
-        {"unknown compression", mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"base64\" compression=\"lz4\">AA==</data></layer>"),
+        {"unknown compression",
+         mapWith("<layer name=\"a\" width=\"1\" height=\"1\"><data encoding=\"base64\" "
+                 "compression=\"lz4\">AA==</data></layer>"),
          "unknown compression 'lz4'"},
-        {"bad int property", mapWith("<objectgroup name=\"g\"><object x=\"1\" y=\"1\"><properties><property name=\"n\" type=\"int\" value=\"x\"/></properties></object></objectgroup>"),
+        {"bad int property",
+         mapWith("<objectgroup name=\"g\"><object x=\"1\" y=\"1\"><properties><property name=\"n\" type=\"int\" "
+                 "value=\"x\"/></properties></object></objectgroup>"),
          "property 'n' of type int is not a whole number"},
         {"bad coordinate", mapWith("<objectgroup name=\"g\"><object x=\"left\" y=\"1\"/></objectgroup>"),
          "<object> attribute 'x' is not a number: 'left'"},
-        {"nested groups", mapWith(repeat("<group>", 100) + repeat("</group>", 100)), "group layers nested more than 64 deep"},
+        {"nested groups", mapWith(repeat("<group>", 100) + repeat("</group>", 100)),
+         "group layers nested more than 64 deep"},
         {"huge layer", mapWith("<layer name=\"a\" width=\"100000\" height=\"100000\"><data/></layer>"), "too large"},
     };
     const std::map<std::string, std::string> files = {

@@ -26,8 +26,8 @@ std::string realDir()
     return !dir.empty() && std::filesystem::is_directory(dir) ? dir : std::string();
 }
 
-#define REQUIRE_REAL()                                                                                       \
-    const std::string dir = realDir();                                                                       \
+#define REQUIRE_REAL()                                                                                                 \
+    const std::string dir = realDir();                                                                                 \
     if (dir.empty()) GTEST_SKIP() << "shared fixtures not found (QUOREL_SHARED_FIXTURES)"
 
 std::string slurp(const std::string& path)
@@ -243,11 +243,9 @@ TEST(RealTiled, EachMapReadsOrIsRefusedByName)
         EXPECT_EQ(info.getLayers().size(), row.tileLayers);
         EXPECT_EQ(info.getImageLayers().size(), row.imageLayers);
         std::map<std::string, size_t> counts;
-        for (const auto& g : info.getObjectGroups())
-            counts[g.name] += g.objects.size();
+        for (const auto& g : info.getObjectGroups()) counts[g.name] += g.objects.size();
         EXPECT_EQ(counts, row.objectsPerGroup);
-        for (const auto& l : info.getLayers())
-            EXPECT_EQ(l.tiles.size(), size_t(l.width) * size_t(l.height)) << l.name;
+        for (const auto& l : info.getLayers()) EXPECT_EQ(l.tiles.size(), size_t(l.width) * size_t(l.height)) << l.name;
         if (row.more) row.more(info);
     }
 }
@@ -289,8 +287,7 @@ TEST(RealTiled, TilesetsReadOnTheirOwn)
     REQUIRE_REAL();
     std::string error;
     qe::TMXTilesetInfo ts;
-    ASSERT_TRUE(
-        TMXMapInfo::readTilesetFile(dir + "pytiled_parser/tilesets/individual_images/tileset.tsx", ts, error))
+    ASSERT_TRUE(TMXMapInfo::readTilesetFile(dir + "pytiled_parser/tilesets/individual_images/tileset.tsx", ts, error))
         << error;
     EXPECT_TRUE(ts.isImageCollection());
     EXPECT_EQ(ts.tiles.size(), 5u);
@@ -301,18 +298,16 @@ TEST(RealTiled, TilesetsReadOnTheirOwn)
     EXPECT_EQ(ts.tiles.at(4).rect, qe::Rect(32, 0, 32, 32)) << "a tile showing part of its picture";
     EXPECT_EQ(ts.tiles.at(4).imageSize, qe::Size(64, 32));
 
-    ASSERT_TRUE(
-        TMXMapInfo::readTilesetFile(dir + "pytiled_parser/tilesets/image_properties/tileset.tsx", ts, error))
+    ASSERT_TRUE(TMXMapInfo::readTilesetFile(dir + "pytiled_parser/tilesets/image_properties/tileset.tsx", ts, error))
         << error;
     EXPECT_EQ(ts.properties.at("color property"), Value("#ff0000ff"));
     EXPECT_EQ(ts.properties.at("int property"), Value(5));
     EXPECT_EQ(ts.columns, 8);
-    ASSERT_TRUE(
-        TMXMapInfo::readTilesetFile(dir + "pytiled_parser/tilesets/image_tile_offset/tileset.tsx", ts, error))
+    ASSERT_TRUE(TMXMapInfo::readTilesetFile(dir + "pytiled_parser/tilesets/image_tile_offset/tileset.tsx", ts, error))
         << error;
     EXPECT_EQ(ts.tileOffset, qe::Vec2(3, 5));
-    ASSERT_TRUE(TMXMapInfo::readTilesetFile(dir + "pytiled_parser/tilesets/image_transformations/tileset.tsx",
-                                            ts, error))
+    ASSERT_TRUE(
+        TMXMapInfo::readTilesetFile(dir + "pytiled_parser/tilesets/image_transformations/tileset.tsx", ts, error))
         << error;
     EXPECT_EQ(ts.tileCount, 48);
 }
@@ -324,8 +319,7 @@ TEST(RealTiled, EveryFileIsReadOrRefused)
 {
     REQUIRE_REAL();
     std::set<std::string> tableMaps;
-    for (const MapRow& row : mapRows())
-        tableMaps.insert(row.file);
+    for (const MapRow& row : mapRows()) tableMaps.insert(row.file);
     size_t seen = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
@@ -351,8 +345,7 @@ TEST(RealTiled, EveryFileIsReadOrRefused)
                     slurp(other.path().string()).find(entry.path().filename().string()) != std::string::npos)
                     used = true;
             EXPECT_TRUE(used) << "a template no map in its folder uses";
-        } else if (ext == ".json" || ext == ".tmj" || ext == ".tsj" || ext == ".tj" ||
-                   ext == ".tiled-project") {
+        } else if (ext == ".json" || ext == ".tmj" || ext == ".tsj" || ext == ".tj" || ext == ".tiled-project") {
             EXPECT_FALSE(info.parseFile(path, error));
             EXPECT_NE(error.find(rel), std::string::npos) << error;
             EXPECT_NE(error.find("Tiled's JSON format"), std::string::npos) << error;

@@ -86,7 +86,7 @@ namespace {
 
 // Keeps the quads a frame submits, in output pixels, without drawing them.
 class QuadRecorder : public Renderer {
-  public:
+public:
     const char* getName() const override { return "quads"; }
     void beginFrame(Color4B) override
     {
@@ -137,7 +137,7 @@ class QuadRecorder : public Renderer {
     // bottom-left, bottom-right, top-right, top-left.
     std::vector<std::array<Vertex, 4>> vertices_;
 
-  protected:
+protected:
     void applyClip(bool, int, int, int, int) override {}
 };
 
@@ -156,8 +156,8 @@ Node* bigMap(int width, int height, int tileHigh, const std::string& rows)
                       "\" tilecount=\"4\" columns=\"4\"><image source=\"ground.png\" "
                       "width=\"64\" height=\"" +
                       std::to_string(tileHigh) + "\"/></tileset>\n<layer name=\"ground\" width=\"" +
-                      std::to_string(width) + "\" height=\"" + std::to_string(height) +
-                      "\"><data encoding=\"csv\">" + rows + "</data></layer>\n</map>\n";
+                      std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"><data encoding=\"csv\">" +
+                      rows + "</data></layer>\n</map>\n";
     TMXMapInfo info;
     std::string error;
     EXPECT_TRUE(info.parseXml(xml.data(), xml.size(), "mem/level.tmx", error)) << error;
@@ -180,7 +180,7 @@ std::string filledRows(int width, int height, int onlyRowFromBottom = -1)
 }
 
 class TiledLayerCulling : public ::testing::Test {
-  protected:
+protected:
     static constexpr int kW = 96, kH = 64;
     void SetUp() override
     {
@@ -215,10 +215,8 @@ TEST_F(TiledLayerCulling, ALayerLargerThanTheScreenSubmitsOnlyTheTilesInView)
         float scale, rotation;
         size_t atMost;
     } cases[] = {
-        {"at the origin", {0, 0}, 1.f, 0.f, 80},
-        {"scrolled into the middle", {-1000.5f, -700.25f}, 1.f, 0.f, 100},
-        {"zoomed out", {-300, -200}, 0.5f, 0.f, 200},
-        {"turned", {-1200, -900}, 1.f, 30.f, 200},
+        {"at the origin", {0, 0}, 1.f, 0.f, 80},      {"scrolled into the middle", {-1000.5f, -700.25f}, 1.f, 0.f, 100},
+        {"zoomed out", {-300, -200}, 0.5f, 0.f, 200}, {"turned", {-1200, -900}, 1.f, 30.f, 200},
         {"mirrored", {1500, 1800}, -1.f, 0.f, 100},
     };
     Node* map = bigMap(200, 150, 16, filledRows(200, 150));
@@ -234,8 +232,7 @@ TEST_F(TiledLayerCulling, ALayerLargerThanTheScreenSubmitsOnlyTheTilesInView)
         EXPECT_LE(recorder.quads.size(), c.atMost);
         for (int y = 0; y < kH; y += 3)
             for (int x = 0; x < kW; x += 3)
-                ASSERT_TRUE(recorder.covers({x + 0.5f, y + 0.5f}))
-                    << "pixel " << x << "," << y << " left bare";
+                ASSERT_TRUE(recorder.covers({x + 0.5f, y + 0.5f})) << "pixel " << x << "," << y << " left bare";
     }
     // Off the screen entirely: nothing is submitted at all.
     map->setScale(1.f);
@@ -317,7 +314,8 @@ TEST_F(TiledLayerCulling, ImageLayersAndTileOffsetsPlaceTheirQuads)
         "<image source=\"sky.png\" width=\"32\" height=\"16\"/></imagelayer></group>"
         "<imagelayer name=\"band\" offsetx=\"8\" offsety=\"4\" repeatx=\"1\"><image source=\"sky.png\" width=\"32\" "
         "height=\"16\"/></imagelayer>"
-        "<layer name=\"t\" width=\"4\" height=\"3\"><data encoding=\"csv\">0,0,0,0,0,0,0,0,1,0,0,0</data></layer></map>";
+        "<layer name=\"t\" width=\"4\" height=\"3\"><data "
+        "encoding=\"csv\">0,0,0,0,0,0,0,0,1,0,0,0</data></layer></map>";
     TMXMapInfo info;
     std::string error;
     ASSERT_TRUE(info.parseXml(xml.data(), xml.size(), "mem/sky.tmx", error)) << error;
@@ -327,7 +325,7 @@ TEST_F(TiledLayerCulling, ImageLayersAndTileOffsetsPlaceTheirQuads)
         std::vector<float> lefts;
         float bottom;
     } cases[] = {
-        {0, {8.f}, 24.f - 4.f - 16.f},          // offsets 4 + 4 and 1 + 3: top at 4, y down
+        {0, {8.f}, 24.f - 4.f - 16.f},              // offsets 4 + 4 and 1 + 3: top at 4, y down
         {1, {-24.f, 8.f, 40.f}, 24.f - 4.f - 16.f}, // x 8 - 32 .. 40, covering 0..64
     };
     for (const Case& c : cases) {

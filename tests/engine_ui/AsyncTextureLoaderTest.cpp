@@ -52,9 +52,10 @@ TEST_F(AsyncTextureLoaderTest, CompletesOnTheMainThreadOnePerFrameInRequestOrder
     ASSERT_NE(done[0].texture, nullptr);
     EXPECT_EQ(done[0].texture->getPixelsWide(), 64);
     EXPECT_EQ(done[1].texture, nullptr);
-    EXPECT_NE(std::find_if(logs_.begin(), logs_.end(),
-                           [](const std::string& l) { return l.find("missing.png: image not found") != std::string::npos; }),
-              logs_.end());
+    EXPECT_NE(
+        std::find_if(logs_.begin(), logs_.end(),
+                     [](const std::string& l) { return l.find("missing.png: image not found") != std::string::npos; }),
+        logs_.end());
     EXPECT_EQ(done[3].texture, done[0].texture); // the cache holds one texture per file
     EXPECT_EQ(qe::TextureCache::getInstance().getTextureForKey((dir_ / "b.png").string()), done[2].texture);
     EXPECT_EQ(loader.getPendingCount(), 0u);

@@ -6,7 +6,8 @@
 
 namespace {
 
-const char* kFont = R"(info face="Score Font" size=32 bold=1 italic=0 charset="" unicode=1 stretchH=100 smooth=1 aa=1 padding=1,2,3,4 spacing=2,2
+const char* kFont =
+    R"(info face="Score Font" size=32 bold=1 italic=0 charset="" unicode=1 stretchH=100 smooth=1 aa=1 padding=1,2,3,4 spacing=2,2
 common lineHeight=36 base=29 scaleW=128 scaleH=64 pages=1 packed=0
 page id=0 file="score_0.png"
 chars count=3
@@ -66,7 +67,8 @@ TEST(BMFont, RefusesBadInputNamingFileAndLine)
         {"glyph outside page", replace("x=20 y=0 width=12", "x=120 y=0 width=12"), "score.fnt:6: char 49 lies outside"},
         {"page out of range", replace("page id=0", "page id=1"), "score.fnt:3: id=1"},
         {"missing page", replace("page id=0 file=\"score_0.png\"", ""), "page 0 is not given"},
-        {"char before common", "char id=1 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 xadvance=1\n", "char before common"},
+        {"char before common", "char id=1 x=0 y=0 width=1 height=1 xoffset=0 yoffset=0 xadvance=1\n",
+         "char before common"},
         {"bad number", replace("xadvance=22", "xadvance=2x"), "score.fnt:5: xadvance=2x"},
         {"missing field", replace("xadvance=22 ", ""), "char lacks xadvance"},
         {"open quote", replace("file=\"score_0.png\"", "file=\"score_0.png"), "score.fnt:3: unterminated quote"},

@@ -66,8 +66,8 @@ TEST_F(ControlButtonTest, SendsTheTouchEventsInOrderAndSwallowsItsTouches)
     events()->handleTouchMoved(1, {400, 300});
     events()->handleTouchMoved(1, {220, 110});
     events()->handleTouchEnded(1, {220, 110});
-    std::vector<E> expected = {E::TouchDown, E::DragInside, E::DragExit,     E::DragOutside,
-                               E::DragOutside, E::DragEnter, E::DragInside, E::TouchUpInside};
+    std::vector<E> expected = {E::TouchDown,   E::DragInside, E::DragExit,   E::DragOutside,
+                               E::DragOutside, E::DragEnter,  E::DragInside, E::TouchUpInside};
     EXPECT_EQ(rec_.events, expected);
     EXPECT_FALSE(button_->isHighlighted());
     EXPECT_FLOAT_EQ(button_->getScaleX(), 1.f);

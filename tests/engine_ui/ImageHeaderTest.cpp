@@ -14,16 +14,14 @@ uint32_t crc32(const unsigned char* p, size_t n, uint32_t crc = 0)
     crc = ~crc;
     for (size_t i = 0; i < n; ++i) {
         crc ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
 }
 
 void put32(std::string& s, uint32_t v)
 {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        s += char((v >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8) s += char((v >> shift) & 0xFF);
 }
 
 void chunk(std::string& s, const char* type, const std::string& data)
@@ -66,8 +64,7 @@ std::string forgedBmp(int32_t w, int32_t h)
     std::string s("BM", 2);
     s += std::string(12, '\0');
     auto le = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            s += char((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
     };
     le(40);
     le(uint32_t(w));
@@ -112,8 +109,7 @@ TEST_F(ImageHeader, ReadsTheDeclaredSizeOfEachFormat)
     };
     for (const Case& c : cases) {
         int w = -1, h = -1;
-        const bool ok =
-            qe::readImageSize(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), w, h);
+        const bool ok = qe::readImageSize(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), w, h);
         EXPECT_EQ(ok, c.readable) << c.name;
         if (ok && c.readable) {
             EXPECT_EQ(w, c.w) << c.name;

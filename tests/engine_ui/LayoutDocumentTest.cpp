@@ -90,7 +90,9 @@ TEST(LayoutDocument, DefaultTimelinePlaysWhenNoneIsMarked)
     qe::LayoutDocument doc;
     std::string error;
     ASSERT_TRUE(parse(R"({"root": {"kind": "node"}, "timelines": [{"name": "a", "length": 1},
-        {"name": "Default Timeline", "length": 1}]})", doc, error)) << error;
+        {"name": "Default Timeline", "length": 1}]})",
+                      doc, error))
+        << error;
     EXPECT_EQ(doc.autoPlay, 1);
     ASSERT_TRUE(parse(R"({"root": {"kind": "node"}, "timelines": [{"name": "a", "length": 1}]})", doc, error));
     EXPECT_EQ(doc.autoPlay, -1);
@@ -114,7 +116,8 @@ TEST(LayoutDocument, RefusesBadInputNamingFileAndPlace)
         {"sprite without file", R"({"root": {"kind": "sprite"}})", "needs a \"file\""},
         {"short position", R"({"root": {"kind": "node", "children": [{"kind": "node", "position": [1]}]}})",
          ":/root/children/0/position: expected an array of 2 numbers"},
-        {"opacity range", R"({"root": {"kind": "node", "opacity": 300}})", "/root/opacity: expected an integer in 0..255"},
+        {"opacity range", R"({"root": {"kind": "node", "opacity": 300}})",
+         "/root/opacity: expected an integer in 0..255"},
         {"string number", R"({"root": {"kind": "node", "rotation": "45"}})", "/root/rotation: expected a number"},
         {"bad colour", R"({"root": {"kind": "node", "color": [1, 2]}})", "/root/color: expected [r, g, b]"},
         {"button without normal", R"({"root": {"kind": "button"}})", "needs a \"normal\" background"},
@@ -137,9 +140,11 @@ TEST(LayoutDocument, RefusesBadInputNamingFileAndPlace)
         {"unknown next", R"({"root": {"kind": "node"}, "timelines": [{"name": "t", "length": 1, "next": "u"}]})",
          "/timelines/0/next: no timeline is named \"u\""},
         {"two autoplays", R"({"root": {"kind": "node"}, "timelines": [{"name": "a", "length": 1, "autoPlay": true},
-          {"name": "b", "length": 1, "autoPlay": true}]})", "/timelines/1/autoPlay: only one timeline"},
+          {"name": "b", "length": 1, "autoPlay": true}]})",
+         "/timelines/1/autoPlay: only one timeline"},
         {"duplicate timeline", R"({"root": {"kind": "node"}, "timelines": [{"name": "a", "length": 1},
-          {"name": "a", "length": 2}]})", "timeline \"a\" is given twice"},
+          {"name": "a", "length": 2}]})",
+         "timeline \"a\" is given twice"},
         {"negative length", R"({"root": {"kind": "node"}, "timelines": [{"name": "a", "length": -1}]})",
          "/timelines/0/length"},
     };
@@ -177,12 +182,12 @@ TEST(LayoutTrack, SamplesHoldEndsAndInterpolatesWithTheSegmentsEase)
     struct Case {
         float t, x, y;
     } cases[] = {
-        {0.f, 0.f, 100.f},  // before the first key: its value
-        {1.5f, 5.f, 50.f},  // linear half way
-        {2.f, 10.f, 0.f},   // on a key
-        {3.f, 15.f, 10.f},  // ease-in at half: 0.25 of the way
-        {4.f, 30.f, 40.f},  // the last key
-        {9.f, 30.f, 40.f},  // after: held
+        {0.f, 0.f, 100.f}, // before the first key: its value
+        {1.5f, 5.f, 50.f}, // linear half way
+        {2.f, 10.f, 0.f},  // on a key
+        {3.f, 15.f, 10.f}, // ease-in at half: 0.25 of the way
+        {4.f, 30.f, 40.f}, // the last key
+        {9.f, 30.f, 40.f}, // after: held
     };
     for (const auto& k : cases) {
         float out[3] = {};

@@ -33,7 +33,7 @@ std::string str(qe::Color4B c)
 
 // A 96 x 64 software frame, design size the same, over a blue backdrop.
 class Masking : public UiFixture {
-  protected:
+protected:
     void SetUp() override
     {
         UiFixture::SetUp();
@@ -161,13 +161,7 @@ TEST_F(Masking, ASmallStencilFarFromTheOriginClipsOnlyWhereItAndTheChildrenReach
          {5, 5, 10, 10},
          {{10, 10}},
          {{20, 10}, {84, 52}, {50, 30}}},
-        {"inside, a child away from the stencil",
-         false,
-         1.f,
-         {80, 48, 8, 8},
-         {5, 5, 10, 10},
-         {},
-         {{10, 10}, {84, 52}}},
+        {"inside, a child away from the stencil", false, 1.f, {80, 48, 8, 8}, {5, 5, 10, 10}, {}, {{10, 10}, {84, 52}}},
         // Design of half the output: one design unit is two pixels.
         {"inside, scaled view",
          false,
@@ -181,8 +175,8 @@ TEST_F(Masking, ASmallStencilFarFromTheOriginClipsOnlyWhereItAndTheChildrenReach
         SCOPED_TRACE(c.name);
         auto* d = qe::Director::getInstance();
         d->setDesignResolutionSize(kW * c.designScale, kH * c.designScale, qe::ResolutionPolicy::NoBorder);
-        qe::ClippingNode* clip = qe::ClippingNode::create(
-            rect(c.stencil.minX(), c.stencil.minY(), c.stencil.maxX(), c.stencil.maxY()));
+        qe::ClippingNode* clip =
+            qe::ClippingNode::create(rect(c.stencil.minX(), c.stencil.minY(), c.stencil.maxX(), c.stencil.maxY()));
         clip->setInverted(c.inverted);
         qe::LayerColor* child = qe::LayerColor::create(kRed, c.child.size.width, c.child.size.height);
         child->setPosition(c.child.origin);
@@ -231,8 +225,7 @@ TEST_F(Masking, TheAlphaThresholdDecidesWhichStencilPixelsCount)
     qe::Image pic;
     pic.allocate(40, 20);
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 40; ++x)
-            pic.setPixel(x, y, {255, 255, 255, uint8_t(x < 20 ? 64 : 200)});
+        for (int x = 0; x < 40; ++x) pic.setPixel(x, y, {255, 255, 255, uint8_t(x < 20 ? 64 : 200)});
     struct Case {
         float threshold;
         bool inverted;

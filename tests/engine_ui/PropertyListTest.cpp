@@ -113,9 +113,9 @@ TEST(Base64, DecodesPaddedFormsAndRefusesBrokenOnes)
         bool ok;
         const char* out;
     } cases[] = {
-        {"", true, ""},          {"TQ==", true, "M"},    {"TWE=", true, "Ma"},  {"TWFu", true, "Man"},
-        {"TW Fu\n", true, "Man"}, {"TQ=", false, ""},    {"T===", false, ""},   {"TQ==TQ==", false, ""},
-        {"TWF*", false, ""},
+        {"", true, ""},        {"TQ==", true, "M"},      {"TWE=", true, "Ma"},
+        {"TWFu", true, "Man"}, {"TW Fu\n", true, "Man"}, {"TQ=", false, ""},
+        {"T===", false, ""},   {"TQ==TQ==", false, ""},  {"TWF*", false, ""},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> bytes;

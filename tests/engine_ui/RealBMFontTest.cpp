@@ -59,9 +59,8 @@ TEST(RealBMFont, EachFileReadsAsItsExporterWroteIt)
         EXPECT_EQ(font.kernings.size(), row.kernings);
         const qe::BMFontGlyph* g = font.glyph(row.sampleId);
         ASSERT_NE(g, nullptr);
-        EXPECT_EQ(
-            std::vector<int>({g->x, g->y, g->width, g->height, g->xOffset, g->yOffset, g->xAdvance, g->page}),
-            row.sample);
+        EXPECT_EQ(std::vector<int>({g->x, g->y, g->width, g->height, g->xOffset, g->yOffset, g->xAdvance, g->page}),
+                  row.sample);
         EXPECT_NE(font.glyph(row.highestId), nullptr);
     }
 }

@@ -26,9 +26,9 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("quorel_ui_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("quorel_ui_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         auto& files = qe::FileUtils::instance();

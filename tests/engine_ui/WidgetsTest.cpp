@@ -29,8 +29,8 @@ TEST_F(Widgets, BarProgressShowsTheShareFromItsMidpoint)
         float percent;
         float x0, x1, y0, y1;
     } cases[] = {
-        {{0, 0}, {1, 0}, 30, 0.f, 0.3f, 0.f, 1.f},    // grows rightwards from the left
-        {{1, 0}, {1, 0}, 30, 0.7f, 1.f, 0.f, 1.f},    // the health bar: anchored on the right
+        {{0, 0}, {1, 0}, 30, 0.f, 0.3f, 0.f, 1.f}, // grows rightwards from the left
+        {{1, 0}, {1, 0}, 30, 0.7f, 1.f, 0.f, 1.f}, // the health bar: anchored on the right
         {{0.5f, 0.5f}, {1, 1}, 50, 0.25f, 0.75f, 0.25f, 0.75f},
         {{0, 0}, {0, 1}, 100, 0.f, 1.f, 0.f, 1.f},
     };
@@ -110,8 +110,10 @@ struct Rows : qe::TableViewDataSource, qe::TableViewDelegate {
     qe::TableViewCell* tableCellAtIndex(qe::TableView* table, ssize_t) override
     {
         qe::TableViewCell* c = table->dequeueCell();
-        if (c) ++reused;
-        else ++made, c = qe::TableViewCell::create();
+        if (c)
+            ++reused;
+        else
+            ++made, c = qe::TableViewCell::create();
         return c;
     }
     void tableCellTouched(qe::TableView*, qe::TableViewCell* cell) override { touched.push_back(cell->getIdx()); }

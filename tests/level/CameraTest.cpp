@@ -10,7 +10,7 @@
 namespace {
 
 class Camera : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         mSavedSize = g_Winsize;

@@ -16,7 +16,7 @@
 // The built resources with tests/level/fixtures in front, a fresh level selection and a
 // level layer that is not yet built.
 class LevelFixture : public ScreensFixture {
-  protected:
+protected:
     void SetUp() override
     {
         ScreensFixture::SetUp();
@@ -64,7 +64,8 @@ class LevelFixture : public ScreensFixture {
         EXPECT_TRUE(mpLayer->BuildSection(error)) << error;
         return mpLayer;
     }
-    template <class T> std::vector<std::pair<b2Body*, T*>> Objects() const
+    template <class T>
+    std::vector<std::pair<b2Body*, T*>> Objects() const
     {
         std::vector<std::pair<b2Body*, T*>> out;
         for (b2Body* b = mpLayer->GetWorld()->GetBodyList(); b; b = b->GetNext())

@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kPinnedHash = "7f62f5324aec7d03";
 
 class LevelPlay : public LevelFixture {
-  protected:
+protected:
     void SetUp() override
     {
         LevelFixture::SetUp();
@@ -281,8 +281,7 @@ TEST_F(LevelPlay, AWinIsSavedAndTheStarRecordKeepsTheBest)
     }
     auto requests = traced("request");
     int saves = 0;
-    for (const auto& r : requests)
-        saves += r["type"].asInt() == 1;
+    for (const auto& r : requests) saves += r["type"].asInt() == 1;
     EXPECT_EQ(saves, 2) << "one SaveGInfo per win";
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 class Actor : public CCollObject {
-  public:
+public:
     explicit Actor(int kind = COBY_HERO) : CCollObject(kind) {}
 };
 
@@ -97,15 +97,13 @@ TEST_F(LevelRun, OneWayFloorsLetActorsUpAndThroughTheSideButHoldThemFromAbove)
     b2Body* side = Box(world, b2_dynamicBody, {-4.f, 5.f}, 0.5f, 0.5f, -2, &walker);
     side->SetGravityScale(0.f);
     side->SetLinearVelocity({10.f, 0.f});
-    for (int i = 0; i < 60; ++i)
-        world->Step(1.f / 60.f, 3, 2);
+    for (int i = 0; i < 60; ++i) world->Step(1.f / 60.f, 3, 2);
     EXPECT_GT(side->GetPosition().x, 4.f) << "walking into its side passes";
 
     // Anything but an actor meets a one-way floor as a solid box.
     Actor coin(COBY_SHOT);
     b2Body* drop = Box(world, b2_dynamicBody, {1.5f, 7.f}, 0.2f, 0.2f, 0, &coin);
-    for (int i = 0; i < 120; ++i)
-        world->Step(1.f / 60.f, 3, 2);
+    for (int i = 0; i < 120; ++i) world->Step(1.f / 60.f, 3, 2);
     EXPECT_NEAR(drop->GetPosition().y, 5.3f, 0.05f);
     CCollObject::SetBodyObject(body, nullptr);
     CCollObject::SetBodyObject(side, nullptr);
@@ -163,8 +161,7 @@ TEST_F(LevelRun, ALevelWithoutTimeNeverTimesOut)
 {
     Build();
     g_pGameinfo->mfTimeLimit = g_pGameinfo->mfTimeLeft = 0.f;
-    for (int i = 0; i < 600; ++i)
-        mpLayer->Tick(1.f / 60.f);
+    for (int i = 0; i < 600; ++i) mpLayer->Tick(1.f / 60.f);
     EXPECT_FALSE(mpLayer->mbPaused);
     EXPECT_TRUE(traced("level_end").empty());
 }
@@ -200,8 +197,7 @@ TEST_F(LevelRun, APortalLeadsToTheNextSectionAndFromTheLastOneToTheWin)
 
     Actor hero;
     first->mpHeroObject = &hero;
-    b2Body* heroBody =
-        Box(first->GetWorld(), b2_dynamicBody, {3930.f / 32.f, 180.f / 32.f}, 0.4f, 0.4f, -2, &hero);
+    b2Body* heroBody = Box(first->GetWorld(), b2_dynamicBody, {3930.f / 32.f, 180.f / 32.f}, 0.4f, 0.4f, -2, &hero);
     heroBody->SetGravityScale(0.f);
     frames(2);
     ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), 1u) << "the finished section is dropped";
@@ -225,8 +221,7 @@ TEST_F(LevelRun, APortalInTheLastSectionWins)
     ASSERT_NE(layer, nullptr);
     Actor hero;
     layer->mpHeroObject = &hero;
-    b2Body* heroBody =
-        Box(layer->GetWorld(), b2_dynamicBody, {3930.f / 32.f, 180.f / 32.f}, 0.4f, 0.4f, -2, &hero);
+    b2Body* heroBody = Box(layer->GetWorld(), b2_dynamicBody, {3930.f / 32.f, 180.f / 32.f}, 0.4f, 0.4f, -2, &hero);
     heroBody->SetGravityScale(0.f);
     frames(2);
     EXPECT_TRUE(g_pGameinfo->mvSceneInfo.empty());

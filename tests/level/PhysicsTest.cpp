@@ -21,7 +21,7 @@ struct Event {
 
 // Records what reaches it.
 class Probe : public CCollObject {
-  public:
+public:
     explicit Probe(int kind, bool* destroyed = nullptr) : CCollObject(kind), mpDestroyed(destroyed) {}
     ~Probe() override
     {
@@ -33,8 +33,7 @@ class Probe : public CCollObject {
     int Count(E_CONTACT_EVENT kind) const
     {
         int n = 0;
-        for (const auto& e : mvEvents)
-            n += e.kind == kind;
+        for (const auto& e : mvEvents) n += e.kind == kind;
         return n;
     }
     std::vector<Event> mvEvents;
@@ -42,7 +41,7 @@ class Probe : public CCollObject {
 };
 
 class TriggerProbe : public CTriggerObject {
-  public:
+public:
     void OnHit(b2Contact*, CCollObject* other) override
     {
         ++mnHits;
@@ -54,8 +53,7 @@ class TriggerProbe : public CTriggerObject {
     CCollObject* mpOther = nullptr;
 };
 
-b2Body* Box(b2World* world, b2BodyType type, float x, float y, float hw, float hh, int group,
-            CCollObject* object)
+b2Body* Box(b2World* world, b2BodyType type, float x, float y, float hw, float hh, int group, CCollObject* object)
 {
     b2BodyDef def;
     def.type = type;
@@ -73,7 +71,7 @@ b2Body* Box(b2World* world, b2BodyType type, float x, float y, float hw, float h
 }
 
 class Physics : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         mpLayer = new CGameLayer();
@@ -85,8 +83,7 @@ class Physics : public ::testing::Test {
     void TearDown() override { mpLayer->release(); }
     void Steps(int n)
     {
-        for (int i = 0; i < n; ++i)
-            mpWorld->Step(1.f / 60.f, 3, 2);
+        for (int i = 0; i < n; ++i) mpWorld->Step(1.f / 60.f, 3, 2);
     }
     CGameLayer* mpLayer = nullptr;
     b2World* mpWorld = nullptr;
@@ -137,8 +134,8 @@ TEST_F(Physics, ContactsReachTheHandlerTheGroupsAllow)
     };
     const Side hero{COBY_HERO, -2, b2_dynamicBody}, monster{COBY_MONSTER, -1, b2_dynamicBody},
         heroShot{COBY_SHOT, -2, b2_dynamicBody}, monsterShot{COBY_SHOT, -1, b2_dynamicBody},
-        portal{COBY_TRIGGER, -1, b2_staticBody}, deathZone{COBY_TRIGGER, 0, b2_staticBody},
-        ground{0, 0, b2_staticBody}, ally{COBY_HERO, -2, b2_dynamicBody};
+        portal{COBY_TRIGGER, -1, b2_staticBody}, deathZone{COBY_TRIGGER, 0, b2_staticBody}, ground{0, 0, b2_staticBody},
+        ally{COBY_HERO, -2, b2_dynamicBody};
     struct Case {
         const char* name;
         Side a, b;
@@ -252,7 +249,7 @@ TEST_F(Physics, ThePoolHandsBackABodyOncePerKey)
 
 // Box2D may not change a body inside its step; the pool refuses instead of asserting.
 class PoolInStep : public b2ContactListener {
-  public:
+public:
     void BeginContact(b2Contact* contact) override
     {
         mbTried = true;

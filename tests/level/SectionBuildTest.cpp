@@ -100,8 +100,7 @@ TEST_F(SectionBuild, GroundBoxesAndFloorsBecomeBodies)
 
     ASSERT_NE(bounds, nullptr);
     int n = 0;
-    for (b2Fixture* f = bounds->GetFixtureList(); f; f = f->GetNext(), ++n)
-        EXPECT_EQ(f->GetFriction(), 0.f);
+    for (b2Fixture* f = bounds->GetFixtureList(); f; f = f->GetNext(), ++n) EXPECT_EQ(f->GetFriction(), 0.f);
     EXPECT_EQ(n, 3);
 
     auto floors = Objects<CCEDirFloor>();
@@ -193,8 +192,7 @@ TEST_F(SectionBuild, TheMovingFloorTravelsBetweenItsBounds)
     EXPECT_NEAR(lowest, centreY - 100.f, 2.5f);
     ASSERT_NE(floor->mpEffect, nullptr);
     ASSERT_NE(floor->mpEffect->mpNode, nullptr);
-    EXPECT_NEAR(floor->mpEffect->mpNode->getPositionY(), body->GetPosition().y * 32.f, 2.5f)
-        << "the effect follows";
+    EXPECT_NEAR(floor->mpEffect->mpNode->getPositionY(), body->GetPosition().y * 32.f, 2.5f) << "the effect follows";
     EXPECT_TRUE(floor->mpEffect->mpNode->isVisible()) << "started";
 }
 
@@ -207,8 +205,8 @@ TEST_F(SectionBuild, BrokenObjectsRefuseTheSection)
         const char* object;
         const char* says;
     } cases[] = {
-        {"a layer speed of two parts", "layerspeed",
-         R"(<object id="7" name="1" type="0.5/1" width="1" height="1"/>)", "three parts"},
+        {"a layer speed of two parts", "layerspeed", R"(<object id="7" name="1" type="0.5/1" width="1" height="1"/>)",
+         "three parts"},
         {"a layer speed that is no number", "layerspeed",
          R"(<object id="7" name="1" type="a/1/0" width="1" height="1"/>)", "three parts"},
         {"a moving floor of four parts", "MoveDirFloor",
@@ -216,15 +214,14 @@ TEST_F(SectionBuild, BrokenObjectsRefuseTheSection)
         {"a moving floor with an empty effect", "MoveDirFloor",
          R"(<object id="7" name="lift" type="1/-100/100/64/" width="128" height="24"/>)", "five parts"},
         {"a moving floor whose effect is missing", "MoveDirFloor",
-         R"(<object id="7" name="lift" type="0/-100/100/64/no_such_fx" width="128" height="24"/>)",
-         "no_such_fx"},
+         R"(<object id="7" name="lift" type="0/-100/100/64/no_such_fx" width="128" height="24"/>)", "no_such_fx"},
         {"a wave of an unknown monster", "QRMonsterandLock",
          R"(<object id="7" name="999" type="1/0" width="40" height="40"/>)", "999"},
         {"a box without a size", "Box", R"(<object id="7" name="solid" type="0" x="5" y="5"/>)", "width"},
-        {"a ground of one point", "Box",
-         R"(<object id="7" name="ground" type="1"><polyline points="0,0"/></object>)", "two points"},
-        {"a monster named by no number", "Monster",
-         R"(<object id="7" name="boss" type="0" width="4" height="4"/>)", "monster id"},
+        {"a ground of one point", "Box", R"(<object id="7" name="ground" type="1"><polyline points="0,0"/></object>)",
+         "two points"},
+        {"a monster named by no number", "Monster", R"(<object id="7" name="boss" type="0" width="4" height="4"/>)",
+         "monster id"},
         {"an extra decoration that is missing", "Additional",
          R"(<object id="7" name="deco" type="no_such_deco" width="4" height="4"/>)", "no_such_deco"},
         {"a timeline trigger naming no timeline", "TimeLine",
@@ -235,8 +232,8 @@ TEST_F(SectionBuild, BrokenObjectsRefuseTheSection)
     for (const auto& c : cases) {
         const std::string file = (dir_ / "broken.tmx").string();
         std::ofstream(file) << R"(<?xml version="1.0"?><map orientation="orthogonal" width="10" height="10" )"
-                            << R"(tilewidth="32" tileheight="32" infinite="0"><objectgroup id="1" name=")"
-                            << c.group << R"(">)" << c.object << "</objectgroup></map>";
+                            << R"(tilewidth="32" tileheight="32" infinite="0"><objectgroup id="1" name=")" << c.group
+                            << R"(">)" << c.object << "</objectgroup></map>";
         CGameLayer* layer = new CGameLayer();
         ASSERT_TRUE(layer->init());
         layer->mstrMapFile = file;

@@ -43,8 +43,7 @@ TEST_F(DeadEnds, EachSceneStatesItsTraceNameWhateverItsFirstChild)
         // Engine nodes in front of the screen's own layer change nothing.
         c.scene->addChild(qe::ClippingNode::create(), -5);
         EXPECT_EQ(SceneTraceName(c.scene), c.want);
-        EXPECT_EQ(SceneTraceName(qe::TransitionFade::create(0.5f, c.scene)), c.want)
-            << "through a transition";
+        EXPECT_EQ(SceneTraceName(qe::TransitionFade::create(0.5f, c.scene)), c.want) << "through a transition";
     }
     // A scene that states nothing is not named after a child.
     qe::Scene* plain = qe::Scene::create();
@@ -64,8 +63,7 @@ TEST_F(DeadEnds, ABrokenTitleLayoutShowsWhyAndQuitsOnATap)
     EXPECT_EQ(scene->mpStartgame, nullptr);
     CUIProblemLayer* problem = problemIn(scene);
     ASSERT_NE(problem, nullptr) << "a black screen without buttons";
-    EXPECT_NE(problem->mstrProblem.find("title screen cannot be shown"), std::string::npos)
-        << problem->mstrProblem;
+    EXPECT_NE(problem->mstrProblem.find("title screen cannot be shown"), std::string::npos) << problem->mstrProblem;
     EXPECT_NE(problem->mstrProblem.find("startgame"), std::string::npos) << problem->mstrProblem;
     ASSERT_NE(problem->mpText, nullptr);
     EXPECT_EQ(problem->mpText->getString(), problem->mstrProblem);

@@ -46,8 +46,7 @@ TEST_F(LoadingArt, TheBackdropReachesEveryEdgeOfWideAndTallScreens)
             const std::filesystem::path out = std::filesystem::path(bin) / "test-output" / "screens";
             std::filesystem::create_directories(out);
             qe::platform()->savePng(
-                shot, (out / ("loading_" + std::to_string(w) + "x" + std::to_string(h) + ".png")).string(),
-                error);
+                shot, (out / ("loading_" + std::to_string(w) + "x" + std::to_string(h) + ".png")).string(), error);
         }
         for (int y : {1, h / 2, h - 2})
             for (int x : {1, w / 2, w - 2}) {

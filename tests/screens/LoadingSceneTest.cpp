@@ -51,7 +51,8 @@ protected:
     void config(const std::string& folders)
     {
         write("ress/Loadconfig.plist", "<plist><dict><key>scene</key><dict><key>Texture</key><dict>"
-                                       "<key>folderPath</key><array>" + folders + "</array></dict></dict></dict></plist>");
+                                       "<key>folderPath</key><array>" +
+                                           folders + "</array></dict></dict></dict></plist>");
     }
     CLoadRessLayer* open()
     {
@@ -205,25 +206,22 @@ TEST_F(LoadingScene, KeepsItsElementsApartOnEveryScreenShape)
             layer->mpProgress->setString("100%");
             qe::Label* tip = nullptr;
             for (qe::Node* child : layer->getChildren())
-                if (auto* label = dynamic_cast<qe::Label*>(child);
-                    label && label->getSystemFontSize() == 25.f)
+                if (auto* label = dynamic_cast<qe::Label*>(child); label && label->getSystemFontSize() == 25.f)
                     tip = label;
             ASSERT_NE(tip, nullptr);
             help->mnCurRow = row;
             EXPECT_EQ(tip->getString(), help->FieldByName("des")->AsString());
             qe::Node* wheel = nullptr;
             for (qe::Node* child : layer->getChildren())
-                if (child->getLocalZOrder() == 0 && !dynamic_cast<qe::Label*>(child) &&
-                    child->getTag() != 10086)
+                if (child->getLocalZOrder() == 0 && !dynamic_cast<qe::Label*>(child) && child->getTag() != 10086)
                     wheel = child;
             ASSERT_NE(wheel, nullptr);
             struct Box {
                 const char* name;
                 qe::Rect r;
-            } boxes[] = {
-                {"percentage", layer->mpProgress->getBoundingBox()},
-                {"tip", tip->getBoundingBox()},
-                {"wheel", wheel->getBoundingBox().unionWith(layer->getChildByTag(10086)->getBoundingBox())}};
+            } boxes[] = {{"percentage", layer->mpProgress->getBoundingBox()},
+                         {"tip", tip->getBoundingBox()},
+                         {"wheel", wheel->getBoundingBox().unionWith(layer->getChildByTag(10086)->getBoundingBox())}};
             const qe::Rect screen(0, 0, g_Winsize.width, g_Winsize.height);
             for (const Box& b : boxes) {
                 EXPECT_GT(b.r.size.height, 0.f) << b.name;

@@ -28,9 +28,9 @@ protected:
         resources_ = res;
         std::string error;
         ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("quorel_screens_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("quorel_screens_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         useResources(resources_);

@@ -93,7 +93,8 @@ TEST_F(TitleScene, PlaysItsMusicAndShutsThePlayerDownWhenItLeaves)
         auto heard = [&] {
             std::vector<std::string> out;
             for (const auto& call : audio.getRecording()->getCalls())
-                out.push_back(call.name + ":" + call.file + ":" + (call.args.empty() ? "" : std::to_string(int(call.args[0]))));
+                out.push_back(call.name + ":" + call.file + ":" +
+                              (call.args.empty() ? "" : std::to_string(int(call.args[0]))));
             audio.getRecording()->clearCalls();
             return out;
         };
@@ -117,8 +118,7 @@ constexpr double kMaxDifferentShare = 0.01;
 
 // The title drawn by the software renderer on a frame of the given size (the design size
 // follows it, as at launch), compared with tests/screens/reference/<name>.png.
-void ExpectTitleLikeReference(TitleScene& t, qe::Director* director, int width, int height,
-                              const std::string& name)
+void ExpectTitleLikeReference(TitleScene& t, qe::Director* director, int width, int height, const std::string& name)
 {
     qe::BackendConfig config;
     config.render = qe::RenderMode::Software;
@@ -153,8 +153,7 @@ void ExpectTitleLikeReference(TitleScene& t, qe::Director* director, int width, 
     ASSERT_NE(src, nullptr);
     const std::string refPath = std::string(src) + "/tests/screens/reference/" + name + ".png";
     const char* bin = std::getenv("QUOREL_BINARY_DIR");
-    const std::filesystem::path outDir =
-        std::filesystem::path(bin ? bin : t.dir_.string()) / "test-output" / "screens";
+    const std::filesystem::path outDir = std::filesystem::path(bin ? bin : t.dir_.string()) / "test-output" / "screens";
     std::filesystem::create_directories(outDir);
 
     qe::Image ref;
@@ -195,10 +194,7 @@ void ExpectTitleLikeReference(TitleScene& t, qe::Director* director, int width, 
         }
 }
 
-TEST_F(TitleScene, DrawsItsLayoutLikeTheReference)
-{
-    ExpectTitleLikeReference(*this, director_, 960, 640, "title");
-}
+TEST_F(TitleScene, DrawsItsLayoutLikeTheReference) { ExpectTitleLikeReference(*this, director_, 960, 640, "title"); }
 
 TEST_F(TitleScene, CoversAWideScreenFromEdgeToEdge)
 {

@@ -27,7 +27,7 @@ Json::Value Outcome(bool ok, bool gem, long long deposit)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 long long AccountModel::Limit(bool item, int csv) const
 {
@@ -150,7 +150,8 @@ Json::Value AccountModel::SaveGInfo(const Json::Value& r)
         const Json::Value& e = r["v_equip_data"][i];
         if (e["n_bullet_num"].asInt() < 0 || e["n_fitted"].asInt() < 0 || e["n_fitted"].asInt() > 1) return Refuse();
         auto it = weapons.find(e["n_equip_id"].asInt());
-        if (it != weapons.end() && it->second.user == mnCurrent && e["n_bullet_num"].asInt() > Limit(false, it->second.csv))
+        if (it != weapons.end() && it->second.user == mnCurrent &&
+            e["n_bullet_num"].asInt() > Limit(false, it->second.csv))
             return Refuse();
         if (it != weapons.end() && it->second.user == mnCurrent) {
             it->second.fitted = e["n_fitted"].asInt();
@@ -173,7 +174,8 @@ Json::Value AccountModel::SaveGInfo(const Json::Value& r)
         a.stars[scene] = stars;
     }
     if (scene == a.scene) a.scene = sceneRow + 1 < mFix.scenes.size() ? mFix.scenes[sceneRow + 1].id : scene + 1;
-    if (static_cast<long long>(a.gem) + got > INT_MAX || static_cast<long long>(a.money) + money > INT_MAX) return Refuse();
+    if (static_cast<long long>(a.gem) + got > INT_MAX || static_cast<long long>(a.money) + money > INT_MAX)
+        return Refuse();
     a.gem += got;
     a.money += money;
     mmAccounts[mnCurrent] = a;
@@ -279,7 +281,8 @@ Json::Value AccountModel::Buy(const Json::Value& r)
     const int rows = item ? static_cast<int>(mFix.items.size()) : static_cast<int>(mFix.weapons.size());
     if (count < 1 || recno < 1 || recno > rows) return Refuse();
     const int csv = item ? mFix.items[recno - 1].id : mFix.weapons[recno - 1].id;
-    long long price = static_cast<long long>(count) * (item ? mFix.items[recno - 1].cartCost : mFix.weapons[recno - 1].cartCost);
+    long long price =
+        static_cast<long long>(count) * (item ? mFix.items[recno - 1].cartCost : mFix.weapons[recno - 1].cartCost);
     const long long amount = item ? count : static_cast<long long>(count) * mFix.weapons[recno - 1].cartBullets;
     if (count > 1) price = static_cast<int>(static_cast<float>(price) * 0.85f);
     int* held = nullptr;
@@ -368,7 +371,10 @@ Json::Value AccountModel::Lvup(const Json::Value& r)
     const auto& rows = item ? mFix.itemLvup : mFix.weaponLvup;
     size_t at = rows.size();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].key == csv && rows[i].lv == level) { at = i; break; }
+        if (rows[i].key == csv && rows[i].lv == level) {
+            at = i;
+            break;
+        }
     long long price = 0;
     int newLevel = level;
     if (toMax) {
@@ -396,14 +402,16 @@ std::string AccountModel::Describe() const
 {
     std::ostringstream out;
     for (const auto& [id, a] : mmAccounts) {
-        out << "user " << id << " ssid " << a.ssid << " money " << a.money << " gem " << a.gem << " scene " << a.scene << "\n";
+        out << "user " << id << " ssid " << a.ssid << " money " << a.money << " gem " << a.gem << " scene " << a.scene
+            << "\n";
         for (const auto& [scene, n] : a.stars) out << "  star " << scene << " " << n << "\n";
     }
     for (const auto& [key, w] : mmWeapons)
         out << "equip " << key << " user " << w.user << " csv " << w.csv << " level " << w.level << " slot " << w.slot
             << " fitted " << w.fitted << " bullets " << w.bullets << "\n";
     for (const auto& [key, i] : mmItems)
-        out << "item " << key << " user " << i.user << " csv " << i.csv << " level " << i.level << " num " << i.num << "\n";
+        out << "item " << key << " user " << i.user << " csv " << i.csv << " level " << i.level << " num " << i.num
+            << "\n";
     return out.str();
 }
 
@@ -412,14 +420,16 @@ std::string AccountModel::DescribeStore(const std::string& path)
     StoreReader r(path);
     std::ostringstream out;
     for (auto& u : r.Rows("select * from qr_user order by user_id")) {
-        out << "user " << u["user_id"] << " ssid " << u["ssid"] << " money " << u["money"] << " gem " << u["gem"] << " scene "
-            << u["scene_id"] << "\n";
-        for (auto& s : r.Rows("select * from qr_star where user_id=" + std::to_string(u["user_id"]) + " order by scene_id"))
+        out << "user " << u["user_id"] << " ssid " << u["ssid"] << " money " << u["money"] << " gem " << u["gem"]
+            << " scene " << u["scene_id"] << "\n";
+        for (auto& s :
+             r.Rows("select * from qr_star where user_id=" + std::to_string(u["user_id"]) + " order by scene_id"))
             out << "  star " << s["scene_id"] << " " << s["star_num"] << "\n";
     }
     for (auto& w : r.Rows("select * from qr_equip order by equip_id"))
-        out << "equip " << w["equip_id"] << " user " << w["user_id"] << " csv " << w["csv_id"] << " level " << w["level"]
-            << " slot " << w["slotNo"] << " fitted " << w["fitted"] << " bullets " << w["bullet_num"] << "\n";
+        out << "equip " << w["equip_id"] << " user " << w["user_id"] << " csv " << w["csv_id"] << " level "
+            << w["level"] << " slot " << w["slotNo"] << " fitted " << w["fitted"] << " bullets " << w["bullet_num"]
+            << "\n";
     for (auto& i : r.Rows("select * from qr_item order by item_id"))
         out << "item " << i["item_id"] << " user " << i["user_id"] << " csv " << i["csv_id"] << " level " << i["level"]
             << " num " << i["num"] << "\n";
@@ -437,14 +447,18 @@ std::pair<int, Json::Value> AccountModel::RandomRequest(std::mt19937& rng) const
         if (anyone || w.user == mnCurrent) weapons.push_back(key);
     for (const auto& [key, i] : mmItems)
         if (anyone || i.user == mnCurrent) items.push_back(key);
-    const bool odd = pick(12) == 0;  // a value out of range
+    const bool odd = pick(12) == 0; // a value out of range
     int type = pick(100);
-    type = type < 4 ? NETP_LOGIN : type < 20 ? NETP_SAVEGINFO : type < 32 ? NETP_SAVEBILL : type < 44 ? NETP_WEAPONUNLOCK
-         : type < 62 ? NETP_BUYBULLET : type < 76 ? NETP_WEAPONFIT : type < 94 ? NETP_WEAPONLVUP : NETP_REVIVAL;
+    type = type < 4    ? NETP_LOGIN
+           : type < 20 ? NETP_SAVEGINFO
+           : type < 32 ? NETP_SAVEBILL
+           : type < 44 ? NETP_WEAPONUNLOCK
+           : type < 62 ? NETP_BUYBULLET
+           : type < 76 ? NETP_WEAPONFIT
+           : type < 94 ? NETP_WEAPONLVUP
+                       : NETP_REVIVAL;
     switch (type) {
-    case NETP_LOGIN:
-        r["n_ss_id"] = 40 + pick(3);
-        break;
+    case NETP_LOGIN: r["n_ss_id"] = 40 + pick(3); break;
     case NETP_SAVEGINFO: {
         r["n_user_id"] = mnCurrent;
         r["n_money"] = odd ? -pick(50) - 1 : pick(300);
@@ -473,16 +487,15 @@ std::pair<int, Json::Value> AccountModel::RandomRequest(std::mt19937& rng) const
         r["b_gift"] = pick(3) == 0;
         r["n_weapon_id"] = pick(10) == 0 ? 999 : mFix.weapons[pick(static_cast<int>(mFix.weapons.size()))].id;
         break;
-    case NETP_WEAPONUNLOCK:
-        r["n_recno"] = odd ? 0 : 1 + pick(static_cast<int>(mFix.weapons.size()));
-        break;
+    case NETP_WEAPONUNLOCK: r["n_recno"] = odd ? 0 : 1 + pick(static_cast<int>(mFix.weapons.size())); break;
     case NETP_BUYBULLET: {
         const bool item = pick(3) == 0;
         const auto& keys = item ? items : weapons;
         r["n_weapon_type"] = item ? 3 : pick(3);
         int key = keys.empty() ? 1 : keys[pick(static_cast<int>(keys.size()))];
         r["n_item_id"] = key;
-        int csv = item ? (mmItems.count(key) ? mmItems.at(key).csv : 1) : (mmWeapons.count(key) ? mmWeapons.at(key).csv : 1);
+        int csv =
+            item ? (mmItems.count(key) ? mmItems.at(key).csv : 1) : (mmWeapons.count(key) ? mmWeapons.at(key).csv : 1);
         int recno = 1;
         if (item) {
             for (size_t i = 0; i < mFix.items.size(); ++i)
@@ -523,8 +536,7 @@ std::pair<int, Json::Value> AccountModel::RandomRequest(std::mt19937& rng) const
         r["n_item_id"] = key;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return {type, r};
 }

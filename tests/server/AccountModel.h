@@ -60,9 +60,9 @@ private:
 
     SFixture mFix;
     int mnDefaultGem;
-    std::map<int, Account> mmAccounts;  // by user id
-    std::map<int, Weapon> mmWeapons;    // by equip_id
-    std::map<int, Item> mmItems;        // by item_id
-    int mnCurrent = 0;                  // logged-in user id, 0 before Login
+    std::map<int, Account> mmAccounts; // by user id
+    std::map<int, Weapon> mmWeapons;   // by equip_id
+    std::map<int, Item> mmItems;       // by item_id
+    int mnCurrent = 0;                 // logged-in user id, 0 before Login
     int mnNextUser = 1, mnNextEquip = 1, mnNextItem = 1;
 };

@@ -48,8 +48,8 @@ TEST(CrashSafety, AKilledServerLeavesTheStoreBeforeOrAfterTheLastRequest)
     const std::string store = dir.File("serverdata.db");
     CreateStore(store);
     const SFixture fix = SFixture::Standard();
-    const int defaultGem =
-        static_cast<int>(StoreReader(store).Value("select dflt_value from pragma_table_info('qr_user') where name='gem'"));
+    const int defaultGem = static_cast<int>(
+        StoreReader(store).Value("select dflt_value from pragma_table_info('qr_user') where name='gem'"));
     AccountModel model(fix, defaultGem);
     std::mt19937 rng(EnvInt("QUOREL_CRASH_SEED", 7));
     int landedAfter = 0, lostLast = 0;
@@ -109,8 +109,8 @@ TEST(CrashSafety, AKilledServerLeavesTheStoreBeforeOrAfterTheLastRequest)
             if (now == model.Describe()) {
                 ++landedAfter;
             } else {
-                ASSERT_EQ(now, before.Describe()) << "kill " << kill << " left a half-applied request: "
-                                                  << Compact(next.second);
+                ASSERT_EQ(now, before.Describe())
+                    << "kill " << kill << " left a half-applied request: " << Compact(next.second);
                 model = before;
                 ++lostLast;
             }
@@ -123,4 +123,4 @@ TEST(CrashSafety, AKilledServerLeavesTheStoreBeforeOrAfterTheLastRequest)
     std::printf("kills: %d, last request kept %d times, lost %d times\n", kills, landedAfter, lostLast);
 }
 
-}  // namespace
+} // namespace

@@ -45,8 +45,14 @@ protected:
         }
         return out;
     }
-    int EquipKey(int csv) { return static_cast<int>(Q("select equip_id from qr_equip where csv_id=" + std::to_string(csv))); }
-    int ItemKey(int csv) { return static_cast<int>(Q("select item_id from qr_item where csv_id=" + std::to_string(csv))); }
+    int EquipKey(int csv)
+    {
+        return static_cast<int>(Q("select equip_id from qr_equip where csv_id=" + std::to_string(csv)));
+    }
+    int ItemKey(int csv)
+    {
+        return static_cast<int>(Q("select item_id from qr_item where csv_id=" + std::to_string(csv)));
+    }
     Json::Value J(const std::string& text)
     {
         Json::Value v;
@@ -64,7 +70,7 @@ TEST_F(Handlers, FirstLoginCreatesThePlayerWithTheDefaults)
     EXPECT_EQ(r["n_csv_id"].asInt(), 1);
     EXPECT_EQ(r["n_hp_max"].asInt(), 100);
     EXPECT_EQ(r["n_money"].asInt(), 500);
-    EXPECT_EQ(r["n_gem"].asInt(), Q("select gem from qr_user"));  // the column's default
+    EXPECT_EQ(r["n_gem"].asInt(), Q("select gem from qr_user")); // the column's default
     EXPECT_GT(r["n_gem"].asInt(), 0);
     EXPECT_EQ(r["n_scene_id"].asInt(), 101);
     ASSERT_EQ(r["n_equip_num"].asInt(), 2);
@@ -113,7 +119,8 @@ TEST_F(Handlers, MalformedRequestsAreRefusedAndChangeNothing)
         }
     }
     // Keys of the wrong kind are not guessed at.
-    for (const char* text : {"{\"n_ss_id\":\"7\"}", "{\"n_ss_id\":1.5}", "{\"n_ss_id\":99999999999}", "{\"n_ss_id\":[7]}"}) {
+    for (const char* text :
+         {"{\"n_ss_id\":\"7\"}", "{\"n_ss_id\":1.5}", "{\"n_ss_id\":99999999999}", "{\"n_ss_id\":[7]}"}) {
         EXPECT_FALSE(::Send(*mpServer, NETP_LOGIN, std::string(text))["b_result"].asBool()) << text;
     }
     EXPECT_EQ(before, Dump());
@@ -156,18 +163,18 @@ TEST_F(Handlers, StarsPayEachPrizeOnceAndTheFurthestSceneMovesOn)
     };
     // prize_gem: 101 "5_10_20", 102 "5_10" (short), 103 "1_2_3"
     const Case cases[] = {
-        {101, 2, 30, 15, 102, 2},  // first win: first two prizes, furthest moves on
-        {101, 2, 10, 0, 102, 2},   // same stars again: nothing
-        {101, 1, 0, 0, 102, 2},    // fewer stars keep the record
-        {101, 3, 5, 20, 102, 3},   // the third star only
-        {103, 1, 0, 1, 102, 1},    // a later scene won early: no move
-        {102, 3, 0, 15, 103, 3},   // short list: the missing third prize pays nothing
-        {103, 3, 0, 5, 104, 3},    // last row won: furthest is its ID + 1
+        {101, 2, 30, 15, 102, 2}, // first win: first two prizes, furthest moves on
+        {101, 2, 10, 0, 102, 2},  // same stars again: nothing
+        {101, 1, 0, 0, 102, 2},   // fewer stars keep the record
+        {101, 3, 5, 20, 102, 3},  // the third star only
+        {103, 1, 0, 1, 102, 1},   // a later scene won early: no move
+        {102, 3, 0, 15, 103, 3},  // short list: the missing third prize pays nothing
+        {103, 3, 0, 5, 104, 3},   // last row won: furthest is its ID + 1
     };
     int gem = gem0, money = 500;
     for (const Case& c : cases) {
         Json::Value req;
-        req["n_user_id"] = 9999;  // not used
+        req["n_user_id"] = 9999; // not used
         req["n_money"] = c.money;
         req["n_scene_id"] = c.scene;
         req["n_star_num"] = c.stars;
@@ -195,11 +202,12 @@ TEST_F(Handlers, LevelResultWritesOnlyThePlayersOwnRows)
     Login(43);
     const int foreign = EquipKey(1);
     Login(42);
-    const int mine = static_cast<int>(Q("select equip_id from qr_equip e join qr_user u using(user_id) where ssid=42 and e.csv_id=2"));
+    const int mine = static_cast<int>(
+        Q("select equip_id from qr_equip e join qr_user u using(user_id) where ssid=42 and e.csv_id=2"));
     const int myItem = static_cast<int>(Q("select item_id from qr_item i join qr_user u using(user_id) where ssid=42"));
     Json::Value req = J("{\"n_money\":0,\"n_scene_id\":101,\"n_star_num\":1,\"n_equip_num\":2,\"n_item_num\":1}");
     req["v_equip_data"][0]["n_equip_id"] = mine;
-    req["v_equip_data"][0]["n_fitted"] = false;  // a flag reads as 0/1
+    req["v_equip_data"][0]["n_fitted"] = false; // a flag reads as 0/1
     req["v_equip_data"][0]["n_bullet_num"] = 7;
     req["v_equip_data"][1]["n_equip_id"] = foreign;
     req["v_equip_data"][1]["n_fitted"] = 0;
@@ -224,9 +232,12 @@ TEST_F(Handlers, LevelResultsOutsideWhatTheGameSendsAreRefused)
         "{\"n_money\":-10,\"n_scene_id\":101,\"n_star_num\":2}",
         "{\"n_money\":10,\"n_scene_id\":555,\"n_star_num\":2}",
         "{\"n_money\":2147483647,\"n_scene_id\":101,\"n_star_num\":2}",
-        "{\"n_money\":10,\"n_scene_id\":101,\"n_star_num\":2,\"n_equip_num\":1,\"v_equip_data\":[{\"n_equip_id\":1,\"n_fitted\":1,\"n_bullet_num\":-5}]}",
-        "{\"n_money\":10,\"n_scene_id\":101,\"n_star_num\":2,\"n_equip_num\":1,\"v_equip_data\":[{\"n_equip_id\":1,\"n_fitted\":3,\"n_bullet_num\":5}]}",
-        "{\"n_money\":10,\"n_scene_id\":101,\"n_star_num\":2,\"n_item_num\":1,\"v_item_data\":[{\"n_item_id\":1,\"n_num\":-1}]}",
+        "{\"n_money\":10,\"n_scene_id\":101,\"n_star_num\":2,\"n_equip_num\":1,\"v_equip_data\":[{\"n_equip_id\":1,\"n_"
+        "fitted\":1,\"n_bullet_num\":-5}]}",
+        "{\"n_money\":10,\"n_scene_id\":101,\"n_star_num\":2,\"n_equip_num\":1,\"v_equip_data\":[{\"n_equip_id\":1,\"n_"
+        "fitted\":3,\"n_bullet_num\":5}]}",
+        "{\"n_money\":10,\"n_scene_id\":101,\"n_star_num\":2,\"n_item_num\":1,\"v_item_data\":[{\"n_item_id\":1,\"n_"
+        "num\":-1}]}",
         "{\"n_money\":10,\"n_scene_id\":101,\"n_star_num\":2,\"n_equip_num\":1,\"v_equip_data\":7}",
         "{\"n_money\":10,\"n_scene_id\":101,\"n_star_num\":2,\"n_equip_num\":1,\"v_equip_data\":[3]}",
     };
@@ -236,8 +247,10 @@ TEST_F(Handlers, LevelResultsOutsideWhatTheGameSendsAreRefused)
         EXPECT_EQ(before, Dump()) << text;
     }
     // A count beyond the array reads no more than the array holds.
-    Json::Value r = ::Send(*mpServer, NETP_SAVEGINFO,
-                           std::string("{\"n_money\":1,\"n_scene_id\":101,\"n_star_num\":1,\"n_equip_num\":2000000000,\"v_equip_data\":null}"));
+    Json::Value r = ::Send(
+        *mpServer, NETP_SAVEGINFO,
+        std::string(
+            "{\"n_money\":1,\"n_scene_id\":101,\"n_star_num\":1,\"n_equip_num\":2000000000,\"v_equip_data\":null}"));
     EXPECT_TRUE(r["b_result"].asBool());
 }
 
@@ -281,7 +294,7 @@ TEST_F(Handlers, GiftsTakeTheNextSlotOrTheLastOne)
     EXPECT_EQ(r["n_csv_id"].asInt(), 14);
     EXPECT_EQ(r["n_slot_no"].asInt(), 2);
     EXPECT_EQ(r["b_fitted"].asInt(), 0);
-    EXPECT_EQ(r["n_level"].asInt(), 3);  // max_lv
+    EXPECT_EQ(r["n_level"].asInt(), 3); // max_lv
     EXPECT_EQ(r["n_bullet_num"].asInt(), 40);
     EXPECT_EQ(r["n_equip_id"].asInt(), EquipKey(14));
 
@@ -291,7 +304,7 @@ TEST_F(Handlers, GiftsTakeTheNextSlotOrTheLastOne)
     r = gift(7);
     ASSERT_TRUE(r["b_result"].asBool());
     EXPECT_EQ(r["n_slot_no"].asInt(), 4);
-    EXPECT_EQ(r["b_fitted"].asInt(), 1);  // the displaced weapon's flag
+    EXPECT_EQ(r["b_fitted"].asInt(), 1); // the displaced weapon's flag
     EXPECT_EQ(Q("select slotNo from qr_equip where csv_id=6"), -1);
     EXPECT_EQ(Q("select fitted from qr_equip where csv_id=6"), 0);
 
@@ -341,11 +354,10 @@ TEST_F(Handlers, UnlockChargesByProgressAndCurrency)
     };
     // Row 3: coins, unlock_scene 102, base 300, more 600. Row 4: gems, unlock 101, base 20.
     const Case cases[] = {
-        {3, 700, 0, 101, true, false, 100},   // before its scene: the higher price
-        {3, 700, 0, 102, true, false, 400},   // from its scene on: the base price
-        {3, 599, 0, 101, false, false, 1},    // short by one
-        {4, 0, 25, 101, true, true, 5},
-        {4, 1000, 19, 101, false, true, 1},
+        {3, 700, 0, 101, true, false, 100}, // before its scene: the higher price
+        {3, 700, 0, 102, true, false, 400}, // from its scene on: the base price
+        {3, 599, 0, 101, false, false, 1},  // short by one
+        {4, 0, 25, 101, true, true, 5},     {4, 1000, 19, 101, false, true, 1},
     };
     for (const Case& c : cases) {
         Exec("delete from qr_equip where csv_id in (3,4)");
@@ -379,7 +391,7 @@ TEST_F(Handlers, UnlockOfAnOwnedOrUnknownWeaponChargesNothing)
     Login(42);
     SetAccount(5000, 500);
     std::string before = Dump();
-    for (int recno : {1, 2, 0, 9, -1}) {  // rows 1 and 2 are owned defaults
+    for (int recno : {1, 2, 0, 9, -1}) { // rows 1 and 2 are owned defaults
         Json::Value req;
         req["n_recno"] = recno;
         EXPECT_FALSE(Send(NETP_WEAPONUNLOCK, req)["b_result"].asBool()) << recno;
@@ -397,17 +409,17 @@ TEST_F(Handlers, AmmunitionPricesAndAmounts)
     };
     // Weapon row 1: cartridge_cost 50, 30 bullets. Item row 1: cartridge_cost 30.
     const Case cases[] = {
-        {0, 1, 10, 1000, true, 575, 300},  // 500 less the discount: 425
-        {1, 1, 1, 1000, true, 950, 30},    // tab 1 is a weapon tab too
-        {2, 1, 1, 49, false, 1, 0},
-        {3, 1, 10, 1000, true, 745, 10},   // items: the count itself; 300 * 0.85 = 255
+        {0, 1, 10, 1000, true, 575, 300},                                  // 500 less the discount: 425
+        {1, 1, 1, 1000, true, 950, 30},                                    // tab 1 is a weapon tab too
+        {2, 1, 1, 49, false, 1, 0},       {3, 1, 10, 1000, true, 745, 10}, // items: the count itself; 300 * 0.85 = 255
         {3, 1, 1, 30, true, 0, 1},
     };
     for (const Case& c : cases) {
         SetAccount(c.money, 0);
         const bool item = c.type > 2;
         const int key = item ? ItemKey(1) : EquipKey(1);
-        const char* countSql = item ? "select num from qr_item where csv_id=1" : "select bullet_num from qr_equip where csv_id=1";
+        const char* countSql =
+            item ? "select num from qr_item where csv_id=1" : "select bullet_num from qr_equip where csv_id=1";
         const long long before = Q(countSql);
         Json::Value req;
         req["n_weapon_type"] = c.type;
@@ -435,13 +447,14 @@ TEST_F(Handlers, AmmunitionForRowsNotThePlayersOrBadCountsIsRefused)
     const int foreign = EquipKey(1);
     Login(42);
     SetAccount(100000, 0);
-    const int mine = static_cast<int>(Q("select equip_id from qr_equip e join qr_user u using(user_id) where ssid=42 and e.csv_id=1"));
+    const int mine = static_cast<int>(
+        Q("select equip_id from qr_equip e join qr_user u using(user_id) where ssid=42 and e.csv_id=1"));
     struct Case {
         int type, key, recno, count;
     };
     const Case cases[] = {
-        {0, mine, 1, 0},  {0, mine, 1, -10}, {0, foreign, 1, 1}, {0, 99999, 1, 1},
-        {0, mine, 2, 1},  // the price of row 2 for the bullets of row 1
+        {0, mine, 1, 0},  {0, mine, 1, -10}, {0, foreign, 1, 1},
+        {0, 99999, 1, 1}, {0, mine, 2, 1}, // the price of row 2 for the bullets of row 1
         {0, mine, 0, 1},  {0, mine, 99, 1},  {0, mine, 1, 2000000000},
     };
     std::string before = Dump();
@@ -497,14 +510,15 @@ TEST_F(Handlers, FittingRowsNotThePlayersOrBadSlotsIsRefused)
     Login(43);
     const int foreign = EquipKey(2);
     Login(42);
-    const int mine = static_cast<int>(Q("select equip_id from qr_equip e join qr_user u using(user_id) where ssid=42 and e.csv_id=2"));
+    const int mine = static_cast<int>(
+        Q("select equip_id from qr_equip e join qr_user u using(user_id) where ssid=42 and e.csv_id=2"));
     struct Case {
         int fitType, oldKey, oldCsv, newKey, newCsv, slot, fitted;
     };
     const Case cases[] = {
-        {0, 0, 0, mine, 2, 5, 1},      {0, 0, 0, mine, 2, -2, 1},   {0, 0, 0, mine, 2, 2, 2},
-        {0, 0, 0, foreign, 2, 2, 1},   {0, 0, 0, mine, 1, 2, 1},    // key and kind disagree
-        {1, foreign, 2, -1, 0, 0, 0},  {1, mine, 2, foreign, 2, 1, 1},
+        {0, 0, 0, mine, 2, 5, 1},     {0, 0, 0, mine, 2, -2, 1},      {0, 0, 0, mine, 2, 2, 2},
+        {0, 0, 0, foreign, 2, 2, 1},  {0, 0, 0, mine, 1, 2, 1}, // key and kind disagree
+        {1, foreign, 2, -1, 0, 0, 0}, {1, mine, 2, foreign, 2, 1, 1},
     };
     std::string before = Dump();
     for (const Case& c : cases) {
@@ -531,17 +545,19 @@ TEST_F(Handlers, UpgradesByOneLevelOrToTheTop)
         int deposit, newLevel;
     };
     const Case cases[] = {
-        {0, 3, 1, 1, 600, 0, true, false, 90, 4},    // 100 + 200 + 300 less the discount: 510
-        {0, 1, 1, 0, 150, 0, true, false, 50, 2},    // one level: row (1, 1) costs 100
-        {0, 1, 3, 0, 150, 0, true, false, 150, 3},   // at the top: free, level stays
-        {0, 1, 2, 0, 199, 0, false, false, 1, 2},    // short by one
-        {3, 1, 1, 0, 0, 10, true, true, 0, 2},       // items pay gems
-        {3, 1, 1, 1, 0, 30, true, true, 5, 3},       // 10 + 20 less the discount: 25
-        {0, 4, 1, 0, 1000, 6, true, true, 1, 2},     // a gem weapon
+        {0, 3, 1, 1, 600, 0, true, false, 90, 4},  // 100 + 200 + 300 less the discount: 510
+        {0, 1, 1, 0, 150, 0, true, false, 50, 2},  // one level: row (1, 1) costs 100
+        {0, 1, 3, 0, 150, 0, true, false, 150, 3}, // at the top: free, level stays
+        {0, 1, 2, 0, 199, 0, false, false, 1, 2},  // short by one
+        {3, 1, 1, 0, 0, 10, true, true, 0, 2},     // items pay gems
+        {3, 1, 1, 1, 0, 30, true, true, 5, 3},     // 10 + 20 less the discount: 25
+        {0, 4, 1, 0, 1000, 6, true, true, 1, 2},   // a gem weapon
     };
     for (const Case& c : cases) {
         const bool item = c.type > 2;
-        if (c.csv == 4 && !item) Exec("insert into qr_equip (user_id,csv_id,level,slotNo,fitted,bullet_num) select user_id,4,1,-1,0,1 from qr_user");
+        if (c.csv == 4 && !item)
+            Exec("insert into qr_equip (user_id,csv_id,level,slotNo,fitted,bullet_num) select user_id,4,1,-1,0,1 from "
+                 "qr_user");
         Exec(std::string("update ") + (item ? "qr_item" : "qr_equip") + " set level=" + std::to_string(c.fromLevel) +
              " where csv_id=" + std::to_string(c.csv));
         SetAccount(c.money, c.gem);
@@ -556,7 +572,8 @@ TEST_F(Handlers, UpgradesByOneLevelOrToTheTop)
         EXPECT_EQ(r["b_result"].asBool(), c.ok);
         EXPECT_EQ(r["b_cost_type"].asBool(), c.gemCost);
         EXPECT_EQ(r["b_Deposit"].asInt(), c.deposit);
-        const std::string level = std::string("select level from ") + (item ? "qr_item" : "qr_equip") + " where csv_id=" + std::to_string(c.csv);
+        const std::string level = std::string("select level from ") + (item ? "qr_item" : "qr_equip") +
+                                  " where csv_id=" + std::to_string(c.csv);
         EXPECT_EQ(Q(level), c.newLevel);
         if (c.ok) {
             EXPECT_EQ(r["n_level"].asInt(), c.newLevel);
@@ -573,16 +590,18 @@ TEST_F(Handlers, UpgradesThatCannotBePricedOrAreNotThePlayersAreRefused)
     Login(42);
     Exec("update qr_equip set level=4 where csv_id=2 and user_id=(select user_id from qr_user where ssid=42)");
     SetAccount(100000, 1000);
-    const int mine1 = static_cast<int>(Q("select equip_id from qr_equip e join qr_user u using(user_id) where ssid=42 and e.csv_id=1"));
-    const int mine2 = static_cast<int>(Q("select equip_id from qr_equip e join qr_user u using(user_id) where ssid=42 and e.csv_id=2"));
+    const int mine1 = static_cast<int>(
+        Q("select equip_id from qr_equip e join qr_user u using(user_id) where ssid=42 and e.csv_id=1"));
+    const int mine2 = static_cast<int>(
+        Q("select equip_id from qr_equip e join qr_user u using(user_id) where ssid=42 and e.csv_id=2"));
     struct Case {
         int csv, key, level, toMax;
     };
     const Case cases[] = {
-        {2, mine2, 4, 0},       // no upgrade row for level 4: the price is unknown
-        {1, foreign, 1, 0},     // another player's weapon
-        {1, mine1, 2, 0},       // a stale level: the weapon is at level 1
-        {1, mine2, 1, 0},       // key and kind disagree
+        {2, mine2, 4, 0},   // no upgrade row for level 4: the price is unknown
+        {1, foreign, 1, 0}, // another player's weapon
+        {1, mine1, 2, 0},   // a stale level: the weapon is at level 1
+        {1, mine2, 1, 0},   // key and kind disagree
         {99, mine1, 1, 1},
     };
     std::string before = Dump();
@@ -605,7 +624,8 @@ TEST_F(Handlers, AFailedStatementAfterTheChargeUndoesTheCharge)
     Login(42);
     SetAccount(1000, 0, 102);
     // The store refuses the new weapon's row, after the price has been written.
-    Exec("create trigger refuse before insert on qr_equip when new.csv_id=3 begin select raise(abort, 'disk full'); end");
+    Exec("create trigger refuse before insert on qr_equip when new.csv_id=3 begin select raise(abort, 'disk full'); "
+         "end");
     std::string before = Dump();
     Json::Value req;
     req["n_recno"] = 3;
@@ -645,7 +665,8 @@ TEST_F(Handlers, StatesTheScreensNeverMakeAreRefusedAndChangeNothing)
 {
     Login(42);
     SetAccount(100000, 100000, 103);
-    const std::string k1 = std::to_string(EquipKey(1)), k2 = std::to_string(EquipKey(2)), i1 = std::to_string(ItemKey(1));
+    const std::string k1 = std::to_string(EquipKey(1)), k2 = std::to_string(EquipKey(2)),
+                      i1 = std::to_string(ItemKey(1));
     // Weapon 2: 10 bullets a magazine, at most 20 magazines. Item 1: at most 20.
     struct Case {
         const char* what;
@@ -656,8 +677,8 @@ TEST_F(Handlers, StatesTheScreensNeverMakeAreRefusedAndChangeNothing)
          "{\"n_money\":0,\"n_scene_id\":101,\"n_star_num\":1,\"n_item_num\":1,\"v_item_data\":[{\"n_item_id\":" + i1 +
              ",\"n_num\":2147483647}]}"},
         {"25 magazines where 20 fit", NETP_SAVEGINFO,
-         "{\"n_money\":0,\"n_scene_id\":101,\"n_star_num\":1,\"n_equip_num\":1,\"v_equip_data\":[{\"n_equip_id\":" + k2 +
-             ",\"n_fitted\":1,\"n_bullet_num\":250}]}"},
+         "{\"n_money\":0,\"n_scene_id\":101,\"n_star_num\":1,\"n_equip_num\":1,\"v_equip_data\":[{\"n_equip_id\":" +
+             k2 + ",\"n_fitted\":1,\"n_bullet_num\":250}]}"},
         {"buying past the limit", NETP_BUYBULLET,
          "{\"n_weapon_type\":0,\"n_item_id\":" + k2 + ",\"n_recno\":2,\"n_get_num\":19}"},
         {"items bought past the limit", NETP_BUYBULLET,
@@ -673,8 +694,7 @@ TEST_F(Handlers, StatesTheScreensNeverMakeAreRefusedAndChangeNothing)
         {"login with a negative id", NETP_LOGIN, "{\"n_ss_id\":-7}"},
         {"login with an id as text", NETP_LOGIN, "{\"n_ss_id\":\"42\"}"},
         {"login with an id as a flag", NETP_LOGIN, "{\"n_ss_id\":true}"},
-        {"a comment in the request", NETP_SAVEBILL,
-         "{\"b_gem\":false,\"n_money\":5 /* more */,\"b_ret_val\":true}"},
+        {"a comment in the request", NETP_SAVEBILL, "{\"b_gem\":false,\"n_money\":5 /* more */,\"b_ret_val\":true}"},
     };
     const std::string before = Dump();
     for (const Case& c : cases) {
@@ -684,8 +704,9 @@ TEST_F(Handlers, StatesTheScreensNeverMakeAreRefusedAndChangeNothing)
         EXPECT_EQ(Dump(), before);
     }
     // The slot check leaves an honest swap alone: fitting into a slot the same request frees.
-    Json::Value r = SendText(NETP_WEAPONFIT, "{\"n_fit_type\":1,\"n_old_item_id\":" + k1 + ",\"n_old_csvid\":1,\"n_new_item_id\":" +
-                                                 k2 + ",\"n_new_csvid\":2,\"n_new_slot_no\":0,\"n_new_fitted\":1}");
+    Json::Value r = SendText(NETP_WEAPONFIT, "{\"n_fit_type\":1,\"n_old_item_id\":" + k1 +
+                                                 ",\"n_old_csvid\":1,\"n_new_item_id\":" + k2 +
+                                                 ",\"n_new_csvid\":2,\"n_new_slot_no\":0,\"n_new_fitted\":1}");
     EXPECT_TRUE(r["b_result"].asBool());
     // And buying up to the limit is sold.
     r = SendText(NETP_BUYBULLET, "{\"n_weapon_type\":0,\"n_item_id\":" + k2 + ",\"n_recno\":2,\"n_get_num\":18}");
@@ -693,4 +714,4 @@ TEST_F(Handlers, StatesTheScreensNeverMakeAreRefusedAndChangeNothing)
     EXPECT_EQ(r["n_bullet_num"].asInt(), 200);
 }
 
-}  // namespace
+} // namespace

@@ -23,10 +23,7 @@ std::string ReadAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteAll(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class Install : public ::testing::Test {
 protected:
@@ -141,7 +138,7 @@ TEST_F(Install, AnExistingStoreIsNeverReplacedByANewerTemplate)
     WithServer([&](CProcessMsg& server) {
         Json::Value r = Login(server, 42);
         EXPECT_EQ(r["n_user_id"].asInt(), user);
-        EXPECT_EQ(r["n_equip_num"].asInt(), 2);  // nothing granted twice
+        EXPECT_EQ(r["n_equip_num"].asInt(), 2); // nothing granted twice
     });
     StoreReader reader(mstrStore);
     EXPECT_EQ(reader.Value("select count(*) from qr_user"), 1);
@@ -160,17 +157,20 @@ TEST_F(Install, ADamagedStoreIsSetAsideAndANewOneInstalled)
         WithServer([&](CProcessMsg& server) { Login(server, 42); });
     };
     const Case cases[] = {
-        {"not a database", [](const std::string& p) {
+        {"not a database",
+         [](const std::string& p) {
              WriteAll(p, std::string(8192, 'x'));
              WriteAll(p + "-wal", "log");
              WriteAll(p + "-shm", "index");
          }},
-        {"truncated", [](const std::string& p) {
+        {"truncated",
+         [](const std::string& p) {
              std::string bytes = ReadAll(p);
              WriteAll(p, bytes.substr(0, bytes.size() / 2 + 100));
          }},
         {"empty", [](const std::string& p) { WriteAll(p, ""); }},
-        {"a page overwritten", [](const std::string& p) {
+        {"a page overwritten",
+         [](const std::string& p) {
              std::string bytes = ReadAll(p);
              for (size_t i = 4096 + 8; i < 4096 + 600 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5);
              WriteAll(p, bytes);
@@ -204,7 +204,8 @@ TEST_F(Install, ADamagedStoreIsSetAsideAndANewOneInstalled)
         ASSERT_FALSE(aside.empty());
         // serverdata.db.corrupt-YYYYMMDD-HHMMSS, byte for byte what was there.
         const std::string kept = aside.front();
-        const std::string stamp = std::filesystem::path(kept).filename().string().substr(std::string("serverdata.db.corrupt-").size());
+        const std::string stamp =
+            std::filesystem::path(kept).filename().string().substr(std::string("serverdata.db.corrupt-").size());
         EXPECT_EQ(stamp.size(), 15u) << stamp;
         EXPECT_EQ(stamp[8], '-');
         EXPECT_TRUE(ReadAll(kept) == damaged) << "the set-aside copy differs from what was there";
@@ -227,11 +228,13 @@ TEST_F(Install, WithoutAUsableStoreLoginIsRefusedAndSaysWhy)
     const Case cases[] = {
         {"no template", [&] { std::filesystem::remove(mResources.File("data/serverdata.db")); }, "data/serverdata.db"},
         {"a template without its tables", [&] { MakeTemplate("drop table qr_star"); }, "qr_star"},
-        {"a template scrambled with another key", [&] {
+        {"a template scrambled with another key",
+         [&] {
              std::string bytes = ReadAll(mResources.File("data/serverdata.db"));
              for (char& b : bytes) b = static_cast<char>(b ^ 0x5a);
              WriteAll(mResources.File("data/serverdata.db"), bytes);
-         }, "data/serverdata.db"},
+         },
+         "data/serverdata.db"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +261,7 @@ TEST_F(Install, AStoreThatIsNoFileIsRefusedNotWaitedOn)
     // SQLite would wait forever reading a FIFO.
     struct Case {
         const char* name;
-        const char* path;  // what is not a file: the store or one of its logs
+        const char* path; // what is not a file: the store or one of its logs
         bool fifo;
         const char* says;
     } const cases[] = {{"fifo", "saves/serverdata.db", true, "FIFO"},
@@ -269,8 +272,10 @@ TEST_F(Install, AStoreThatIsNoFileIsRefusedNotWaitedOn)
         std::filesystem::remove_all(mPlayer.File("saves"));
         std::filesystem::create_directories(mPlayer.File("saves"));
         const std::string odd = mPlayer.File(c.path);
-        if (c.fifo) ASSERT_EQ(mkfifo(odd.c_str(), 0644), 0);
-        else std::filesystem::create_directory(odd);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(odd.c_str(), 0644), 0);
+        else
+            std::filesystem::create_directory(odd);
         WithServer([&](CProcessMsg& server) {
             EXPECT_FALSE(server.IsStoreReady());
             EXPECT_NE(server.GetStoreError().find(c.says), std::string::npos) << server.GetStoreError();
@@ -306,7 +311,7 @@ TEST_F(Install, ATemplateThatIsGoneIsReportedAsMissing)
 
 TEST_F(Install, TheStoreKnowsWhoLoggedInLast)
 {
-    EXPECT_EQ(CStoreFile::MostRecentPlayer(mstrStore), 0);  // no store yet
+    EXPECT_EQ(CStoreFile::MostRecentPlayer(mstrStore), 0); // no store yet
     WithServer([&](CProcessMsg& server) {
         for (int ssid : {111, 222, 333, 222}) ASSERT_TRUE(Login(server, ssid)["b_result"].asBool());
         // Read beside the open connection, without writing.
@@ -315,4 +320,4 @@ TEST_F(Install, TheStoreKnowsWhoLoggedInLast)
     EXPECT_EQ(CStoreFile::MostRecentPlayer(mstrStore), 222);
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,8 @@ namespace {
 // A screen that polls for its reply as the screens do.
 class Receiver : public qe::Node {
 public:
-    static Receiver* create(int type) {
+    static Receiver* create(int type)
+    {
         auto* r = qe::makeAutoreleased<Receiver>();
         r->mnType = type;
         return r;
@@ -75,7 +76,8 @@ protected:
     // Frames of 1/60 s for `seconds`.
     void Run(float seconds)
     {
-        for (int i = 0; i < std::max(1, static_cast<int>(seconds * 60 + 0.5f)); ++i) qe::Director::getInstance()->mainLoop(1.f / 60);
+        for (int i = 0; i < std::max(1, static_cast<int>(seconds * 60 + 0.5f)); ++i)
+            qe::Director::getInstance()->mainLoop(1.f / 60);
     }
     Receiver* AddReceiver(int type)
     {
@@ -126,7 +128,7 @@ TEST_F(Mailbox, ASecondReplyOfTheSameTypeIsDiscarded)
     // Two revivals: the store is charged twice, the mailbox keeps the first reply only.
     client->SendMsg(NETP_REVIVAL, "{}", nullptr, nullptr);
     client->SendMsg(NETP_REVIVAL, "{}", nullptr, nullptr);
-    EXPECT_EQ(qe::Director::getInstance()->getScheduler()->getTimerCount(), timers);  // no target, no polling
+    EXPECT_EQ(qe::Director::getInstance()->getScheduler()->getTimerCount(), timers); // no target, no polling
     CNetMessage* first = g_pGameinfo->PopMessage(NETP_REVIVAL, nullptr, nullptr);
     ASSERT_NE(first, nullptr);
     EXPECT_NE(first->mstrData.find("\"b_Deposit\":20"), std::string::npos) << first->mstrData;
@@ -137,7 +139,7 @@ TEST_F(Mailbox, ASecondReplyOfTheSameTypeIsDiscarded)
 
 TEST_F(Mailbox, TheOverlayKeepsItsFirstTextAndEndsWithItsScene)
 {
-    NetwordLoading::close();  // nothing up: nothing happens
+    NetwordLoading::close(); // nothing up: nothing happens
     NetwordLoading::show("101");
     NetwordLoading* shown = NetwordLoading::current();
     ASSERT_NE(shown, nullptr);
@@ -154,7 +156,7 @@ TEST_F(Mailbox, TheOverlayKeepsItsFirstTextAndEndsWithItsScene)
     qe::Scene* next = qe::Scene::create();
     qe::Director::getInstance()->replaceScene(next);
     Run(0.1f);
-    EXPECT_EQ(NetwordLoading::current(), nullptr);  // ended with the old scene
+    EXPECT_EQ(NetwordLoading::current(), nullptr); // ended with the old scene
     NetwordLoading::show("302");
     ASSERT_NE(NetwordLoading::current(), nullptr);
     EXPECT_EQ(next->getChildByTag(NetwordLoading::kTag), NetwordLoading::current());
@@ -198,4 +200,4 @@ TEST_F(Mailbox, BlockersTakeEveryTouch)
     EXPECT_EQ(logged, std::vector<std::string>{"loading layer"});
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@ class Model : public ::testing::TestWithParam<unsigned>, public ServerFixture {}
 TEST_P(Model, EveryReplyAndTheStoreAgreeWithTheModel)
 {
     StoreReader defaults(mstrStore);
-    const int defaultGem = static_cast<int>(defaults.Value("select dflt_value from pragma_table_info('qr_user') where name='gem'"));
+    const int defaultGem =
+        static_cast<int>(defaults.Value("select dflt_value from pragma_table_info('qr_user') where name='gem'"));
     AccountModel model(mFix, defaultGem);
     std::mt19937 rng(GetParam());
     int refused = 0, paid = 0;
@@ -18,7 +19,8 @@ TEST_P(Model, EveryReplyAndTheStoreAgreeWithTheModel)
         auto [type, request] = model.RandomRequest(rng);
         Json::Value expected = model.Apply(type, request);
         Json::Value actual = Send(type, request);
-        ASSERT_EQ(Compact(expected), Compact(actual)) << "request " << i << " of type " << type << ": " << Compact(request);
+        ASSERT_EQ(Compact(expected), Compact(actual))
+            << "request " << i << " of type " << type << ": " << Compact(request);
         if (actual.isObject()) {
             (actual["b_result"].asBool() ? paid : refused)++;
         }
@@ -51,4 +53,4 @@ TEST_P(Model, EveryReplyAndTheStoreAgreeWithTheModel)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Model, ::testing::Values(1u, 2u, 3u));
 
-}  // namespace
+} // namespace

@@ -20,7 +20,8 @@ std::vector<std::string> Serve(const std::string& store, const std::string& inpu
     std::string in = dir.File("in.txt");
     std::ofstream(in) << input;
     std::string cmd = std::string(bin ? bin : ".") + "/quorel-tool serve --db '" + store + "'" +
-                      (res ? std::string(" --resources '") + res + "'" : "") + " < '" + in + "' 2>'" + dir.File("err.txt") + "'";
+                      (res ? std::string(" --resources '") + res + "'" : "") + " < '" + in + "' 2>'" +
+                      dir.File("err.txt") + "'";
     std::vector<std::string> lines;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return lines;
@@ -67,14 +68,17 @@ TEST(Serve, EveryLineGetsOneAnswer)
     // Nesting deeper than the JSON reader allows, as a request text and as a whole line.
     const std::string deep = std::string(5000, '[') + std::string(5000, ']');
     auto out = Serve(dir.File("s.db"),
-                     "{\"type\":7,\"body\":{}}\n"               // before Login
+                     "{\"type\":7,\"body\":{}}\n" // before Login
                      "{\"type\":0,\"body\":{\"n_ss_id\":5}}\n"
-                     "{\"type\":1,\"body\":\"{\\\"n_star_num\\\":\"}\n"  // a body that does not parse
+                     "{\"type\":1,\"body\":\"{\\\"n_star_num\\\":\"}\n" // a body that does not parse
                      "{\"type\":2,\"body\":{\"b_ret_val\":false,\"n_money\":5}}\n"
                      "{\"type\":8,\"body\":{}}\n"
-                     "{\"type\":3,\"body\":\"" + deep + "\"}\n"
-                     "not json\n{\"type\":12,\"body\":{}}\n{\"type\":1}\n"
-                     "{\"type\":3,\"body\":" + deep + "}\n",
+                     "{\"type\":3,\"body\":\"" +
+                         deep +
+                         "\"}\n"
+                         "not json\n{\"type\":12,\"body\":{}}\n{\"type\":1}\n"
+                         "{\"type\":3,\"body\":" +
+                         deep + "}\n",
                      dir);
     ASSERT_EQ(out.size(), 10u);
     EXPECT_EQ(out[0], "{\"type\":7,\"reply\":{\"b_result\":false}}");
@@ -109,4 +113,4 @@ TEST(Serve, ABodyWithTextAfterANulOrAnyCommentIsRefused)
     EXPECT_EQ(Parse(out[5])["reply"]["n_money"], login["n_money"]);
 }
 
-}  // namespace
+} // namespace

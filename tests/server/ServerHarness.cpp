@@ -33,17 +33,20 @@ SFixture SFixture::Standard()
 {
     SFixture f;
     f.weapons = {
-        {1, 0, 0, 0, 0, 3, 30, 50, 3, 202, 30}, {2, 0, 0, 0, 0, 2, 10, 20, 5},
-        {3, 0, 102, 300, 600, 2, 30, 50, 4},  {4, 1, 101, 20, 40, 1, 5, 10, 3},
-        {5, 0, 101, 100, 200, 1, 10, 10, 2},  {6, 0, 101, 100, 200, 1, 10, 10, 2},
-        {7, 0, 101, 100, 200, 1, 10, 10, 2},  {14, 0, 101, 50, 50, 2, 20, 10, 3},
+        {1, 0, 0, 0, 0, 3, 30, 50, 3, 202, 30},
+        {2, 0, 0, 0, 0, 2, 10, 20, 5},
+        {3, 0, 102, 300, 600, 2, 30, 50, 4},
+        {4, 1, 101, 20, 40, 1, 5, 10, 3},
+        {5, 0, 101, 100, 200, 1, 10, 10, 2},
+        {6, 0, 101, 100, 200, 1, 10, 10, 2},
+        {7, 0, 101, 100, 200, 1, 10, 10, 2},
+        {14, 0, 101, 50, 50, 2, 20, 10, 3},
         // A monster's attack: never sold nor given.
         {9, 0, 101, 10, 10, 1, 10, 10, 1, 100},
     };
     // Weapon 2 lacks the row of level 4.
-    f.weaponLvup = {{1, 1, 100}, {1, 2, 200}, {2, 1, 50},  {2, 2, 60}, {2, 3, 70}, {3, 1, 100},
-                    {3, 2, 200}, {3, 3, 300}, {4, 1, 5},   {4, 2, 6},  {5, 1, 30}, {6, 1, 30},
-                    {7, 1, 30},  {14, 1, 10}, {14, 2, 20}};
+    f.weaponLvup = {{1, 1, 100}, {1, 2, 200}, {2, 1, 50}, {2, 2, 60}, {2, 3, 70}, {3, 1, 100}, {3, 2, 200}, {3, 3, 300},
+                    {4, 1, 5},   {4, 2, 6},   {5, 1, 30}, {6, 1, 30}, {7, 1, 30}, {14, 1, 10}, {14, 2, 20}};
     f.items = {{1, 30, 3, 2, 1}, {2, 40, 2, 0, 1}};
     f.itemLvup = {{1, 1, 10}, {1, 2, 20}, {2, 1, 15}};
     // 102 lists only two prizes.
@@ -89,7 +92,7 @@ CCSVTable* Lvup(const char* key, const std::vector<SFixLvup>& rows)
     for (const auto& l : rows) r.push_back({S(l.key), S(l.lv), S(l.cost)});
     return Csv({key, "lv", "upgrade_cost"}, r);
 }
-}  // namespace
+} // namespace
 
 SFixtureTables::SFixtureTables(const SFixture& f)
 {
@@ -103,7 +106,8 @@ SFixtureTables::SFixtureTables(const SFixture& f)
     rows.clear();
     for (const auto& i : f.items)
         rows.push_back({S(i.id), S(i.cartCost), S(i.maxLv), S(i.defaultNum), S(i.costType), "1", S(i.maxCart)});
-    mpItem = Csv({"ID", "cartridge_cost", "max_lv", "default_num", "cost_type", "cartridge_bullets", "max_cartridge"}, rows);
+    mpItem =
+        Csv({"ID", "cartridge_cost", "max_lv", "default_num", "cost_type", "cartridge_bullets", "max_cartridge"}, rows);
     mpEquipLvup = Lvup("equip_id", f.weaponLvup);
     mpItemLvup = Lvup("item_id", f.itemLvup);
     mpPlayer = Csv({"ID", "hp_max", "default_money", "default_equip", "default_item"},
@@ -180,10 +184,7 @@ StoreReader::StoreReader(const std::string& path)
     }
 }
 
-StoreReader::~StoreReader()
-{
-    sqlite3_close(mpDb);
-}
+StoreReader::~StoreReader() { sqlite3_close(mpDb); }
 
 std::vector<std::map<std::string, long long>> StoreReader::Rows(const std::string& sql)
 {
@@ -235,10 +236,7 @@ ServerFixture::ServerFixture() : mFix(SFixture::Standard())
     mpTables->Attach(*mpServer);
 }
 
-ServerFixture::~ServerFixture()
-{
-    mpServer->release();
-}
+ServerFixture::~ServerFixture() { mpServer->release(); }
 
 Json::Value ServerFixture::Login(int ssid)
 {

@@ -16,8 +16,9 @@ protected:
         const std::string path = mDir.File("s.db");
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "create table t (id integer primary key, v integer, s integer);"
-                         "insert into t (v) values (10); insert into t (v) values (20);",
+        sqlite3_exec(db,
+                     "create table t (id integer primary key, v integer, s integer);"
+                     "insert into t (v) values (10); insert into t (v) values (20);",
                      nullptr, nullptr, nullptr);
         sqlite3_close(db);
         ASSERT_TRUE(CSqlliteDBase::Connect(path.c_str()));
@@ -35,10 +36,10 @@ TEST_F(Store, QueryTablesWalkLikeEveryTable)
     EXPECT_EQ(t->mnCurRow, 1);
     CField* a = t->FieldByName("v");
     EXPECT_EQ(a->AsInt(), 10);
-    EXPECT_EQ(t->FieldByName("id"), a);  // one field object, holding the latest value
+    EXPECT_EQ(t->FieldByName("id"), a); // one field object, holding the latest value
     EXPECT_EQ(a->AsInt(), 1);
     EXPECT_EQ(t->FieldByName("nope"), nullptr);
-    t->Location("v", 20);  // rows are chosen in the SQL: no move
+    t->Location("v", 20); // rows are chosen in the SQL: no move
     EXPECT_EQ(t->mnCurRow, 1);
     t->Next();
     t->Next();
@@ -98,8 +99,8 @@ TEST_F(Store, ARolledBackTransactionLeavesNothing)
     CSqlliteTable* t = CSqlliteDBase::OpenTable("select sum(v) as n from t");
     EXPECT_EQ(t->FieldByName("n")->AsInt(), 30);
     t->Close();
-    ASSERT_TRUE(CSqlliteDBase::Begin());  // the next one starts cleanly
+    ASSERT_TRUE(CSqlliteDBase::Begin()); // the next one starts cleanly
     ASSERT_TRUE(CSqlliteDBase::Commit());
 }
 
-}  // namespace
+} // namespace

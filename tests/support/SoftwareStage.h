@@ -19,8 +19,7 @@ inline std::unique_ptr<qe::Backend> OpenSoftwareStage(int width, int height, std
     auto backend = qe::Backend::create(config, error);
     if (!backend) return nullptr;
     qe::Director* director = qe::Director::getInstance();
-    director->setView(
-        qe::View::createWithRect("test", qe::Rect(0, 0, float(width), float(height))));
+    director->setView(qe::View::createWithRect("test", qe::Rect(0, 0, float(width), float(height))));
     director->setDesignResolutionSize(float(width), float(height), qe::ResolutionPolicy::NoBorder);
     return backend;
 }

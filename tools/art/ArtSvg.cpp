@@ -16,14 +16,8 @@
 
 namespace art {
 
-int Part::pixelsWide(double density) const
-{
-    return int(std::lround(w * density));
-}
-int Part::pixelsHigh(double density) const
-{
-    return int(std::lround(h * density));
-}
+int Part::pixelsWide(double density) const { return int(std::lround(w * density)); }
+int Part::pixelsHigh(double density) const { return int(std::lround(h * density)); }
 
 namespace {
 
@@ -54,10 +48,9 @@ bool Translation(const pugi::xml_node& n, double& tx, double& ty, bool& other)
     if (t.empty()) return false;
     double x = 0, y = 0;
     int read = 0;
-    if (std::sscanf(t.c_str(), " translate ( %lf , %lf ) %n", &x, &y, &read) >= 2 &&
-        size_t(read) == t.size()) {
-    } else if (read = 0; std::sscanf(t.c_str(), " translate ( %lf %lf ) %n", &x, &y, &read) >= 2 &&
-                         size_t(read) == t.size()) {
+    if (std::sscanf(t.c_str(), " translate ( %lf , %lf ) %n", &x, &y, &read) >= 2 && size_t(read) == t.size()) {
+    } else if (read = 0;
+               std::sscanf(t.c_str(), " translate ( %lf %lf ) %n", &x, &y, &read) >= 2 && size_t(read) == t.size()) {
     } else if (read = 0, y = 0;
                std::sscanf(t.c_str(), " translate ( %lf ) %n", &x, &read) >= 1 && size_t(read) == t.size()) {
     } else {
@@ -78,8 +71,7 @@ bool Walk(const pugi::xml_node& node, double tx, double ty, bool moved, const st
         bool other = moved;
         Translation(c, x, y, other);
         pugi::xml_node first = c.first_child();
-        while (first && first.type() != pugi::node_element)
-            first = first.next_sibling();
+        while (first && first.type() != pugi::node_element) first = first.next_sibling();
         if (first && IsFrame(first)) {
             Part p;
             p.id = c.attribute("id").value();
@@ -94,8 +86,7 @@ bool Walk(const pugi::xml_node& node, double tx, double ty, bool moved, const st
             if (!Number(first, "x", p.x)) p.x = 0;
             if (!Number(first, "y", p.y)) p.y = 0;
             if (!Number(first, "width", p.w) || !Number(first, "height", p.h) || p.w <= 0 || p.h <= 0)
-                return error = name + ": the frame of part '" + p.id + "' has no positive width and height",
-                       false;
+                return error = name + ": the frame of part '" + p.id + "' has no positive width and height", false;
             p.x += x;
             p.y += y;
             parts.push_back(p);
@@ -113,9 +104,7 @@ bool ReadParts(const std::string& text, const std::string& name, std::vector<Par
 {
     pugi::xml_document doc;
     pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size());
-    if (!r)
-        return error = name + ": not XML (" + r.description() + " at byte " + std::to_string(r.offset) + ")",
-               false;
+    if (!r) return error = name + ": not XML (" + r.description() + " at byte " + std::to_string(r.offset) + ")", false;
     pugi::xml_node svg = doc.document_element();
     if (std::string(svg.name()) != "svg") return error = name + ": the root element is not <svg>", false;
     if (!Number(svg, "width", width) || !Number(svg, "height", height) || width <= 0 || height <= 0)
@@ -124,8 +113,7 @@ bool ReadParts(const std::string& text, const std::string& name, std::vector<Par
     if (const char* vb = svg.attribute("viewBox").value(); *vb) {
         double v[4] = {};
         std::istringstream in(vb);
-        for (double& d : v)
-            in >> d;
+        for (double& d : v) in >> d;
         if (!in && !in.eof()) return error = name + ": the viewBox is not four numbers", false;
         if (v[0] != 0 || v[1] != 0 || v[2] != width || v[3] != height)
             return error = name + ": the viewBox must be \"0 0 width height\"", false;
@@ -156,8 +144,7 @@ bool SvgSource::load(const std::string& path, std::string& error)
     if (!ReadParts(text, path, parts_, width_, height_, error)) return false;
     text_ = text;
     GError* gerr = nullptr;
-    RsvgHandle* h =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &gerr);
+    RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &gerr);
     if (!h) {
         error = path + ": librsvg cannot read it (" + (gerr ? gerr->message : "unknown") + ")";
         if (gerr) g_error_free(gerr);
@@ -185,13 +172,11 @@ void Bleed(Picture& p)
                         if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
                         size_t j = (size_t(ny) * size_t(p.width) + size_t(nx)) * 4;
                         if (p.rgba[j + 3] == 0 && (p.rgba[j] | p.rgba[j + 1] | p.rgba[j + 2]) == 0) continue;
-                        for (int k = 0; k < 3; ++k)
-                            sum[k] += p.rgba[j + size_t(k)];
+                        for (int k = 0; k < 3; ++k) sum[k] += p.rgba[j + size_t(k)];
                         ++n;
                     }
                 if (n == 0) continue;
-                for (int k = 0; k < 3; ++k)
-                    next[i + size_t(k)] = uint8_t(std::max(1, sum[k] / n));
+                for (int k = 0; k < 3; ++k) next[i + size_t(k)] = uint8_t(std::max(1, sum[k] / n));
             }
         p.rgba = std::move(next);
     }
@@ -220,8 +205,8 @@ bool SvgSource::render(const Part* part, double density, Picture& out, std::stri
     cairo_destroy(cr);
     cairo_surface_flush(s);
     if (!ok) {
-        error = path_ + ": cannot draw " + (part ? "part '" + part->id + "'" : std::string("the page")) +
-                " (" + (gerr ? gerr->message : "unknown") + ")";
+        error = path_ + ": cannot draw " + (part ? "part '" + part->id + "'" : std::string("the page")) + " (" +
+                (gerr ? gerr->message : "unknown") + ")";
         if (gerr) g_error_free(gerr);
         cairo_surface_destroy(s);
         return false;

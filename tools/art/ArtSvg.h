@@ -31,7 +31,7 @@ struct Part {
 };
 
 class SvgSource {
-  public:
+public:
     SvgSource() = default;
     ~SvgSource();
     SvgSource(const SvgSource&) = delete;
@@ -51,7 +51,7 @@ class SvgSource {
     // design unit.
     bool render(const Part* part, double density, Picture& out, std::string& error) const;
 
-  private:
+private:
     std::string path_;
     std::vector<Part> parts_;
     double width_ = 0, height_ = 0;

@@ -86,12 +86,11 @@ std::string Fmt(double v)
 }
 
 // Where the SVG's pictures go and at what density, from its root's data- attributes.
-bool Target(const art::SvgSource& svg, const Options& o, const std::string& ress, std::string& dir,
-            double& density, std::string& error)
+bool Target(const art::SvgSource& svg, const Options& o, const std::string& ress, std::string& dir, double& density,
+            std::string& error)
 {
     std::string folder = svg.rootData("folder");
-    if (folder.empty())
-        return error = svg.path() + ": the <svg> has no data-folder (where under ress/ it goes)", false;
+    if (folder.empty()) return error = svg.path() + ": the <svg> has no data-folder (where under ress/ it goes)", false;
     if (folder.find("..") != std::string::npos || folder[0] == '/')
         return error = svg.path() + ": data-folder '" + folder + "' leaves the resource folder", false;
     dir = ress + "/" + folder;
@@ -110,8 +109,7 @@ bool Target(const art::SvgSource& svg, const Options& o, const std::string& ress
 
 int RunAtlas(const Options& o)
 {
-    if (o.positional.size() != 3)
-        return std::fprintf(stderr, "usage: quorel-art atlas SVG RESSDIR NAME\n"), 2;
+    if (o.positional.size() != 3) return std::fprintf(stderr, "usage: quorel-art atlas SVG RESSDIR NAME\n"), 2;
     std::string error, dir;
     double density = 1;
     art::SvgSource svg;
@@ -119,9 +117,7 @@ int RunAtlas(const Options& o)
         return std::fprintf(stderr, "atlas: %s\n", error.c_str()), 1;
     const auto& parts = svg.parts();
     if (parts.empty())
-        return std::fprintf(stderr, "atlas: %s: no parts (groups starting with a frame)\n",
-                            svg.path().c_str()),
-               1;
+        return std::fprintf(stderr, "atlas: %s: no parts (groups starting with a frame)\n", svg.path().c_str()), 1;
     std::vector<Picture> pics(parts.size());
     std::vector<stbrp_rect> rects(parts.size());
     long area = 0;
@@ -150,22 +146,18 @@ int RunAtlas(const Options& o)
                 h = th;
             }
         }
-    if (!w)
-        return std::fprintf(stderr, "atlas: %s: the parts do not fit an 8192 x 8192 page\n",
-                            svg.path().c_str()),
-               1;
+    if (!w) return std::fprintf(stderr, "atlas: %s: the parts do not fit an 8192 x 8192 page\n", svg.path().c_str()), 1;
     Picture page;
     page.allocate(w, h);
     std::string name = o.positional[2];
     std::ostringstream atlas;
     atlas << "\n"
-          << name << ".png\nsize: " << w << "," << h
-          << "\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
+          << name << ".png\nsize: " << w << "," << h << "\nformat: RGBA8888\nfilter: Linear,Linear\nrepeat: none\n";
     for (size_t i = 0; i < parts.size(); ++i) {
         int x = rects[i].x + kPadding, y = rects[i].y + kPadding;
         Blit(pics[i], page, x, y);
-        atlas << parts[i].id << "\n  rotate: false\n  xy: " << x << ", " << y << "\n  size: " << pics[i].width
-              << ", " << pics[i].height << "\n  orig: " << pics[i].width << ", " << pics[i].height
+        atlas << parts[i].id << "\n  rotate: false\n  xy: " << x << ", " << y << "\n  size: " << pics[i].width << ", "
+              << pics[i].height << "\n  orig: " << pics[i].width << ", " << pics[i].height
               << "\n  offset: 0, 0\n  index: -1\n";
     }
     if (!art::SavePng(page, dir + "/" + name + ".png", error) ||
@@ -189,14 +181,12 @@ int RunImages(const Options& o)
     std::string matte = svg.rootData("matte");
     unsigned mr = 0, mg = 0, mb = 0;
     if (!matte.empty() && (matte.size() != 7 || std::sscanf(matte.c_str(), "#%2x%2x%2x", &mr, &mg, &mb) != 3))
-        return std::fprintf(stderr, "images: %s: data-matte '%s' is not #rrggbb\n", svg.path().c_str(),
-                            matte.c_str()),
+        return std::fprintf(stderr, "images: %s: data-matte '%s' is not #rrggbb\n", svg.path().c_str(), matte.c_str()),
                1;
     std::string list;
     for (const Part& p : svg.parts()) {
         Picture pic;
-        if (!svg.render(&p, density, pic, error))
-            return std::fprintf(stderr, "images: %s\n", error.c_str()), 1;
+        if (!svg.render(&p, density, pic, error)) return std::fprintf(stderr, "images: %s\n", error.c_str()), 1;
         if (!matte.empty())
             for (size_t i = 0; i < pic.rgba.size(); i += 4)
                 if (pic.rgba[i + 3] == 0)
@@ -213,8 +203,7 @@ int RunImages(const Options& o)
 
 int RunPage(const Options& o)
 {
-    if (o.positional.size() != 2)
-        return std::fprintf(stderr, "usage: quorel-art page SVG OUT.png [--density D]\n"), 2;
+    if (o.positional.size() != 2) return std::fprintf(stderr, "usage: quorel-art page SVG OUT.png [--density D]\n"), 2;
     std::string error;
     art::SvgSource svg;
     Picture pic;
@@ -256,8 +245,8 @@ int RunTileset(const Options& o)
     for (const Part& p : parts)
         if (p.w != tw || p.h != th)
             return std::fprintf(stderr, "tileset: %s: tile '%s' is %s x %s, the set's tiles are %s x %s\n",
-                                svg.path().c_str(), p.id.c_str(), Fmt(p.w).c_str(), Fmt(p.h).c_str(),
-                                Fmt(tw).c_str(), Fmt(th).c_str()),
+                                svg.path().c_str(), p.id.c_str(), Fmt(p.w).c_str(), Fmt(p.h).c_str(), Fmt(tw).c_str(),
+                                Fmt(th).c_str()),
                    1;
     const int pw = parts[0].pixelsWide(density), ph = parts[0].pixelsHigh(density);
     const int cols = std::min(o.columns, int(parts.size()));
@@ -267,13 +256,12 @@ int RunTileset(const Options& o)
     std::string name = o.positional[2];
     std::ostringstream tsx;
     tsx << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tileset version=\"1.10\" name=\"" << XmlEscape(name)
-        << "\" tilewidth=\"" << pw << "\" tileheight=\"" << ph << "\" tilecount=\"" << parts.size()
-        << "\" columns=\"" << cols << "\">\n <image source=\"" << XmlEscape(name) << ".png\" width=\""
-        << page.width << "\" height=\"" << page.height << "\"/>\n";
+        << "\" tilewidth=\"" << pw << "\" tileheight=\"" << ph << "\" tilecount=\"" << parts.size() << "\" columns=\""
+        << cols << "\">\n <image source=\"" << XmlEscape(name) << ".png\" width=\"" << page.width << "\" height=\""
+        << page.height << "\"/>\n";
     for (size_t i = 0; i < parts.size(); ++i) {
         Picture pic;
-        if (!svg.render(&parts[i], density, pic, error))
-            return std::fprintf(stderr, "tileset: %s\n", error.c_str()), 1;
+        if (!svg.render(&parts[i], density, pic, error)) return std::fprintf(stderr, "tileset: %s\n", error.c_str()), 1;
         Blit(pic, page, int(i % size_t(cols)) * pw, int(i / size_t(cols)) * ph);
         tsx << " <tile id=\"" << i << "\">\n  <properties>\n   <property name=\"name\" value=\""
             << XmlEscape(parts[i].id) << "\"/>\n  </properties>\n </tile>\n";
@@ -304,8 +292,8 @@ cairo_surface_t* ToSurface(const Picture& pic)
         for (int x = 0; x < pic.width; ++x) {
             const uint8_t* p = &pic.rgba[(size_t(y) * size_t(pic.width) + size_t(x)) * 4];
             uint32_t a = p[3];
-            uint32_t v = (a << 24) | ((p[0] * a + 127) / 255 << 16) | ((p[1] * a + 127) / 255 << 8) |
-                         ((p[2] * a + 127) / 255);
+            uint32_t v =
+                (a << 24) | ((p[0] * a + 127) / 255 << 16) | ((p[1] * a + 127) / 255 << 8) | ((p[2] * a + 127) / 255);
             std::memcpy(d + y * stride + x * 4, &v, 4);
         }
     cairo_surface_mark_dirty(s);
@@ -335,8 +323,7 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
     atlas->retain();
     std::ifstream in(jsonPath, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    qe::SkeletonData* data =
-        in ? qe::SkeletonData::createFromJson(text, atlas, 1.f, jsonPath, error) : nullptr;
+    qe::SkeletonData* data = in ? qe::SkeletonData::createFromJson(text, atlas, 1.f, jsonPath, error) : nullptr;
     if (!in) error = jsonPath + ": cannot read the skeleton";
     if (!data) return atlas->release(), false;
     data->retain();
@@ -344,8 +331,7 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
     std::vector<Surface> pages(atlas->getPages().size());
     for (size_t i = 0; i < pages.size(); ++i) {
         Picture pic;
-        if (!art::LoadPng(atlas->getPages()[i].imagePath, pic, error))
-            return data->release(), atlas->release(), false;
+        if (!art::LoadPng(atlas->getPages()[i].imagePath, pic, error)) return data->release(), atlas->release(), false;
         pages[i].s = ToSurface(pic);
     }
     const double cellW = 250, cellH = 290, scale = 1.0;
@@ -356,8 +342,7 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
         std::string anim, slot, attachment;
     };
     std::vector<Shot> shots;
-    for (const char* poseName : kPoses)
-        shots.push_back({poseName, "", ""});
+    for (const char* poseName : kPoses) shots.push_back({poseName, "", ""});
     if (const qe::Skin* skin = data->getDefaultSkin())
         for (const auto& [key, att] : skin->attachments)
             if (key.second.rfind("wuqi_", 0) == 0)
@@ -379,8 +364,7 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
             sk.setAttachment(shot.slot, shot.attachment);
         }
         sk.updateWorldTransform();
-        const std::string poseName =
-            shot.attachment.empty() ? shot.anim : shot.anim + " + " + shot.attachment;
+        const std::string poseName = shot.attachment.empty() ? shot.anim : shot.anim + " + " + shot.attachment;
         cairo_save(cr);
         cairo_rectangle(cr, x, y, cellW, cellH);
         cairo_set_source_rgb(cr, 0.86, 0.87, 0.84);
@@ -394,15 +378,13 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
             if (alpha <= 0) continue;
             const qe::AtlasPage& page = atlas->getPages()[size_t(a->region->page)];
             qe::Vec2 p[3];
-            for (int i = 0; i < 3; ++i)
-                p[i] = slot->getBone().localToWorld(a->corners[i]);
+            for (int i = 0; i < 3; ++i) p[i] = slot->getBone().localToWorld(a->corners[i]);
             qe::Vec2 t[3];
             for (int i = 0; i < 3; ++i)
                 t[i] = {a->region->uv[i].x * float(page.width), a->region->uv[i].y * float(page.height)};
             // The affine map taking texture pixels t[i] to sheet points p[i] (y down).
             double sx[3], sy[3];
-            for (int i = 0; i < 3; ++i)
-                sx[i] = ox + p[i].x * scale, sy[i] = oy - p[i].y * scale;
+            for (int i = 0; i < 3; ++i) sx[i] = ox + p[i].x * scale, sy[i] = oy - p[i].y * scale;
             double ux = t[1].x - t[0].x, uy = t[1].y - t[0].y, vx = t[2].x - t[1].x, vy = t[2].y - t[1].y;
             double det = ux * vy - uy * vx;
             if (std::fabs(det) < 1e-9) continue;
@@ -410,8 +392,7 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
             // M [u v] = [a b]  =>  M = [a b] [u v]^-1
             double xx = (ax * vy - bx * uy) / det, xy = (bx * ux - ax * vx) / det;
             double yx = (ay * vy - by * uy) / det, yy = (by * ux - ay * vx) / det;
-            cairo_matrix_t m{
-                xx, yx, xy, yy, sx[0] - xx * t[0].x - xy * t[0].y, sy[0] - yx * t[0].x - yy * t[0].y};
+            cairo_matrix_t m{xx, yx, xy, yy, sx[0] - xx * t[0].x - xy * t[0].y, sy[0] - yx * t[0].x - yy * t[0].y};
             cairo_save(cr);
             cairo_rectangle(cr, x, y, cellW, cellH);
             cairo_clip(cr);
@@ -441,8 +422,7 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
 
 int RunContact(const Options& o)
 {
-    if (o.positional.size() < 2)
-        return std::fprintf(stderr, "usage: quorel-art contact OUT.png ITEM...\n"), 2;
+    if (o.positional.size() < 2) return std::fprintf(stderr, "usage: quorel-art contact OUT.png ITEM...\n"), 2;
     std::vector<Cell> cells;
     for (size_t i = 1; i < o.positional.size(); ++i) {
         const std::string& a = o.positional[i];
@@ -457,16 +437,14 @@ int RunContact(const Options& o)
         else if (kind == "tiles")
             cells.push_back({Cell::Image, "", rest, 2});
         else
-            return std::fprintf(stderr, "contact: '%s' is not row:, actor:, image: or tiles:\n", a.c_str()),
-                   2;
+            return std::fprintf(stderr, "contact: '%s' is not row:, actor:, image: or tiles:\n", a.c_str()), 2;
     }
     // Two passes: the first measures the height, the second draws.
     const double width = 2048;
     double height = 0;
     std::string error;
     for (int pass = 0; pass < 2; ++pass) {
-        cairo_surface_t* s =
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), pass == 0 ? 1 : int(height));
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), pass == 0 ? 1 : int(height));
         cairo_t* cr = cairo_create(s);
         cairo_set_source_rgb(cr, 0.32, 0.34, 0.38);
         cairo_paint(cr);

@@ -98,9 +98,10 @@ int font(const std::string& ttf, int size, const std::string& chars, const std::
         rowH = std::max(rowH, h);
     }
     for (const std::string& alias : aliases) {
-        const auto drawn = alias.size() == 3 && alias[1] == '='
-                               ? std::find_if(gs.begin(), gs.end(), [&](const G& g) { return g.id == (unsigned char)alias[2]; })
-                               : gs.end();
+        const auto drawn =
+            alias.size() == 3 && alias[1] == '='
+                ? std::find_if(gs.begin(), gs.end(), [&](const G& g) { return g.id == (unsigned char)alias[2]; })
+                : gs.end();
         if (drawn == gs.end()) {
             std::fprintf(stderr, "quorel-screen-gen: alias \"%s\": must be X=Y with Y one of the characters\n",
                          alias.c_str());

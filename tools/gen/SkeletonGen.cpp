@@ -49,14 +49,20 @@ struct PartSizes {
 // --- rig building: bones laid out as seen, stored as local values under the mirror
 struct M2 {
     float a = 1, b = 0, c = 0, d = 1; // x' = a x + b y, y' = c x + d y
-    M2 operator*(const M2& o) const { return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c, c * o.b + d * o.d}; }
+    M2 operator*(const M2& o) const
+    {
+        return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c, c * o.b + d * o.d};
+    }
     M2 inv() const
     {
         float det = a * d - b * c;
         return {d / det, -b / det, -c / det, a / det};
     }
     std::pair<float, float> apply(float x, float y) const { return {a * x + b * y, c * x + d * y}; }
-    static M2 rot(float deg) { return {std::cos(rad(deg)), -std::sin(rad(deg)), std::sin(rad(deg)), std::cos(rad(deg))}; }
+    static M2 rot(float deg)
+    {
+        return {std::cos(rad(deg)), -std::sin(rad(deg)), std::sin(rad(deg)), std::cos(rad(deg))};
+    }
 };
 
 struct BoneDef {
@@ -296,7 +302,8 @@ void humanoidAnimations(Rig& rig, float s, std::vector<std::pair<std::string, st
         rig.rotate(a, "datui_you", {{0, -swing}, {len / 2, swing}, {len, -swing}});
         rig.rotate(a, "xiaotui_zuo", {{0, 0}, {len / 4, -35}, {len / 2, 0}, {len, 0}});
         rig.rotate(a, "xiaotui_you", {{0, 0}, {len / 2, 0}, {len * 0.75f, -35}, {len, 0}});
-        rig.translate(a, "hip", {{0, 0, 0}, {len / 4, 0, 3 * s}, {len / 2, 0, 0}, {len * 0.75f, 0, 3 * s}, {len, 0, 0}});
+        rig.translate(a, "hip",
+                      {{0, 0, 0}, {len / 4, 0, 3 * s}, {len / 2, 0, 0}, {len * 0.75f, 0, 3 * s}, {len, 0, 0}});
         rig.rotate(a, "shangbi_you", {{0, -swing * 0.6f}, {len / 2, swing * 0.6f}, {len, -swing * 0.6f}});
         rig.rotate(a, "torso", {{0, -5}, {len, -5}});
     };
@@ -368,15 +375,13 @@ bool makeHero(const std::string& atlasDir, float density, const std::string& dir
     rig.attach("blade", "qiang", "blade", 26, 8, 70, "blade");
     // Each weapon of the tables has its own shape, held like its family's pose weapon;
     // the game shows one by setting the slot's attachment to the weapon's icon name.
-    for (const char* w : {"wuqi_201", "wuqi_203", "wuqi_204", "wuqi_14"})
-        rig.attach("gun", "qiang", w, 18, -4, 0, w);
+    for (const char* w : {"wuqi_201", "wuqi_203", "wuqi_204", "wuqi_14"}) rig.attach("gun", "qiang", w, 18, -4, 0, w);
     rig.attach("gun", "qiang", "wuqi_202", 16, -5, 0, "wuqi_202");
-    for (const char* w : {"wuqi_301", "wuqi_302", "wuqi_303", "wuqi_304"})
-        rig.attach("gun", "qiang", w, 20, -6, 0, w);
-    for (const char* w : {"wuqi_101", "wuqi_102"})
-        rig.attach("blade", "qiang", w, 26, 8, 70, w);
+    for (const char* w : {"wuqi_301", "wuqi_302", "wuqi_303", "wuqi_304"}) rig.attach("gun", "qiang", w, 20, -6, 0, w);
+    for (const char* w : {"wuqi_101", "wuqi_102"}) rig.attach("blade", "qiang", w, 26, 8, 70, w);
     rig.attach("blade", "qiang", "wuqi_103", 2, 0, 0, "wuqi_103");
-    humanoidAnimations(rig, 1.f, {{"", "gun_qiang"}, {"_qiang", "gun_qiang"}, {"_pen", "gun_pen"}, {"_pao", "gun_pao"}});
+    humanoidAnimations(rig, 1.f,
+                       {{"", "gun_qiang"}, {"_qiang", "gun_qiang"}, {"_pen", "gun_pen"}, {"_pao", "gun_pao"}});
     // A gun's attack animation is its name plus the gun's pose suffix ("shoot_pen").
     for (auto [suffix, gun] : {std::pair{"", "gun_qiang"}, std::pair{"_qiang", "gun_qiang"},
                                std::pair{"_pen", "gun_pen"}, std::pair{"_pao", "gun_pao"}}) {
@@ -487,8 +492,10 @@ bool makeDrone(const std::string& atlasDir, float density, const std::string& di
     rig.attach("rotor_back", "rotor_back", "rotor", 0, 0);
     rig.attach("blaster", "qiang", "blaster", 14, 0);
     auto hover = [&](const std::string& a, float len, float tilt) {
-        rig.scale(a, "rotor_front", {{0, 1, 1}, {len / 4, 0.3f, 1}, {len / 2, 1, 1}, {len * 0.75f, 0.3f, 1}, {len, 1, 1}});
-        rig.scale(a, "rotor_back", {{0, 0.3f, 1}, {len / 4, 1, 1}, {len / 2, 0.3f, 1}, {len * 0.75f, 1, 1}, {len, 0.3f, 1}});
+        rig.scale(a, "rotor_front",
+                  {{0, 1, 1}, {len / 4, 0.3f, 1}, {len / 2, 1, 1}, {len * 0.75f, 0.3f, 1}, {len, 1, 1}});
+        rig.scale(a, "rotor_back",
+                  {{0, 0.3f, 1}, {len / 4, 1, 1}, {len / 2, 0.3f, 1}, {len * 0.75f, 1, 1}, {len, 0.3f, 1}});
         rig.translate(a, "hip", {{0, 0, 0}, {len / 2, 0, 4}, {len, 0, 0}});
         rig.rotate(a, "hip", {{0, tilt}, {len, tilt}});
     };

@@ -40,35 +40,20 @@ struct Stereo {
     Mono l, r;
 };
 
-size_t Samples(float seconds)
-{
-    return static_cast<size_t>(std::lround(std::max(0.f, seconds) * kRate));
-}
+size_t Samples(float seconds) { return static_cast<size_t>(std::lround(std::max(0.f, seconds) * kRate)); }
 
-float Midi(int note)
-{
-    return 440.f * std::pow(2.f, (note - 69) / 12.f);
-}
+float Midi(int note) { return 440.f * std::pow(2.f, (note - 69) / 12.f); }
 
 // Exponential glide from a to b as x goes 0..1: pitch and cutoff sweeps sound even.
-float Glide(float a, float b, float x)
-{
-    return a * std::pow(b / a, std::clamp(x, 0.f, 1.f));
-}
+float Glide(float a, float b, float x) { return a * std::pow(b / a, std::clamp(x, 0.f, 1.f)); }
 
-float Decay(float t, float tau)
-{
-    return std::exp(-t / tau);
-}
+float Decay(float t, float tau) { return std::exp(-t / tau); }
 
 // Linear rise over `attack`, then exponential fall.
-float Hit(float t, float attack, float tau)
-{
-    return t < attack ? t / attack : Decay(t - attack, tau);
-}
+float Hit(float t, float attack, float tau) { return t < attack ? t / attack : Decay(t - attack, tau); }
 
 class Rng {
-  public:
+public:
     explicit Rng(uint32_t seed) : s_(seed ? seed : 1u) {}
     uint32_t Next()
     {
@@ -80,13 +65,13 @@ class Rng {
     float Bipolar() { return static_cast<float>(Next() >> 8) / 8388608.f - 1.f; }
     float Unit() { return static_cast<float>(Next() >> 8) / 16777216.f; }
 
-  private:
+private:
     uint32_t s_;
 };
 
 // State-variable filter (trapezoidal); stays stable while the cutoff moves every sample.
 class Svf {
-  public:
+public:
     struct Out {
         float low, band, high;
     };
@@ -103,7 +88,7 @@ class Svf {
         return {v2, v1, x - k * v1 - v2};
     }
 
-  private:
+private:
     float ic1_ = 0, ic2_ = 0;
 };
 
@@ -124,7 +109,7 @@ float PolyBlep(float t, float dt)
 }
 
 class Osc {
-  public:
+public:
     explicit Osc(float phase = 0) : phase_(phase) {}
     float Next(Wave w, float freq, float duty = 0.5f)
     {
@@ -132,15 +117,9 @@ class Osc {
         const float t = phase_;
         float v = 0;
         switch (w) {
-        case Wave::Sine:
-            v = std::sin(2 * kPi * t);
-            break;
-        case Wave::Saw:
-            v = 2 * t - 1 - PolyBlep(t, dt);
-            break;
-        case Wave::Triangle:
-            v = 4 * std::fabs(t - 0.5f) - 1;
-            break;
+        case Wave::Sine: v = std::sin(2 * kPi * t); break;
+        case Wave::Saw: v = 2 * t - 1 - PolyBlep(t, dt); break;
+        case Wave::Triangle: v = 4 * std::fabs(t - 0.5f) - 1; break;
         case Wave::Square: {
             v = (t < duty ? 1.f : -1.f) + PolyBlep(t, dt);
             float u = t + 1 - duty;
@@ -155,7 +134,7 @@ class Osc {
         return v;
     }
 
-  private:
+private:
     float phase_;
 };
 
@@ -253,8 +232,7 @@ Mono Snare()
     for (size_t i = 0; i < v.size(); ++i) {
         const float t = static_cast<float>(i) / kRate;
         const float noise = bp.Run(rng.Bipolar(), 3600, 0.6f).band * 1.4f * Hit(t, 0.001f, 0.06f);
-        const float body =
-            (0.6f * a.Next(Wave::Sine, 185) + 0.3f * b.Next(Wave::Sine, 330)) * Decay(t, 0.04f);
+        const float body = (0.6f * a.Next(Wave::Sine, 185) + 0.3f * b.Next(Wave::Sine, 330)) * Decay(t, 0.04f);
         v[i] = noise + body;
     }
     return v;
@@ -278,7 +256,7 @@ Mono Cymbal(float seconds, float tau, float cutoff, uint32_t seed)
 
 // A bus the length of the piece. Looped buses wrap what rings past the end onto the start.
 class Bus {
-  public:
+public:
     Bus(size_t length, bool loop) : loop_(loop) { out_.l.assign(length, 0), out_.r.assign(length, 0); }
     void Add(const Mono& v, size_t at, float gain, float pan)
     {
@@ -298,7 +276,7 @@ class Bus {
     Stereo& Out() { return out_; }
     size_t Length() const { return out_.l.size(); }
 
-  private:
+private:
     Stereo out_;
     bool loop_;
 };
@@ -306,15 +284,13 @@ class Bus {
 // Adds v into a looped mono bus at `at`, wrapping past the end.
 void Place(Mono& bus, const Mono& v, size_t at)
 {
-    for (size_t i = 0; i < v.size(); ++i)
-        bus[(at + i) % bus.size()] += v[i];
+    for (size_t i = 0; i < v.size(); ++i) bus[(at + i) % bus.size()] += v[i];
 }
 
 int PitchClass(const std::string& s, size_t& pos)
 {
     static const int kBase[] = {9, 11, 0, 2, 4, 5, 7}; // A..G
-    if (pos >= s.size() || s[pos] < 'A' || s[pos] > 'G')
-        throw std::runtime_error("bad note name \"" + s + "\"");
+    if (pos >= s.size() || s[pos] < 'A' || s[pos] > 'G') throw std::runtime_error("bad note name \"" + s + "\"");
     int pc = kBase[s[pos++] - 'A'];
     if (pos < s.size() && s[pos] == '#')
         ++pc, ++pos;
@@ -359,8 +335,7 @@ std::vector<std::string> Words(const char* text)
 {
     std::istringstream in(text);
     std::vector<std::string> out;
-    for (std::string w; in >> w;)
-        out.push_back(w);
+    for (std::string w; in >> w;) out.push_back(w);
     return out;
 }
 
@@ -375,8 +350,7 @@ std::vector<NoteEvent> ParseLine(const char* text, int from, int& end)
     int step = from;
     for (const auto& w : Words(text)) {
         const size_t colon = w.find(':');
-        if (colon == std::string::npos)
-            throw std::runtime_error("bad note token \"" + w + "\" (want NOTE:STEPS)");
+        if (colon == std::string::npos) throw std::runtime_error("bad note token \"" + w + "\" (want NOTE:STEPS)");
         const int len = std::atoi(w.c_str() + colon + 1);
         if (len <= 0) throw std::runtime_error("bad length in \"" + w + "\"");
         const std::string name = w.substr(0, colon);
@@ -411,8 +385,7 @@ struct Song {
 void CheckSteps(const char* what, const char* pattern, const Song& s)
 {
     if (std::strlen(pattern) != 16)
-        throw std::runtime_error(std::string(s.name) + ": " + what + " pattern \"" + pattern +
-                                 "\" is not 16 steps");
+        throw std::runtime_error(std::string(s.name) + ": " + what + " pattern \"" + pattern + "\" is not 16 steps");
 }
 
 // Feedback echo over a looped bus: run it round the loop until the wrap-around settles.
@@ -451,8 +424,7 @@ Stereo RenderSong(const Song& s)
         const char f = s.form[seg];
         if (f == '.') continue;
         const size_t idx = static_cast<size_t>(f - '0');
-        if (idx >= s.phrases.size())
-            throw std::runtime_error(std::string(s.name) + ": form names a missing phrase");
+        if (idx >= s.phrases.size()) throw std::runtime_error(std::string(s.name) + ": form names a missing phrase");
         int end = 0;
         const int from = static_cast<int>(seg) * 64;
         for (const auto& e : ParseLine(s.phrases[idx], from, end)) {
@@ -480,8 +452,7 @@ Stereo RenderSong(const Song& s)
             const char b = s.bass[k];
             if (b == 'R' || b == 'O' || b == 'F') {
                 int len = 1;
-                while (k + len < 16 && s.bass[k + len] == '-')
-                    ++len;
+                while (k + len < 16 && s.bass[k + len] == '-') ++len;
                 const int note = bassRoot + (b == 'O' ? 12 : b == 'F' ? 7 : 0);
                 mix.Add(BassNote(Midi(note), len * stepSec * 0.9f), at(base + k), s.bassGain, 0.f);
             }
@@ -491,12 +462,10 @@ Stereo RenderSong(const Song& s)
             }
         }
         const size_t d = static_cast<size_t>(s.drumForm[bar] - '0');
-        if (d >= s.drums.size())
-            throw std::runtime_error(std::string(s.name) + ": drum form names a missing bar");
+        if (d >= s.drums.size()) throw std::runtime_error(std::string(s.name) + ": drum form names a missing bar");
         const DrumBar& db = s.drums[d];
         for (const char* p : {db.kick, db.snare, db.hats})
-            if (std::strlen(p) != 16)
-                throw std::runtime_error(std::string(s.name) + ": drum row is not 16 steps");
+            if (std::strlen(p) != 16) throw std::runtime_error(std::string(s.name) + ": drum row is not 16 steps");
         if (bar % 4 == 0) mix.Add(crash, at(base), s.drumGain * 0.5f, -0.3f);
         for (int k = 0; k < 16; ++k) {
             if (db.kick[k] == 'k') mix.Add(kick, at(base + k), s.drumGain, 0.f);
@@ -513,20 +482,17 @@ Stereo RenderSong(const Song& s)
 // ---------------------------------------------------------------------------------------
 // Effects
 
-Mono Buffer(float seconds)
-{
-    return Mono(Samples(seconds), 0.f);
-}
+Mono Buffer(float seconds) { return Mono(Samples(seconds), 0.f); }
 
-template <typename F> void Fill(Mono& v, F&& f)
+template <typename F>
+void Fill(Mono& v, F&& f)
 {
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] += f(static_cast<float>(i) / kRate);
+    for (size_t i = 0; i < v.size(); ++i) v[i] += f(static_cast<float>(i) / kRate);
 }
 
 // A gunshot: a filtered crack over a falling thump. Weight sets size, depth and length.
-Mono Shot(float seconds, float crackHz, float crackTau, float thumpFrom, float thumpTo, float thumpTau,
-          float thumpGain, uint32_t seed)
+Mono Shot(float seconds, float crackHz, float crackTau, float thumpFrom, float thumpTo, float thumpTau, float thumpGain,
+          uint32_t seed)
 {
     Mono v = Buffer(seconds);
     Rng rng(seed);
@@ -534,8 +500,7 @@ Mono Shot(float seconds, float crackHz, float crackTau, float thumpFrom, float t
     Osc thump;
     const float len = seconds;
     Fill(v, [&](float t) {
-        const float crack =
-            lp.Run(rng.Bipolar(), Glide(crackHz, 600, t / len), 0.8f).low * Hit(t, 0.0008f, crackTau);
+        const float crack = lp.Run(rng.Bipolar(), Glide(crackHz, 600, t / len), 0.8f).low * Hit(t, 0.0008f, crackTau);
         const float body = thump.Next(Wave::Sine, Glide(thumpFrom, thumpTo, t / (thumpTau * 3))) *
                            Hit(t, 0.001f, thumpTau) * thumpGain;
         return std::tanh(1.5f * (crack + body));
@@ -596,32 +561,28 @@ void Jingle(Mono& v, const std::vector<Tone>& tones, Wave wave, float duty, floa
     }
 }
 
-Mono Stinger(const std::vector<NoteEvent>& lead, const std::vector<NoteEvent>& bass, float bpm,
-             const LeadOpts& lo, bool win)
+Mono Stinger(const std::vector<NoteEvent>& lead, const std::vector<NoteEvent>& bass, float bpm, const LeadOpts& lo,
+             bool win)
 {
     const float step = 60.f / bpm / 4;
     int last = 0;
-    for (const auto& e : lead)
-        last = std::max(last, e.step + e.length);
+    for (const auto& e : lead) last = std::max(last, e.step + e.length);
     Bus bus(Samples(last * step + 0.5f), false);
     for (const auto& e : lead)
-        if (e.note >= 0)
-            bus.Add(LeadNote(Midi(e.note), e.length * step * 0.95f, lo), Samples(e.step * step), 0.5f, 0);
+        if (e.note >= 0) bus.Add(LeadNote(Midi(e.note), e.length * step * 0.95f, lo), Samples(e.step * step), 0.5f, 0);
     for (const auto& e : bass)
-        if (e.note >= 0)
-            bus.Add(BassNote(Midi(e.note), e.length * step * 0.95f), Samples(e.step * step), 0.6f, 0);
+        if (e.note >= 0) bus.Add(BassNote(Midi(e.note), e.length * step * 0.95f), Samples(e.step * step), 0.6f, 0);
     // A third above for the win, a fifth below for the loss: a second voice on the held notes.
     for (const auto& e : lead)
         if (e.note >= 0 && e.length >= 4) {
             LeadOpts o = lo;
             o.wave = Wave::Triangle;
-            bus.Add(LeadNote(Midi(e.note + (win ? -8 : -7)), e.length * step * 0.95f, o),
-                    Samples(e.step * step), 0.35f, 0);
+            bus.Add(LeadNote(Midi(e.note + (win ? -8 : -7)), e.length * step * 0.95f, o), Samples(e.step * step), 0.35f,
+                    0);
         }
     if (win) {
         const Mono snare = Snare(), crash = Cymbal(1.6f, 0.45f, 4500, 41), kick = Kick();
-        for (int k = 0; k < 6; ++k)
-            bus.Add(snare, Samples(k * step), 0.15f + 0.05f * k, 0);
+        for (int k = 0; k < 6; ++k) bus.Add(snare, Samples(k * step), 0.15f + 0.05f * k, 0);
         const int hold = lead.back().step;
         bus.Add(crash, Samples(hold * step), 0.4f, 0);
         bus.Add(kick, Samples(hold * step), 0.6f, 0);
@@ -644,8 +605,7 @@ std::vector<EffectDef> Effects()
                      Mono v = Shot(0.14f, 7000, 0.02f, 420, 160, 0.02f, 0.35f, 101);
                      Osc sq;
                      Fill(v, [&](float t) {
-                         return sq.Next(Wave::Square, Glide(1100, 350, t / 0.08f)) * Hit(t, 0.001f, 0.025f) *
-                                0.18f;
+                         return sq.Next(Wave::Square, Glide(1100, 350, t / 0.08f)) * Hit(t, 0.001f, 0.025f) * 0.18f;
                      });
                      return v;
                  }});
@@ -654,30 +614,26 @@ std::vector<EffectDef> Effects()
                      Mono v = Shot(0.75f, 5000, 0.09f, 110, 32, 0.18f, 1.2f, 107);
                      return v;
                  }});
-    e.push_back(
-        {"guidao", [] { // rail gun: a falling energy zap over a short thump
-             Mono v = Buffer(0.4f);
-             Osc saw, saw2, thump;
-             Svf lp;
-             Fill(v, [&](float t) {
-                 const float f = Glide(2600, 160, t / 0.32f);
-                 const float zap = saw.Next(Wave::Saw, f) + saw2.Next(Wave::Saw, f * 1.012f);
-                 const float body = thump.Next(Wave::Sine, Glide(140, 50, t / 0.1f)) * Hit(t, 0.001f, 0.04f);
-                 return lp.Run(zap, Glide(9000, 700, t / 0.4f), 1.4f).low * Hit(t, 0.002f, 0.11f) * 0.6f +
-                        body;
-             });
-             return v;
-         }});
+    e.push_back({"guidao", [] { // rail gun: a falling energy zap over a short thump
+                     Mono v = Buffer(0.4f);
+                     Osc saw, saw2, thump;
+                     Svf lp;
+                     Fill(v, [&](float t) {
+                         const float f = Glide(2600, 160, t / 0.32f);
+                         const float zap = saw.Next(Wave::Saw, f) + saw2.Next(Wave::Saw, f * 1.012f);
+                         const float body = thump.Next(Wave::Sine, Glide(140, 50, t / 0.1f)) * Hit(t, 0.001f, 0.04f);
+                         return lp.Run(zap, Glide(9000, 700, t / 0.4f), 1.4f).low * Hit(t, 0.002f, 0.11f) * 0.6f + body;
+                     });
+                     return v;
+                 }});
     e.push_back({"shoulei_fashe", [] { // grenade launcher: a hollow "thoonk"
                      Mono v = Buffer(0.32f);
                      Osc low, ring;
                      Svf bp;
                      Rng rng(109);
                      Fill(v, [&](float t) {
-                         const float tube =
-                             low.Next(Wave::Sine, Glide(240, 85, t / 0.12f)) * Hit(t, 0.002f, 0.06f);
-                         const float pop =
-                             bp.Run(rng.Bipolar(), 900, 1.5f).band * Hit(t, 0.001f, 0.025f) * 1.5f;
+                         const float tube = low.Next(Wave::Sine, Glide(240, 85, t / 0.12f)) * Hit(t, 0.002f, 0.06f);
+                         const float pop = bp.Run(rng.Bipolar(), 900, 1.5f).band * Hit(t, 0.001f, 0.025f) * 1.5f;
                          const float metal = ring.Next(Wave::Sine, 1240) * Hit(t, 0.001f, 0.03f) * 0.15f;
                          return std::tanh(1.4f * (tube + pop + metal));
                      });
@@ -691,8 +647,7 @@ std::vector<EffectDef> Effects()
                      Fill(v, [&](float t) {
                          const float hiss = bp.Run(rng.Bipolar(), Glide(350, 3200, t / 0.8f), 1.8f).band;
                          const float env = std::min(1.f, t / 0.06f) * Decay(t, 0.35f);
-                         const float body =
-                             thump.Next(Wave::Sine, Glide(120, 45, t / 0.15f)) * Hit(t, 0.002f, 0.06f);
+                         const float body = thump.Next(Wave::Sine, Glide(120, 45, t / 0.15f)) * Hit(t, 0.002f, 0.06f);
                          return hiss * env * 2.2f + body * 0.8f;
                      });
                      return v;
@@ -731,42 +686,40 @@ std::vector<EffectDef> Effects()
                      Osc saw, am;
                      Svf lp;
                      Fill(v, [&](float t) {
-                         const float growl = saw.Next(Wave::Saw, Glide(130, 80, t / 0.4f)) *
-                                             (0.6f + 0.4f * am.Next(Wave::Sine, 28));
+                         const float growl =
+                             saw.Next(Wave::Saw, Glide(130, 80, t / 0.4f)) * (0.6f + 0.4f * am.Next(Wave::Sine, 28));
                          return lp.Run(growl, 900, 1.0f).low * std::sin(kPi * t / 0.4f) * 0.6f;
                      });
                      return v;
                  }});
-    e.push_back(
-        {"dao_jizhong", [] { // blade hit: a slice, a thud and a short metal ring
-             Mono v = Buffer(0.35f);
-             Rng rng(151);
-             Svf hp;
-             Osc thud;
-             std::vector<Osc> partials(4);
-             const float ringHz[] = {1230, 1870, 2650, 3480};
-             Fill(v, [&](float t) {
-                 float ring = 0;
-                 for (size_t k = 0; k < partials.size(); ++k)
-                     ring += partials[k].Next(Wave::Sine, ringHz[k]) * Decay(t, 0.12f / (1 + 0.4f * k));
-                 const float slice = hp.Run(rng.Bipolar(), 2500, 0.7f).high * Hit(t, 0.0005f, 0.018f) * 1.4f;
-                 const float body = thud.Next(Wave::Sine, Glide(160, 70, t / 0.08f)) * Hit(t, 0.001f, 0.04f);
-                 return std::tanh(slice + body + ring * 0.12f);
-             });
-             return v;
-         }});
-    e.push_back(
-        {"jizhong", [] { // bullet hit: a short, dry tick
-             Mono v = Buffer(0.12f);
-             Rng rng(157);
-             Svf bp;
-             Osc thud;
-             Fill(v, [&](float t) {
-                 const float n = bp.Run(rng.Bipolar(), 2200, 1.2f).band * Hit(t, 0.0005f, 0.015f) * 2.f;
-                 return n + thud.Next(Wave::Sine, Glide(320, 120, t / 0.05f)) * Hit(t, 0.001f, 0.02f) * 0.6f;
-             });
-             return v;
-         }});
+    e.push_back({"dao_jizhong", [] { // blade hit: a slice, a thud and a short metal ring
+                     Mono v = Buffer(0.35f);
+                     Rng rng(151);
+                     Svf hp;
+                     Osc thud;
+                     std::vector<Osc> partials(4);
+                     const float ringHz[] = {1230, 1870, 2650, 3480};
+                     Fill(v, [&](float t) {
+                         float ring = 0;
+                         for (size_t k = 0; k < partials.size(); ++k)
+                             ring += partials[k].Next(Wave::Sine, ringHz[k]) * Decay(t, 0.12f / (1 + 0.4f * k));
+                         const float slice = hp.Run(rng.Bipolar(), 2500, 0.7f).high * Hit(t, 0.0005f, 0.018f) * 1.4f;
+                         const float body = thud.Next(Wave::Sine, Glide(160, 70, t / 0.08f)) * Hit(t, 0.001f, 0.04f);
+                         return std::tanh(slice + body + ring * 0.12f);
+                     });
+                     return v;
+                 }});
+    e.push_back({"jizhong", [] { // bullet hit: a short, dry tick
+                     Mono v = Buffer(0.12f);
+                     Rng rng(157);
+                     Svf bp;
+                     Osc thud;
+                     Fill(v, [&](float t) {
+                         const float n = bp.Run(rng.Bipolar(), 2200, 1.2f).band * Hit(t, 0.0005f, 0.015f) * 2.f;
+                         return n + thud.Next(Wave::Sine, Glide(320, 120, t / 0.05f)) * Hit(t, 0.001f, 0.02f) * 0.6f;
+                     });
+                     return v;
+                 }});
     e.push_back({"baozha", [] { return Explosion(1.4f, 75, 163); }});
     // Interface and stingers.
     e.push_back({"chijb", [] { // coin: two bright notes, B5 then E6
@@ -778,8 +731,7 @@ std::vector<EffectDef> Effects()
                      Mono v = Buffer(1.1f);
                      std::vector<Tone> up;
                      const int notes[] = {72, 76, 79, 84, 88};
-                     for (int k = 0; k < 5; ++k)
-                         up.push_back({0.07f * k, 1.1f - 0.07f * k, notes[k]});
+                     for (int k = 0; k < 5; ++k) up.push_back({0.07f * k, 1.1f - 0.07f * k, notes[k]});
                      Jingle(v, up, Wave::Square, 0.25f, 0.18f, 0.22f);
                      Jingle(v, {{0.35f, 0.75f, 96}, {0.35f, 0.75f, 91}}, Wave::Triangle, 0.5f, 0.3f, 0.2f);
                      return v;
@@ -843,76 +795,73 @@ std::vector<Song> Songs()
                  0.10f,
                  0.55f});
     // First levels: E minor, four on the floor, driving.
-    s.push_back(
-        {"beijing_1",
-         150,
-         "Em C D B Em C D B C D Em Em C D B B",
-         "R.RRO.RRR.RRO.FR",
-         "x.xxx.xxx.xxx.xx",
-         Wave::Square,
-         {{"k...k...k...k...", "....s.......s...", "h.o.h.o.h.o.h.o."},
-          {"k...k...k...k.k.", "....s.......s.ss", "h.o.h.o.h.o.hhhh"}},
-         "0001000100010001",
-         {"E5:2 E5:1 r:1 G5:2 E5:2 B5:2 A5:2 G5:2 F#5:2 E5:2 E5:1 r:1 G5:2 E5:2 C6:4 B5:2 G5:2 "
-          "F#5:2 F#5:1 r:1 A5:2 F#5:2 D6:4 C6:2 A5:2 B5:6 A5:2 F#5:4 D#5:4",
-          "G5:4 F#5:2 E5:2 B4:4 E5:4 G5:4 A5:2 B5:2 C6:4 B5:2 A5:2 A5:4 F#5:2 D5:2 F#5:2 A5:2 D6:4 "
-          "D#6:4 B5:4 F#5:4 D#5:4",
-          "E6:4 D6:2 C6:2 G5:4 C6:4 D6:4 C6:2 B5:2 A5:4 F#5:4 G5:2 A5:2 B5:4 E5:4 G5:4 B5:8 r:4 B4:2 D5:2",
-          "E5:2 G5:2 C6:4 B5:2 G5:2 E5:4 F#5:2 A5:2 D6:4 C6:2 A5:2 F#5:4 D#5:4 F#5:4 B5:4 A5:4 "
-          "F#5:4 D#5:4 B4:8"},
-         "0123",
-         LeadOpts{},
-         0.28f,
-         0.32f,
-         0.09f,
-         0.6f});
+    s.push_back({"beijing_1",
+                 150,
+                 "Em C D B Em C D B C D Em Em C D B B",
+                 "R.RRO.RRR.RRO.FR",
+                 "x.xxx.xxx.xxx.xx",
+                 Wave::Square,
+                 {{"k...k...k...k...", "....s.......s...", "h.o.h.o.h.o.h.o."},
+                  {"k...k...k...k.k.", "....s.......s.ss", "h.o.h.o.h.o.hhhh"}},
+                 "0001000100010001",
+                 {"E5:2 E5:1 r:1 G5:2 E5:2 B5:2 A5:2 G5:2 F#5:2 E5:2 E5:1 r:1 G5:2 E5:2 C6:4 B5:2 G5:2 "
+                  "F#5:2 F#5:1 r:1 A5:2 F#5:2 D6:4 C6:2 A5:2 B5:6 A5:2 F#5:4 D#5:4",
+                  "G5:4 F#5:2 E5:2 B4:4 E5:4 G5:4 A5:2 B5:2 C6:4 B5:2 A5:2 A5:4 F#5:2 D5:2 F#5:2 A5:2 D6:4 "
+                  "D#6:4 B5:4 F#5:4 D#5:4",
+                  "E6:4 D6:2 C6:2 G5:4 C6:4 D6:4 C6:2 B5:2 A5:4 F#5:4 G5:2 A5:2 B5:4 E5:4 G5:4 B5:8 r:4 B4:2 D5:2",
+                  "E5:2 G5:2 C6:4 B5:2 G5:2 E5:4 F#5:2 A5:2 D6:4 C6:2 A5:2 F#5:4 D#5:4 F#5:4 B5:4 A5:4 "
+                  "F#5:4 D#5:4 B4:8"},
+                 "0123",
+                 LeadOpts{},
+                 0.28f,
+                 0.32f,
+                 0.09f,
+                 0.6f});
     // Later levels: D minor, half-time and darker, a softer triangle arpeggio.
-    s.push_back(
-        {"beijing_2",
-         138,
-         "Dm Dm Bb C Dm Dm Bb A Gm Bb F C Gm Bb A A",
-         "R---..R-F---O-R-",
-         "x..x..x.x..x..x.",
-         Wave::Triangle,
-         {{"k.........k.....", "........s.....g.", "h.hhh.hhh.hhh.hh"},
-          {"k.........k.k...", "........s...s.ss", "h.hhh.hhh.hh...."}},
-         "0001000100010001",
-         {"D5:6 F5:2 A5:8 G5:2 F5:2 E5:2 F5:2 D5:8 D5:4 F5:4 Bb5:6 A5:2 G5:8 E5:4 C5:4",
-          "D5:2 F5:2 A5:2 D6:2 C6:4 A5:4 Bb5:2 A5:2 G5:2 F5:2 E5:4 F5:4 D5:4 F5:2 Bb5:2 D6:6 C6:2 "
-          "C#6:8 A5:4 E5:4",
-          "G5:3 A5:1 Bb5:4 D6:4 Bb5:4 F5:3 G5:1 A5:4 Bb5:4 F5:4 A5:4 C6:4 F6:4 C6:4 E6:8 D6:4 C6:4",
-          "D6:4 Bb5:2 G5:2 D5:4 G5:4 F5:4 D5:2 Bb4:2 D5:4 F5:4 E5:4 C#5:4 A4:4 C#5:4 E5:4 A5:4 C#6:4 E6:4"},
-         "0123",
-         LeadOpts{Wave::Square, 0.5f, 0, 0.006f},
-         0.26f,
-         0.34f,
-         0.16f,
-         0.55f});
+    s.push_back({"beijing_2",
+                 138,
+                 "Dm Dm Bb C Dm Dm Bb A Gm Bb F C Gm Bb A A",
+                 "R---..R-F---O-R-",
+                 "x..x..x.x..x..x.",
+                 Wave::Triangle,
+                 {{"k.........k.....", "........s.....g.", "h.hhh.hhh.hhh.hh"},
+                  {"k.........k.k...", "........s...s.ss", "h.hhh.hhh.hh...."}},
+                 "0001000100010001",
+                 {"D5:6 F5:2 A5:8 G5:2 F5:2 E5:2 F5:2 D5:8 D5:4 F5:4 Bb5:6 A5:2 G5:8 E5:4 C5:4",
+                  "D5:2 F5:2 A5:2 D6:2 C6:4 A5:4 Bb5:2 A5:2 G5:2 F5:2 E5:4 F5:4 D5:4 F5:2 Bb5:2 D6:6 C6:2 "
+                  "C#6:8 A5:4 E5:4",
+                  "G5:3 A5:1 Bb5:4 D6:4 Bb5:4 F5:3 G5:1 A5:4 Bb5:4 F5:4 A5:4 C6:4 F6:4 C6:4 E6:8 D6:4 C6:4",
+                  "D6:4 Bb5:2 G5:2 D5:4 G5:4 F5:4 D5:2 Bb4:2 D5:4 F5:4 E5:4 C#5:4 A4:4 C#5:4 E5:4 A5:4 C#6:4 E6:4"},
+                 "0123",
+                 LeadOpts{Wave::Square, 0.5f, 0, 0.006f},
+                 0.26f,
+                 0.34f,
+                 0.16f,
+                 0.55f});
     // Boss: C minor with a Phrygian D flat, fast and relentless; four bars of riff first.
-    s.push_back(
-        {"beijing_boss",
-         168,
-         "Cm Cm Db Cm Cm Cm Ab Bb Cm Cm Db Bb Fm Ab Bb Cm Fm Db G G",
-         "RRRORRFRRRRORFRO",
-         "xxxxxxxxxxxxxxxx",
-         Wave::Square,
-         {{"k.k.k.k.k.k.kkk.", "....s.......s..s", "hhhhhhhhhhhhhhhh"},
-          {"k.k.k.k.k.k.k.k.", "....s.......s.ss", "hhhhhhhhhhhhcccc"}},
-         "00010001000100010001",
-         {"C5:2 C5:2 Eb5:2 G5:2 C6:4 Bb5:2 G5:2 Ab5:4 G5:2 Eb5:2 F5:4 G5:4 Ab5:2 G5:2 Ab5:2 C6:2 Eb6:4 C6:4 "
-          "D6:6 Bb5:2 F5:4 D5:4",
-          "G5:2 C6:2 G5:2 Eb5:2 C5:2 Eb5:2 G5:4 Bb5:4 Ab5:2 G5:2 F5:2 Eb5:2 D5:4 Db5:2 F5:2 Ab5:2 Db6:2 C6:4 "
-          "Ab5:4 Bb5:4 F5:2 D5:2 Bb4:4 D5:4",
-          "C6:4 Ab5:2 F5:2 C6:4 Db6:4 Eb6:4 C6:2 Ab5:2 Eb5:4 Ab5:4 F6:4 D6:2 Bb5:2 F5:4 Bb5:4 G6:8 Eb6:4 "
-          "C6:4",
-          "F5:2 Ab5:2 C6:2 F6:2 Eb6:2 C6:2 Ab5:4 Db6:4 C6:2 Ab5:2 F5:4 Ab5:4 B5:4 D6:4 G6:4 F6:4 D6:4 B5:4 "
-          "G5:2 F5:2 D5:2 B4:2"},
-         ".0123",
-         LeadOpts{Wave::Square, 0.25f, 0, 0.005f},
-         0.26f,
-         0.30f,
-         0.08f,
-         0.6f});
+    s.push_back({"beijing_boss",
+                 168,
+                 "Cm Cm Db Cm Cm Cm Ab Bb Cm Cm Db Bb Fm Ab Bb Cm Fm Db G G",
+                 "RRRORRFRRRRORFRO",
+                 "xxxxxxxxxxxxxxxx",
+                 Wave::Square,
+                 {{"k.k.k.k.k.k.kkk.", "....s.......s..s", "hhhhhhhhhhhhhhhh"},
+                  {"k.k.k.k.k.k.k.k.", "....s.......s.ss", "hhhhhhhhhhhhcccc"}},
+                 "00010001000100010001",
+                 {"C5:2 C5:2 Eb5:2 G5:2 C6:4 Bb5:2 G5:2 Ab5:4 G5:2 Eb5:2 F5:4 G5:4 Ab5:2 G5:2 Ab5:2 C6:2 Eb6:4 C6:4 "
+                  "D6:6 Bb5:2 F5:4 D5:4",
+                  "G5:2 C6:2 G5:2 Eb5:2 C5:2 Eb5:2 G5:4 Bb5:4 Ab5:2 G5:2 F5:2 Eb5:2 D5:4 Db5:2 F5:2 Ab5:2 Db6:2 C6:4 "
+                  "Ab5:4 Bb5:4 F5:2 D5:2 Bb4:4 D5:4",
+                  "C6:4 Ab5:2 F5:2 C6:4 Db6:4 Eb6:4 C6:2 Ab5:2 Eb5:4 Ab5:4 F6:4 D6:2 Bb5:2 F5:4 Bb5:4 G6:8 Eb6:4 "
+                  "C6:4",
+                  "F5:2 Ab5:2 C6:2 F6:2 Eb6:2 C6:2 Ab5:4 Db6:4 C6:2 Ab5:2 F5:4 Ab5:4 B5:4 D6:4 G6:4 F6:4 D6:4 B5:4 "
+                  "G5:2 F5:2 D5:2 B4:2"},
+                 ".0123",
+                 LeadOpts{Wave::Square, 0.25f, 0, 0.005f},
+                 0.26f,
+                 0.30f,
+                 0.08f,
+                 0.6f});
     return s;
 }
 
@@ -930,16 +879,14 @@ void Master(std::vector<Mono*> channels, float peak)
         }
     if (top <= 0) throw std::runtime_error("rendered silence");
     for (Mono* c : channels)
-        for (float& x : *c)
-            x *= peak / top;
+        for (float& x : *c) x *= peak / top;
 }
 
 // Drops a tail quieter than -60 dB so effects carry no silence.
 void TrimTail(Mono& v)
 {
     size_t end = v.size();
-    while (end > 0 && std::fabs(v[end - 1]) < 0.001f)
-        --end;
+    while (end > 0 && std::fabs(v[end - 1]) < 0.001f) --end;
     v.resize(std::min(v.size(), end + Samples(0.01f)));
 }
 
@@ -947,8 +894,7 @@ void TrimTail(Mono& v)
 void FadeOut(Mono& v, float seconds)
 {
     const size_t n = std::min(v.size(), Samples(seconds));
-    for (size_t i = 0; i < n; ++i)
-        v[v.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(n);
+    for (size_t i = 0; i < n; ++i) v[v.size() - 1 - i] *= static_cast<float>(i) / static_cast<float>(n);
 }
 
 void Put16(std::ofstream& out, uint16_t v)
@@ -997,8 +943,7 @@ void Encode(const std::string& lame, const fs::path& wav, const fs::path& mp3, b
         lame, "--quiet",         "--noreplaygain", "--resample", "44.1", "-b", music ? "96" : "128",
         "-m", music ? "j" : "m", wav.string(),     mp3.string()};
     std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
+    for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, lame.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
@@ -1006,8 +951,7 @@ void Encode(const std::string& lame, const fs::path& wav, const fs::path& mp3, b
     int status = 0;
     if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(mp3.string() + ": lame failed on " + wav.string());
-    if (!fs::exists(mp3) || fs::file_size(mp3) == 0)
-        throw std::runtime_error(mp3.string() + ": lame wrote nothing");
+    if (!fs::exists(mp3) || fs::file_size(mp3) == 0) throw std::runtime_error(mp3.string() + ": lame wrote nothing");
 }
 
 struct Options {

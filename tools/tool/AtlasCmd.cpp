@@ -10,10 +10,7 @@
 
 namespace {
 
-std::string pair(int a, int b)
-{
-    return "[" + std::to_string(a) + "," + std::to_string(b) + "]";
-}
+std::string pair(int a, int b) { return "[" + std::to_string(a) + "," + std::to_string(b) + "]"; }
 
 std::string atlasJson(const qe::Atlas& atlas)
 {
@@ -70,8 +67,7 @@ int RunAtlas(const std::vector<std::string>& args)
 
 } // namespace
 
-static ToolRegistrar reg{
-    "atlas", "FILE.atlas [--text-only]",
-    "print a texture atlas's pages and regions (in file order) as JSON; checks the page images "
-    "unless --text-only",
-    &RunAtlas};
+static ToolRegistrar reg{"atlas", "FILE.atlas [--text-only]",
+                         "print a texture atlas's pages and regions (in file order) as JSON; checks the page images "
+                         "unless --text-only",
+                         &RunAtlas};

@@ -32,7 +32,8 @@ static int RunBuildDb(const std::vector<std::string>& args)
     }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(out.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "build-db: cannot create %s: %s\n", out.c_str(), db ? sqlite3_errmsg(db) : "out of memory");
+        std::fprintf(stderr, "build-db: cannot create %s: %s\n", out.c_str(),
+                     db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return 1;
     }

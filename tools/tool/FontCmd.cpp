@@ -32,17 +32,15 @@ int RunFont(const std::vector<std::string>& args)
     }
     out += "],\"chars\":{";
     std::vector<uint32_t> ids;
-    for (const auto& g : font.glyphs)
-        ids.push_back(g.first);
+    for (const auto& g : font.glyphs) ids.push_back(g.first);
     std::sort(ids.begin(), ids.end());
     for (size_t i = 0; i < ids.size(); ++i) {
         const qe::BMFontGlyph& g = font.glyphs.at(ids[i]);
         if (i) out += ',';
-        out += "\"" + std::to_string(ids[i]) + "\":{\"x\":" + std::to_string(g.x) +
-               ",\"y\":" + std::to_string(g.y) + ",\"width\":" + std::to_string(g.width) +
-               ",\"height\":" + std::to_string(g.height) + ",\"xoffset\":" + std::to_string(g.xOffset) +
-               ",\"yoffset\":" + std::to_string(g.yOffset) + ",\"xadvance\":" + std::to_string(g.xAdvance) +
-               ",\"page\":" + std::to_string(g.page) + "}";
+        out += "\"" + std::to_string(ids[i]) + "\":{\"x\":" + std::to_string(g.x) + ",\"y\":" + std::to_string(g.y) +
+               ",\"width\":" + std::to_string(g.width) + ",\"height\":" + std::to_string(g.height) +
+               ",\"xoffset\":" + std::to_string(g.xOffset) + ",\"yoffset\":" + std::to_string(g.yOffset) +
+               ",\"xadvance\":" + std::to_string(g.xAdvance) + ",\"page\":" + std::to_string(g.page) + "}";
     }
     out += "},\"kernings\":" + std::to_string(font.kernings.size()) + "}";
     std::printf("%s\n", out.c_str());
@@ -52,5 +50,4 @@ int RunFont(const std::vector<std::string>& args)
 } // namespace
 
 static ToolRegistrar reg{"font", "FILE.fnt",
-                         "print a bitmap font's header, pages, glyphs (by id) and kerning count as JSON",
-                         &RunFont};
+                         "print a bitmap font's header, pages, glyphs (by id) and kerning count as JSON", &RunFont};

@@ -26,8 +26,7 @@ std::string tilesetJson(const qe::TMXTilesetInfo& t)
     qe::ValueMap tiles;
     for (const auto& [id, tile] : t.tiles) {
         qe::ValueVector frames;
-        for (const auto& f : tile.animation)
-            frames.push_back(Value(qe::ValueVector{Value(f.first), Value(f.second)}));
+        for (const auto& f : tile.animation) frames.push_back(Value(qe::ValueVector{Value(f.first), Value(f.second)}));
         tiles[std::to_string(id)] = Value(qe::ValueMap{{"type", Value(tile.type)},
                                                        {"image", Value(tile.imagePath)},
                                                        {"rect", rectValue(tile.rect)},
@@ -36,8 +35,7 @@ std::string tilesetJson(const qe::TMXTilesetInfo& t)
     }
     qe::ValueMap m{
         {"name", Value(t.name)},
-        {"tileSize",
-         Value(qe::ValueVector{Value(double(t.tileSize.width)), Value(double(t.tileSize.height))})},
+        {"tileSize", Value(qe::ValueVector{Value(double(t.tileSize.width)), Value(double(t.tileSize.height))})},
         {"tilecount", Value(t.tileCount)},
         {"columns", Value(t.columns)},
         {"spacing", Value(t.spacing)},
@@ -77,8 +75,7 @@ int RunMap(const std::vector<std::string>& args)
 
 } // namespace
 
-static ToolRegistrar reg{
-    "map", "FILE.tmx|FILE.tsx",
-    "print a tile map's size, tile size, object groups (as property maps, templates applied), "
-    "layers in drawing order, tilesets and properties as JSON; or a tileset alone",
-    &RunMap};
+static ToolRegistrar reg{"map", "FILE.tmx|FILE.tsx",
+                         "print a tile map's size, tile size, object groups (as property maps, templates applied), "
+                         "layers in drawing order, tilesets and properties as JSON; or a tileset alone",
+                         &RunMap};

@@ -15,7 +15,8 @@
 namespace {
 
 // The tables the server reads, and nothing else.
-const E_CSV_TABLE kServerTables[] = {CSV_EQUIP, CSV_EQUIP_LVUP, CSV_ITEM, CSV_ITEM_LVUP, CSV_PLAYER_PROPERTY, CSV_SCENES_BIG};
+const E_CSV_TABLE kServerTables[] = {CSV_EQUIP,     CSV_EQUIP_LVUP,      CSV_ITEM,
+                                     CSV_ITEM_LVUP, CSV_PLAYER_PROPERTY, CSV_SCENES_BIG};
 
 int RunServe(const std::vector<std::string>& args)
 {
@@ -69,7 +70,7 @@ int RunServe(const std::vector<std::string>& args)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 static ToolRegistrar reg{"serve", "--db FILE [--resources DIR]",
                          "run the local server on a store, one JSON request a line on standard input", &RunServe};

@@ -27,8 +27,7 @@ static int RunTable(const std::vector<std::string>& args)
         return 1;
     }
     if (table->mnColCount == 0) {
-        std::fprintf(stderr, "table: %s holds no table (fewer than three lines after unscrambling)\n",
-                     args[0].c_str());
+        std::fprintf(stderr, "table: %s holds no table (fewer than three lines after unscrambling)\n", args[0].c_str());
         table->Close();
         return 1;
     }

@@ -16,8 +16,7 @@ struct ToolCommand {
 std::vector<ToolCommand>& ToolCommands();
 
 struct ToolRegistrar {
-    ToolRegistrar(const char* name, const char* usage, const char* summary,
-                  int (*run)(const std::vector<std::string>&))
+    ToolRegistrar(const char* name, const char* usage, const char* summary, int (*run)(const std::vector<std::string>&))
     {
         ToolCommands().push_back({name, usage, summary, run});
     }
