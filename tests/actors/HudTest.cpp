@@ -89,6 +89,36 @@ TEST_F(HudTest, TheLayoutGivesEveryWidgetTheOthersWrite)
     EXPECT_EQ(hud_->mpTimeLabel->getString(), "00`02`05");
 }
 
+// The bar's place is fixed by the code; the layout's pictures must be drawn around it: a
+// bar longer than its back, or a counter off its panel, shows at once on screen.
+TEST_F(HudTest, TheCornerPicturesFitTheHealthBar)
+{
+    ASSERT_TRUE(hud_->mpBloodBar);
+    qe::Node* root = hud_->mpBloodBar->getParent();
+    ASSERT_TRUE(root);
+    qe::Node* back = root->getChildByName("bar_back");
+    qe::Node* panel = root->getChildByName("panel");
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(panel);
+    const qe::Rect bar = hud_->mpBloodBar->getBoundingBox();
+    EXPECT_EQ(bar.minX(), 46.f);
+    EXPECT_EQ(bar.maxX(), 266.f);
+    auto inside = [](const qe::Rect& in, const qe::Rect& out) {
+        return in.minX() >= out.minX() && in.maxX() <= out.maxX() && in.minY() >= out.minY() && in.maxY() <= out.maxY();
+    };
+    const qe::Rect backBox = back->getBoundingBox();
+    EXPECT_TRUE(inside(bar, backBox)) << "back x " << backBox.minX() << ".." << backBox.maxX();
+    EXPECT_LE(backBox.size.width - bar.size.width, 12.f) << "the back frames the bar closely";
+    EXPECT_TRUE(inside(backBox, panel->getBoundingBox()));
+    // The health text on the bar; coins and ammunition on the panel, clear of the bar.
+    EXPECT_TRUE(bar.containsPoint(hud_->mpBloodText->getPosition()));
+    for (qe::Node* n : {static_cast<qe::Node*>(hud_->mpMoneyLabel), static_cast<qe::Node*>(hud_->mpBulletLabel)}) {
+        EXPECT_TRUE(panel->getBoundingBox().containsPoint(n->getPosition()));
+        EXPECT_LT(n->getPosition().y, backBox.minY());
+    }
+    EXPECT_FALSE(hud_->mpPauseBtn->getBoundingBox().intersects(bar));
+}
+
 TEST_F(HudTest, CoinsFlashTheCounterOnlyWhenTheyCome)
 {
     hero_->UpdateMoney(0);
