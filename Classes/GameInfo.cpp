@@ -12,6 +12,7 @@
 #include "HeroNew.h"
 #include "NetClient.h"
 #include "NetMessage.h"
+#include "NetwordLoading.h"
 #include "ReplyReader.h"
 #include "StoreFile.h"
 #include "UIGameLayer.h"
@@ -375,6 +376,19 @@ void CGameInfo::PushMessage(int type, CNetMessage* reply)
     if (!reply) return;
     // One reply per type waits; a second one is dropped and the first stays.
     if (!mmMessages.emplace(type, reply).second) reply->release();
+}
+
+bool CGameInfo::TakeReply(int type, qe::Ref* target, qe::ScheduleFn callback, const char* waitCode, std::string& text)
+{
+    CNetMessage* message = PopMessage(type, target, callback);
+    if (!message) {
+        NetwordLoading::show(waitCode);
+        return false;
+    }
+    NetwordLoading::close();
+    text = message->mstrData;
+    message->release();
+    return true;
 }
 
 CNetMessage* CGameInfo::PopMessage(int type, qe::Ref* target, qe::ScheduleFn callback)

@@ -129,6 +129,10 @@ public:
     // The reply mailbox (one reply per request type).
     void PushMessage(int type, CNetMessage* reply);
     CNetMessage* PopMessage(int type, qe::Ref* target, qe::ScheduleFn callback);
+    // What every receiver does first: the text of the reply of `type` for the receiver that
+    // polls it; while none has come the wait overlay shows `waitCode` and false is returned
+    // (the polling goes on). Read the text with CReplyReader.
+    bool TakeReply(int type, qe::Ref* target, qe::ScheduleFn callback, const char* waitCode, std::string& text);
 
     // Writes the remaining tutorial steps to "guide_list" and flushes the settings.
     void SaveGuideInfo();

@@ -29,6 +29,7 @@
 #include "NetClient.h"
 #include "NetMessage.h"
 #include "NetwordLoading.h"
+#include "ReplyReader.h"
 #include "NoTouchLayer.h"
 #include "PickupPoint.h"
 #include "PortalBoxObject.h"
@@ -896,28 +897,22 @@ void CGameLayer::EndGame(bool win)
 
 void CGameLayer::ReceiveEndGame(float)
 {
-    CNetMessage* reply =
-        g_pGameinfo ? g_pGameinfo->PopMessage(1, this, qe::scheduleFn(&CGameLayer::ReceiveEndGame)) : nullptr;
-    if (!reply) {
-        NetwordLoading::show("302");
+    std::string text;
+    if (!g_pGameinfo || !g_pGameinfo->TakeReply(1, this, qe::scheduleFn(&CGameLayer::ReceiveEndGame), "302", text))
         return;
-    }
-    NetwordLoading::close();
-    Json::Value v;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::string text = reply->mstrData;
-    std::unique_ptr<Json::CharReader> parser(builder.newCharReader());
-    const bool parsed = parser->parse(text.data(), text.data() + text.size(), &v, &errors);
-    reply->release();
-    if (!parsed || !v.isObject() || !v["b_result"].asBool()) return;
+    CReplyReader reply(text);
+    const int money = reply.Int("n_money", 0);
+    const int gem = reply.Int("n_gem", 0);
+    const int sceneId = reply.Int("n_scene_id", 0);
+    const int level = reply.Int("n_old_scene_id", 0);
+    const int stars = reply.Int("n_star_num", 0, 3);
+    const int prizeGem = reply.Int("n_get_gem", 0);
+    if (!reply.Accepted()) return;
 
     SUserInfo& user = g_pGameinfo->mUserInfo;
-    user.mnMoney = v["n_money"].asInt();
-    user.mnGem = v["n_gem"].asInt();
-    user.mnSceneId = v["n_scene_id"].asInt();
-    const int level = v["n_old_scene_id"].asInt();
-    const int stars = v["n_star_num"].asInt();
+    user.mnMoney = money;
+    user.mnGem = gem;
+    user.mnSceneId = sceneId;
     auto it = user.mmStars.find(level);
     if (it == user.mmStars.end())
         user.mmStars[level] = stars;
@@ -925,7 +920,7 @@ void CGameLayer::ReceiveEndGame(float)
         it->second = stars;
     g_pGameinfo->PlaySound("ress/sound/music_win.mp3");
     g_pGameinfo->mpGameLayer = nullptr;
-    OpenWinDialog(stars, v["n_get_gem"].asInt());
+    OpenWinDialog(stars, prizeGem);
 }
 
 void CGameLayer::RevivalPlayer()

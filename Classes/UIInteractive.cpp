@@ -728,14 +728,9 @@ void CUIInteractive::doZhuangbei(qe::Ref*, qe::ControlEvent)
 
 void CUIInteractive::ReceiveFit(float)
 {
-    CNetMessage* message = g_pGameinfo->PopMessage(NETP_WEAPONFIT, this, qe::scheduleFn(&CUIInteractive::ReceiveFit));
-    if (!message) {
-        NetwordLoading::show("302");
-        return;
-    }
-    NetwordLoading::close();
-    CReplyReader reply(message->mstrData);
-    message->release();
+    std::string text;
+    if (!g_pGameinfo->TakeReply(NETP_WEAPONFIT, this, qe::scheduleFn(&CUIInteractive::ReceiveFit), "302", text)) return;
+    CReplyReader reply(text);
     const int fitType = reply.Int("n_fit_type", 0, 2);
     const int oldCsv = reply.Int("n_old_csvid");
     const int newCsv = reply.Int("n_new_csvid");
@@ -780,15 +775,10 @@ void CUIInteractive::dodoJiesuo()
 
 void CUIInteractive::ReceiveUnlock(float)
 {
-    CNetMessage* message =
-        g_pGameinfo->PopMessage(NETP_WEAPONUNLOCK, this, qe::scheduleFn(&CUIInteractive::ReceiveUnlock));
-    if (!message) {
-        NetwordLoading::show("302");
+    std::string text;
+    if (!g_pGameinfo->TakeReply(NETP_WEAPONUNLOCK, this, qe::scheduleFn(&CUIInteractive::ReceiveUnlock), "302", text))
         return;
-    }
-    NetwordLoading::close();
-    CReplyReader reply(message->mstrData);
-    message->release();
+    CReplyReader reply(text);
     const bool gem = reply.Bool("b_cost_type");
     const int deposit = reply.Int("b_Deposit", 0);
     SItemInfo fresh;
@@ -852,15 +842,10 @@ void CUIInteractive::dodoDanjia()
 
 void CUIInteractive::ReceiveDanjia(float)
 {
-    CNetMessage* message =
-        g_pGameinfo->PopMessage(NETP_BUYBULLET, this, qe::scheduleFn(&CUIInteractive::ReceiveDanjia));
-    if (!message) {
-        NetwordLoading::show("302");
+    std::string text;
+    if (!g_pGameinfo->TakeReply(NETP_BUYBULLET, this, qe::scheduleFn(&CUIInteractive::ReceiveDanjia), "302", text))
         return;
-    }
-    NetwordLoading::close();
-    CReplyReader reply(message->mstrData);
-    message->release();
+    CReplyReader reply(text);
     const bool gem = reply.Bool("b_cost_type");
     const int deposit = reply.Int("b_Deposit", 0);
     const int type = reply.Int("n_weapon_type", 0, kItemTab);

@@ -108,15 +108,10 @@ void CUIQuorelLogoScene::ShowLoginProblem()
 
 void CUIQuorelLogoScene::receiveLoginData(float)
 {
-    CNetMessage* reply =
-        g_pGameinfo->PopMessage(NETP_LOGIN, this, qe::scheduleFn(&CUIQuorelLogoScene::receiveLoginData));
-    if (!reply) {
-        NetwordLoading::show("101");
+    std::string text;
+    if (!g_pGameinfo->TakeReply(NETP_LOGIN, this, qe::scheduleFn(&CUIQuorelLogoScene::receiveLoginData), "101", text))
         return;
-    }
-    NetwordLoading::close();
-    CReplyReader reader(reply->mstrData);
-    reply->release();
+    CReplyReader reader(text);
     // A reply that does not parse, is refused or does not fit says so and offers the way out.
     if (!reader.Accepted()) {
         ShowLoginProblem();

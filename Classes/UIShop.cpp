@@ -162,14 +162,9 @@ void CUIShop::UpdateMoney(qe::Node*, int offer)
 
 void CUIShop::ReceiveGift(float)
 {
-    CNetMessage* message = g_pGameinfo->PopMessage(NETP_SAVEBILL, this, qe::scheduleFn(&CUIShop::ReceiveGift));
-    if (!message) {
-        NetwordLoading::show("302");
-        return;
-    }
-    NetwordLoading::close();
-    CReplyReader reply(message->mstrData);
-    message->release();
+    std::string text;
+    if (!g_pGameinfo->TakeReply(NETP_SAVEBILL, this, qe::scheduleFn(&CUIShop::ReceiveGift), "302", text)) return;
+    CReplyReader reply(text);
     const bool gem = reply.Bool("b_gem");
     const int money = reply.Int("n_money", 0);
     const bool gift = reply.Bool("b_gift");

@@ -105,14 +105,10 @@ void CUIWeaponLvup::dodoLvup()
 
 void CUIWeaponLvup::ReceiveLvup(float)
 {
-    CNetMessage* message = g_pGameinfo->PopMessage(NETP_WEAPONLVUP, this, qe::scheduleFn(&CUIWeaponLvup::ReceiveLvup));
-    if (!message) {
-        NetwordLoading::show("302");
+    std::string text;
+    if (!g_pGameinfo->TakeReply(NETP_WEAPONLVUP, this, qe::scheduleFn(&CUIWeaponLvup::ReceiveLvup), "302", text))
         return;
-    }
-    NetwordLoading::close();
-    CReplyReader reply(message->mstrData);
-    message->release();
+    CReplyReader reply(text);
     const bool gem = reply.Bool("b_cost_type");
     const int deposit = reply.Int("b_Deposit", 0);
     const int level = reply.Int("n_level", 1, mpItem ? mpItem->mnMaxLevel : 1);
