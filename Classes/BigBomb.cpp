@@ -52,35 +52,10 @@ void CBigBomb::OnLaunch(const qe::Vec2& point, const qe::Vec2& direction)
         shot->mpBulletEffect->StartAtPos(point, true);
     }
     const int group = CCollObject::GroupOfKind(mpOwner->mnCobyType);
-    b2Body* body = CBodyManager::GetABody(kRadius);
-    if (body) {
-        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-            b2Filter filter = f->GetFilterData();
-            filter.groupIndex = int16(group);
-            f->SetFilterData(filter);
-        }
-        body->SetGravityScale(0.f);
-    } else {
-        b2BodyDef def;
-        def.type = b2_dynamicBody;
-        def.bullet = true;
-        def.fixedRotation = true;
-        def.allowSleep = false;
-        def.gravityScale = 0.f;
-        def.enabled = false;
-        body = CBodyManager::CreateBody(&def);
-        if (!body) {
-            shot->Drop();
-            return;
-        }
-        b2CircleShape circle;
-        circle.m_radius = float(kRadius) / CGameLayer::kPtmRatio;
-        b2FixtureDef fixture;
-        fixture.shape = &circle;
-        fixture.density = 0.01f;
-        fixture.friction = 0.f;
-        fixture.filter.groupIndex = int16(group);
-        body->CreateFixture(&fixture);
+    b2Body* body = CBullet::TakeBody(kRadius, group, false);
+    if (!body) {
+        shot->Drop();
+        return;
     }
     shot->mpBody = body;
     CCollObject::SetBodyObject(body, shot);

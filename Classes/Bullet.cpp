@@ -211,3 +211,35 @@ void CBullet::OnThrough(b2Contact* contact, CCollObject* other)
 {
     if (other && ((mnAttachment & ATTACH_PIERCE) || other->mnCobyType != mnTargetKind)) contact->SetEnabled(false);
 }
+
+b2Body* CBullet::TakeBody(int radius, int group, bool gravity)
+{
+    b2Body* body = CBodyManager::GetABody(radius);
+    if (body) {
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            b2Filter filter = f->GetFilterData();
+            filter.groupIndex = int16(group);
+            f->SetFilterData(filter);
+        }
+        body->SetGravityScale(gravity ? 1.f : 0.f);
+    } else {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.bullet = true;
+        def.fixedRotation = true;
+        def.allowSleep = false;
+        def.gravityScale = gravity ? 1.f : 0.f;
+        def.enabled = false;
+        body = CBodyManager::CreateBody(&def);
+        if (!body) return nullptr;
+        b2CircleShape circle;
+        circle.m_radius = float(radius) / CGameLayer::kPtmRatio;
+        b2FixtureDef fixture;
+        fixture.shape = &circle;
+        fixture.friction = 0.f;
+        fixture.density = 0.01f;
+        fixture.filter.groupIndex = int16(group);
+        body->CreateFixture(&fixture);
+    }
+    return body;
+}

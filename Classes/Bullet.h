@@ -32,6 +32,10 @@ public:
     void Drop();
     // A lasting copy of an effect or sound name, made once per name.
     static const char* Intern(const std::string& name);
+    // A round body of `radius` pixels for a shot of the side `group`: from the pool when it
+    // holds one (its group and gravity refreshed), else a new one. Disabled until launched;
+    // nullptr when no world is there.
+    static b2Body* TakeBody(int radius, int group, bool gravity);
 
     // Shots come and go all the time: their memory is kept for the next.
     static void* operator new(std::size_t size);

@@ -63,35 +63,10 @@ void CSkillShot::Prepare(CBullet* bullet, const qe::Vec2& firePoint, const qe::V
 bool CSkillShot::Launch(CBullet* bullet, const qe::Vec2& firePoint, const qe::Vec2& velocity, bool gravity) const
 {
     const int group = CCollObject::GroupOfKind(mpOwner->mnCobyType);
-    b2Body* body = CBodyManager::GetABody(mnBulletRadius);
-    if (body) {
-        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-            b2Filter filter = f->GetFilterData();
-            filter.groupIndex = int16(group);
-            f->SetFilterData(filter);
-        }
-        body->SetGravityScale(gravity ? 1.f : 0.f);
-    } else {
-        b2BodyDef def;
-        def.type = b2_dynamicBody;
-        def.bullet = true;
-        def.fixedRotation = true;
-        def.allowSleep = false;
-        def.gravityScale = gravity ? 1.f : 0.f;
-        def.enabled = false;
-        body = CBodyManager::CreateBody(&def);
-        if (!body) {
-            bullet->Drop();
-            return false;
-        }
-        b2CircleShape circle;
-        circle.m_radius = float(mnBulletRadius) / CGameLayer::kPtmRatio;
-        b2FixtureDef fixture;
-        fixture.shape = &circle;
-        fixture.friction = 0.f;
-        fixture.density = 0.01f;
-        fixture.filter.groupIndex = int16(group);
-        body->CreateFixture(&fixture);
+    b2Body* body = CBullet::TakeBody(mnBulletRadius, group, gravity);
+    if (!body) {
+        bullet->Drop();
+        return false;
     }
     bullet->mpBody = body;
     CCollObject::SetBodyObject(body, bullet);
