@@ -180,11 +180,7 @@ void CBullet::Strike(CCollObject* other, const qe::Vec2& point)
 {
     if (mfDamage <= 0.f) return;
     auto* target = static_cast<CActionPlayer*>(other);
-    int kind = 0;
-    float factor = 1.f;
-    OnCrit(mnAttachment, mnCritRating, mfCritMultiple, kind, factor);
-    target->BeAttack(mfDamage * factor, 0, kind);
-    OnForce(mnAttachment, target, point, mfDamage);
+    DealHit(mnAttachment, mnCritRating, mfCritMultiple, mfDamage, target, point, 0);
 }
 
 void CBullet::OnHit(b2Contact* contact, CCollObject* other)

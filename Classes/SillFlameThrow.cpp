@@ -68,11 +68,7 @@ void CSillFlameThrow::OnFire(const qe::Vec2& firePoint, const qe::Vec2& directio
             if (!m || !PoinInPolygon(area, 4, m->GetPos())) continue;
             PlayHitEffect(m->GetPos());
             PlayHitSound();
-            int kind = 0;
-            float factor = 1.f;
-            OnCrit(mnAttachment, mnCritRating, mfCritMultiple, kind, factor);
-            m->BeAttack(mfDamage * factor, 0, kind);
-            OnForce(mnAttachment, m, firePoint, mfDamage);
+            DealHit(mnAttachment, mnCritRating, mfCritMultiple, mfDamage, m, firePoint, 0);
         }
     }
     PlayFireSound();

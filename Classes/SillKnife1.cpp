@@ -19,11 +19,7 @@ void CSillKnife1::OnFire(const qe::Vec2& firePoint, const qe::Vec2&)
                 continue;
             PlayHitEffect(m->GetPos());
             PlayHitSound();
-            int kind = 0;
-            float factor = 1.f;
-            OnCrit(mnAttachment, mnCritRating, mfCritMultiple, kind, factor);
-            m->BeAttack(mfDamage * factor, 1, kind);
-            OnForce(mnAttachment, m, firePoint, mfDamage);
+            DealHit(mnAttachment, mnCritRating, mfCritMultiple, mfDamage, m, firePoint, 1);
         }
     }
     PlayFireSound();

@@ -250,6 +250,16 @@ void Push(CActionPlayer* target, float x)
 }
 } // namespace
 
+void DealHit(unsigned long flags, int rating, float multiple, float damage, CActionPlayer* target,
+             const qe::Vec2& point, int hitType)
+{
+    int kind = 0;
+    float factor = 1.f;
+    OnCrit(flags, rating, multiple, kind, factor);
+    target->BeAttack(damage * factor, hitType, kind);
+    OnForce(flags, target, point, damage);
+}
+
 void OnForce(unsigned long flags, CActionPlayer* target, const qe::Vec2& point, float damage)
 {
     if (!target) return;

@@ -77,5 +77,9 @@ private:
 void OnCrit(unsigned long flags, int rating, float multiple, int& kind, float& factor);
 // The side effects of a hit at `point`: knock-back, blast, burning, freezing.
 void OnForce(unsigned long flags, CActionPlayer* target, const qe::Vec2& point, float damage);
+// One hit as every weapon deals it: the critical roll, the damage (with `hitType` as BeAttack
+// takes it) and the side effects from `point`.
+void DealHit(unsigned long flags, int rating, float multiple, float damage, CActionPlayer* target,
+             const qe::Vec2& point, int hitType);
 // Rotation and vertical flip of a projectile's picture flying along `direction`.
 float EffectRotation(const qe::Vec2& direction);
