@@ -33,6 +33,19 @@ bool isRegularFile(const std::string& path)
 
 } // namespace
 
+bool FileUtils::staysInFolder(const std::string& relative)
+{
+    if (relative.empty() || relative[0] == '/' || relative[0] == '\\') return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = relative.find_first_of("/\\", start);
+        if (relative.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
 FileUtils& FileUtils::instance()
 {
     static FileUtils utils;

@@ -51,6 +51,10 @@ public:
     // the lock file cannot be made.
     static bool lockFolder(const std::string& dir, std::string* error = nullptr);
 
+    // A name a file gives for another beside it (an atlas page, a font page) that stays in
+    // that folder: not absolute and no ".." part.
+    static bool staysInFolder(const std::string& relative);
+
 private:
     std::string resourceRoot_;
     std::string writablePath_;

@@ -134,6 +134,7 @@ bool Atlas::parse(const char* text, size_t size, const std::string& path, std::s
             } else if (colon != std::string::npos) {
                 return fail("expected a page image name after the blank line, found '" + line + "'");
             }
+            if (!FileUtils::staysInFolder(line)) return fail("page image \"" + line + "\" leaves the atlas's folder");
             AtlasPage page;
             page.name = line;
             page.imagePath = dir + line;

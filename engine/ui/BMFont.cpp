@@ -164,7 +164,7 @@ bool parseBMFont(const char* text, size_t size, const std::string& fileName, BMF
             if (!get("id", 0, pageCount - 1, id, true)) return fail(why);
             auto file = line.values.find("file");
             if (file == line.values.end() || file->second.empty()) return fail("page lacks file");
-            if (file->second.find("..") != std::string::npos || file->second[0] == '/')
+            if (!FileUtils::staysInFolder(file->second))
                 return fail("page file \"" + file->second + "\" leaves the font's folder");
             if (pageSeen[size_t(id)]) return fail("page " + std::to_string(id) + " given twice");
             pageSeen[size_t(id)] = true;

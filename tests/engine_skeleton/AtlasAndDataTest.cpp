@@ -93,6 +93,9 @@ TEST(Atlas, BrokenAtlasesNameFileAndLine)
         {"a.png\nsize: 4,4\nr\n rotate: 45\n size: 1,1\n", "art/hero.atlas:4: bad rotate value '45'"},
         {"a.png\nsize: 4,4\nr\n xy: one, 2\n", "art/hero.atlas:4: bad xy"},
         {"a.png\nsize: 4,4\nfilter: Blurry,Linear\n", "art/hero.atlas:3: bad filter"},
+        {"../../secret.png\nsize: 4,4\n",
+         "art/hero.atlas:1: page image \"../../secret.png\" leaves the atlas's folder"},
+        {"/etc/a.png\nsize: 4,4\n", "leaves the atlas's folder"},
     };
     for (const Case& c : cases) {
         Atlas atlas;
