@@ -1019,6 +1019,12 @@ void CGameLayer::OpenWinDialog(int stars, int gems)
         return;
     }
     dialog->setPosition(g_Winsizehalf);
+    // The level behind takes no touch: a veil over the screen, under the dialog.
+    if (CNoTouchLayer* veil = CNoTouchLayer::create(qe::Color4B{0, 0, 0, 80})) {
+        const qe::Size size = dialog->getContentSize();
+        veil->setPosition(size.width * 0.5f - g_Winsizehalf.x, size.height * 0.5f - g_Winsizehalf.y);
+        dialog->addChild(veil, -100);
+    }
     if (auto* win = dynamic_cast<CUITaskWin*>(dialog)) {
         win->mpGameLayer = this;
         win->Init(reader->getAnimationManager(), stars, gems);

@@ -30,7 +30,8 @@ void CUITaskFail::doRevive(qe::Ref*, qe::ControlEvent event)
 
 void CUITaskFail::doCloseRevive(qe::Ref*, qe::ControlEvent)
 {
-    if (mpAnimationManager && mpAnimationManager->hasTimeline("fuhuo_out")) mpAnimationManager->runTimeline("fuhuo_out");
+    if (mpAnimationManager && mpAnimationManager->hasTimeline("fuhuo_out"))
+        mpAnimationManager->runTimeline("fuhuo_out");
 }
 
 void CUITaskFail::doRegame(qe::Ref*, qe::ControlEvent)

@@ -39,10 +39,7 @@ void CUITaskWin::Init(void* animationManager, int stars, int gems)
     if (m_get_coin2) m_get_coin2->setString(CGameInfo::FormatStr("%d", gems));
 }
 
-void CUITaskWin::OnLauchGuide()
-{
-    mbReady = true;
-}
+void CUITaskWin::OnLauchGuide() { mbReady = true; }
 
 void CUITaskWin::doRegame(qe::Ref*, qe::ControlEvent)
 {

@@ -121,7 +121,10 @@ TEST(ResultsTime, TheTimeShownIsTheTimeUsedInWholeSeconds)
         float limit, left;
         const char* shown;
     } cases[] = {
-        {300.f, 75.6f, "00`03`44"}, {300.f, 300.f, "00`00`00"}, {4000.f, 299.5f, "01`01`40"}, {60.f, 0.f, "00`01`00"},
+        {300.f, 75.6f, "00`03`44"},
+        {300.f, 300.f, "00`00`00"},
+        {4000.f, 299.5f, "01`01`40"},
+        {60.f, 0.f, "00`01`00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CUITaskWin::FormatTimeUsed(c.limit, c.left), c.shown) << c.limit << " - " << c.left;
