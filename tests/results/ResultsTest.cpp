@@ -13,6 +13,7 @@
 #include "UIGameLayer.h"
 #include "UITaskFail.h"
 #include "UITaskWin.h"
+#include "UITaskWinLoader.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
@@ -244,6 +245,27 @@ TEST_F(Results, GivingUpShowsTheChoicesAndReturnOnTheFirstLevelReplays)
     EXPECT_EQ(fail->getParent(), nullptr);
     EXPECT_EQ(g_pGameinfo->mnSceneId, 101);
     EXPECT_EQ(g_pGameinfo->mnHeroDeaths, 0);
+}
+
+TEST_F(Results, EachStarCountRunsItsOwnTimeline)
+{
+    struct Case {
+        int stars;
+        const char* timeline;
+    } cases[] = {{1, "xingxing1"}, {2, "xingxing2"}, {3, "xingxing3"}, {0, "xingxing1"}, {7, "xingxing3"}};
+    for (const auto& c : cases) {
+        qe::NodeLoaderLibrary* library = qe::NodeLoaderLibrary::create();
+        library->registerNodeLoader("CUITaskWin", CUITaskWinLoader::loader());
+        qe::LayoutReader* reader = qe::LayoutReader::create(library);
+        reader->setRootPath("ress/ui/");
+        auto* win = dynamic_cast<CUITaskWin*>(reader->readNodeGraphFromFile("ress/ui/victory"));
+        ASSERT_NE(win, nullptr) << reader->getLastError();
+        win->Init(reader->getAnimationManager(), c.stars, 4);
+        ASSERT_NE(win->mpAnimationManager, nullptr);
+        EXPECT_EQ(win->mpAnimationManager->getRunningTimeline(), c.timeline) << c.stars << " stars";
+        EXPECT_FALSE(win->mbReady);
+        EXPECT_EQ(Text(win->m_get_coin2), "4");
+    }
 }
 
 } // namespace
