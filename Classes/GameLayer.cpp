@@ -37,6 +37,10 @@
 #include "TimeLineObj.h"
 #include "TinyScene.h"
 #include "UIStartgameScene.h"
+#include "UITaskFail.h"
+#include "UITaskFailLoader.h"
+#include "UITaskWin.h"
+#include "UITaskWinLoader.h"
 #include "engine/audio/Audio.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
@@ -974,7 +978,13 @@ void CGameLayer::OpenFailDialog()
     qe::FileUtils& files = qe::FileUtils::instance();
     const auto& paths = files.searchPaths();
     if (std::find(paths.begin(), paths.end(), "ress/ui/") == paths.end()) files.addSearchPath("ress/ui");
-    qe::LayoutReader* reader = qe::LayoutReader::create();
+    Json::Value event(Json::objectValue);
+    event["event"] = "dialog";
+    event["name"] = "fuhuo";
+    qe::Trace::write(event);
+    qe::NodeLoaderLibrary* library = qe::NodeLoaderLibrary::create();
+    library->registerNodeLoader("CUITaskFail", CUITaskFailLoader::loader());
+    qe::LayoutReader* reader = qe::LayoutReader::create(library);
     reader->setRootPath("ress/ui/");
     qe::Node* dialog = reader->readNodeGraphFromFile("ress/ui/fuhuo");
     if (!dialog) {
@@ -982,9 +992,11 @@ void CGameLayer::OpenFailDialog()
         return;
     }
     dialog->setPosition(g_Winsizehalf);
-    if (qe::AnimationManager* manager = reader->getAnimationManager())
-        if (manager->hasTimeline("fuhuo_in")) manager->runTimeline("fuhuo_in");
+    qe::AnimationManager* manager = reader->getAnimationManager();
+    if (auto* fail = dynamic_cast<CUITaskFail*>(dialog)) fail->mpAnimationManager = manager;
+    if (manager && manager->hasTimeline("fuhuo_in")) manager->runTimeline("fuhuo_in");
     CNoTouchLayer* veil = CNoTouchLayer::create(qe::Color4B{0, 0, 0, 80});
+    veil->setCascadeOpacityEnabled(false);
     veil->addChild(dialog);
     if (qe::Node* host = CGameScene::HudNode()) host->addChild(veil, 5);
 }
@@ -997,7 +1009,9 @@ void CGameLayer::OpenWinDialog(int stars, int gems)
     event["stars"] = stars;
     event["gems"] = gems;
     qe::Trace::write(event);
-    qe::LayoutReader* reader = qe::LayoutReader::create();
+    qe::NodeLoaderLibrary* library = qe::NodeLoaderLibrary::create();
+    library->registerNodeLoader("CUITaskWin", CUITaskWinLoader::loader());
+    qe::LayoutReader* reader = qe::LayoutReader::create(library);
     reader->setRootPath("ress/ui/");
     qe::Node* dialog = reader->readNodeGraphFromFile("ress/ui/victory");
     if (!dialog) {
@@ -1005,6 +1019,16 @@ void CGameLayer::OpenWinDialog(int stars, int gems)
         return;
     }
     dialog->setPosition(g_Winsizehalf);
+    // The level behind takes no touch: a veil over the screen, under the dialog.
+    if (CNoTouchLayer* veil = CNoTouchLayer::create(qe::Color4B{0, 0, 0, 80})) {
+        const qe::Size size = dialog->getContentSize();
+        veil->setPosition(size.width * 0.5f - g_Winsizehalf.x, size.height * 0.5f - g_Winsizehalf.y);
+        dialog->addChild(veil, -100);
+    }
+    if (auto* win = dynamic_cast<CUITaskWin*>(dialog)) {
+        win->mpGameLayer = this;
+        win->Init(reader->getAnimationManager(), stars, gems);
+    }
     if (qe::Node* host = CGameScene::HudNode()) host->addChild(dialog, 100, 4500);
 }
 

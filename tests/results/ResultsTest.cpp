@@ -1,0 +1,271 @@
+// The level's result dialogs: victory (stars, time used, deaths, coins, gems, replay and
+// go on) and failure (revive on the spot, replay, return), against a real level 101 and
+// the local server's store in a temporary folder.
+#include "../level/LevelFixture.h"
+
+#include <json/json.h>
+
+#include "GameScene.h"
+#include "HeroNew.h"
+#include "NetMessage.h"
+#include "NoTouchLayer.h"
+#include "ProcessMsg.h"
+#include "UIGameLayer.h"
+#include "UITaskFail.h"
+#include "UITaskWin.h"
+#include "UITaskWinLoader.h"
+#include "engine/base/Random.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Label.h"
+#include "engine/ui/AnimationManager.h"
+
+namespace {
+
+class Results : public LevelFixture {
+protected:
+    void SetUp() override
+    {
+        LevelFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        qe::FileUtils::instance().setSearchPaths({});
+        Login();
+        Start();
+    }
+    void TearDown() override
+    {
+        if (mpWin) mpWin->release();
+        if (mpFail) mpFail->release();
+        if (director_) Stop();
+        LevelFixture::TearDown();
+    }
+    void Login()
+    {
+        CNetClient::GetMe()->SendMsg(0, R"({"n_ss_id":77})", nullptr, nullptr);
+        CNetMessage* login = g_pGameinfo->PopMessage(0, nullptr, nullptr);
+        ASSERT_NE(login, nullptr);
+        Json::Value account;
+        ASSERT_TRUE(Json::Reader().parse(login->mstrData, account));
+        login->release();
+        g_pGameinfo->mUserInfo.mnUserId = account["n_user_id"].asInt();
+        g_pGameinfo->mUserInfo.mnGem = account["n_gem"].asInt();
+        g_pGameinfo->mUserInfo.mnSceneId = account["n_scene_id"].asInt();
+    }
+    void Start()
+    {
+        qe::Random::seed(11);
+        CGameLayer::mdAccumulator = 0.0;
+        CGameLayer::ResetCamera();
+        g_pGameinfo->InitSceneInfo(101);
+        ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), 2u);
+        mpHero = CHeroNew::create(1);
+        ASSERT_NE(mpHero, nullptr);
+        mpHero->retain();
+        mpHero->mfHp = mpHero->mfHpMax = 500.f;
+        g_pGameinfo->mUserInfo.mpHero = mpHero;
+        director_->runWithScene(CGameScene::create());
+        frames(1);
+    }
+    void Stop()
+    {
+        director_->reset();
+        CUIGameLayer::Detach(true);
+        if (mpHero) {
+            g_pGameinfo->mUserInfo.mpHero = nullptr;
+            if (mpHero->mpLayer) mpHero->Detach();
+            mpHero->release();
+            mpHero = nullptr;
+        }
+    }
+    // Wins with this much time left; the dialog is kept alive past its removal.
+    CUITaskWin* Win(float timeLeft)
+    {
+        CGameLayer* level = g_pGameinfo->mpGameLayer;
+        EXPECT_NE(level, nullptr);
+        if (!level) return nullptr;
+        g_pGameinfo->mfTimeLeft = timeLeft;
+        level->EndGame(true);
+        level->ReceiveEndGame(0.f);
+        qe::Node* hud = CGameScene::HudNode();
+        EXPECT_NE(hud, nullptr);
+        mpWin = hud ? hud->getChildByTag<CUITaskWin*>(4500) : nullptr;
+        if (mpWin) mpWin->retain();
+        return mpWin;
+    }
+    // Lets the clock run out and the hero's death play until the failure dialog opens.
+    CUITaskFail* Fail()
+    {
+        g_pGameinfo->mfTimeLeft = 0.05f;
+        if (mpFail) mpFail->release();
+        mpFail = nullptr;
+        for (int i = 0; i < 600 && !mpFail; ++i) {
+            frames(1);
+            qe::Node* hud = CGameScene::HudNode();
+            if (!hud) continue;
+            for (qe::Node* child : hud->getChildren())
+                if (dynamic_cast<CNoTouchLayer*>(child))
+                    for (qe::Node* inner : child->getChildren())
+                        if (auto* fail = dynamic_cast<CUITaskFail*>(inner)) mpFail = fail;
+        }
+        if (mpFail) mpFail->retain();
+        return mpFail;
+    }
+    static std::string Text(qe::Label* label) { return label ? label->getString() : "<no label>"; }
+
+    CHeroNew* mpHero = nullptr;
+    CUITaskWin* mpWin = nullptr;
+    CUITaskFail* mpFail = nullptr;
+};
+
+TEST(ResultsTime, TheTimeShownIsTheTimeUsedInWholeSeconds)
+{
+    struct Case {
+        float limit, left;
+        const char* shown;
+    } cases[] = {
+        {300.f, 75.6f, "00`03`44"},
+        {300.f, 300.f, "00`00`00"},
+        {4000.f, 299.5f, "01`01`40"},
+        {60.f, 0.f, "00`01`00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CUITaskWin::FormatTimeUsed(c.limit, c.left), c.shown) << c.limit << " - " << c.left;
+}
+
+TEST_F(Results, TheVictoryDialogShowsTheStarsAndTheResultAndWaitsForTheStars)
+{
+    g_pGameinfo->mfTimeLimit = 300.f;
+    g_pGameinfo->mnGatherCoins = 37;
+    g_pGameinfo->mnHeroDeaths = 2;
+    CUITaskWin* win = Win(59.f); // full health, under a minute left: two stars
+    ASSERT_NE(win, nullptr) << "the victory dialog opened on the HUD with tag 4500";
+    auto dialogs = traced("dialog", "victory");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0]["stars"].asInt(), 2);
+    EXPECT_EQ(Text(win->m_task_time), "00`04`01");
+    EXPECT_EQ(Text(win->m_death_num), "2");
+    EXPECT_EQ(Text(win->m_get_coin), "37");
+    EXPECT_EQ(Text(win->m_get_coin2), std::to_string(dialogs[0]["gems"].asInt()));
+
+    auto* manager = win->mpAnimationManager;
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->getRunningTimeline(), "xingxing2");
+    EXPECT_FALSE(win->mbReady);
+    win->doNextTask(nullptr, qe::ControlEvent::TouchUpInside);
+    win->doRegame(nullptr, qe::ControlEvent::TouchUpInside);
+    EXPECT_NE(win->getParent(), nullptr) << "inert while the stars play";
+    EXPECT_EQ(g_pGameinfo->mnSceneId, 101);
+
+    frames(120);
+    EXPECT_TRUE(win->mbReady);
+    EXPECT_EQ(manager->getLastCompletedTimeline(), "xingxing2");
+}
+
+TEST_F(Results, TheVictoryButtonsReplayOrGoHome)
+{
+    g_pGameinfo->mfTimeLimit = 300.f;
+    CUITaskWin* win = Win(100.f);
+    ASSERT_NE(win, nullptr);
+    frames(120);
+    ASSERT_TRUE(win->mbReady);
+    win->doRegame(nullptr, qe::ControlEvent::TouchUpInside);
+    EXPECT_EQ(win->getParent(), nullptr);
+    EXPECT_EQ(g_pGameinfo->mnSceneId, 101) << "the same level again";
+    EXPECT_EQ(g_pGameinfo->mvSceneInfo.size(), 2u);
+    EXPECT_EQ(g_pGameinfo->mnHeroDeaths, 0) << "counters reset";
+
+    Stop();
+    Start();
+    win = Win(100.f);
+    ASSERT_NE(win, nullptr);
+    frames(120);
+    win->doNextTask(nullptr, qe::ControlEvent::TouchUpInside);
+    EXPECT_EQ(win->getParent(), nullptr);
+    EXPECT_EQ(g_pGameinfo->mnSceneId, 1) << "back to the hub";
+}
+
+TEST_F(Results, TheFailureDialogRevivesOnTheSpotForFreeAndTwiceCountsBothDeaths)
+{
+    g_pGameinfo->mfTimeLimit = 300.f;
+    const int gems = g_pGameinfo->mUserInfo.mnGem;
+    CUITaskFail* fail = Fail();
+    ASSERT_NE(fail, nullptr) << "the failure dialog opened on a touch-swallowing layer";
+    EXPECT_EQ(traced("dialog", "fuhuo").size(), 1u);
+    ASSERT_NE(fail->mpAnimationManager, nullptr);
+    EXPECT_EQ(fail->mpAnimationManager->getRunningTimeline(), "fuhuo_in");
+    CGameLayer* level = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(level, nullptr);
+    EXPECT_TRUE(level->mbPaused);
+    EXPECT_EQ(g_pGameinfo->mnHeroDeaths, 1);
+
+    fail->doRevive(nullptr, qe::ControlEvent::TouchUpInside);
+    EXPECT_NE(fail->getParent(), nullptr) << "revival answers the touch-down only";
+    EXPECT_TRUE(level->mbPaused);
+
+    fail->doRevive(nullptr, qe::ControlEvent::TouchDown);
+    EXPECT_EQ(fail->getParent(), nullptr) << "the dialog and its veil are gone";
+    EXPECT_FALSE(level->mbPaused);
+    EXPECT_TRUE(mpHero->IsLiving());
+    EXPECT_FLOAT_EQ(g_pGameinfo->mfTimeLeft, 300.f) << "the clock restarts in full";
+    EXPECT_EQ(g_pGameinfo->mUserInfo.mnGem, gems) << "reviving costs nothing";
+    for (const auto& r : traced("request")) EXPECT_NE(r["type"].asInt(), int(NETP_REVIVAL));
+
+    fail = Fail();
+    ASSERT_NE(fail, nullptr) << "a second failure opens the dialog again";
+    fail->doRevive(nullptr, qe::ControlEvent::TouchDown);
+    EXPECT_FALSE(level->mbPaused);
+    EXPECT_EQ(g_pGameinfo->mnHeroDeaths, 2);
+
+    CUITaskWin* win = Win(10.f);
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(Text(win->m_death_num), "2") << "the victory counts every death";
+}
+
+TEST_F(Results, GivingUpShowsTheChoicesAndReturnOnTheFirstLevelReplays)
+{
+    g_pGameinfo->mfTimeLimit = 300.f;
+    struct Case {
+        int progress; // the account's progress scene id
+        int selected; // the level selected afterwards: 101 replays, 1 is the hub
+    } cases[] = {{101, 101}, {102, 1}};
+    for (const auto& c : cases) {
+        g_pGameinfo->mUserInfo.mnSceneId = c.progress;
+        CUITaskFail* fail = Fail();
+        ASSERT_NE(fail, nullptr);
+        fail->doCloseRevive(nullptr, qe::ControlEvent::TouchUpInside);
+        EXPECT_EQ(fail->mpAnimationManager->getRunningTimeline(), "fuhuo_out");
+        fail->doCloseRegame(nullptr, qe::ControlEvent::TouchUpInside);
+        EXPECT_EQ(fail->getParent(), nullptr);
+        EXPECT_EQ(g_pGameinfo->mnSceneId, c.selected) << "progress " << c.progress;
+        Stop();
+        Start();
+    }
+    CUITaskFail* fail = Fail();
+    ASSERT_NE(fail, nullptr);
+    fail->doRegame(nullptr, qe::ControlEvent::TouchUpInside);
+    EXPECT_EQ(fail->getParent(), nullptr);
+    EXPECT_EQ(g_pGameinfo->mnSceneId, 101);
+    EXPECT_EQ(g_pGameinfo->mnHeroDeaths, 0);
+}
+
+TEST_F(Results, EachStarCountRunsItsOwnTimeline)
+{
+    struct Case {
+        int stars;
+        const char* timeline;
+    } cases[] = {{1, "xingxing1"}, {2, "xingxing2"}, {3, "xingxing3"}, {0, "xingxing1"}, {7, "xingxing3"}};
+    for (const auto& c : cases) {
+        qe::NodeLoaderLibrary* library = qe::NodeLoaderLibrary::create();
+        library->registerNodeLoader("CUITaskWin", CUITaskWinLoader::loader());
+        qe::LayoutReader* reader = qe::LayoutReader::create(library);
+        reader->setRootPath("ress/ui/");
+        auto* win = dynamic_cast<CUITaskWin*>(reader->readNodeGraphFromFile("ress/ui/victory"));
+        ASSERT_NE(win, nullptr) << reader->getLastError();
+        win->Init(reader->getAnimationManager(), c.stars, 4);
+        ASSERT_NE(win->mpAnimationManager, nullptr);
+        EXPECT_EQ(win->mpAnimationManager->getRunningTimeline(), c.timeline) << c.stars << " stars";
+        EXPECT_FALSE(win->mbReady);
+        EXPECT_EQ(Text(win->m_get_coin2), "4");
+    }
+}
+
+} // namespace
