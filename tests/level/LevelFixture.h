@@ -10,8 +10,13 @@
 #include "CollObject.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
+#include "GameScene.h"
+#include "HeroNew.h"
 #include "NetClient.h"
+#include "UIGameLayer.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Random.h"
+#include "engine/scene/Director.h"
 
 // The built resources with tests/level/fixtures in front, a fresh level selection and a
 // level layer that is not yet built.
@@ -42,6 +47,34 @@ protected:
         g_pGameinfo->mpGameLayer = nullptr;
         CNetClient::Destroy();
         ScreensFixture::TearDown();
+    }
+    // A fresh run of the shipped level 101: the seed, the level selected, a new hero, the
+    // first section entered.
+    void Start()
+    {
+        qe::Random::seed(11);
+        CGameLayer::mdAccumulator = 0.0;
+        CGameLayer::ResetCamera();
+        g_pGameinfo->InitSceneInfo(101);
+        ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), 2u);
+        mpHero = CHeroNew::create(1);
+        ASSERT_NE(mpHero, nullptr);
+        mpHero->retain();
+        mpHero->mfHp = mpHero->mfHpMax = 500.f;
+        g_pGameinfo->mUserInfo.mpHero = mpHero;
+        director_->runWithScene(CGameScene::create());
+        frames(1);
+    }
+    void Stop()
+    {
+        director_->reset();
+        CUIGameLayer::Detach(true);
+        if (mpHero) {
+            g_pGameinfo->mUserInfo.mpHero = nullptr;
+            if (mpHero->mpLayer) mpHero->Detach();
+            mpHero->release();
+            mpHero = nullptr;
+        }
     }
     // Selects a level 101 whose sections are the fixture maps of these names.
     void Select(const std::vector<std::string>& maps)
@@ -75,5 +108,6 @@ protected:
     int BodyCount() const { return mpLayer->GetWorld()->GetBodyCount(); }
 
     std::string mFixtures;
+    CHeroNew* mpHero = nullptr;
     CGameLayer* mpLayer = nullptr;
 };

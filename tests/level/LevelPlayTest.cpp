@@ -34,33 +34,6 @@ protected:
         Stop();
         LevelFixture::TearDown();
     }
-    // A fresh run: the seed, level 101 selected, a new hero, the first section entered.
-    void Start()
-    {
-        qe::Random::seed(11);
-        CGameLayer::mdAccumulator = 0.0;
-        CGameLayer::ResetCamera();
-        g_pGameinfo->InitSceneInfo(101);
-        ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), 2u);
-        mpHero = CHeroNew::create(1);
-        ASSERT_NE(mpHero, nullptr);
-        mpHero->retain();
-        mpHero->mfHp = mpHero->mfHpMax = 500.f;
-        g_pGameinfo->mUserInfo.mpHero = mpHero;
-        director_->runWithScene(CGameScene::create());
-        frames(1);
-    }
-    void Stop()
-    {
-        director_->reset();
-        CUIGameLayer::Detach(true);
-        if (mpHero) {
-            g_pGameinfo->mUserInfo.mpHero = nullptr;
-            if (mpHero->mpLayer) mpHero->Detach();
-            mpHero->release();
-            mpHero = nullptr;
-        }
-    }
     // Holds the move pad to the right and taps jump over the pit, for n frames or until
     // the level layer changes.
     int RunRight(int n)
@@ -97,7 +70,6 @@ protected:
         auto ends = traced("level_end");
         return ends.empty() ? Json::Value() : ends.back();
     }
-    CHeroNew* mpHero = nullptr;
     float mfViewX = 0.f; // the level layer's x (the camera) before the last frame run
 };
 

@@ -50,32 +50,6 @@ protected:
         g_pGameinfo->mUserInfo.mnGem = account["n_gem"].asInt();
         g_pGameinfo->mUserInfo.mnSceneId = account["n_scene_id"].asInt();
     }
-    void Start()
-    {
-        qe::Random::seed(11);
-        CGameLayer::mdAccumulator = 0.0;
-        CGameLayer::ResetCamera();
-        g_pGameinfo->InitSceneInfo(101);
-        ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), 2u);
-        mpHero = CHeroNew::create(1);
-        ASSERT_NE(mpHero, nullptr);
-        mpHero->retain();
-        mpHero->mfHp = mpHero->mfHpMax = 500.f;
-        g_pGameinfo->mUserInfo.mpHero = mpHero;
-        director_->runWithScene(CGameScene::create());
-        frames(1);
-    }
-    void Stop()
-    {
-        director_->reset();
-        CUIGameLayer::Detach(true);
-        if (mpHero) {
-            g_pGameinfo->mUserInfo.mpHero = nullptr;
-            if (mpHero->mpLayer) mpHero->Detach();
-            mpHero->release();
-            mpHero = nullptr;
-        }
-    }
     // Wins with this much time left; the dialog is kept alive past its removal.
     CUITaskWin* Win(float timeLeft)
     {
@@ -111,7 +85,6 @@ protected:
     }
     static std::string Text(qe::Label* label) { return label ? label->getString() : "<no label>"; }
 
-    CHeroNew* mpHero = nullptr;
     CUITaskWin* mpWin = nullptr;
     CUITaskFail* mpFail = nullptr;
 };
