@@ -47,9 +47,9 @@ TEST(FlamePolygon, TheAreaRunsForwardFromTheNozzle)
     EXPECT_FALSE(PoinInPolygon(area, 4, qe::Vec2(0, -20)));
 }
 
-class Special : public WeaponsWorld {};
+class MeleeAndProjectiles : public WeaponsWorld {};
 
-TEST_F(Special, AHeldFlameKeepsOneEffectAndHitsOncePerShot)
+TEST_F(MeleeAndProjectiles, AHeldFlameKeepsOneEffectAndHitsOncePerShot)
 {
     TestActor* in = Target(150.f);
     TestActor* out = Target(400.f);
@@ -75,7 +75,7 @@ TEST_F(Special, AHeldFlameKeepsOneEffectAndHitsOncePerShot)
     EXPECT_FALSE(flame->mpFlameEffect);
 }
 
-TEST_F(Special, TheKnifeStrikesEveryMonsterItsRectangleMeets)
+TEST_F(MeleeAndProjectiles, TheKnifeStrikesEveryMonsterItsRectangleMeets)
 {
     TestActor* near = Target(120.f);
     TestActor* far = Target(260.f);
@@ -90,7 +90,7 @@ TEST_F(Special, TheKnifeStrikesEveryMonsterItsRectangleMeets)
     EXPECT_FLOAT_EQ(far->mfHp, 1000.f); // 210 away: 100 + 30 of its half width fall short
 }
 
-TEST_F(Special, TheGrenadeLeavesAt45Degrees)
+TEST_F(MeleeAndProjectiles, TheGrenadeLeavesAt45Degrees)
 {
     struct Case {
         qe::Vec2 dir;
@@ -120,7 +120,7 @@ TEST_F(Special, TheGrenadeLeavesAt45Degrees)
     }
 }
 
-TEST_F(Special, AMissileSalvoSpendsOneCartridgeAndHomes)
+TEST_F(MeleeAndProjectiles, AMissileSalvoSpendsOneCartridgeAndHomes)
 {
     g_pGameinfo->mUserInfo.mpHero = shooter_;
     TestActor* m = Target(250.f, 300.f);
@@ -150,7 +150,7 @@ TEST_F(Special, AMissileSalvoSpendsOneCartridgeAndHomes)
     g_pGameinfo->mUserInfo.mpHero = nullptr;
 }
 
-TEST_F(Special, AMonsterMissileHomesOnTheHero)
+TEST_F(MeleeAndProjectiles, AMonsterMissileHomesOnTheHero)
 {
     TestActor* monster = Target(400.f);
     g_pGameinfo->mUserInfo.mpHero = shooter_;
@@ -184,7 +184,7 @@ std::vector<int> ShotFrames(Skill& skill, int frames)
     return out;
 }
 
-TEST_F(Special, BarragePhases)
+TEST_F(MeleeAndProjectiles, BarragePhases)
 {
     auto arm = [this](CSkillShot& s) {
         s.mpOwner = shooter_;
