@@ -6,8 +6,8 @@
 #include <json/value.h>
 
 // Reads a reply of the local server, one checked value at a time; every receiver reads its
-// reply through it. A value that is absent (or null) reads as 0, false or "", as the replies
-// are specified. A value that is present but has another type or lies outside the range the
+// reply through it. A value that is absent (or null) reads as 0, false or "": a reply leaves out what
+// does not apply. A value that is present but has another type or lies outside the range the
 // caller gives makes the whole reply unfit: Fits() is false from then on and the read gives
 // 0, false or "". A receiver reads everything it needs, then acts only when the reply fits
 // (and "b_result" is true: Accepted()); a reply that does not fit is treated as refused.

@@ -12,6 +12,8 @@
 #include "FSM_Base.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
+#include "HeroNew.h"
+#include "UIGameLayer.h"
 #include "engine/skeleton/SkeletonNode.h"
 
 // An actor on the hero's skeleton that records what the states ask of it.
@@ -116,6 +118,25 @@ protected:
         CBodyManager::Clear();
         ActorsFixture::TearDown();
     }
+    // The account's hero, built from the player table and standing on the floor at x 0.
+    void AddHero()
+    {
+        hero_ = CHeroNew::create(1);
+        ASSERT_TRUE(hero_);
+        hero_->Attach(layer_, 1);
+        hero_->SetPos(qe::Vec2(0, 65.5f));
+        hero_->mfHp = hero_->mfHpMax = 500.f;
+        g_pGameinfo->mUserInfo.mpHero = hero_;
+    }
+    void RemoveHero()
+    {
+        if (g_pGameinfo) {
+            g_pGameinfo->mUserInfo.mpHero = nullptr;
+            if (g_pGameinfo->mpUIGameLayer) CUIGameLayer::Detach(true);
+        }
+        if (hero_) hero_->release();
+        hero_ = nullptr;
+    }
     // An attached actor standing on the floor at x.
     TestActor* Spawn(float x, E_COBYTYPE kind = COBY_MONSTER, float y = 65.5f)
     {
@@ -147,4 +168,5 @@ protected:
     qe::Node* actors_ = nullptr;
     b2Body* ground_ = nullptr;
     std::vector<TestActor*> owned_;
+    CHeroNew* hero_ = nullptr;
 };

@@ -22,18 +22,11 @@ protected:
     {
         ActorWorld::SetUp();
         if (IsSkipped()) return;
-        hero_ = CHeroNew::create(1);
-        ASSERT_TRUE(hero_);
-        hero_->Attach(layer_, 1);
-        hero_->SetPos(qe::Vec2(0, 65.5f));
-        hero_->mfHp = hero_->mfHpMax = 500.f;
-        g_pGameinfo->mUserInfo.mpHero = hero_;
+        AddHero();
     }
     void TearDown() override
     {
         if (g_pGameinfo) {
-            g_pGameinfo->mUserInfo.mpHero = nullptr;
-            if (g_pGameinfo->mpUIGameLayer) CUIGameLayer::Detach(true);
             g_pGameinfo->mnGatherCoins = 0;
             g_pGameinfo->mnHeroDeaths = 0;
         }
@@ -41,8 +34,7 @@ protected:
             for (CActionPlayer* m : layer_->mvMonsters) m->release();
             layer_->mvMonsters.clear();
         }
-        if (hero_) hero_->release();
-        hero_ = nullptr;
+        RemoveHero();
         ActorWorld::TearDown();
     }
     TestActor* Monster(float x, float y)
@@ -74,8 +66,6 @@ protected:
         EXPECT_TRUE(hud && hud->mpBloodText && hud->mpMoneyLabel && hud->mpBloodBar && hud->mpTimeLabel);
         return hud;
     }
-
-    CHeroNew* hero_ = nullptr;
 };
 
 TEST_F(HeroTest, BuiltFromThePlayerTable)

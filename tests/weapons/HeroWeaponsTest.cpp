@@ -49,21 +49,11 @@ protected:
     {
         WeaponsWorld::SetUp();
         if (IsSkipped()) return;
-        hero_ = CHeroNew::create(1);
-        ASSERT_TRUE(hero_);
-        hero_->Attach(layer_, 1);
-        hero_->SetPos(qe::Vec2(0, 65.5f));
-        hero_->mfHp = hero_->mfHpMax = 500.f;
-        g_pGameinfo->mUserInfo.mpHero = hero_;
+        AddHero();
     }
     void TearDown() override
     {
-        if (g_pGameinfo) {
-            g_pGameinfo->mUserInfo.mpHero = nullptr;
-            if (g_pGameinfo->mpUIGameLayer) CUIGameLayer::Detach(true);
-        }
-        if (hero_) hero_->release();
-        hero_ = nullptr;
+        RemoveHero();
         WeaponsWorld::TearDown();
     }
     // A record of weapon or item `id` standing on its table row, as login leaves it.
@@ -92,8 +82,6 @@ protected:
         CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer;
         return hud && hud->mpBulletLabel ? hud->mpBulletLabel->getString() : "";
     }
-
-    CHeroNew* hero_ = nullptr;
 };
 
 TEST_F(HeroWeapons, TheFactoryReadsTheTables)
