@@ -62,7 +62,6 @@ protected:
         }
     }
 
-    CHeroNew* hero_ = nullptr;
     CUIGameLayer* hud_ = nullptr;
 };
 
