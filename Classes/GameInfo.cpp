@@ -152,6 +152,19 @@ void CGameInfo::SaveGuideInfo()
     settings.flush();
 }
 
+void CGameInfo::SetGuideFlag(const char* name, qe::Node* node)
+{
+    if (!name) return;
+    auto range = mSsidInfo.mmGuideFlags.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it) {
+        auto step = mSsidInfo.mmGuides.find(it->second);
+        if (step != mSsidInfo.mmGuides.end()) step->second.mpNode = node;
+    }
+}
+
+// The guide mask that shows a step is the tutorial's; until it exists events show nothing.
+void CGameInfo::ShowGuide(const char*) {}
+
 void CGameInfo::SetMusicOn(bool on)
 {
     if (on == mbMusicOn) return;

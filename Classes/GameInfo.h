@@ -136,6 +136,10 @@ public:
 
     // Writes the remaining tutorial steps to "guide_list" and flushes the settings.
     void SaveGuideInfo();
+    // Screens enter their widgets under names; steps that point at `name` take `node`.
+    void SetGuideFlag(const char* name, qe::Node* node);
+    // Screens announce events; the first step listed under `event` shows if it may.
+    void ShowGuide(const char* event);
 
     // Takes over an accepted Login reply: balances, progress, owned weapons and items with
     // their table properties, stars, and builds the hero. A reply with a value of the wrong
