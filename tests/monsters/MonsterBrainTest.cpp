@@ -9,6 +9,7 @@
 #include "MonsterDynamic.h"
 #include "MonsterFly.h"
 #include "MonsterStatic.h"
+#include "SkillBase.h"
 
 namespace {
 
@@ -157,6 +158,42 @@ TEST_F(MonsterBrain, AFlyingMonsterAimsAtItsTarget)
     m->mpTarget = nullptr;
     m->Attack(0);
     EXPECT_EQ(shots().size(), 1u) << "no target, no shot";
+}
+
+} // namespace
+
+namespace {
+
+// A skill that counts its ticks.
+class CountingSkill : public CSkillBase {
+public:
+    void Tick(float) override { ++mnTicks; }
+    int mnTicks = 0;
+};
+
+TEST_F(MonsterBrain, TheSkillOfARunningAttackTicksEveryFrameAndOnlyThen)
+{
+    CMonster* m = Monster(1, 300.f);
+    ASSERT_NE(m, nullptr);
+    m->mbAI = false; // no decisions of its own
+    auto* skill = new CountingSkill();
+    skill->mpOwner = m;
+    skill->mstrAnimName = "attack";
+    m->ChangeSkill(0, skill);
+    Tick(10);
+    EXPECT_EQ(skill->mnTicks, 0) << "idle: the skill rests";
+    ASSERT_TRUE(CFSM_Attack(m, 0).Attach());
+    int frames = 0;
+    while (Top(m) == FSMS_ATTACK && frames < 300) {
+        Tick(1);
+        ++frames;
+    }
+    ASSERT_LT(frames, 300) << "the attack ended";
+    EXPECT_GE(skill->mnTicks, frames - 1) << "every frame of the attack";
+    EXPECT_LE(skill->mnTicks, frames);
+    const int during = skill->mnTicks;
+    Tick(10);
+    EXPECT_EQ(skill->mnTicks, during) << "idle again";
 }
 
 } // namespace
