@@ -203,6 +203,11 @@ void CUISelectGun::OnSelectWeapon(qe::Ref* sender, qe::ControlEvent)
     if (chosen && chosen != previous) {
         UpdateCurrWeapon(chosen, false);
         if (previous) previous->mbFitted = false;
+        // Over a picked-up gun there is no previous record, yet the owned gun fitted before
+        // it still is: one slotted gun is fitted, or the level's result stores two.
+        if (g_pGameinfo)
+            for (auto& [csvId, record] : g_pGameinfo->mUserInfo.mmEquips)
+                if (record.mnSlotNo > 0 && &record != chosen) record.mbFitted = false;
         chosen->mbFitted = true;
     }
     PauseLevel(false);

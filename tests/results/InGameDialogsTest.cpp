@@ -416,6 +416,21 @@ TEST_F(InGame, AWeaponPickupShowsItsIconAndHandsTheHeroItsGun)
     ASSERT_NE(Gun(), nullptr);
     EXPECT_EQ(Gun()->mpItemInfo, &Rec(201));
     EXPECT_EQ(Switcher()->CurrentRecord(), &Rec(201));
+
+    // Over a picked-up gun, a weapon chosen from the panel is the only slotted one fitted.
+    auto* again = new CPickupPoint();
+    ASSERT_TRUE(again->Init(Level(), 1, ("pickup_glow/" + std::to_string(weapon)).c_str(), qe::Vec2(0, 0)));
+    again->OnHit(nullptr, mpHero);
+    again->Tick(nullptr, 1.f / 60.f); // gives the gun and lets go of the pickup
+    ASSERT_EQ(Switcher()->CurrentRecord(), nullptr);
+    Switcher()->OnOpenWeapon(nullptr, qe::ControlEvent::TouchDown);
+    UntilReady();
+    Switcher()->OnSelectWeapon(Switcher()->PanelButton(0), qe::ControlEvent::TouchDown);
+    EXPECT_EQ(Switcher()->CurrentRecord(), &Rec(202));
+    EXPECT_TRUE(Rec(202).mbFitted);
+    EXPECT_FALSE(Rec(201).mbFitted);
+    EXPECT_FALSE(Rec(301).mbFitted);
+    EXPECT_TRUE(Rec(102).mbFitted) << "the blade outside the slots stays";
 }
 
 TEST_F(InGame, APickupOfAnotherKindShowsNothingAndGivesNothing)
