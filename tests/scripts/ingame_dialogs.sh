@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Level 101 with touches only, headless at two window sizes: the current weapon's button
 # opens the switcher's panel and a panel weapon closes it; Escape opens the pause dialog,
-# whose resume button takes it away and lets the level run on. Screenshots of both.
+# whose resume button takes it away and lets the level run on. Screenshots of both. Then
+# a run over the ledge takes the level's weapon pickup and fires it dry.
 set -eu
 bin="${QUOREL_BINARY_DIR:?}"
 work=$(mktemp -d)
@@ -42,4 +43,23 @@ assert len(resumed) == 1 and resumed[0]["frame"] >= 449, resumed
 assert not [e for e in ev if e["event"] == "level_error"], "the level broke"
 PY
 done
+
+{
+  echo "270 key Right down"
+  for f in 330 420 500 560 640 720 800 900; do echo "$f key Space down"; echo "$((f + 3)) key Space up"; done
+  echo "700 key J down"
+} > "$work/walk.txt"
+mkdir -p "$work/walk"
+printf '{"guide_begin":true,"guide_list":""}' > "$work/walk/settings.json"
+"$bin/quorel" --headless --frames 920 --data-dir "$work/walk" --seed 5 --script "$work/walk.txt" \
+  --trace "$work/walk.jsonl" 2> "$work/walk.err"
+python3 - "$work/walk.jsonl" <<'PY'
+import json, sys
+ammo = [e["label"] for e in (json.loads(l) for l in open(sys.argv[1])) if e["event"] == "ammo"]
+# The rifle, then the picked-up launcher's one magazine fired to the end, then the rifle again.
+assert ammo[0] == "30/120", ammo
+i = ammo.index("6/0")
+assert ammo[i:i + 7] == ["%d/0" % n for n in range(6, -1, -1)], ammo
+assert ammo[i + 7] == "30/120", ammo
+PY
 echo ok
