@@ -218,7 +218,8 @@ bool CUIGameLayer::InitWeaponSwitcher()
 void CUIGameLayer::UpdateCurrWeapon(SItemInfo* item, bool noRecord)
 {
     if (!item) return;
-    mpCurrWeapon = item;
+    // A picked-up gun's record lives only for the call.
+    mpCurrWeapon = noRecord ? nullptr : item;
     if (mpSelectGun) mpSelectGun->UpdateCurrWeapon(item, noRecord);
 }
 

@@ -56,7 +56,7 @@ public:
     qe::Label* mpItemCount[3] = {};
     qe::AnimationManager* mpAnimMgr = nullptr; // retained
     qe::ControlButton* mpPauseBtn = nullptr;
-    // The weapon last made current.
+    // The owned weapon last made current (none after a pickup).
     SItemInfo* mpCurrWeapon = nullptr;
     CUISelectGun* mpSelectGun = nullptr; // a child of the HUD
 

@@ -406,6 +406,7 @@ TEST_F(InGame, AWeaponPickupShowsItsIconAndHandsTheHeroItsGun)
     EXPECT_EQ(gun->mnBullets, magazine);
     EXPECT_EQ(gun->mnSpareMagazines, 0);
     EXPECT_EQ(Switcher()->CurrentRecord(), nullptr);
+    EXPECT_EQ(Hud()->mpCurrWeapon, nullptr) << "the pickup's record is gone with its tick";
     ASSERT_NE(Switcher()->mpCurrBtn, nullptr);
     EXPECT_EQ(Hud()->mpBulletLabel->getString(), CGameInfo::FormatStr("%d/0", magazine));
     EXPECT_EQ(Rec(201).mbFitted, true) << "the owned weapons are untouched";
