@@ -16,6 +16,7 @@
 #include "UIGameLayer.h"
 #include "UISelectGun.h"
 #include "UISelectGunLoader.h"
+#include "engine/audio/Audio.h"
 #include "engine/base/UserDefault.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Label.h"
@@ -358,6 +359,25 @@ TEST_F(InGame, LosingFocusPausesBehindTheDialogUnlessSwitchedOff)
     app.applicationDidLoseFocus();
     EXPECT_EQ(Dialogs().size(), 1u);
     EXPECT_TRUE(Level()->mbPaused);
+}
+
+TEST_F(InGame, ComingBackToTheForegroundLeavesThePausedLevelQuiet)
+{
+    Start();
+    qe::Audio& audio = qe::Audio::getInstance();
+    audio.setBackend(std::make_unique<qe::SilentAudioBackend>());
+    ASSERT_FALSE(g_pGameinfo->mvSceneInfo.empty());
+    audio.playBackgroundMusic(g_pGameinfo->mvSceneInfo.front().mstrMusic, true);
+    ASSERT_TRUE(audio.isBackgroundMusicPlaying());
+    AppDelegate app;
+    app.applicationDidLoseFocus();
+    ASSERT_EQ(Dialogs().size(), 1u);
+    app.applicationDidEnterBackground();
+    app.applicationWillEnterForeground();
+    EXPECT_TRUE(audio.isBackgroundMusicPaused()) << "the music waits for the resume button";
+    Dialogs()[0]->OnReGame(nullptr, qe::ControlEvent::TouchUpInside);
+    EXPECT_TRUE(audio.isBackgroundMusicPlaying());
+    audio.stopBackgroundMusic(true);
 }
 
 TEST_F(InGame, AWeaponPickupShowsItsIconAndHandsTheHeroItsGun)
