@@ -66,9 +66,7 @@ TEST_F(EffectSheet, EveryWeaponDrawsItsOwnBulletAndHit)
     scene_->addChild(qe::LayerColor::create(qe::Color4B(106, 122, 138, 255), float(width), float(height)), -1);
 
     // Top-left corner of each weapon's cell (y up); the bullet sits on the left, the hit on the right.
-    auto corner = [&](size_t i) {
-        return qe::Vec2(float(i % cols * cellW), float(height - (i / cols + 1) * cellH));
-    };
+    auto corner = [&](size_t i) { return qe::Vec2(float(i % cols * cellW), float(height - (i / cols + 1) * cellH)); };
     for (size_t i = 0; i < rows.size(); ++i) {
         const qe::Vec2 c = corner(i);
         if (!rows[i].bullet.empty())
