@@ -12,11 +12,13 @@
 #include "SkillBase.h"
 #include "CSVTable.h"
 #include "Field.h"
+#include "UIShop.h"
 #include "engine/base/FileUtils.h"
 
 namespace {
 
 const char* const kLanguageFile = "data/language.csv";
+const char* const kShopFile = "data/shop.csv";
 
 // The columns each table must provide, as the game's readers look them up.
 const std::map<std::string, std::vector<std::string>>& Inventory()
@@ -47,6 +49,7 @@ const std::map<std::string, std::vector<std::string>>& Inventory()
           "default_item"}},
         {"data/scenes_big.csv", {"ID", "type", "time", "number", "name", "prize_gem"}},
         {"data/scenes_small.csv", {"ID", "scenes_ccbi", "scenes_tmx", "map_timeline", "back_sound"}},
+        {kShopFile, {"ID", "gem", "amount"}},
         {kLanguageFile, {"ID", "string"}},
     };
     return inventory;
@@ -95,6 +98,7 @@ std::vector<std::string> CContentCheck::AllFiles()
 {
     std::vector<std::string> files;
     for (int t = 0; t < CSV_TABLE_COUNT; ++t) files.push_back(GetTableFile(static_cast<E_CSV_TABLE>(t)));
+    files.push_back(kShopFile);
     files.push_back(kLanguageFile);
     return files;
 }
@@ -432,6 +436,13 @@ const bool kCrossTableRules = [] {
             }
         });
 
+    // The shop's own reader: what it would refuse when it opens (and then sell nothing).
+    CContentCheck::AddRule(kShopFile, [](const CCSVTable& t, const std::string&, std::vector<std::string>& out) {
+        std::vector<SShopOffer> offers;
+        std::string error;
+        if (!CUIShop::ReadOffers(t, offers, error)) out.push_back(error);
+    });
+
     // Every level lists a prize for each of its three stars; the server adds them up.
     CContentCheck::AddRule("data/scenes_big.csv",
                            [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
@@ -579,3 +590,4 @@ std::vector<std::string> CContentCheck::CheckPreload()
     }
     return out;
 }
+
