@@ -590,4 +590,3 @@ std::vector<std::string> CContentCheck::CheckPreload()
     }
     return out;
 }
-

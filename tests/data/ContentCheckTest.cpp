@@ -95,7 +95,8 @@ TEST(ContentCheck, TheShopsOffersAreCheckedAsTheShopReadsThem)
     const std::string sound = "0,1,50\r\n1,1,120\r\n2,0,2000\r\n3,0,8000\r\n4,0,5000\r\n5,0,12000\r\n6,0,30000\r\n";
     EXPECT_TRUE(CContentCheck::CheckText("data/shop.csv", head + sound).empty());
     const FaultCase cases[] = {
-        {"an offer left out", head + "0,1,50\r\n1,1,120\r\n2,0,2000\r\n3,0,8000\r\n4,0,5000\r\n5,0,12000\r\n",
+        {"an offer left out",
+         head + "0,1,50\r\n1,1,120\r\n2,0,2000\r\n3,0,8000\r\n4,0,5000\r\n5,0,12000\r\n",
          {"data/shop.csv", "offer 6", "missing"}},
         {"an offer twice", head + sound + "3,0,10\r\n", {"data/shop.csv", "offer 3", "twice"}},
         {"an offer number past 6", head + sound + "7,0,10\r\n", {"data/shop.csv", "row 8", "0 to 6"}},
