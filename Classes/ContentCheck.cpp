@@ -8,6 +8,9 @@
 
 #include <json/reader.h>
 
+#include "BodyManager.h"
+#include "GameInfo.h"
+#include "GameLayer.h"
 #include "ItemBase.h"
 #include "SkillBase.h"
 #include "CSVTable.h"
@@ -587,6 +590,68 @@ std::vector<std::string> CContentCheck::CheckPreload()
             }
             if (!images.isArray()) out.push_back(file + ": \"" + folder + "\" must hold an array of image paths");
         }
+    }
+    return out;
+}
+
+// --- The sections of the levels -----------------------------------------------------------
+// A section that the level layer cannot build stops the game when a player reaches it. Each
+// one is built here by the level layer's own reader, in a world of its own, and dropped.
+namespace {
+
+bool BuildForCheck(const SSceneSInfo& section, std::string& error)
+{
+    if (!g_pGameinfo) {
+        error = "no game state";
+        return false;
+    }
+    // The layer reads the selected section; the player's selection and the body pool's
+    // world are put back afterwards.
+    std::vector<SSceneSInfo> selection{section};
+    selection.swap(g_pGameinfo->mvSceneInfo);
+    b2World* world = CBodyManager::mpWorld;
+    CGameLayer* layer = new CGameLayer();
+    const bool ok =
+        layer->init() && layer->InitActorLayer(error) && layer->InitTileMap(error) && layer->ParseCollisionInfo(error);
+    layer->release();
+    CBodyManager::mpWorld = world;
+    selection.swap(g_pGameinfo->mvSceneInfo);
+    return ok;
+}
+
+} // namespace
+
+std::vector<std::string> CContentCheck::CheckLevels()
+{
+    const char* const file = "data/scenes_small.csv";
+    std::vector<std::string> out;
+    const SOtherTable small(file);
+    if (!small.mpTable) {
+        out.push_back(std::string(file) + ": cannot be read, so no level can be checked");
+        return out;
+    }
+    qe::FileUtils& fu = qe::FileUtils::instance();
+    for (int row = 1; row <= small.mpTable->mnRowCount; ++row) {
+        const std::string where = Where(file, *small.mpTable, row, "scenes_tmx");
+        SSceneSInfo section;
+        section.mstrCcbi = "ress/scene/" + small.Text(row, "scenes_ccbi") + ".ccbi";
+        section.mstrTmx = "ress/scene/" + small.Text(row, "scenes_tmx") + ".tmx";
+        section.mstrTimeline = small.Text(row, "map_timeline");
+        section.mstrMusic = "ress/sound/" + small.Text(row, "back_sound") + ".mp3";
+        if (fu.fullPathForFilename(section.mstrCcbi).empty()) {
+            out.push_back(Where(file, *small.mpTable, row, "scenes_ccbi") + ": " + section.mstrCcbi +
+                          " does not exist");
+            continue;
+        }
+        if (fu.fullPathForFilename(section.mstrTmx).empty()) {
+            out.push_back(where + ": " + section.mstrTmx + " does not exist");
+            continue;
+        }
+        if (fu.fullPathForFilename(section.mstrMusic).empty())
+            out.push_back(Where(file, *small.mpTable, row, "back_sound") + ": " + section.mstrMusic +
+                          " does not exist");
+        std::string error;
+        if (!BuildForCheck(section, error)) out.push_back(where + ": " + error);
     }
     return out;
 }
