@@ -55,6 +55,11 @@ bool AppDelegate::applicationDidFinishLaunching()
     std::vector<std::string> faults = CContentCheck::CheckAll();
     const std::vector<std::string> preload = CContentCheck::CheckPreload();
     faults.insert(faults.end(), preload.begin(), preload.end());
+    if (faults.empty()) {
+        // The sections read the tables: only worth building once the tables are sound.
+        const std::vector<std::string> levels = CContentCheck::CheckLevels();
+        faults.insert(faults.end(), levels.begin(), levels.end());
+    }
     if (!faults.empty()) {
         std::fprintf(stderr, "quorel: the game content is broken, not starting:\n");
         for (const std::string& fault : faults) std::fprintf(stderr, "  %s\n", fault.c_str());
