@@ -624,6 +624,7 @@ bool BuildForCheck(const SSceneSInfo& section, std::string& error)
     selection.swap(g_pGameinfo->mvSceneInfo);
     b2World* world = CBodyManager::mpWorld;
     CGameLayer* layer = new CGameLayer();
+    layer->mbCheckOnly = true;
     const bool ok =
         layer->init() && layer->InitActorLayer(error) && layer->InitTileMap(error) && layer->ParseCollisionInfo(error);
     layer->release();

@@ -625,7 +625,7 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
             record->mPos = RectOf(object).Centre();
             record->mnAlly = 0;
             mvSpawnRecords.push_back(record);
-            SpawnMonster(record);
+            if (!mbCheckOnly) SpawnMonster(record);
         }
     }
     return true;

@@ -136,6 +136,9 @@ public:
     static double mdAccumulator;
 
     std::vector<SpawnInfo*> mvSpawnRecords; // owned: monsters placed at the start
+    // A build that only proves the section reads (the start-up check): placed monsters are
+    // prepared but not spawned.
+    bool mbCheckOnly = false;
 
     static float msfLastHeroX;
     static bool msbHaveLastHeroX;

@@ -112,10 +112,12 @@ TEST_F(ShippedLevels, EverySectionBuildsAndItsPortalLeadsOnToTheLastOneThatWins)
 
 TEST_F(ShippedLevels, TheStartUpCheckBuildsEveryShippedSection)
 {
+    const size_t spawnsBefore = traced("monster_spawn").size();
     const std::vector<std::string> faults = CContentCheck::CheckLevels();
     std::string all;
     for (const auto& f : faults) all += f + "\n";
     EXPECT_TRUE(faults.empty()) << all;
+    EXPECT_EQ(traced("monster_spawn").size(), spawnsBefore) << "the check reads the monsters but spawns none";
     EXPECT_TRUE(g_pGameinfo->mvSceneInfo.size() == 1u &&
                 g_pGameinfo->mvSceneInfo[0].mstrTmx == "ress/scene/section.tmx")
         << "the check leaves the player's selection as it was";
