@@ -978,8 +978,12 @@ void CGameLayer::ReturnHome()
 void CGameLayer::NextSection()
 {
     if (!g_pGameinfo) return;
-    if (!g_pGameinfo->mvSceneInfo.empty()) g_pGameinfo->mvSceneInfo.erase(g_pGameinfo->mvSceneInfo.begin());
-    if (g_pGameinfo->mvSceneInfo.empty()) {
+    auto& sections = g_pGameinfo->mvSceneInfo;
+    // With the kill target met and the win counting down, the level is won here: moving
+    // on as well would save the win while the next section plays.
+    const bool won = mfEndDelay > 0.f;
+    if (!sections.empty() && (!won || sections.size() == 1)) sections.erase(sections.begin());
+    if (sections.empty() || won) {
         EndGame(true);
         return;
     }
