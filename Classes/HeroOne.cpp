@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include <json/json.h>
+
 #include "SkillBase.h"
+#include "engine/base/Trace.h"
 #include "engine/skeleton/SkeletonNode.h"
 
 // Until a slot holds a weapon, the hero strikes with its fist and shoots with an empty
@@ -65,4 +68,11 @@ void CHeroOne::Attack(int index)
         }
     }
     skill->OnFire(p, qe::Vec2(0.f, 0.f));
+    if (qe::Trace::isOpen()) {
+        Json::Value event(Json::objectValue);
+        event["event"] = "strike";
+        event["slot"] = index;
+        event["anim"] = skill->GetAnimname();
+        qe::Trace::write(event);
+    }
 }
