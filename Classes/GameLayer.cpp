@@ -987,6 +987,9 @@ void CGameLayer::NextSection()
         EndGame(true);
         return;
     }
+    // The section is left: during the fade nothing of it (the clock, a monster's shot) may
+    // end the level.
+    PauseGame(false);
     CGameScene::DetachHud(false);
     qe::Director::getInstance()->replaceScene(qe::TransitionFade::create(1.f, CTinyScene::create()));
 }

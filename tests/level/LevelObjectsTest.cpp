@@ -54,15 +54,18 @@ TEST_F(LevelObjects, APortalWinsOnceOrMovesOnWithTheSameHud)
         const char* what;
         std::vector<std::string> sections;
         float endDelay; // at the frame the portal fires; 0: the kill target is not met
+        float timeLeft; // on the clock then; 0: no clock
         bool win;
         size_t sectionsAfter;
     } cases[] = {
-        {"the last section", {"section"}, 0.f, true, 0},
-        {"the last section, the kill target met the same frame", {"section"}, 1.5f, true, 0},
-        {"the last section, the countdown running out the same frame", {"section"}, 1.01f, true, 0},
-        {"an earlier section", {"section", "nomarker"}, 0.f, false, 1},
+        {"the last section", {"section"}, 0.f, 0.f, true, 0},
+        {"the last section, the kill target met the same frame", {"section"}, 1.5f, 0.f, true, 0},
+        {"the last section, the countdown running out the same frame", {"section"}, 1.01f, 0.f, true, 0},
+        {"an earlier section", {"section", "nomarker"}, 0.f, 0.f, false, 1},
         // The level is won already: moving on as well would save the win and go on playing.
-        {"an earlier section, the kill target met", {"section", "nomarker"}, 1.5f, true, 2},
+        {"an earlier section, the kill target met", {"section", "nomarker"}, 1.5f, 0.f, true, 2},
+        // The section left behind must not fail the level during the fade.
+        {"an earlier section, the clock nearly out", {"section", "nomarker"}, 0.f, 0.3f, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,6 +85,7 @@ TEST_F(LevelObjects, APortalWinsOnceOrMovesOnWithTheSameHud)
         b2Body* body = Box(layer->GetWorld(), b2_dynamicBody, {3930.f / 32.f, 180.f / 32.f}, 0.4f, 0.4f, -2, &hero);
         body->SetGravityScale(0.f);
         layer->mfEndDelay = c.endDelay;
+        g_pGameinfo->mfTimeLimit = g_pGameinfo->mfTimeLeft = c.timeLeft;
         frames(2);
         ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), c.sectionsAfter);
         CCollObject::SetBodyObject(body, nullptr);
@@ -95,8 +99,11 @@ TEST_F(LevelObjects, APortalWinsOnceOrMovesOnWithTheSameHud)
             EXPECT_TRUE(ends[0]["win"].asBool());
             EXPECT_EQ(traced("level_start").size(), 1u) << "no next section after the win";
         } else {
-            EXPECT_TRUE(ends.empty());
-            EXPECT_EQ(traced("level_start").size(), 2u);
+            auto starts = traced("level_start");
+            ASSERT_EQ(starts.size(), 2u);
+            // Only the next section may end the level (its clock, here).
+            for (const auto& e : ends) EXPECT_GT(e["frame"].asInt(), starts[1]["frame"].asInt());
+            EXPECT_EQ(ends.empty(), c.timeLeft <= 0.f);
             CGameLayer* next = g_pGameinfo->mpGameLayer;
             ASSERT_NE(next, nullptr);
             EXPECT_NE(next, layer);
