@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include "AppDelegate.h"
 #include "SkillBase.h"
 #include "engine/base/Trace.h"
 #include "engine/skeleton/SkeletonNode.h"
@@ -30,6 +31,7 @@ void CHeroOne::MoveAttack(int index)
 {
     CSkillBase* skill = Slot(mvSkills, index);
     if (!skill || !skill->CanFire()) return;
+    TakeNearestTarget();
     qe::Vec2 p;
     float a = 0.f;
     GetFireInfo(p, &a);
@@ -60,6 +62,7 @@ void CHeroOne::Attack(int index)
 {
     CSkillBase* skill = Slot(mvSkills, index);
     if (!skill) return;
+    TakeNearestTarget();
     qe::Vec2 p = GetPos();
     if (mpSkeleton) {
         if (const qe::Bone* blade = mpSkeleton->findBone("daoguang")) {
@@ -76,3 +79,5 @@ void CHeroOne::Attack(int index)
         qe::Trace::write(event);
     }
 }
+
+void CHeroOne::TakeNearestTarget() { mpTarget = GetNearestEnemy(GetPos(), g_Winsize.width); }
