@@ -62,6 +62,7 @@ public:
     void SpawnMonster(const SpawnInfo* record);
     void RemoveActor(CActionPlayer* actor);
     std::vector<CActionPlayer*>& GetMonsters() { return mvMonsters; }
+    // With `withMask`, the screen darkens around the hero (the area mask) until resumed.
     void PauseGame(bool withMask);
     void ResumeGame();
     void EndGame(bool win);
@@ -145,6 +146,7 @@ public:
     static qe::Vec2 msLastShake;
 
 private:
+    void ShowAreaMask();
     const SSceneSInfo* CurrentSection() const;
     int SectionNumber() const;
     b2Body* CreateBox(const qe::Vec2& centre, float w, float h, int group, CCollObject* object);
