@@ -5,8 +5,10 @@
 #include "engine/scene/Layer.h"
 #include "engine/ui/ControlEvent.h"
 
+class CActionPlayer;
 class CGameLayer;
 class CKeyboardPad;
+class CSimpleDPad;
 struct SItemInfo;
 namespace qe {
 class AnimationManager;
@@ -44,6 +46,21 @@ public:
     // The desktop keys (CKeyboardPad); Escape is the pause button.
     void OnKey(const std::string& key, bool down);
 
+    // The controls' handlers; each takes the pad that was touched.
+    void DirPadTouchBegin(CSimpleDPad* pad);
+    void DirPadTouchMoved(CSimpleDPad* pad);
+    void DirPadTouchEnded(CSimpleDPad* pad);
+    void JumpPadTouchBegin(CSimpleDPad* pad);
+    void AttackPadTouchBegin(CSimpleDPad* pad);
+    void AttackPadTouchEnded(CSimpleDPad* pad);
+    void Skill1PadTouchBegin(CSimpleDPad* pad);
+    void Item0TouchBegin(CSimpleDPad* pad);
+    void Item1TouchBegin(CSimpleDPad* pad);
+    void Item2TouchBegin(CSimpleDPad* pad);
+
+    // Why the last HUD could not be made (a layout without a widget the game writes).
+    static const std::string& LastError();
+
     qe::LabelBMFont* mpTimeLabel = nullptr;
     qe::LabelBMFont* mpKillLabel = nullptr;
     qe::ProgressTimer* mpBloodBar = nullptr;
@@ -53,12 +70,22 @@ public:
     qe::Label* mpItemCount[3] = {};
     qe::AnimationManager* mpAnimMgr = nullptr; // retained
     qe::ControlButton* mpPauseBtn = nullptr;
+    CSimpleDPad* mpMovePad = nullptr;
+    CSimpleDPad* mpJumpPad = nullptr;
+    CSimpleDPad* mpAttackPad = nullptr;
+    CSimpleDPad* mpSkillPad = nullptr;
+    // The item buttons, in the order of the items they use; null where none is shown.
+    CSimpleDPad* mpItemPad[3] = {};
     // The weapon the HUD shows as current (the weapon switcher takes it over when it lands).
     SItemInfo* mpCurrWeapon = nullptr;
 
 private:
     bool InitLayout();
     void InitStatusBox();
+    bool InitControls();
+    void InitItems();
+    // The hero the controls steer, when a level runs that takes orders now.
+    CActionPlayer* Steered() const;
     // Holds the extra reference of Detach(false).
     bool mbKept = false;
     // The level this HUD paused, which only it resumes (compared, never used).
@@ -66,3 +93,6 @@ private:
     CKeyboardPad* mpKeyboard = nullptr;
     qe::EventListenerKeyboard* mpKeys = nullptr;
 };
+
+// Turns `hero` toward the half of `pad` the finger is on; the centre line counts as right.
+void SetMoveRotate(CActionPlayer* hero, CSimpleDPad* pad);
