@@ -58,7 +58,13 @@ CUIGameLayer::~CUIGameLayer()
 {
     if (mpAnimMgr) mpAnimMgr->release();
     delete mpKeyboard;
-    if (g_pGameinfo && g_pGameinfo->mpUIGameLayer == this) g_pGameinfo->mpUIGameLayer = nullptr;
+    if (!g_pGameinfo) return;
+    if (g_pGameinfo->mpUIGameLayer == this) g_pGameinfo->mpUIGameLayer = nullptr;
+    // The tutorial points at the controls; it must not point at them once they are gone.
+    const qe::Node* own[] = {mpMovePad, mpJumpPad, mpAttackPad, mpSkillPad, mpItemPad[0], mpItemPad[1], mpItemPad[2]};
+    for (auto& [row, step] : g_pGameinfo->mSsidInfo.mmGuides)
+        for (const qe::Node* pad : own)
+            if (pad && step.mpNode == pad) step.mpNode = nullptr;
 }
 
 bool CUIGameLayer::init()

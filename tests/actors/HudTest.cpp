@@ -134,6 +134,11 @@ TEST_F(HudTest, TheControlsStandWhereTheThumbsAreAndJoinTheTutorial)
     info.mmGuideFlags.emplace("m_btn_jump", 901);
     Reattach();
     EXPECT_EQ(info.mmGuides[901].mpNode, hud_->mpJumpPad);
+    // A HUD that goes takes its controls out of the tutorial: no step points at freed ones.
+    frames(1);
+    CUIGameLayer::Detach(true);
+    hud_ = nullptr;
+    EXPECT_EQ(info.mmGuides[901].mpNode, nullptr);
     info.mmGuides.erase(901);
     info.mmGuideFlags.erase("m_btn_jump");
 }
