@@ -20,7 +20,8 @@ class ProgressTimer;
 class Scene;
 } // namespace qe
 
-// The head-up display over the level: health, money, ammunition, kills and time. One
+// The head-up display over the level: health, money, ammunition, kills and time, and the
+// on-screen controls, which only ask for hero states or set the level's attack flag. One
 // object kept by the game-wide state across the sections of a level.
 class CUIGameLayer : public qe::Layer {
 public:
