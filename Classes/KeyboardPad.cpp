@@ -72,8 +72,8 @@ void CKeyboardPad::OnKey(const std::string& key, bool down)
         Press(mpHud->mpAttackPad, mbAttackHeld, down);
     } else if (key == "K") {
         Press(mpHud->mpSkillPad, mbSkillHeld, down);
-    } else if (key == "1" || key == "2") {
-        const int i = key == "1" ? 0 : 1;
+    } else if (key == "E" || key == "R") {
+        const int i = key == "E" ? 0 : 1;
         Press(mpHud->mpItemPad[i], mbItemHeld[i], down);
     }
 }

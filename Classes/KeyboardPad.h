@@ -10,7 +10,7 @@ class EventListenerKeyboard;
 
 // The desktop keys, pressing the HUD's pads as a finger would (so a key does exactly what
 // its touch does): Left/Right or A/D hold the move pad's left or right half, Space, W or
-// Up tap the jump button, J holds the attack button, K presses the skill button, 1 and 2
+// Up tap the jump button, J holds the attack button, K presses the skill button, E and R
 // press the item buttons.
 class CKeyboardPad {
 public:

@@ -191,9 +191,9 @@ TEST_F(HudTest, AnItemButtonUsesItsItemAndShowsWhatIsLeft)
     Touch(3, "up", at);
     EXPECT_GT(hero_->mfHp, 100.f);
     EXPECT_EQ(hud_->mpItemCount[0]->getString(), "2");
-    Key("1", true); // the key stands for the same button
-    Key("1", true); // a held key repeating is one press
-    Key("1", false);
+    Key("E", true); // the key stands for the same button
+    Key("E", true); // a held key repeating is one press
+    Key("E", false);
     EXPECT_EQ(hud_->mpItemCount[0]->getString(), "1");
     g_pGameinfo->mUserInfo.mmItems.clear();
 }
@@ -445,6 +445,10 @@ TEST_F(HudTest, TheSkillKeyStrikesOnceAndTheHeroStandsAgain)
 
 TEST_F(HudTest, EscapePausesAndResumesAndAPausedLevelTakesNoOrders)
 {
+    // The pause dialog goes on the game scene's overlay.
+    qe::Node* over = qe::Node::create();
+    scene_->addChild(over);
+    g_pGameinfo->mpOverLayer = over;
     layer_->mbPaused = false;
     Key("Escape", true);
     EXPECT_TRUE(layer_->mbPaused);
@@ -455,6 +459,8 @@ TEST_F(HudTest, EscapePausesAndResumesAndAPausedLevelTakesNoOrders)
     EXPECT_FALSE(layer_->mbPaused);
     Key("Right", false);
     EXPECT_FALSE(hero_->mbMoveHeld);
+    EXPECT_EQ(over->getChildrenCount(), 0u) << "resumed from the dialog, which went";
+    g_pGameinfo->mpOverLayer = nullptr;
 }
 
 TEST_F(HudTest, EscapeNeverResumesALevelThatStoppedAtItsEnd)
