@@ -32,16 +32,16 @@ void CKeyboardPad::UpdateMove()
     CSimpleDPad* pad = mpHud ? mpHud->mpMovePad : nullptr;
     if (!pad) return;
     if (!mbLeftHeld && !mbRightHeld) {
-        if (mbMovePressed) pad->myTouchEnded(pad->GetTouchLocation());
+        if (mbMovePressed) pad->KeyRelease();
         mbMovePressed = false;
         return;
     }
     const float dir = mbLeftHeld && mbRightHeld ? mfLastDir : (mbRightHeld ? 1.f : -1.f);
     const qe::Vec2 at = pad->getPosition() + qe::Vec2(dir * kMoveReach, 0.f);
     if (mbMovePressed) {
-        pad->myTouchMoved(at);
+        pad->KeyMove(at);
     } else {
-        mbMovePressed = pad->myTouchBegan(at);
+        mbMovePressed = pad->KeyPress(at);
     }
 }
 
@@ -51,9 +51,9 @@ void CKeyboardPad::Press(CSimpleDPad* pad, bool& held, bool down)
     held = down;
     if (!pad) return;
     if (down)
-        pad->myTouchBegan(pad->getPosition());
+        pad->KeyPress(pad->getPosition());
     else
-        pad->myTouchEnded(pad->getPosition());
+        pad->KeyRelease();
 }
 
 void CKeyboardPad::OnKey(const std::string& key, bool down)

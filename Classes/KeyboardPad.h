@@ -18,7 +18,7 @@ public:
     // Registers a key listener that passes every key to the HUD's OnKey while it is shown.
     static qe::EventListenerKeyboard* Listen(CUIGameLayer* hud);
     void OnKey(const std::string& key, bool down);
-    // Forgets what is held (a scene change lets every key go).
+    // Forgets what is held (the HUD is gone).
     void Reset();
 
     bool mbLeftHeld = false;

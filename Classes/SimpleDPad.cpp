@@ -77,13 +77,16 @@ void CSimpleDPad::onEnter()
     qe::EventDispatcher* events = getEventDispatcher();
     for (int i = mnFingerCount - 1; i >= 0; --i)
         if (!mpListener->hasClaimed(mnFingers[i]) || !events->findTouch(mnFingers[i])) ForgetFinger(mnFingers[i]);
-    if (mnFingerCount == 0) {
+    if (mnFingerCount == 0 && mnKeyHolds == 0) {
         stopActionByTag(kZoomAction);
         setScale(1.f);
         return;
     }
-    // Where the finger is now (a touch elsewhere may have written the stored place).
-    if (const qe::Touch* touch = events->findTouch(mnFingers[mnFingerCount - 1])) mTouchLocation = touch->getLocation();
+    // Where the finger or key holds it now (a touch elsewhere may have written the stored place).
+    if (mnFingerCount == 0)
+        mTouchLocation = mKeyLocation;
+    else if (const qe::Touch* touch = events->findTouch(mnFingers[mnFingerCount - 1]))
+        mTouchLocation = touch->getLocation();
     TraceTouch("down");
     Call(mpBeganTarget, mfnBegan);
 }
@@ -96,6 +99,7 @@ void CSimpleDPad::cleanup()
         mpListener = nullptr;
     }
     mnFingerCount = 0;
+    mnKeyHolds = 0;
     qe::Sprite::cleanup();
 }
 
@@ -148,6 +152,28 @@ void CSimpleDPad::myTouchEnded(const qe::Vec2&)
     TraceTouch("up");
     zoomOnTouch(false);
     Call(mpEndedTarget, mfnEnded);
+}
+
+bool CSimpleDPad::KeyPress(const qe::Vec2& location)
+{
+    if (!myTouchBegan(location)) return false;
+    ++mnKeyHolds;
+    mKeyLocation = location;
+    return true;
+}
+
+void CSimpleDPad::KeyMove(const qe::Vec2& location)
+{
+    if (mnKeyHolds == 0) return;
+    mKeyLocation = location;
+    myTouchMoved(location);
+}
+
+void CSimpleDPad::KeyRelease()
+{
+    if (mnKeyHolds == 0) return;
+    --mnKeyHolds;
+    myTouchEnded(mKeyLocation);
 }
 
 void CSimpleDPad::setCDEffect(const char* file, const qe::Vec2& offset)

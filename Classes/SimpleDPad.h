@@ -66,6 +66,11 @@ public:
     bool myTouchBegan(const qe::Vec2& location);
     void myTouchMoved(const qe::Vec2& location);
     void myTouchEnded(const qe::Vec2& location);
+    // A desktop key holding the pad at `location`: the touch rules, and the hold is kept
+    // like a finger's while the pad is away. Releasing a key that holds nothing does nothing.
+    bool KeyPress(const qe::Vec2& location);
+    void KeyMove(const qe::Vec2& location);
+    void KeyRelease();
 
     bool IsCoolingDown() const { return mbCoolingDown; }
     float GetRadius() const { return mfRadius; }
@@ -84,6 +89,9 @@ private:
     static constexpr int MAX_FINGERS = 10;
     int mnFingers[MAX_FINGERS] = {};
     int mnFingerCount = 0;
+    // Keys holding the pad, and where the last of them holds it.
+    int mnKeyHolds = 0;
+    qe::Vec2 mKeyLocation;
 
     std::string mstrCDEffect;
     qe::Vec2 mCDEffectOffset;

@@ -382,9 +382,9 @@ void CUIGameLayer::Detach(bool destroy)
 {
     CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer;
     if (!hud) return;
-    // Keys held over a scene change are let go: the next section starts at rest.
-    if (hud->mpKeyboard) hud->mpKeyboard->Reset();
+    // Keys held over a section change keep holding their pads, as fingers do.
     if (destroy) {
+        if (hud->mpKeyboard) hud->mpKeyboard->Reset();
         g_pGameinfo->mpUIGameLayer = nullptr;
         const bool kept = hud->mbKept;
         hud->mbKept = false;

@@ -243,6 +243,23 @@ TEST_F(HudTest, HoldingTheMovePadRunsTurnsAcrossTheCentreAndLettingGoStops)
     Touch(5, "up", c + qe::Vec2(60, 0));
 }
 
+// The next section's scene takes the same HUD: a key still held presses its pad again there.
+TEST_F(HudTest, AKeyHeldOverASectionChangeKeepsTheHeroRunning)
+{
+    HeroFrames(2);
+    Key("Right", true);
+    ASSERT_EQ(hero_->mpState->GetFlag(), FSMS_MOVE);
+    CUIGameLayer::Detach(false);
+    CFSM_Move(hero_).Detach(); // the next section starts its hero at rest
+    ASSERT_EQ(hero_->mpState->GetFlag(), FSMS_IDLE);
+    CUIGameLayer::Attach(scene_);
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_MOVE);
+    EXPECT_EQ(hero_->GetDir(), 1.f);
+    Key("Right", false);
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_IDLE);
+    EXPECT_FALSE(hero_->mbMoveHeld);
+}
+
 TEST_F(HudTest, TheAttackButtonHoldsTheFireAndJumpJumps)
 {
     HeroFrames(2);
