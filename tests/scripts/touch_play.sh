@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Level 101 played with fingers only, as on a phone (the tutorial done): from frame 300 one
 # finger holds the move pad's right half and one the attack button, a third taps the jump
-# button every 90 frames. The level is won and the victory dialog opens; the HUD's controls
-# are traced as they are pressed. The HUD is drawn at 1136 x 640 and 1920 x 1080.
+# button every 90 frames. The fingers stay on their pads into the second section; the
+# monsters fall, the level is won and the victory dialog opens; the HUD's controls are
+# traced as they are pressed. The HUD is drawn at 1136 x 640 and 1920 x 1080.
 set -eu
 bin="${QUOREL_BINARY_DIR:?}"
 work=$(mktemp -d)
@@ -39,6 +40,8 @@ assert first["m_btn_move"]["frame"] < 300 + 2, first["m_btn_move"]
 jumps = [e for e in buttons if e["name"] == "m_btn_jump" and e["touch"] == "down"]
 assert len(jumps) >= 5, len(jumps)
 assert not any(e["event"] == "hero_died" for e in events), "the hero died"
+kills = [e for e in events if e["event"] == "kill"]
+assert kills, "a fight: monsters were killed"
 ends = [e for e in events if e["event"] == "level_end"]
 assert len(ends) == 1 and ends[0]["win"], ends
 dialogs = [e for e in events if e["event"] == "dialog"]
