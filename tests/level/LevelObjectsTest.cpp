@@ -1,5 +1,6 @@
 // Level objects in play: portals and the end of the level, one-way and moving floors.
 #include "LevelFixture.h"
+#include "TestBodies.h"
 
 #include <cmath>
 
@@ -13,28 +14,11 @@
 
 namespace {
 
-class Actor : public CCollObject {
-public:
-    explicit Actor(int kind = COBY_HERO) : CCollObject(kind) {}
-};
-
-b2Body* Box(b2World* world, b2BodyType type, b2Vec2 at, float hw, float hh, int group, CCollObject* object)
+// Floors hold the walkers firmly in these cases.
+using Actor = ContactStandIn;
+inline b2Body* Box(b2World* world, b2BodyType type, b2Vec2 at, float hw, float hh, int group, CCollObject* object)
 {
-    b2BodyDef def;
-    def.type = type;
-    def.position = at;
-    def.fixedRotation = true;
-    b2Body* body = world->CreateBody(&def);
-    b2PolygonShape shape;
-    shape.SetAsBox(hw, hh);
-    b2FixtureDef fix;
-    fix.shape = &shape;
-    fix.density = 1.f;
-    fix.friction = 1.f;
-    fix.filter.groupIndex = static_cast<int16>(group);
-    body->CreateFixture(&fix);
-    CCollObject::SetBodyObject(body, object);
-    return body;
+    return TestBox(world, type, at, hw, hh, group, object, 1.f);
 }
 
 using LevelObjects = LevelFixture;
