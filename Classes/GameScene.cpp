@@ -24,7 +24,8 @@ bool CGameScene::init()
     CUIGameLayer::Attach(this);
     if (g_pGameinfo && !g_pGameinfo->mSsidInfo.mmGuides.empty()) {
         qe::Layer* guide = qe::Layer::create();
-        addChild(guide);
+        // Above the HUD (z 2): the masks darken it and take its touches.
+        addChild(guide, 10);
         g_pGameinfo->mpGuideLayer = guide;
     }
     return true;
