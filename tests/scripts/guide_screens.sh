@@ -97,7 +97,7 @@ assert not [e for e in map(json.loads, open(f"{work}/plain-{size}.jsonl")) if e[
 x, y = step["x"], step["y"]
 far = (60, 600)
 inside = (x, y)
-ring = (x + 80, y + 60)  # in the circle (radius 110), outside the 220 x 66 square
+ring = (x - 80, y + 60)  # in the circle (radius 110), outside the 220 x 66 square
 for name in ("rect", "circle"):
     assert abs(light(name, *inside) - light("plain", *inside)) < 8, (name, "the hole is darkened")
     assert light(name, *far) < 0.5 * light("plain", *far) + 4, (name, "the screen is not darkened")
