@@ -11,15 +11,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 frames=3600
 {
-  echo "270 key Right down"
-  for f in 330 420 500 560 640 720 800 900 1000 1100; do
-    echo "$f key Space down"
-    echo "$((f + 3)) key Space up"
+  # Right held from the start of the level (let go and pressed again now and then, as a new
+  # section wants), jumping every so often: the steps pause the level at frames of their own.
+  for f in $(seq 270 100 3170); do
+    echo "$f key Right down"
+    echo "$((f + 60)) key Space down"
+    echo "$((f + 63)) key Space up"
+    echo "$((f + 98)) key Right up"
   done
-  echo "1200 key Right up"
-  echo "1202 key Right down"
 } > "$work/walk.txt"
-# Once the level is won the keys are let go.
 cp "$work/walk.txt" "$work/script.txt"
 
 play() { # $1: data folder name
@@ -43,8 +43,12 @@ f, x, y = s["frame"], s["x"], s["y"]
 with open(sys.argv[2], "a") as out:
     out.write(f"{f + 10} down {x} {y} 3\n{f + 13} up {x} {y} 3\n")
     # The steps that point at a way on: take it once the hole has been touched.
-    if s["step"] in ("win_next", "map_in"):
+    if s["step"] in ("win_next", "map_in", "guide_gun"):
         out.write(f"{f + 40} down {x} {y} 3\n{f + 43} up {x} {y} 3\n")
+    # The weapon panel's step: close the panel again with the button that opened it.
+    if s["step"] == "tanchu":
+        gun = [e for e in shown if e["step"] == "guide_gun"][0]
+        out.write(f"{f + 40} down {gun['x']} {gun['y']} 3\n{f + 43} up {gun['x']} {gun['y']} 3\n")
 open(sys.argv[3], "w").write(str(answered + 1))
 PY
 done
