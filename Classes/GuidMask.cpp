@@ -16,6 +16,7 @@
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/LayoutReader.h"
 
+#include "AppDelegate.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
 
@@ -113,6 +114,15 @@ bool CGuidMask::init(int row, const std::string& event)
 
     const qe::Rect hole = HoleOf(step->second.mpNode, Float(guide, "ui_scale"),
                                  qe::Vec2(Int(guide, "ui_offsetx"), Int(guide, "ui_offsety")));
+    // Every touch is taken until the hole is touched: a hole nobody can touch would hold
+    // the game for good.
+    const qe::Vec2 middle(hole.origin.x + hole.size.width / 2, hole.origin.y + hole.size.height / 2);
+    if (hole.size.width < 1.f || hole.size.height < 1.f || middle.x < 0.f || middle.y < 0.f ||
+        middle.x > g_Winsize.width || middle.y > g_Winsize.height) {
+        qe::log("guide row %d: the hole around \"%s\" (%.0f x %.0f at %.0f, %.0f) cannot be touched on the screen", row,
+                Text(guide, "com_flag"), hole.size.width, hole.size.height, middle.x, middle.y);
+        return false;
+    }
     const qe::Vec2 c(hole.origin.x + hole.size.width / 2, hole.origin.y + hole.size.height / 2);
     bubble->setPosition(c + qe::Vec2(Int(guide, "offsetx"), Int(guide, "offsety")));
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AppDelegate.h"
 #include "CSVTable.h"
 #include "ContentCheck.h"
 #include "GameInfo.h"
@@ -420,6 +421,30 @@ TEST_F(GuideTest, TriggerAnnouncesItsEventOnceForTheHero)
     EXPECT_TRUE(trigger->mbFired);
     level->mpHeroObject = nullptr;
     trigger->Tick(nullptr, 0.f); // releases itself
+}
+
+TEST_F(GuideTest, AHoleNobodyCanTouchIsNotShown)
+{
+    // A mask takes every touch until its hole is touched: these would hold the game for good.
+    struct Case {
+        const char* what;
+        qe::Vec2 at;
+        qe::Size size;
+    } cases[] = {
+        {"a widget without a size", {500, 300}, {0, 0}},
+        {"a widget left of the screen", {-200, 300}, {100, 100}},
+        {"a widget above the screen", {500, g_Winsize.height + 200}, {100, 100}},
+    };
+    for (const Case& c : cases) {
+        StartGame(kThreeRows);
+        Widget("btn_a", c.at, c.size);
+        logs_.clear();
+        info_->ShowGuide("go");
+        EXPECT_FALSE(Mask()) << c.what;
+        EXPECT_EQ(Steps().size(), 3u) << c.what;
+        ASSERT_FALSE(logs_.empty()) << c.what;
+        EXPECT_NE(logs_.back().find("guide row 1"), std::string::npos) << logs_.back();
+    }
 }
 
 TEST_F(GuideTest, GetNeedNodeFollowsTheTagDownToTheDeepest)
