@@ -319,8 +319,9 @@ CActionPlayer* CActionPlayer::GetNearestEnemy(const qe::Vec2& from, float range)
         if (!mpLayer) return nullptr;
         CActionPlayer* best = nullptr;
         float bestD2 = 1e8f;
+        // The list also holds the allies (this one among them): only the other side counts.
         for (CActionPlayer* monster : mpLayer->GetMonsters()) {
-            if (!monster) continue;
+            if (!monster || monster == this || monster->mnCobyType != COBY_MONSTER) continue;
             const qe::Vec2 d = monster->GetPos() - from;
             const float d2 = d.x * d.x + d.y * d.y;
             if (d2 <= range2 && d2 < bestD2 && monster->IsLiving()) {

@@ -413,11 +413,24 @@ const bool kCrossTableRules = [] {
                                   " chances for " + std::to_string(skills.size()) +
                                   " skills (each chance needs its skill)");
                 const std::vector<std::string> coins = Pieces(Cell(t, row, "rand_coin"));
-                if (coins.size() != 3 || AsInt(coins[0]) < 0 || AsInt(coins[1]) < AsInt(coins[0]))
+                bool whole = coins.size() == 3;
+                for (const std::string& c : coins)
+                    whole = whole && !c.empty() && c.find_first_not_of("0123456789") == std::string::npos;
+                if (!whole || AsInt(coins[1]) < AsInt(coins[0]))
                     out.push_back(Where(file, t, row, "rand_coin") + ": \"" + Cell(t, row, "rand_coin") +
                                   "\" must be min_max_value with 0 <= min <= max");
             }
         });
+
+    CContentCheck::AddRule("data/monster_property.csv",
+                           [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+                               for (int row = 1; row <= t.mnRowCount; ++row) {
+                                   const std::string body = Cell(t, row, "bodytype");
+                                   if (body != "0" && body != "1" && body != "2")
+                                       out.push_back(Where(file, t, row, "bodytype") + ": \"" + body +
+                                                     "\" is none of 0 standing, 1 flying, 2 walking");
+                               }
+                           });
 
     CContentCheck::AddRule(
         "data/scenes_big.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {

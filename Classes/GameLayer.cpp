@@ -1265,9 +1265,27 @@ void CGameLayer::HeroOutOfTime()
     EndGame(false);
 }
 
-void CGameLayer::SpawnMonster(const SpawnInfo*)
+void CGameLayer::SpawnMonster(const SpawnInfo* record)
 {
-    // The monsters come with their own classes; until then the records wait in the layer.
+    if (!record) return;
+    std::string why;
+    CMonster* monster = CMonster::create(record, &why);
+    if (!monster) {
+        qe::log("a monster cannot be spawned: %s", why.c_str());
+        return;
+    }
+    // An ally joins the hero's side before it takes its body: its group is the hero's.
+    if (record->mnAlly) monster->mnCobyType = COBY_HERO;
+    mvMonsters.push_back(monster); // the list holds create's reference
+    monster->Attach(this, 1);
+    monster->SetPos(record->mPos);
+    monster->StartConditions();
+    Json::Value event(Json::objectValue);
+    event["event"] = "monster_spawn";
+    event["x"] = record->mPos.x;
+    event["y"] = record->mPos.y;
+    event["ally"] = record->mnAlly != 0;
+    qe::Trace::write(event);
 }
 
 void CGameLayer::RemoveActor(CActionPlayer* actor)

@@ -7,12 +7,15 @@
 
 struct SpawnInfo;
 
-// A locked arena: touching its area releases its timed waves of monsters. Built with its
-// data here; the waves' release comes with the monsters.
+// A locked arena: the hero's first touch of its area starts the clock of its waves; each
+// wave comes out once its delay has passed, one per tick, and the lock goes when the last
+// one is out.
 class CLockPlayerObject : public CTriggerObject {
 public:
     ~CLockPlayerObject() override;
     void SortVec();
+    void OnHit(b2Contact* contact, CCollObject* other) override;
+    void Tick(b2Body* body, float dt) override;
 
     int mnState = 0; // 0 waiting, 1 touched, 2 releasing waves
     int mnNextWave = 0;

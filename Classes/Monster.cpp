@@ -1,9 +1,33 @@
 #include "Monster.h"
 
+#include <box2d/box2d.h>
+#include <json/value.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "FSM_Attack.h"
+#include "FSM_Idle.h"
+#include "FSM_Move.h"
+#include "FSM_Rebound.h"
+#include "FSM_TimeEffect.h"
 #include "GameInfo.h"
+#include "GameLayer.h"
+#include "MonsterDynamic.h"
+#include "MonsterFly.h"
+#include "MonsterStatic.h"
+#include "PinEmitter.h"
+#include "SkillBase.h"
 #include "SpawnInfo.h"
+#include "Table.h"
+#include "UIGameLayer.h"
+#include "engine/base/Random.h"
+#include "engine/base/Trace.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/Sprite.h"
 #include "engine/skeleton/SkeletonData.h"
+#include "engine/skeleton/SkeletonNode.h"
+#include "engine/ui/ProgressTimer.h"
 
 std::map<std::string, qe::SkeletonData*> SpawnInfo::mapSDatas;
 
@@ -16,7 +40,266 @@ struct SSkeletonCacheRelease {
         SpawnInfo::mapSDatas.clear();
     }
 } gSkeletonCacheRelease;
+
+// "2_4_5" → {2, 4, 5}; an empty cell gives nothing.
+std::vector<int> Numbers(CTable* table, const char* column)
+{
+    std::vector<int> out;
+    CField* field = table->FieldByName(column);
+    if (!field) return out;
+    std::vector<std::string> parts;
+    CGameInfo::SplitString(field->AsString(), "_", parts);
+    for (const std::string& part : parts)
+        if (!part.empty()) out.push_back(std::atoi(part.c_str()));
+    return out;
+}
+
+float Number(CTable* table, const char* column)
+{
+    CField* field = table->FieldByName(column);
+    return field ? field->AsFloat() : 0.f;
+}
 } // namespace
+
+CMonster::CMonster(E_COBYTYPE kind) : CActionPlayer(kind)
+{
+    mfAttackRange = 118.f;
+    mfRunSpeed = 6.f;
+    InstallIdle();
+}
+
+CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
+{
+    auto fail = [error](const std::string& why) -> CMonster* {
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (!info || !g_pGameinfo) return fail("no spawn");
+    CTable* monster = g_pGameinfo->GetTable(CSV_MONSTER);
+    CTable* property = g_pGameinfo->GetTable(CSV_MONSTER_PROPERTY);
+    if (!monster || !property) return fail("the monster tables cannot be read");
+    if (info->mnMonsterRow < 1 || info->mnMonsterRow > monster->mnRowCount || info->mnPropertyRow < 1 ||
+        info->mnPropertyRow > property->mnRowCount)
+        return fail("the spawn's rows are not in the monster tables");
+    if (!info->mpSkeletonData) return fail("the spawn has no skeleton");
+    monster->mnCurRow = info->mnMonsterRow;
+    property->mnCurRow = info->mnPropertyRow;
+
+    CMonster* m = nullptr;
+    const int bodyType = int(Number(property, "bodytype"));
+    switch (bodyType) {
+    case 0: m = new CMonsterStatic(); break;
+    case 1: m = new CMonsterFly(); break;
+    case 2: m = new CMonsterDynamic(); break;
+    default:
+        return fail("data/monster_property.csv: body type " + std::to_string(bodyType) +
+                    " is none of 0 standing, 1 flying, 2 walking");
+    }
+    const float scale = info->mfScale;
+    m->mSize = qe::Vec2(Number(property, "wide") * scale, Number(property, "high") * scale);
+    m->mbBoss = Number(monster, "is_boss") != 0.f;
+    m->mfHp = m->mfHpMax = Number(monster, "hp_max");
+    m->mfPatrolX = info->mPos.x;
+    m->mfPatrolRange = Number(monster, "area_patrol");
+    m->mfAttackRange = Number(monster, "area_atk");
+    m->mfViewRange = Number(monster, "area_view");
+    m->mfRunSpeed = 6.f * Number(monster, "runspeed");
+    const float damage = Number(monster, "atk_val");
+
+    m->mpSkeleton = qe::SkeletonNode::createWithData(info->mpSkeletonData);
+    if (!m->mpSkeleton) {
+        m->release();
+        return fail("the monster's skeleton cannot be built");
+    }
+    m->mpSkeleton->retain();
+
+    for (int buff : Numbers(monster, "buffid")) {
+        if (buff == 1)
+            CFSM_Rebound(m, "ress/effect/anmu.ccbi", 999999.f).Attach();
+        else if (buff == 2)
+            m->mbNoHurt = true;
+    }
+    // Read before the skills are built: the factory moves the tables' cursors.
+    const std::vector<int> skills = Numbers(monster, "default_skill");
+    m->mvSkillChance = Numbers(monster, "skill_probability");
+    const std::vector<int> coins = Numbers(monster, "rand_coin");
+    if (coins.size() >= 3) {
+        m->mnCoinMin = coins[0];
+        m->mnCoinMax = coins[1];
+        m->mnCoinValue = coins[2];
+    }
+    for (int id : skills) {
+        SItemInfo record;
+        record.mnCsvId = id;
+        record.mnGroup = 0;
+        record.mnLevel = record.mnMaxLevel = record.mnCount = 1;
+        m->InitSkill(&record, damage, false);
+    }
+    return m;
+}
+
+int CMonster::PickSkill(const std::vector<int>& chances, int r)
+{
+    int sum = 0;
+    for (size_t i = 0; i < chances.size(); ++i) {
+        sum += chances[i];
+        if (r < sum) return int(i);
+    }
+    return -1;
+}
+
+void CMonster::AttackRoll()
+{
+    const int slot = PickSkill(mvSkillChance, qe::Random::next() % 100);
+    // A chance without its skill attacks with nothing.
+    if (slot >= 0 && size_t(slot) < mvSkills.size() && mvSkills[size_t(slot)]) CFSM_Attack(this, slot).Attach();
+}
+
+void CMonster::Wait()
+{
+    if (!mpState || mpState->GetFlag() != FSMS_IDLE) return;
+    static_cast<CFSM_Idle*>(mpState)->mfThinkDelay = float(qe::Random::next()) / 2147483647.f + 0.5f;
+}
+
+float CMonster::PatrolPoint() const
+{
+    return mfPatrolX - mfPatrolRange + 2.f * mfPatrolRange * qe::Random::nextFloat();
+}
+
+void CMonster::StartConditions()
+{
+    for (CFSM_Base* s = mpEffects; s; s = s->mpOld)
+        if (auto* timed = dynamic_cast<CFSM_TimeEffect*>(s))
+            if (!timed->mpEffect) timed->OnEnter();
+}
+
+void CMonster::Tick(float dt)
+{
+    CActionPlayer::Tick(dt);
+    // A patrol that walked into a wall gives up its point; the idle state decides again.
+    if (mbWallTurned) {
+        mbWallTurned = false;
+        if (mbAI && !mpTarget && mpState && mpState->GetFlag() == FSMS_MOVE) CFSM_Move(this).Detach();
+    }
+    // The skill of a running attack follows its owner (flames, salvoes).
+    for (CFSM_Base* s = mpState; s; s = s->mpOld) {
+        if (s->GetFlag() != FSMS_ATTACK) continue;
+        const int index = static_cast<CFSM_Attack*>(s)->mnIndex;
+        if (index >= 0 && size_t(index) < mvSkills.size() && mvSkills[size_t(index)]) mvSkills[size_t(index)]->Tick(dt);
+        break;
+    }
+}
+
+// --- collision ---
+
+void CMonster::OnHit(b2Contact* contact, CCollObject* other)
+{
+    if (other || !contact) return;
+    b2WorldManifold manifold;
+    contact->GetWorldManifold(&manifold);
+    if (std::fabs(manifold.normal.x) <= 0.9f || !mpSkeleton) return;
+    SetDir(-mpSkeleton->getScaleX());
+    mbWallTurned = true;
+}
+
+void CMonster::SetDir(float dir)
+{
+    if (!mpSkeleton) return;
+    mpSkeleton->setScaleX(dir);
+    // Children of the mirrored skeleton: the same sign keeps them readable.
+    if (mpBloodBar) mpBloodBar->setScaleX(dir);
+    if (mpBloodBack) mpBloodBack->setScaleX(dir);
+}
+
+// --- the health bar ---
+
+void CMonster::UpdateBloodBar()
+{
+    if (!mpSkeleton) return;
+    if (!mpBloodBar) {
+        // Bars of monsters standing together do not line up exactly.
+        const float y = float(qe::Random::next() % 21) + mSize.y - 20.f;
+        const float dir = mpSkeleton->getScaleX();
+        mpBloodBack = qe::Sprite::create("ress/ui/icon/guaiwu_xutiao_back.png");
+        if (mpBloodBack) {
+            mpBloodBack->setPosition(0.f, y);
+            mpBloodBack->setScaleX(dir);
+            mpSkeleton->addChild(mpBloodBack);
+        }
+        qe::Sprite* front = qe::Sprite::create("ress/ui/icon/guaiwu_xutiao.png");
+        mpBloodBar = front ? qe::ProgressTimer::create(front) : nullptr;
+        if (!mpBloodBar) return;
+        mpBloodBar->setType(qe::ProgressTimer::Type::Bar);
+        mpBloodBar->setMidpoint(qe::Vec2(0.f, 1.f));
+        mpBloodBar->setBarChangeRate(qe::Vec2(1.f, 0.f));
+        mpBloodBar->setPosition(0.f, y);
+        mpBloodBar->setScaleX(dir);
+        mpSkeleton->addChild(mpBloodBar);
+    }
+    const float share = mfHpMax > 0.f ? mfHp / mfHpMax * 100.f : 0.f;
+    mpBloodBar->setPercentage(share > 0.f ? std::floor(share) : 0.f);
+}
+
+void CMonster::HideBloodBar()
+{
+    if (mpBloodBar) mpBloodBar->setVisible(false);
+    if (mpBloodBack) mpBloodBack->setVisible(false);
+}
+
+// --- death ---
+
+void CMonster::UpdateAccResult()
+{
+    if (mnCobyType != COBY_MONSTER || !g_pGameinfo) return;
+    CGameInfo& game = *g_pGameinfo;
+    const bool counts = game.mnSceneType == 0 || (game.mnSceneType == 1 && mbBoss);
+    if (counts) {
+        ++game.mnKillCount;
+        if (game.mpUIGameLayer) game.mpUIGameLayer->UpdateKills();
+    }
+    Json::Value event(Json::objectValue);
+    event["event"] = "kill";
+    event["counted"] = counts;
+    event["kills"] = game.mnKillCount;
+    event["target"] = game.mnKillTarget;
+    qe::Trace::write(event);
+    // A level without a clock (limit 0) is still won by its kills; a level whose time ran
+    // out is not. A countdown that runs already is not restarted by later kills.
+    const bool inTime = game.mfTimeLeft > 0.f || game.mfTimeLimit <= 0.f;
+    CGameLayer* layer = mpLayer ? mpLayer : game.mpGameLayer;
+    if (!counts || !inTime || game.mnKillCount < game.mnKillTarget || !layer || layer->mfEndDelay > 0.f) return;
+    layer->mfEndDelay = game.mnSceneType == 1 && mbBoss ? 5.f : 1.5f;
+}
+
+void CMonster::ProduceCoin()
+{
+    if (!mpLayer) return;
+    CPinEmitter shower;
+    shower.mpLayer = mpLayer;
+    shower.mnOwnerKind = mnCobyType;
+    shower.mstrCoinEffect = "ress/effect/jinbi.ccbi";
+    shower.mnMinCoins = mnCoinMin;
+    shower.mnMaxCoins = mnCoinMax;
+    shower.mnCoinValue = mnCoinValue;
+    shower.OnFire(GetPos());
+}
+
+// --- attacks ---
+
+void CMonster::ActAttack(int index, CompleteListener complete, EventListener event)
+{
+    if (index < 0 || size_t(index) >= mvSkills.size() || !mvSkills[size_t(index)]) return;
+    ActAnim(mvSkills[size_t(index)]->GetAnimname(), std::move(complete), std::move(event), false);
+}
+
+void CMonster::Attack(int index)
+{
+    if (!mpTarget || !mpTarget->IsLiving()) return;
+    if (index < 0 || size_t(index) >= mvSkills.size() || !mvSkills[size_t(index)]) return;
+    qe::Vec2 p;
+    GetFireInfo(p, nullptr);
+    mvSkills[size_t(index)]->OnFire(p, qe::Vec2(GetDir(), 0.f));
+}
 
 bool CMonster::Preprocess(int id, SpawnInfo* info, std::string* error)
 {

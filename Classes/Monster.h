@@ -1,16 +1,66 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "ActionPlayer.h"
 
 struct SpawnInfo;
+namespace qe {
+class ProgressTimer;
+class Sprite;
+} // namespace qe
 
-// The monster actors. For now only the preparation of a spawn from the monster tables;
-// the actor itself comes with the monsters.
-class CMonster {
+// A monster: built from data/monster.csv and data/monster_property.csv on a shared
+// skeleton, it thinks in its idle state (DecideNextStep, one brain per body kind), attacks
+// with its own skills, drops coins and counts towards the level's kill target.
+class CMonster : public CActionPlayer {
 public:
     // Fills `info` for monster `id`: its rows in data/monster.csv and
     // data/monster_property.csv, its scale and its skeleton (loaded once per model and
     // scale). False, with the reason in `error`, when a table lacks the monster or its
     // skeleton cannot be read.
     static bool Preprocess(int id, SpawnInfo* info, std::string* error = nullptr);
+    // The monster of a prepared spawn, not yet in a level (the caller holds the one
+    // reference). nullptr, with the reason in `error`, for a body type that is none of
+    // 0 standing, 1 flying, 2 walking, or a spawn without skeleton.
+    static CMonster* create(const SpawnInfo* info, std::string* error = nullptr);
+    // The skill slot an attack roll `r` (0..99) picks from the chances in slot order, -1
+    // for none: the first slot whose running sum of chances exceeds r.
+    static int PickSkill(const std::vector<int>& chances, int r);
+
+    void OnHit(b2Contact* contact, CCollObject* other) override;
+    void SetDir(float dir) override;
+    bool IsBoss() const override { return mbBoss; }
+    void HideBloodBar() override;
+    void UpdateBloodBar() override;
+    void UpdateAccResult() override;
+    void ActAttack(int index, CompleteListener complete, EventListener event) override;
+    void Attack(int index) override;
+    void ProduceCoin() override;
+    void Tick(float dt) override;
+    using CActionPlayer::Tick;
+
+    // Starts the pictures of the conditions the monster was created with (its armour):
+    // the level calls it once the monster stands in the level.
+    void StartConditions();
+    // The attack roll: attaches the attack of the slot a fresh roll picks, if any.
+    void AttackRoll();
+    // Sets the idle state's next think delay to a fresh 0.5 .. 1.5 s, if idle is on top.
+    void Wait();
+    // A patrol point: uniform within mfPatrolRange of mfPatrolX.
+    float PatrolPoint() const;
+
+    qe::ProgressTimer* mpBloodBar = nullptr;
+    qe::Sprite* mpBloodBack = nullptr;
+    bool mbBoss = false;
+    int mnCoinMin = 0;
+    int mnCoinMax = 0;
+    int mnCoinValue = 0;
+    std::vector<int> mvSkillChance;
+    // A wall turned the monster about since its last tick.
+    bool mbWallTurned = false;
+
+protected:
+    explicit CMonster(E_COBYTYPE kind);
 };

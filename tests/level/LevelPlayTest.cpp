@@ -18,7 +18,7 @@ namespace {
 
 // The state hash at the end of the scripted run below, with seed 11. Play changed on
 // purpose? Update it, and say so in the commit.
-constexpr const char* kPinnedHash = "7f62f5324aec7d03";
+constexpr const char* kPinnedHash = "d8d0c1a9adffcad4";
 
 class LevelPlay : public LevelFixture {
 protected:

@@ -73,8 +73,9 @@ TEST_F(SectionBuild, GroundBoxesAndFloorsBecomeBodies)
 {
     Build();
     // Bounds, ground, solid box, one-way ledge, timeline, death zone, portal, lock area,
-    // moving floor, pickup: the respawn point and the lock without an area have none.
-    EXPECT_EQ(BodyCount(), 10);
+    // moving floor, pickup, and the two monsters placed at the start: the respawn point
+    // and the lock without an area have none.
+    EXPECT_EQ(BodyCount(), 12);
 
     b2Body* ground = nullptr;
     b2Body* bounds = nullptr;
@@ -158,7 +159,8 @@ TEST_F(SectionBuild, TriggersZonesLocksAndSpawnsCarryTheirData)
     EXPECT_EQ(pickups[0].second->mnWeaponRow, 0) << "not a weapon: nothing to give";
 
     qe::Node* actors = mpLayer->GetActorLayer();
-    ASSERT_EQ(actors->getChildrenCount(), 2u) << "the moving floor's effect and the extra decoration";
+    ASSERT_EQ(actors->getChildrenCount(), 4u)
+        << "the moving floor's effect, the extra decoration and the two monsters' skeletons";
 }
 
 TEST_F(SectionBuild, TheMovingFloorTravelsBetweenItsBounds)
