@@ -13,8 +13,8 @@ trap 'rm -rf "$work"' EXIT
     echo "$f key Space down"
     echo "$((f + 3)) key Space up"
   done
-  echo "1200 key Right up"
-  echo "1202 key Right down"
+  echo "1300 key Right up"
+  echo "1302 key Right down"
 } > "$work/walk.txt"
 
 # The same tutorial with a circle around the "play again" button.
@@ -36,8 +36,8 @@ PY
 shot() { # $1 name, $2 size, $3 resources, $4 tutorial done (1) or fresh (0)
   mkdir -p "$work/$1"
   if [ "$4" = 1 ]; then printf '{"guide_begin":true,"guide_list":""}' > "$work/$1/settings.json"; fi
-  "$bin/quorel" --headless --frames 2100 --script "$work/walk.txt" --data-dir "$work/$1" --seed 5 \
-    --window "$2" --resources "$3" --screenshot 2099:"$work/$1.png" --trace "$work/$1.jsonl" 2> "$work/$1.err" ||
+  "$bin/quorel" --headless --frames 2800 --script "$work/walk.txt" --data-dir "$work/$1" --seed 5 \
+    --window "$2" --resources "$3" --screenshot 2790:"$work/$1.png" --trace "$work/$1.jsonl" 2> "$work/$1.err" ||
     { cat "$work/$1.err"; exit 1; }
 }
 for size in 1136x640 1920x1080; do
