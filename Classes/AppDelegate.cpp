@@ -11,6 +11,9 @@
 
 #include "ContentCheck.h"
 #include "GameInfo.h"
+#include "GameLayer.h"
+#include "UIGameLayer.h"
+#include "engine/base/UserDefault.h"
 #include "UIQuorelLogoScene.h"
 
 #include <cstdio>
@@ -52,6 +55,11 @@ bool AppDelegate::applicationDidFinishLaunching()
     std::vector<std::string> faults = CContentCheck::CheckAll();
     const std::vector<std::string> preload = CContentCheck::CheckPreload();
     faults.insert(faults.end(), preload.begin(), preload.end());
+    if (faults.empty()) {
+        // The sections read the tables: only worth building once the tables are sound.
+        const std::vector<std::string> levels = CContentCheck::CheckLevels();
+        faults.insert(faults.end(), levels.begin(), levels.end());
+    }
     if (!faults.empty()) {
         std::fprintf(stderr, "quorel: the game content is broken, not starting:\n");
         for (const std::string& fault : faults) std::fprintf(stderr, "  %s\n", fault.c_str());
@@ -83,6 +91,16 @@ void AppDelegate::applicationDidEnterBackground()
 void AppDelegate::applicationWillEnterForeground()
 {
     qe::Director::getInstance()->startAnimation();
-    // Music the player switched off stays off.
-    if (g_pGameinfo && g_pGameinfo->mbMusicOn) qe::Audio::getInstance().resumeBackgroundMusic();
+    // Music the player switched off stays off, and a paused level stays quiet.
+    const CGameLayer* level = g_pGameinfo ? g_pGameinfo->mpGameLayer : nullptr;
+    if (g_pGameinfo && g_pGameinfo->mbMusicOn && !(level && level->mbPaused))
+        qe::Audio::getInstance().resumeBackgroundMusic();
+}
+
+void AppDelegate::applicationDidLoseFocus()
+{
+    if (!qe::UserDefault::instance().getBoolForKey("pause_on_focus_loss", true)) return;
+    // The pause button's own rule: only a running level, never a second dialog.
+    if (g_pGameinfo && g_pGameinfo->mpUIGameLayer)
+        g_pGameinfo->mpUIGameLayer->OnPauseGame(nullptr, qe::ControlEvent::TouchDown);
 }

@@ -25,4 +25,7 @@ public:
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+    // Pauses a running level behind the pause dialog, unless the setting
+    // "pause_on_focus_loss" is false.
+    void applicationDidLoseFocus() override;
 };

@@ -8,16 +8,21 @@
 
 #include <json/reader.h>
 
+#include "BodyManager.h"
+#include "GameInfo.h"
+#include "GameLayer.h"
 #include "ItemBase.h"
 #include "SkillBase.h"
 #include "CSVTable.h"
 #include "Field.h"
+#include "UIShop.h"
 #include "engine/base/FileUtils.h"
 #include "engine/ui/LayoutReader.h"
 
 namespace {
 
 const char* const kLanguageFile = "data/language.csv";
+const char* const kShopFile = "data/shop.csv";
 
 // The columns each table must provide, as the game's readers look them up.
 const std::map<std::string, std::vector<std::string>>& Inventory()
@@ -48,6 +53,7 @@ const std::map<std::string, std::vector<std::string>>& Inventory()
           "default_item"}},
         {"data/scenes_big.csv", {"ID", "type", "time", "number", "name", "prize_gem"}},
         {"data/scenes_small.csv", {"ID", "scenes_ccbi", "scenes_tmx", "map_timeline", "back_sound"}},
+        {kShopFile, {"ID", "gem", "amount"}},
         {kLanguageFile, {"ID", "string"}},
     };
     return inventory;
@@ -96,6 +102,7 @@ std::vector<std::string> CContentCheck::AllFiles()
 {
     std::vector<std::string> files;
     for (int t = 0; t < CSV_TABLE_COUNT; ++t) files.push_back(GetTableFile(static_cast<E_CSV_TABLE>(t)));
+    files.push_back(kShopFile);
     files.push_back(kLanguageFile);
     return files;
 }
@@ -446,6 +453,13 @@ const bool kCrossTableRules = [] {
             }
         });
 
+    // The shop's own reader: what it would refuse when it opens (and then sell nothing).
+    CContentCheck::AddRule(kShopFile, [](const CCSVTable& t, const std::string&, std::vector<std::string>& out) {
+        std::vector<SShopOffer> offers;
+        std::string error;
+        if (!CUIShop::ReadOffers(t, offers, error)) out.push_back(error);
+    });
+
     // Every level lists a prize for each of its three stars; the server adds them up.
     CContentCheck::AddRule("data/scenes_big.csv",
                            [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
@@ -622,6 +636,68 @@ std::vector<std::string> CContentCheck::CheckPreload()
             }
             if (!images.isArray()) out.push_back(file + ": \"" + folder + "\" must hold an array of image paths");
         }
+    }
+    return out;
+}
+
+// --- The sections of the levels -----------------------------------------------------------
+// A section that the level layer cannot build stops the game when a player reaches it. Each
+// one is built here by the level layer's own reader, in a world of its own, and dropped.
+namespace {
+
+bool BuildForCheck(const SSceneSInfo& section, std::string& error)
+{
+    if (!g_pGameinfo) {
+        error = "no game state";
+        return false;
+    }
+    // The layer reads the selected section; the player's selection and the body pool's
+    // world are put back afterwards.
+    std::vector<SSceneSInfo> selection{section};
+    selection.swap(g_pGameinfo->mvSceneInfo);
+    b2World* world = CBodyManager::mpWorld;
+    CGameLayer* layer = new CGameLayer();
+    const bool ok =
+        layer->init() && layer->InitActorLayer(error) && layer->InitTileMap(error) && layer->ParseCollisionInfo(error);
+    layer->release();
+    CBodyManager::mpWorld = world;
+    selection.swap(g_pGameinfo->mvSceneInfo);
+    return ok;
+}
+
+} // namespace
+
+std::vector<std::string> CContentCheck::CheckLevels()
+{
+    const char* const file = "data/scenes_small.csv";
+    std::vector<std::string> out;
+    const SOtherTable small(file);
+    if (!small.mpTable) {
+        out.push_back(std::string(file) + ": cannot be read, so no level can be checked");
+        return out;
+    }
+    qe::FileUtils& fu = qe::FileUtils::instance();
+    for (int row = 1; row <= small.mpTable->mnRowCount; ++row) {
+        const std::string where = Where(file, *small.mpTable, row, "scenes_tmx");
+        SSceneSInfo section;
+        section.mstrCcbi = "ress/scene/" + small.Text(row, "scenes_ccbi") + ".ccbi";
+        section.mstrTmx = "ress/scene/" + small.Text(row, "scenes_tmx") + ".tmx";
+        section.mstrTimeline = small.Text(row, "map_timeline");
+        section.mstrMusic = "ress/sound/" + small.Text(row, "back_sound") + ".mp3";
+        if (fu.fullPathForFilename(section.mstrCcbi).empty()) {
+            out.push_back(Where(file, *small.mpTable, row, "scenes_ccbi") + ": " + section.mstrCcbi +
+                          " does not exist");
+            continue;
+        }
+        if (fu.fullPathForFilename(section.mstrTmx).empty()) {
+            out.push_back(where + ": " + section.mstrTmx + " does not exist");
+            continue;
+        }
+        if (fu.fullPathForFilename(section.mstrMusic).empty())
+            out.push_back(Where(file, *small.mpTable, row, "back_sound") + ": " + section.mstrMusic +
+                          " does not exist");
+        std::string error;
+        if (!BuildForCheck(section, error)) out.push_back(where + ": " + error);
     }
     return out;
 }

@@ -31,6 +31,10 @@ public:
     // message per fault, empty when the content is sound.
     static std::vector<std::string> Check(const std::vector<std::string>& files);
     static std::vector<std::string> CheckAll() { return Check(AllFiles()); }
+    // Every section of "data/scenes_small.csv" is built as a level would build it, without
+    // a hero: its layout, its map, its timeline and every object group (monster ids, pickup
+    // weapons, floors, locks) must hold. One message per section that fails, naming the row.
+    static std::vector<std::string> CheckLevels();
     // Every image the preload list "ress/kvbn.json" names exists; one message per fault.
     static std::vector<std::string> CheckPreload();
     // The same checks for one table given as plain text (unscrambled); for tools and tests.

@@ -3,6 +3,20 @@
 #include <cstdlib>
 
 #include "GameInfo.h"
+#include "GameLayer.h"
+#include "UIGameLayer.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/LayoutReader.h"
+
+namespace {
+constexpr int kIconTag = 749;
+constexpr float kDisplayScale = 0.58f;
+} // namespace
+
+CPickupPoint::~CPickupPoint()
+{
+    if (mpDisplay) mpDisplay->release();
+}
 
 bool CPickupPoint::Init(CGameLayer* layer, int kind, const char* type, const qe::Vec2& centre, std::string* error)
 {
@@ -32,5 +46,56 @@ bool CPickupPoint::Init(CGameLayer* layer, int kind, const char* type, const qe:
         return false;
     }
     mnWeaponRow = equip->mnCurRow;
+    const std::string icon = std::string("ress/ui/icon/") + equip->FieldByName("icon")->AsString() + ".png";
+
+    qe::LayoutReader* reader = qe::LayoutReader::create();
+    reader->setRootPath("ress/effect/");
+    qe::Node* display = reader->readNodeGraphFromFile("ress/effect/" + mstrEffect);
+    if (!display) {
+        if (error) *error = "the pickup's layout: " + reader->getLastError();
+        return false;
+    }
+    auto* iconSprite = dynamic_cast<qe::Sprite*>(display->getChildByTag(kIconTag));
+    if (!iconSprite) {
+        if (error) *error = "ress/effect/" + mstrEffect + ".ccbi has no sprite with tag 749 for the weapon's icon";
+        return false;
+    }
+    if (!iconSprite->setTexture(icon)) {
+        if (error) *error = "weapon " + std::to_string(mnWeaponId) + ": its icon " + icon + " cannot be read";
+        return false;
+    }
+    display->setScale(kDisplayScale);
+    display->setPosition(centre);
+    if (layer && layer->mpActorLayer) layer->mpActorLayer->addChild(display);
+    display->retain();
+    mpDisplay = display;
     return true;
+}
+
+void CPickupPoint::OnHit(b2Contact*, CCollObject* other)
+{
+    // Only a weapon pickup answers the hero; another kind stays and does nothing.
+    if (mnKind == 1 && mnWeaponRow > 0 && IsHero(other)) mbFired = true;
+}
+
+void CPickupPoint::Tick(b2Body* body, float)
+{
+    if (!mbFired) return;
+    if (g_pGameinfo) {
+        if (mpDisplay) mpDisplay->removeFromParent();
+        CTable* equip = g_pGameinfo->GetTable(CSV_EQUIP);
+        if (equip && mnWeaponRow <= equip->mnRowCount) {
+            equip->mnCurRow = mnWeaponRow;
+            SItemInfo record;
+            record.mnCsvId = equip->FieldByName("ID")->AsInt();
+            record.mnLevel = 1;
+            record.mnSlotNo = -1;
+            record.mbFitted = false;
+            record.mnCount = equip->FieldByName("cartridge_bullets")->AsInt();
+            g_pGameinfo->ApplayProperty(&record, equip, true);
+            // The gun takes what it needs from the record now: it keeps no reference.
+            if (CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer) hud->UpdateCurrWeapon(&record, true);
+        }
+    }
+    Retire(body);
 }

@@ -4,7 +4,17 @@
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "KeyboardPad.h"
+#include "NoTouchLayer.h"
+#include "UIConfigDlg.h"
+#include "UIConfigDlgLoader.h"
+#include "UISelectGun.h"
+#include "UISelectGunLoader.h"
+#include <json/json.h>
+
+#include "engine/audio/Audio.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/base/Trace.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Event.h"
 #include "engine/scene/EventDispatcher.h"
@@ -54,6 +64,7 @@ bool CUIGameLayer::init()
     if (!qe::Layer::init()) return false;
     if (!InitLayout()) return false;
     InitStatusBox();
+    if (!InitWeaponSwitcher()) return false;
     mpKeyboard = new CKeyboardPad();
     mpKeys = qe::EventListenerKeyboard::create();
     mpKeys->onKeyPressed = [this](const std::string& key, qe::Event*) { OnKey(key, true); };
@@ -161,7 +172,6 @@ void CUIGameLayer::Detach(bool destroy)
     if (!hud) return;
     // Keys held over a scene change are let go: the next section starts at rest.
     if (hud->mpKeyboard) hud->mpKeyboard->Reset();
-    hud->mpPausedLevel = nullptr;
     if (destroy) {
         g_pGameinfo->mpUIGameLayer = nullptr;
         const bool kept = hud->mbKept;
@@ -178,27 +188,110 @@ void CUIGameLayer::Detach(bool destroy)
     hud->removeFromParentAndCleanup(false);
 }
 
-void CUIGameLayer::UpdateCurrWeapon(SItemInfo* item, bool) { mpCurrWeapon = item; }
+bool CUIGameLayer::InitWeaponSwitcher()
+{
+    qe::NodeLoaderLibrary* library = qe::NodeLoaderLibrary::create();
+    library->registerNodeLoader("CUISelectGun", CUISelectGunLoader::loader());
+    qe::LayoutReader* reader = qe::LayoutReader::create(library);
+    reader->setRootPath("ress/ui/");
+    qe::Node* root = reader->readNodeGraphFromFile("ress/ui/huanwuqi");
+    if (!root) return false; // the reader has logged the file and the fault
+    auto* switcher = dynamic_cast<CUISelectGun*>(root);
+    if (!switcher) {
+        qe::log("ress/ui/huanwuqi.ccbi: the root is not of class CUISelectGun");
+        return false;
+    }
+    switcher->SetAnimationManager(reader->getAnimationManager());
+    if (!switcher->mstrError.empty()) {
+        qe::log("ress/ui/huanwuqi.ccbi: %s", switcher->mstrError.c_str());
+        return false;
+    }
+    // The panel starts closed.
+    switcher->mpAnimationManager->runTimeline("xiaoshi");
+    switcher->setPosition(g_Winsize.width * 0.5f, (g_Winsize.height - 640.f) * 0.5f);
+    addChild(switcher);
+    mpSelectGun = switcher;
+    if (SItemInfo* current = switcher->CurrentRecord()) mpCurrWeapon = current;
+    return true;
+}
+
+void CUIGameLayer::UpdateCurrWeapon(SItemInfo* item, bool noRecord)
+{
+    if (!item) return;
+    // A picked-up gun's record lives only for the call.
+    mpCurrWeapon = noRecord ? nullptr : item;
+    if (mpSelectGun) mpSelectGun->UpdateCurrWeapon(item, noRecord);
+}
+
+bool CUIGameLayer::OnWeaponKey(const std::string& key, bool down)
+{
+    if (!mpSelectGun) return false;
+    if (key == "Q") {
+        if (down) mpSelectGun->OnOpenWeapon(nullptr, qe::ControlEvent::TouchDown);
+        return true;
+    }
+    if (!mpSelectGun->mbOpen || key.size() != 1 || key[0] < '1' || key[0] > '4') return false;
+    if (down)
+        if (qe::ControlButton* button = mpSelectGun->PanelButton(key[0] - '1'))
+            mpSelectGun->OnSelectWeapon(button, qe::ControlEvent::TouchDown);
+    return true;
+}
 
 void CUIGameLayer::OnPauseGame(qe::Ref*, qe::ControlEvent)
 {
     CGameLayer* level = g_pGameinfo ? g_pGameinfo->mpGameLayer : nullptr;
-    if (!level) return;
-    if (!level->mbPaused) {
-        level->PauseGame(false);
-        mpPausedLevel = level;
-    } else if (mpPausedLevel == level) {
-        // Only a pause of its own: a level that stopped at its end stays stopped.
-        level->ResumeGame();
-        mpPausedLevel = nullptr;
+    // A paused level already shows what paused it (this dialog, the switcher, a guide).
+    if (!level || level->mbPaused) return;
+    qe::NodeLoaderLibrary* library = qe::NodeLoaderLibrary::create();
+    library->registerNodeLoader("CUIConfigDlg", CUIConfigDlgLoader::loader());
+    const std::string music = g_pGameinfo->mvSceneInfo.empty() ? "" : g_pGameinfo->mvSceneInfo.front().mstrMusic;
+    if (!music.empty()) qe::Audio::getInstance().preloadBackgroundMusic(music);
+    qe::LayoutReader* reader = qe::LayoutReader::create(library);
+    reader->setRootPath("ress/ui/");
+    qe::Node* root = reader->readNodeGraphFromFile("ress/ui/shezhi1");
+    if (!root) return; // the reader has logged the file and the fault
+    auto* dialog = dynamic_cast<CUIConfigDlg*>(root);
+    if (!dialog) {
+        qe::log("ress/ui/shezhi1.ccbi: the root is not of class CUIConfigDlg");
+        return;
     }
+    qe::Node* host = g_pGameinfo->mpOverLayer;
+    if (!host) return;
+    if (qe::Trace::isOpen()) {
+        Json::Value event(Json::objectValue);
+        event["event"] = "dialog";
+        event["name"] = "shezhi1";
+        qe::Trace::write(event);
+    }
+    dialog->setAnchorPoint(qe::Vec2(0.5f, 0.5f));
+    dialog->setPosition(g_Winsizehalf);
+    dialog->Init(music.c_str());
+    CNoTouchLayer* veil = CNoTouchLayer::create(qe::Color4B{0, 0, 0, 80});
+    veil->setCascadeOpacityEnabled(false);
+    veil->addChild(dialog);
+    host->addChild(veil, 5);
+}
+
+CUIConfigDlg* CUIGameLayer::OpenConfigDlg() const
+{
+    qe::Node* host = g_pGameinfo ? g_pGameinfo->mpOverLayer : nullptr;
+    if (!host) return nullptr;
+    for (qe::Node* veil : host->getChildren())
+        for (qe::Node* child : veil->getChildren())
+            if (auto* dialog = dynamic_cast<CUIConfigDlg*>(child)) return dialog;
+    return nullptr;
 }
 
 void CUIGameLayer::OnKey(const std::string& key, bool down)
 {
     if (key == "Escape") {
-        if (down) OnPauseGame(nullptr, qe::ControlEvent::TouchDown);
+        if (!down) return;
+        if (CUIConfigDlg* dialog = OpenConfigDlg())
+            dialog->OnReGame(nullptr, qe::ControlEvent::TouchUpInside);
+        else
+            OnPauseGame(nullptr, qe::ControlEvent::TouchDown);
         return;
     }
+    if (OnWeaponKey(key, down)) return;
     if (mpKeyboard) mpKeyboard->OnKey(key, down);
 }

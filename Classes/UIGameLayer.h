@@ -7,6 +7,8 @@
 
 class CGameLayer;
 class CKeyboardPad;
+class CUIConfigDlg;
+class CUISelectGun;
 struct SItemInfo;
 namespace qe {
 class AnimationManager;
@@ -32,16 +34,17 @@ public:
     // Takes the HUD out of its scene; without `destroy` it is kept for the next Attach.
     static void Detach(bool destroy);
 
-    // Shows `item` as the current weapon.
-    void UpdateCurrWeapon(SItemInfo* item, bool flag);
+    // Makes `item` the current weapon through the weapon switcher: its button and the
+    // hero's gun. A picked-up weapon comes with `noRecord`.
+    void UpdateCurrWeapon(SItemInfo* item, bool noRecord);
     // The kill counter: kills made / kills required.
     void UpdateKills();
 
-    // The pause button. The pause dialog comes with the in-game dialogs; until then the
-    // button pauses and resumes the level.
+    // The pause button.
     void OnPauseGame(qe::Ref* sender, qe::ControlEvent event);
 
-    // The desktop keys (CKeyboardPad); Escape is the pause button.
+    // The desktop keys (CKeyboardPad); Escape is the pause button, and resumes from the
+    // pause dialog.
     void OnKey(const std::string& key, bool down);
 
     qe::LabelBMFont* mpTimeLabel = nullptr;
@@ -53,16 +56,21 @@ public:
     qe::Label* mpItemCount[3] = {};
     qe::AnimationManager* mpAnimMgr = nullptr; // retained
     qe::ControlButton* mpPauseBtn = nullptr;
-    // The weapon the HUD shows as current (the weapon switcher takes it over when it lands).
+    // The owned weapon last made current (none after a pickup).
     SItemInfo* mpCurrWeapon = nullptr;
+    CUISelectGun* mpSelectGun = nullptr; // a child of the HUD
 
 private:
     bool InitLayout();
     void InitStatusBox();
+    // Reads "huanwuqi"; false, logged, when the layout cannot serve as the switcher.
+    bool InitWeaponSwitcher();
+    // The switcher's keys; true when `key` was one of them.
+    bool OnWeaponKey(const std::string& key, bool down);
+    // The pause dialog open over the level, or null.
+    CUIConfigDlg* OpenConfigDlg() const;
     // Holds the extra reference of Detach(false).
     bool mbKept = false;
-    // The level this HUD paused, which only it resumes (compared, never used).
-    const CGameLayer* mpPausedLevel = nullptr;
     CKeyboardPad* mpKeyboard = nullptr;
     qe::EventListenerKeyboard* mpKeys = nullptr;
 };

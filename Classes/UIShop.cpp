@@ -53,7 +53,6 @@ CUIShop* CUIShop::create() { return qe::makeAutoreleased<CUIShop>(); }
 bool CUIShop::LoadOffers(std::vector<SShopOffer>& offers, std::string& error)
 {
     offers.assign(kOfferCount, SShopOffer{});
-    std::vector<bool> seen(kOfferCount, false);
     // Closing the table also frees it.
     struct SClose {
         void operator()(CCSVTable* t) const { t->Close(); }
@@ -64,6 +63,13 @@ bool CUIShop::LoadOffers(std::vector<SShopOffer>& offers, std::string& error)
         error = std::string(kOffersFile) + ": missing or unreadable";
         return false;
     }
+    return ReadOffers(table, offers, error);
+}
+
+bool CUIShop::ReadOffers(const CCSVTable& table, std::vector<SShopOffer>& offers, std::string& error)
+{
+    offers.assign(kOfferCount, SShopOffer{});
+    std::vector<bool> seen(kOfferCount, false);
     const int idCol = table.ColumnIndex("ID"), gemCol = table.ColumnIndex("gem"),
               amountCol = table.ColumnIndex("amount");
     if (idCol < 0 || gemCol < 0 || amountCol < 0) {

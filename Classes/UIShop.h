@@ -6,6 +6,8 @@
 #include "engine/scene/Node.h"
 #include "engine/ui/LayoutReader.h"
 
+class CCSVTable;
+
 namespace qe {
 class ControlButton;
 class Label;
@@ -34,6 +36,8 @@ public:
     // The offers of "data/shop.csv" by number 0 … 6. False with `error` naming the file and
     // what is wrong when the file is missing, a row is malformed or an offer is absent.
     static bool LoadOffers(std::vector<SShopOffer>& offers, std::string& error);
+    // The same rules on a table already open (the start-up content check reads it itself).
+    static bool ReadOffers(const CCSVTable& table, std::vector<SShopOffer>& offers, std::string& error);
 
     void doShopInfo(qe::Ref* sender, qe::ControlEvent event);
     void doCoin1(qe::Ref* sender, qe::ControlEvent event);

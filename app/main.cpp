@@ -181,6 +181,10 @@ int main(int argc, char** argv)
                     traceLifecycle("foreground");
                     app.applicationWillEnterForeground();
                     break;
+                case qe::HostEvent::Type::FocusLost:
+                    traceLifecycle("focus_lost");
+                    app.applicationDidLoseFocus();
+                    break;
                 case qe::HostEvent::Type::Resized: break; // the window is not resizable; ignore
                 }
             }

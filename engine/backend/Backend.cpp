@@ -225,6 +225,7 @@ void Backend::pollEvents(std::vector<HostEvent>& out)
             // A window minimised from maximised comes back as maximised, not restored.
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_MAXIMIZED: setBackground(false, out); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: out.push_back({Type::FocusLost}); break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 out.push_back({Type::Resized, float(e.window.data1), float(e.window.data2)});
                 break;

@@ -34,7 +34,7 @@ struct BackendConfig {
 
 // What the host reads from the window each frame, in window pixels (y down).
 struct HostEvent {
-    enum class Type { Quit, TouchDown, TouchMove, TouchUp, KeyDown, KeyUp, Background, Foreground, Resized };
+    enum class Type { Quit, TouchDown, TouchMove, TouchUp, KeyDown, KeyUp, Background, Foreground, Resized, FocusLost };
     HostEvent(Type t, float px = 0.f, float py = 0.f, std::string k = {}, int id = 0)
         : type(t), x(px), y(py), key(std::move(k)), touchId(id)
     {

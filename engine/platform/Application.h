@@ -11,6 +11,8 @@ public:
     virtual bool applicationDidFinishLaunching() = 0;
     virtual void applicationDidEnterBackground() = 0;
     virtual void applicationWillEnterForeground() = 0;
+    // The window stopped taking input (another window came to the front).
+    virtual void applicationDidLoseFocus() {}
 };
 
 } // namespace qe

@@ -175,6 +175,10 @@ TEST_F(HudTest, TheSkillKeyStrikesOnceAndTheHeroStandsAgain)
 
 TEST_F(HudTest, EscapePausesAndResumesAndAPausedLevelTakesNoOrders)
 {
+    // The pause dialog goes on the game scene's overlay.
+    qe::Node* over = qe::Node::create();
+    scene_->addChild(over);
+    g_pGameinfo->mpOverLayer = over;
     layer_->mbPaused = false;
     Key("Escape", true);
     EXPECT_TRUE(layer_->mbPaused);
@@ -185,6 +189,8 @@ TEST_F(HudTest, EscapePausesAndResumesAndAPausedLevelTakesNoOrders)
     EXPECT_FALSE(layer_->mbPaused);
     Key("Right", false);
     EXPECT_FALSE(hero_->mbMoveHeld);
+    EXPECT_EQ(over->getChildrenCount(), 0u) << "resumed from the dialog, which went";
+    g_pGameinfo->mpOverLayer = nullptr;
 }
 
 TEST_F(HudTest, EscapeNeverResumesALevelThatStoppedAtItsEnd)

@@ -115,7 +115,7 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
     for (const char* n :
          {"ccbResources/xingxing_1", "ccbResources/xingxing_2", "ccbResources/Xin/jb", "ccbResources/Xin/c_z_h_j"})
         wanted.insert(std::string("ress/ui/") + n + ".png");
-    for (const char* theme : {"ruins", "factory"})
+    for (const char* theme : {"ruins", "factory", "ice"})
         for (const char* depth : {"far", "mid", "near"})
             wanted.insert(std::string("ress/scene/bg/bg_") + theme + "_" + depth + ".png");
     for (const char* n : {"portal", "moving_floor", "coin_0", "pickup_weapon", "pickup_health"})

@@ -25,7 +25,7 @@ TEST(ContentCheck, ShippedContentPasses)
     qe::FileUtils::instance().setResourceRoot(res);
     auto messages = CContentCheck::CheckAll();
     EXPECT_TRUE(messages.empty()) << Joined(messages);
-    EXPECT_EQ(CContentCheck::AllFiles().size(), 13u);
+    EXPECT_EQ(CContentCheck::AllFiles().size(), 14u);
 }
 
 struct FaultCase {
@@ -79,7 +79,7 @@ TEST(ContentCheck, MissingFilesAndSubsets)
 
     EXPECT_TRUE(CContentCheck::Check({"data/help.csv"}).empty());
     auto all = CContentCheck::CheckAll();
-    EXPECT_EQ(all.size(), 12u) << Joined(all);
+    EXPECT_EQ(all.size(), 13u) << Joined(all);
     EXPECT_NE(Joined(all).find("data/equip.csv: file is missing"), std::string::npos) << Joined(all);
     EXPECT_EQ(Joined(all).find("data/help.csv"), std::string::npos);
 
@@ -87,6 +87,29 @@ TEST(ContentCheck, MissingFilesAndSubsets)
     WriteFile(dir.path() / "data" / "help.csv", "ID,des\r\nd,d\r\nt,t\r\n1,tip\r\n");
     EXPECT_FALSE(CContentCheck::Check({"data/help.csv"}).empty());
     fu.setResourceRoot(oldRoot);
+}
+
+TEST(ContentCheck, TheShopsOffersAreCheckedAsTheShopReadsThem)
+{
+    const std::string head = "ID,gem,amount\r\nn,g,a\r\nint,int,int\r\n";
+    const std::string sound = "0,1,50\r\n1,1,120\r\n2,0,2000\r\n3,0,8000\r\n4,0,5000\r\n5,0,12000\r\n6,0,30000\r\n";
+    EXPECT_TRUE(CContentCheck::CheckText("data/shop.csv", head + sound).empty());
+    const FaultCase cases[] = {
+        {"an offer left out",
+         head + "0,1,50\r\n1,1,120\r\n2,0,2000\r\n3,0,8000\r\n4,0,5000\r\n5,0,12000\r\n",
+         {"data/shop.csv", "offer 6", "missing"}},
+        {"an offer twice", head + sound + "3,0,10\r\n", {"data/shop.csv", "offer 3", "twice"}},
+        {"an offer number past 6", head + sound + "7,0,10\r\n", {"data/shop.csv", "row 8", "0 to 6"}},
+        {"neither gems nor coins", head + "0,2,50\r\n", {"data/shop.csv", "row 1", "gem must be 0"}},
+        {"nothing to sell", head + "0,1,0\r\n", {"data/shop.csv", "row 1", "amount must be a positive number"}},
+        {"no amount column", "ID,gem\r\nn,g\r\nint,int\r\n0,1\r\n", {"data/shop.csv", "column \"amount\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string all = Joined(CContentCheck::CheckText("data/shop.csv", c.text));
+        ASSERT_FALSE(all.empty());
+        for (const auto& m : c.mentions) EXPECT_NE(all.find(m), std::string::npos) << m << " not in: " << all;
+    }
 }
 
 TEST(ContentCheck, ExtraRulesRunOnSoundTables)

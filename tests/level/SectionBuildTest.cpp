@@ -230,6 +230,8 @@ TEST_F(SectionBuild, BrokenObjectsRefuseTheSection)
          R"(<object id="7" name="no_such_timeline" width="40" height="40"/>)", "no timeline"},
         {"a weapon pickup without a weapon id", "PickupPoint",
          R"(<object id="7" name="1" type="effect_only" width="4" height="4"/>)", "weapon id"},
+        {"a weapon pickup whose layout is missing", "PickupPoint",
+         R"(<object id="7" name="1" type="no_such_glow/201" width="4" height="4"/>)", "no_such_glow"},
     };
     for (const auto& c : cases) {
         const std::string file = (dir_ / "broken.tmx").string();

@@ -99,7 +99,7 @@ TEST_F(HeroWeapons, TheFactoryReadsTheTables)
     EXPECT_FLOAT_EQ(gun->mfFlySpeed, 1200.f);
     EXPECT_FLOAT_EQ(gun->mfFlyDistance, 700.f);
     EXPECT_EQ(gun->mstrBulletEffect, "ress/effect/zidan_01.ccbi");
-    EXPECT_EQ(gun->mstrTrailEffect, "");
+    EXPECT_EQ(gun->mstrTrailEffect, "ress/effect/zidan_01_tuowei.plist");
     EXPECT_EQ(gun->mstrHitEffect, "ress/effect/jizhong_01.ccbi");
     EXPECT_EQ(gun->mstrFireSound, "ress/sound/zidan_jiqiang.mp3");
     EXPECT_EQ(gun->GetAnimname(), "shoot_qiang");

@@ -1,0 +1,205 @@
+// Every level the tables list, played section by section: each section builds from the
+// shipped files, and a hero put into its portal goes on to the next one, or wins in the last.
+// Also the start-up check of the sections, on the shipped levels and on broken ones.
+#include "LevelFixture.h"
+
+#include <fstream>
+
+#include "CSVTable.h"
+#include "ContentCheck.h"
+#include "PortalBoxObject.h"
+#include "engine/base/Random.h"
+
+namespace {
+
+class ShippedLevels : public LevelFixture {
+protected:
+    void SetUp() override
+    {
+        LevelFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        qe::FileUtils::instance().setSearchPaths({}); // the shipped files only
+    }
+    void TearDown() override
+    {
+        StopLevel();
+        LevelFixture::TearDown();
+    }
+    void StopLevel()
+    {
+        director_->reset();
+        CUIGameLayer::Detach(true);
+        if (mpHero) {
+            g_pGameinfo->mUserInfo.mpHero = nullptr;
+            if (mpHero->mpLayer) mpHero->Detach();
+            mpHero->release();
+            mpHero = nullptr;
+        }
+    }
+    // The level ids of data/scenes_big.csv, in table order.
+    std::vector<int> Levels()
+    {
+        std::vector<int> ids;
+        CTable* big = g_pGameinfo->GetTable(CSV_SCENES_BIG);
+        if (!big) return ids;
+        for (big->mnCurRow = 1; !big->IsEnd(); big->Next()) ids.push_back(big->FieldByName("ID")->AsInt());
+        return ids;
+    }
+    // The centre of the section's portal, in pixels; false when it has none.
+    bool PortalCentre(CGameLayer* layer, qe::Vec2& centre)
+    {
+        for (b2Body* b = layer->GetWorld()->GetBodyList(); b; b = b->GetNext()) {
+            if (!dynamic_cast<CPortalBoxObject*>(CCollObject::FromBody(b))) continue;
+            const b2AABB box = b->GetFixtureList()->GetAABB(0);
+            centre = {box.GetCenter().x * 32.f, box.GetCenter().y * 32.f};
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ShippedLevels, EverySectionBuildsAndItsPortalLeadsOnToTheLastOneThatWins)
+{
+    const std::vector<int> levels = Levels();
+    ASSERT_GE(levels.size(), 5u);
+    for (int id : levels) {
+        SCOPED_TRACE("level " + std::to_string(id));
+        qe::Random::seed(11);
+        CGameLayer::mdAccumulator = 0.0;
+        CGameLayer::ResetCamera();
+        ASSERT_TRUE(g_pGameinfo->InitSceneInfo(id));
+        const size_t sections = g_pGameinfo->mvSceneInfo.size();
+        ASSERT_GE(sections, 1u);
+        const size_t startsBefore = traced("level_start").size();
+        const size_t endsBefore = traced("level_end").size();
+        mpHero = CHeroNew::create(1);
+        ASSERT_NE(mpHero, nullptr);
+        mpHero->retain();
+        mpHero->mfHp = mpHero->mfHpMax = 500.f;
+        g_pGameinfo->mUserInfo.mpHero = mpHero;
+        director_->runWithScene(CGameScene::create());
+        frames(1);
+        for (size_t k = 1; k <= sections; ++k) {
+            SCOPED_TRACE("section " + std::to_string(k));
+            CGameLayer* layer = g_pGameinfo->mpGameLayer;
+            ASSERT_NE(layer, nullptr);
+            ASSERT_TRUE(layer->GetBuildError().empty()) << layer->GetBuildError();
+            auto starts = traced("level_start");
+            ASSERT_EQ(starts.size(), startsBefore + k);
+            EXPECT_EQ(starts.back()["level"].asInt(), id);
+            EXPECT_EQ(starts.back()["section"].asInt(), int(k));
+            qe::Vec2 portal;
+            ASSERT_TRUE(PortalCentre(layer, portal)) << "the section has a way on";
+            EXPECT_GT(portal.x, layer->GetStartPoint().x) << "the portal lies ahead of the start";
+            int waited = 0;
+            for (; waited < 240 && g_pGameinfo->mpGameLayer == layer && traced("level_end").size() == endsBefore;
+                 ++waited) {
+                if (mpHero->mpLayer == layer) mpHero->SetPos(portal);
+                frames(1);
+            }
+            if (k < sections) {
+                ASSERT_NE(g_pGameinfo->mpGameLayer, layer) << "through the portal within " << waited << " frames";
+                frames(90); // the fade into the next section
+            }
+        }
+        for (int i = 0; i < 240 && traced("level_end").size() == endsBefore; ++i) frames(1);
+        auto ends = traced("level_end");
+        ASSERT_EQ(ends.size(), endsBefore + 1) << "the last portal ends the level";
+        EXPECT_TRUE(ends.back()["win"].asBool());
+        StopLevel();
+    }
+}
+
+TEST_F(ShippedLevels, TheStartUpCheckBuildsEveryShippedSection)
+{
+    const std::vector<std::string> faults = CContentCheck::CheckLevels();
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << all;
+    EXPECT_TRUE(g_pGameinfo->mvSceneInfo.size() == 1u &&
+                g_pGameinfo->mvSceneInfo[0].mstrTmx == "ress/scene/section.tmx")
+        << "the check leaves the player's selection as it was";
+    EXPECT_EQ(g_pGameinfo->mpGameLayer, nullptr);
+}
+
+// A resource folder in front of the shipped one, with its own sections table and maps.
+class LevelCheck : public LevelFixture {
+protected:
+    void SetUp() override
+    {
+        LevelFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        mRes = dir_ / "res";
+        std::filesystem::create_directories(mRes / "data");
+        std::filesystem::create_directories(mRes / "ress" / "scene");
+        qe::FileUtils::instance().setSearchPaths({(mRes.string() + "/")});
+    }
+    void Sections(const std::string& rows)
+    {
+        std::string text =
+            "ID,scenes_ccbi,scenes_tmx,map_timeline,back_sound\r\nid,l,m,t,s\r\nint,text,text,text,text\r\n" + rows;
+        Unscramble(reinterpret_cast<unsigned char*>(text.data()), text.size());
+        std::ofstream(mRes / "data" / "scenes_small.csv", std::ios::binary) << text;
+    }
+    // A copy of the shipped section 101_2 map with one object group added.
+    void Map(const std::string& name, const std::string& group)
+    {
+        std::ifstream in(std::string(std::getenv("QUOREL_SOURCE")) + "/content/ress/scene/scene_101_2.tmx");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.replace(text.rfind("</map>"), 6, group + "</map>");
+        std::ofstream(mRes / "ress" / "scene" / (name + ".tmx")) << text;
+    }
+    std::filesystem::path mRes;
+};
+
+TEST_F(LevelCheck, EachBrokenSectionIsNamedByItsRowAndWhatIsWrong)
+{
+    const std::string wave = R"(<objectgroup id="90" name="QRMonsterandLock"><object id="91" name="radius" x="10" )"
+                             R"(y="10" width="90" height="90"/><object id="92" name="77" type="0/0" x="20" y="20" )"
+                             R"(width="40" height="40"/></objectgroup>)";
+    const std::string monster = R"(<objectgroup id="90" name="Monster"><object id="93" name="99" type="0" x="20" )"
+                                R"(y="20" width="40" height="40"/></objectgroup>)";
+    const std::string pickup = R"(<objectgroup id="90" name="PickupPoint"><object id="94" name="1" )"
+                               R"(type="pickup_glow/555" x="20" y="20" width="40" height="40"/></objectgroup>)";
+    const std::string lift = R"(<objectgroup id="90" name="MoveDirFloor"><object id="95" name="lift" )"
+                             R"(type="1/-40/80/48" x="20" y="20" width="128" height="20"/></objectgroup>)";
+    Map("bad_wave", wave);
+    Map("bad_monster", monster);
+    Map("bad_pickup", pickup);
+    Map("bad_lift", lift);
+    Map("sound", "");
+    Sections("301,scene_101_2,sound,run,beijing_1\r\n"    // row 1: sound
+             "301,scene_101_2,bad_wave,run,beijing_1\r\n" // row 2
+             "301,scene_101_2,bad_monster,run,beijing_1\r\n"
+             "302,scene_101_2,bad_pickup,run,beijing_1\r\n"
+             "302,scene_101_2,bad_lift,run,beijing_1\r\n"
+             "303,scene_101_2,no_such_map,run,beijing_1\r\n"
+             "303,no_such_layout,sound,run,beijing_1\r\n"
+             "304,scene_101_2,sound,no_such_run,beijing_1\r\n"
+             "304,scene_101_2,sound,run,no_such_music\r\n");
+    const std::vector<std::string> faults = CContentCheck::CheckLevels();
+    struct Want {
+        int row;
+        std::vector<std::string> says;
+    } want[] = {
+        {2, {"bad_wave.tmx", "QRMonsterandLock", "id 92", "monster 77"}},
+        {3, {"bad_monster.tmx", "Monster", "id 93", "monster 99"}},
+        {4, {"bad_pickup.tmx", "PickupPoint", "id 94", "weapon 555"}},
+        {5, {"bad_lift.tmx", "MoveDirFloor", "id 95", "five parts"}},
+        {6, {"scenes_tmx", "ress/scene/no_such_map.tmx", "does not exist"}},
+        {7, {"scenes_ccbi", "ress/scene/no_such_layout.ccbi", "does not exist"}},
+        {8, {"no_such_run"}},
+        {9, {"back_sound", "no_such_music.mp3"}},
+    };
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    ASSERT_EQ(faults.size(), std::size(want)) << all << "row 1 is sound";
+    for (size_t i = 0; i < faults.size(); ++i) {
+        const std::string row = "data row " + std::to_string(want[i].row) + " ";
+        EXPECT_NE(faults[i].find("data/scenes_small.csv: " + row), std::string::npos) << faults[i];
+        for (const auto& s : want[i].says) EXPECT_NE(faults[i].find(s), std::string::npos) << s << " in " << faults[i];
+    }
+    EXPECT_EQ(g_pGameinfo->mpGameLayer, nullptr);
+}
+
+} // namespace
