@@ -43,12 +43,8 @@ f, x, y = s["frame"], s["x"], s["y"]
 with open(sys.argv[2], "a") as out:
     out.write(f"{f + 10} down {x} {y} 3\n{f + 13} up {x} {y} 3\n")
     # The steps that point at a way on: take it once the hole has been touched.
-    if s["step"] in ("win_next", "map_in", "guide_gun"):
+    if s["step"] in ("win_next", "map_in"):
         out.write(f"{f + 40} down {x} {y} 3\n{f + 43} up {x} {y} 3\n")
-    # The weapon panel's step: close the panel again with the button that opened it.
-    if s["step"] == "tanchu":
-        gun = [e for e in shown if e["step"] == "guide_gun"][0]
-        out.write(f"{f + 40} down {gun['x']} {gun['y']} 3\n{f + 43} up {gun['x']} {gun['y']} 3\n")
 open(sys.argv[3], "w").write(str(answered + 1))
 PY
 done

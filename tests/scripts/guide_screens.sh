@@ -20,22 +20,27 @@ trap 'rm -rf "$work"' EXIT
 # The same tutorial with a circle around the "play again" button.
 cp -r "$res" "$work/circle"
 "$bin/quorel-tool" unscramble "$res/data/guide.csv" "$work/guide.csv"
-python3 - "$work/guide.csv" <<'PY'
+python3 - "$work/guide.csv" "$work/victory_rows" <<'PY'
 import sys
 rows = open(sys.argv[1], newline="").read().split("\r\n")
-out = []
-for r in rows:
+out, victory = [], []
+for i, r in enumerate(rows):
     if r.startswith("xingxing,"):
         assert r.endswith(",1"), r
         r = r[:-1] + "0"
+    if r.startswith(("xingxing,", "win_next,")):
+        victory.append(str(i - 2))  # data rows count from 1 after the three header lines
     out.append(r)
 open(sys.argv[1], "w", newline="").write("\r\n".join(out))
+open(sys.argv[2], "w").write("^".join(victory))
 PY
 "$bin/quorel-tool" scramble "$work/guide.csv" "$work/circle/data/guide.csv"
 
-shot() { # $1 name, $2 size, $3 resources, $4 tutorial done (1) or fresh (0)
+shot() { # $1 name, $2 size, $3 resources, $4 tutorial done (1) or only the victory's steps left (0)
   mkdir -p "$work/$1"
-  if [ "$4" = 1 ]; then printf '{"guide_begin":true,"guide_list":""}' > "$work/$1/settings.json"; fi
+  left=""
+  if [ "$4" = 0 ]; then left=$(cat "$work/victory_rows"); fi
+  printf '{"guide_begin":true,"guide_list":"%s"}' "$left" > "$work/$1/settings.json"
   "$bin/quorel" --headless --frames 2800 --script "$work/walk.txt" --data-dir "$work/$1" --seed 5 \
     --window "$2" --resources "$3" --screenshot 2790:"$work/$1.png" --trace "$work/$1.jsonl" 2> "$work/$1.err" ||
     { cat "$work/$1.err"; exit 1; }
