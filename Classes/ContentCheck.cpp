@@ -372,6 +372,20 @@ const bool kCrossTableRules = [] {
             }
         });
 
+    // The HUD has a place and a tutorial key for two item buttons only.
+    CContentCheck::AddRule(
+        "data/item.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+            std::vector<int> usable;
+            for (int row = 1; row <= t.mnRowCount; ++row)
+                if (AsInt(Cell(t, row, "usein_game")) != 0) usable.push_back(row);
+            if (usable.size() <= 2) return;
+            std::string rows;
+            for (int row : usable)
+                rows += (rows.empty() ? "" : ", ") + std::to_string(row) + " (ID " + Cell(t, row, "ID") + ")";
+            out.push_back(file + ": column usein_game marks " + std::to_string(usable.size()) +
+                          " items for the HUD, which has buttons for two: data rows " + rows);
+        });
+
     CContentCheck::AddRule(
         "data/player_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
             // A new player is made from the first row, and only hero 1 can be built.
@@ -657,6 +671,7 @@ bool BuildForCheck(const SSceneSInfo& section, std::string& error)
     selection.swap(g_pGameinfo->mvSceneInfo);
     b2World* world = CBodyManager::mpWorld;
     CGameLayer* layer = new CGameLayer();
+    layer->mbCheckOnly = true;
     const bool ok =
         layer->init() && layer->InitActorLayer(error) && layer->InitTileMap(error) && layer->ParseCollisionInfo(error);
     layer->release();

@@ -11,6 +11,7 @@
 
 #include "AppDelegate.h"
 #include "ActionPlayer.h"
+#include "AreaMask.h"
 #include "BodyManager.h"
 #include "CEffect.h"
 #include "FSM_Died.h"
@@ -625,7 +626,7 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
             record->mPos = RectOf(object).Centre();
             record->mnAlly = 0;
             mvSpawnRecords.push_back(record);
-            SpawnMonster(record);
+            if (!mbCheckOnly) SpawnMonster(record);
         }
     }
     return true;
@@ -732,6 +733,11 @@ void CGameLayer::Teardown()
         mpTileMap = nullptr;
     }
     ClearEffects();
+    if (mpAreaMask) {
+        mpAreaMask->Hide(); // its texture stays with the scene for the next mask
+        mpAreaMask->release();
+        mpAreaMask = nullptr;
+    }
     if (g_pGameinfo && g_pGameinfo->mpGameLayer == this) g_pGameinfo->mpGameLayer = nullptr;
 }
 
@@ -824,12 +830,28 @@ void CGameLayer::TickClock(float dt)
 
 void CGameLayer::PauseGame(bool withMask)
 {
-    (void)withMask; // the game's own callers never ask for the mask
     if (mbPaused) return;
     qe::Audio::getInstance().pauseBackgroundMusic();
     if (mpActorLayer) mpActorLayer->pause();
     unschedule(qe::scheduleFn(&CGameLayer::Tick));
+    if (withMask) ShowAreaMask();
     mbPaused = true;
+}
+
+void CGameLayer::ShowAreaMask()
+{
+    if (!mpAreaMask && getParent()) {
+        mpAreaMask = CAreaMask::create(getParent());
+        if (mpAreaMask) mpAreaMask->retain();
+    }
+    if (!mpAreaMask) return; // no picture for the window: the level pauses unmasked
+    qe::Vec2 at = g_Winsizehalf;
+    if (g_pGameinfo && g_pGameinfo->mUserInfo.mpHero) {
+        CActionPlayer* hero = g_pGameinfo->mUserInfo.mpHero;
+        qe::Node* space = mpActorLayer ? mpActorLayer : this;
+        at = space->convertToWorldSpace(hero->GetPos());
+    }
+    mpAreaMask->Show(qe::Rect(at.x, at.y, 800.f, 800.f));
 }
 
 void CGameLayer::ResumeGame()
@@ -838,6 +860,7 @@ void CGameLayer::ResumeGame()
     qe::Audio::getInstance().resumeBackgroundMusic();
     if (mpActorLayer) mpActorLayer->resume();
     if (!isScheduled(qe::scheduleFn(&CGameLayer::Tick))) schedule(qe::scheduleFn(&CGameLayer::Tick));
+    if (mpAreaMask) mpAreaMask->Hide();
     mbPaused = false;
 }
 
@@ -955,11 +978,18 @@ void CGameLayer::ReturnHome()
 void CGameLayer::NextSection()
 {
     if (!g_pGameinfo) return;
-    if (!g_pGameinfo->mvSceneInfo.empty()) g_pGameinfo->mvSceneInfo.erase(g_pGameinfo->mvSceneInfo.begin());
-    if (g_pGameinfo->mvSceneInfo.empty()) {
+    auto& sections = g_pGameinfo->mvSceneInfo;
+    // With the kill target met and the win counting down, the level is won here: moving
+    // on as well would save the win while the next section plays.
+    const bool won = mfEndDelay > 0.f;
+    if (!sections.empty() && (!won || sections.size() == 1)) sections.erase(sections.begin());
+    if (sections.empty() || won) {
         EndGame(true);
         return;
     }
+    // The section is left: during the fade nothing of it (the clock, a monster's shot) may
+    // end the level.
+    PauseGame(false);
     CGameScene::DetachHud(false);
     qe::Director::getInstance()->replaceScene(qe::TransitionFade::create(1.f, CTinyScene::create()));
 }

@@ -62,6 +62,7 @@ public:
     void SpawnMonster(const SpawnInfo* record);
     void RemoveActor(CActionPlayer* actor);
     std::vector<CActionPlayer*>& GetMonsters() { return mvMonsters; }
+    // With `withMask`, the screen darkens around the hero (the area mask) until resumed.
     void PauseGame(bool withMask);
     void ResumeGame();
     void EndGame(bool win);
@@ -136,12 +137,16 @@ public:
     static double mdAccumulator;
 
     std::vector<SpawnInfo*> mvSpawnRecords; // owned: monsters placed at the start
+    // A build that only proves the section reads (the start-up check): placed monsters are
+    // prepared but not spawned.
+    bool mbCheckOnly = false;
 
     static float msfLastHeroX;
     static bool msbHaveLastHeroX;
     static qe::Vec2 msLastShake;
 
 private:
+    void ShowAreaMask();
     const SSceneSInfo* CurrentSection() const;
     int SectionNumber() const;
     b2Body* CreateBox(const qe::Vec2& centre, float w, float h, int group, CCollObject* object);

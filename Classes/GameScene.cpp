@@ -8,6 +8,13 @@
 
 CGameScene* CGameScene::create() { return qe::makeAutoreleased<CGameScene>(); }
 
+CGameScene::~CGameScene()
+{
+    if (!g_pGameinfo) return;
+    if (mpOverLayer && g_pGameinfo->mpOverLayer == mpOverLayer) g_pGameinfo->mpOverLayer = nullptr;
+    if (mpGuideLayer && g_pGameinfo->mpGuideLayer == mpGuideLayer) g_pGameinfo->mpGuideLayer = nullptr;
+}
+
 bool CGameScene::init()
 {
     if (!qe::Scene::init()) return false;
@@ -16,6 +23,7 @@ bool CGameScene::init()
     addChild(level);
     qe::Layer* over = qe::Layer::create();
     addChild(over);
+    mpOverLayer = over;
     if (g_pGameinfo) {
         g_pGameinfo->mpGameLayer = level;
         g_pGameinfo->mpOverLayer = over;
@@ -26,6 +34,7 @@ bool CGameScene::init()
         qe::Layer* guide = qe::Layer::create();
         // Above the HUD (z 2): the masks darken it and take its touches.
         addChild(guide, 10);
+        mpGuideLayer = guide;
         g_pGameinfo->mpGuideLayer = guide;
     }
     return true;

@@ -7,6 +7,7 @@
 class CGameScene : public qe::Scene {
 public:
     static CGameScene* create();
+    ~CGameScene() override;
     bool init() override;
     const char* getTraceName() const override { return "CGameScene"; }
 
@@ -16,4 +17,9 @@ public:
     static qe::Node* HudNode();
     // The scene a return home leads to.
     static qe::Scene* HubScene();
+
+private:
+    // Children of the scene: the game-wide pointers to them go with it.
+    qe::Node* mpOverLayer = nullptr;
+    qe::Node* mpGuideLayer = nullptr;
 };

@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include <json/json.h>
+
+#include "AppDelegate.h"
 #include "SkillBase.h"
+#include "engine/base/Trace.h"
 #include "engine/skeleton/SkeletonNode.h"
 
 // Until a slot holds a weapon, the hero strikes with its fist and shoots with an empty
@@ -27,6 +31,7 @@ void CHeroOne::MoveAttack(int index)
 {
     CSkillBase* skill = Slot(mvSkills, index);
     if (!skill || !skill->CanFire()) return;
+    TakeNearestTarget();
     qe::Vec2 p;
     float a = 0.f;
     GetFireInfo(p, &a);
@@ -57,6 +62,7 @@ void CHeroOne::Attack(int index)
 {
     CSkillBase* skill = Slot(mvSkills, index);
     if (!skill) return;
+    TakeNearestTarget();
     qe::Vec2 p = GetPos();
     if (mpSkeleton) {
         if (const qe::Bone* blade = mpSkeleton->findBone("daoguang")) {
@@ -65,4 +71,13 @@ void CHeroOne::Attack(int index)
         }
     }
     skill->OnFire(p, qe::Vec2(0.f, 0.f));
+    if (qe::Trace::isOpen()) {
+        Json::Value event(Json::objectValue);
+        event["event"] = "strike";
+        event["slot"] = index;
+        event["anim"] = skill->GetAnimname();
+        qe::Trace::write(event);
+    }
 }
+
+void CHeroOne::TakeNearestTarget() { mpTarget = GetNearestEnemy(GetPos(), g_Winsize.width); }

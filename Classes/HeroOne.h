@@ -12,4 +12,8 @@ public:
     void MoveAttackEnd(int index) override;
     void ActAttack(int index, CompleteListener complete, EventListener event) override;
     void Attack(int index) override;
+
+    // The hero has no brain to choose its enemy, yet the fist and the sky strikes hit the
+    // current target: each attack takes the nearest living monster on screen.
+    void TakeNearestTarget();
 };

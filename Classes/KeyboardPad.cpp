@@ -1,53 +1,79 @@
 #include "KeyboardPad.h"
 
-#include "ActionPlayer.h"
-#include "FSM_Attack.h"
-#include "FSM_Jump.h"
-#include "FSM_Move.h"
-#include "GameInfo.h"
-#include "GameLayer.h"
+#include "SimpleDPad.h"
+#include "UIGameLayer.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Event.h"
+#include "engine/scene/EventDispatcher.h"
 
 namespace {
-CActionPlayer* Hero() { return g_pGameinfo ? g_pGameinfo->mUserInfo.mpHero : nullptr; }
+// Where on the move pad a key puts its finger: well inside the pad, on its half.
+constexpr float kMoveReach = 100.f;
 } // namespace
 
-void CKeyboardPad::Reset() { mbLeftHeld = mbRightHeld = mbAttackHeld = false; }
+qe::EventListenerKeyboard* CKeyboardPad::Listen(CUIGameLayer* hud)
+{
+    auto* keys = qe::EventListenerKeyboard::create();
+    keys->onKeyPressed = [hud](const std::string& key, qe::Event*) { hud->OnKey(key, true); };
+    keys->onKeyReleased = [hud](const std::string& key, qe::Event*) { hud->OnKey(key, false); };
+    qe::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, hud);
+    return keys;
+}
+
+void CKeyboardPad::Reset()
+{
+    mbLeftHeld = mbRightHeld = mbAttackHeld = false;
+    mbMovePressed = mbJumpHeld = mbSkillHeld = false;
+    mbItemHeld[0] = mbItemHeld[1] = false;
+}
 
 void CKeyboardPad::UpdateMove()
 {
-    CActionPlayer* hero = Hero();
-    if (!hero) return;
-    if (mbLeftHeld || mbRightHeld) {
-        // The pad turns the hero first, then asks for the run.
-        const float dir = mbLeftHeld && mbRightHeld ? mfLastDir : (mbRightHeld ? 1.f : -1.f);
-        hero->SetDir(dir);
-        CFSM_Move(hero).Attach();
-    } else {
-        CFSM_Move(hero).Detach();
+    CSimpleDPad* pad = mpHud ? mpHud->mpMovePad : nullptr;
+    if (!pad) return;
+    if (!mbLeftHeld && !mbRightHeld) {
+        if (mbMovePressed) pad->KeyRelease();
+        mbMovePressed = false;
+        return;
     }
+    const float dir = mbLeftHeld && mbRightHeld ? mfLastDir : (mbRightHeld ? 1.f : -1.f);
+    const qe::Vec2 at = pad->getPosition() + qe::Vec2(dir * kMoveReach, 0.f);
+    if (mbMovePressed) {
+        pad->KeyMove(at);
+    } else {
+        mbMovePressed = pad->KeyPress(at);
+    }
+}
+
+void CKeyboardPad::Press(CSimpleDPad* pad, bool& held, bool down)
+{
+    if (held == down) return;
+    held = down;
+    if (!pad) return;
+    if (down)
+        pad->KeyPress(pad->getPosition());
+    else
+        pad->KeyRelease();
 }
 
 void CKeyboardPad::OnKey(const std::string& key, bool down)
 {
-    CActionPlayer* hero = Hero();
-    CGameLayer* level = g_pGameinfo ? g_pGameinfo->mpGameLayer : nullptr;
-    if (!hero || !level) return;
+    if (!mpHud) return;
     if (key == "Left" || key == "A" || key == "Right" || key == "D") {
         const bool right = key == "Right" || key == "D";
         bool& held = right ? mbRightHeld : mbLeftHeld;
         if (held == down) return;
         held = down;
         if (down) mfLastDir = right ? 1.f : -1.f;
-        // A paused level takes no orders, but a key let go is let go.
-        if (!level->mbPaused || !down) UpdateMove();
+        UpdateMove();
     } else if (key == "Space" || key == "W" || key == "Up") {
-        if (down && !level->mbPaused) CFSM_Jump(hero).Attach();
+        Press(mpHud->mpJumpPad, mbJumpHeld, down);
     } else if (key == "J") {
-        if (mbAttackHeld == down) return;
-        mbAttackHeld = down;
-        level->mbAttackHeld = down;
-        if (!down) hero->MoveAttackEnd(1);
+        Press(mpHud->mpAttackPad, mbAttackHeld, down);
     } else if (key == "K") {
-        if (down && !level->mbPaused) CFSM_Attack(hero, 0).Attach();
+        Press(mpHud->mpSkillPad, mbSkillHeld, down);
+    } else if (key == "E" || key == "R") {
+        const int i = key == "E" ? 0 : 1;
+        Press(mpHud->mpItemPad[i], mbItemHeld[i], down);
     }
 }

@@ -2,14 +2,23 @@
 
 #include <string>
 
-// The desktop keys, making exactly the requests of the HUD's pads: Left/Right or A/D turn
-// the hero and run (released, it stops), Space, W or Up jump, J holds the attack button,
-// K presses the skill button.
+class CSimpleDPad;
+class CUIGameLayer;
+namespace qe {
+class EventListenerKeyboard;
+} // namespace qe
+
+// The desktop keys, pressing the HUD's pads as a finger would (so a key does exactly what
+// its touch does): Left/Right or A/D hold the move pad's left or right half, Space, W or
+// Up tap the jump button, J holds the attack button, K presses the skill button, E and R
+// press the item buttons.
 class CKeyboardPad {
 public:
-    // Acts on the account's hero in the running level; nothing without both.
+    explicit CKeyboardPad(CUIGameLayer* hud) : mpHud(hud) {}
+    // Registers a key listener that passes every key to the HUD's OnKey while it is shown.
+    static qe::EventListenerKeyboard* Listen(CUIGameLayer* hud);
     void OnKey(const std::string& key, bool down);
-    // Forgets what is held (a scene change lets every key go).
+    // Forgets what is held (the HUD is gone).
     void Reset();
 
     bool mbLeftHeld = false;
@@ -19,6 +28,14 @@ public:
     float mfLastDir = 1.f;
 
 private:
-    // Runs toward the held direction, or stops when none is held.
+    // Holds, moves or lifts the finger on the move pad to match the held keys.
     void UpdateMove();
+    // A press (down) or a lift of a pad's centre; repeats of a held key are dropped.
+    void Press(CSimpleDPad* pad, bool& held, bool down);
+
+    CUIGameLayer* mpHud;
+    bool mbMovePressed = false;
+    bool mbJumpHeld = false;
+    bool mbSkillHeld = false;
+    bool mbItemHeld[2] = {};
 };

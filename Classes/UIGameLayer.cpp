@@ -1,9 +1,18 @@
 #include "UIGameLayer.h"
 
+#include <cmath>
+
+#include "ActionPlayer.h"
 #include "AppDelegate.h"
+#include "FSM_Attack.h"
+#include "FSM_Jump.h"
+#include "FSM_Move.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "KeyboardPad.h"
+#include "SimpleDPad.h"
+#include "Table.h"
+#include "UIProblemLayer.h"
 #include "NoTouchLayer.h"
 #include "UIConfigDlg.h"
 #include "UIConfigDlgLoader.h"
@@ -16,8 +25,6 @@
 #include "engine/base/Log.h"
 #include "engine/base/Trace.h"
 #include "engine/scene/Director.h"
-#include "engine/scene/Event.h"
-#include "engine/scene/EventDispatcher.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -30,6 +37,11 @@
 namespace {
 const char* const kLayout = "touxiang_zhujiemian";
 const char* const kFont = "ress/fonts/scorefont02.fnt";
+const char* const kCDImage = "ress/ui/icon/jineng_cd.png";
+const char* const kButtonEffect = "ress/effect/skill_button.ccbi";
+const char* const kSkillEffect = "ress/effect/jineng_cd.ccbi";
+
+std::string gLastError;
 
 void AddSearchPathOnce(const std::string& dir)
 {
@@ -56,7 +68,13 @@ CUIGameLayer::~CUIGameLayer()
 {
     if (mpAnimMgr) mpAnimMgr->release();
     delete mpKeyboard;
-    if (g_pGameinfo && g_pGameinfo->mpUIGameLayer == this) g_pGameinfo->mpUIGameLayer = nullptr;
+    if (!g_pGameinfo) return;
+    if (g_pGameinfo->mpUIGameLayer == this) g_pGameinfo->mpUIGameLayer = nullptr;
+    // The tutorial points at the controls; it must not point at them once they are gone.
+    const qe::Node* own[] = {mpMovePad, mpJumpPad, mpAttackPad, mpSkillPad, mpItemPad[0], mpItemPad[1], mpItemPad[2]};
+    for (auto& [row, step] : g_pGameinfo->mSsidInfo.mmGuides)
+        for (const qe::Node* pad : own)
+            if (pad && step.mpNode == pad) step.mpNode = nullptr;
 }
 
 bool CUIGameLayer::init()
@@ -64,12 +82,11 @@ bool CUIGameLayer::init()
     if (!qe::Layer::init()) return false;
     if (!InitLayout()) return false;
     InitStatusBox();
+    if (!InitControls()) return false;
+    InitItems();
     if (!InitWeaponSwitcher()) return false;
-    mpKeyboard = new CKeyboardPad();
-    mpKeys = qe::EventListenerKeyboard::create();
-    mpKeys->onKeyPressed = [this](const std::string& key, qe::Event*) { OnKey(key, true); };
-    mpKeys->onKeyReleased = [this](const std::string& key, qe::Event*) { OnKey(key, false); };
-    qe::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(mpKeys, this);
+    mpKeyboard = new CKeyboardPad(this);
+    mpKeys = CKeyboardPad::Listen(this);
     return true;
 }
 
@@ -80,8 +97,12 @@ bool CUIGameLayer::InitLayout()
     qe::LayoutReader* reader = qe::LayoutReader::create();
     reader->setRootPath("ress/ui/");
     qe::Node* root = reader->readNodeGraphFromFile(std::string("ress/ui/") + kLayout);
-    // The reader has logged the file and the fault; a HUD without its layout is refused.
-    if (!root) return false;
+    // A HUD without its layout is refused.
+    if (!root) {
+        gLastError = reader->getLastError();
+        if (gLastError.empty()) gLastError = std::string("ress/ui/") + kLayout + ".ccbi cannot be read";
+        return false;
+    }
     mpAnimMgr = reader->getAnimationManager();
     if (mpAnimMgr) mpAnimMgr->retain();
     root->setPosition(0.f, h);
@@ -106,7 +127,20 @@ bool CUIGameLayer::InitLayout()
     mpBloodText = dynamic_cast<qe::Label*>(root->getChildByTag(332));
     mpMoneyLabel = dynamic_cast<qe::Label*>(root->getChildByTag(111));
     mpBulletLabel = dynamic_cast<qe::Label*>(root->getChildByTag(112));
-    if (mpBloodText) mpBloodText->setLocalZOrder(1);
+    // The hero and the pause dialog write these without asking: a layout without one is refused.
+    std::string missing;
+    auto need = [&missing](bool present, const char* what) {
+        if (!present) missing += std::string(missing.empty() ? "" : ", ") + what;
+    };
+    need(mpPauseBtn, "the pause button (a button with tag 113)");
+    need(mpBloodText, "the health text (a label with tag 332)");
+    need(mpMoneyLabel, "the coin counter (a label with tag 111)");
+    need(mpBulletLabel, "the ammunition counter (a label with tag 112)");
+    if (!missing.empty()) {
+        gLastError = std::string("ress/ui/") + kLayout + ".ccbi lacks " + missing;
+        return false;
+    }
+    mpBloodText->setLocalZOrder(1);
     return true;
 }
 
@@ -143,6 +177,176 @@ void CUIGameLayer::InitStatusBox()
     UpdateKills();
 }
 
+bool CUIGameLayer::InitControls()
+{
+    const float w = g_Winsize.width;
+    struct SControl {
+        const char* image;
+        float radius;
+        const char* effect;
+        float offset;
+        qe::Vec2 pos;
+        int tag;
+        const char* guideKey;
+        CSimpleDPad** pad;
+    };
+    const SControl controls[] = {
+        {"fangxback.png", 200.f, kButtonEffect, 82.f, {143.f, 94.f}, 1001, "m_btn_move", &mpMovePad},
+        {"tiao.png", 60.f, kButtonEffect, 60.f, {w - 56.f, 228.f}, 1002, "m_btn_jump", &mpJumpPad},
+        {"anniu_gongji.png", 82.f, kButtonEffect, 82.f, {w - 86.f, 80.f}, 1003, "m_btn_attack", &mpAttackPad},
+        {"anniu_jineng.png", 50.f, kSkillEffect, 50.f, {w - 186.f, 200.f}, 1004, "m_btn_skill1", &mpSkillPad},
+    };
+    for (const SControl& c : controls) {
+        const std::string image = std::string("ress/ui/icon/") + c.image;
+        CSimpleDPad* pad = CSimpleDPad::dPadWithFile(image.c_str(), kCDImage, c.radius, 0.f);
+        if (!pad) {
+            gLastError = "the HUD's control " + std::string(c.guideKey) + " has no picture " + image;
+            return false;
+        }
+        pad->setCDEffect(c.effect, qe::Vec2(c.offset, c.offset));
+        pad->setPosition(c.pos);
+        pad->setName(c.guideKey);
+        addChild(pad, 0, c.tag);
+        if (g_pGameinfo) g_pGameinfo->SetGuideFlag(c.guideKey, pad);
+        *c.pad = pad;
+    }
+    mpMovePad->AttachTouchBegan(this, &CUIGameLayer::DirPadTouchBegin);
+    mpMovePad->AttachTouchMoved(this, &CUIGameLayer::DirPadTouchMoved);
+    mpMovePad->AttachTouchEnded(this, &CUIGameLayer::DirPadTouchEnded);
+    mpJumpPad->AttachTouchBegan(this, &CUIGameLayer::JumpPadTouchBegin);
+    mpAttackPad->AttachTouchBegan(this, &CUIGameLayer::AttackPadTouchBegin);
+    mpAttackPad->AttachTouchEnded(this, &CUIGameLayer::AttackPadTouchEnded);
+    mpSkillPad->AttachTouchBegan(this, &CUIGameLayer::Skill1PadTouchBegin);
+    return true;
+}
+
+void CUIGameLayer::InitItems()
+{
+    const float w = g_Winsize.width;
+    const float h = g_Winsize.height;
+    if (qe::Sprite* scroll = qe::Sprite::create("ress/ui/icon/juanzhou.png")) {
+        scroll->setPosition(w - 230.f, 68.f);
+        addChild(scroll);
+    }
+    if (!g_pGameinfo) return;
+    CTable* table = g_pGameinfo->GetTable(CSV_ITEM);
+    if (!table) return;
+    // Two places only; the start-up check refuses a table that marks more items.
+    struct SPlace {
+        qe::Vec2 pos;
+        int tag;
+        const char* guideKey;
+        void (CUIGameLayer::*handler)(CSimpleDPad*);
+    };
+    const SPlace places[] = {
+        {{50.f, h * 0.5f + 100.f}, 1005, "m_btn_jiaxue", &CUIGameLayer::Item0TouchBegin},
+        {{w - 230.f, 68.f}, 1006, "m_btn_dazhao", &CUIGameLayer::Item1TouchBegin},
+    };
+    size_t next = 0;
+    for (auto& [id, item] : g_pGameinfo->mUserInfo.mmItems) {
+        if (next >= sizeof places / sizeof places[0]) break;
+        if (item.mnRecNo < 1 || item.mnRecNo > table->mnRowCount) continue;
+        table->mnCurRow = item.mnRecNo;
+        CField* usable = table->FieldByName("usein_game");
+        if (!usable || usable->AsInt() == 0) continue;
+        const SPlace& place = places[next];
+        CSimpleDPad* pad = CSimpleDPad::dPadWithFile(item.mstrIcon.c_str(), kCDImage, 60.f, 0.f);
+        if (!pad) continue;
+        pad->setCDEffect(kSkillEffect, qe::Vec2(58.f, 58.f));
+        pad->setPosition(place.pos);
+        pad->setName(place.guideKey);
+        pad->AttachTouchBegan(this, place.handler);
+        addChild(pad, 0, place.tag);
+        g_pGameinfo->SetGuideFlag(place.guideKey, pad);
+        const qe::Size& size = pad->getContentSize();
+        if (qe::Sprite* dot = qe::Sprite::create("ress/ui/icon/hongdian.png")) {
+            dot->setScale(0.9f);
+            dot->setPosition(size.width, size.height);
+            pad->addChild(dot, 11);
+            const qe::Size& dotSize = dot->getContentSize();
+            mpItemCount[next] = qe::Label::createWithSystemFont("  ", "Arial", 20.f);
+            if (mpItemCount[next]) {
+                mpItemCount[next]->setPosition(dotSize.width * 0.5f, dotSize.height * 0.5f);
+                dot->addChild(mpItemCount[next]);
+            }
+        }
+        mpItemPad[next] = pad;
+        ++next;
+    }
+}
+
+const std::string& CUIGameLayer::LastError() { return gLastError; }
+
+CActionPlayer* CUIGameLayer::Steered() const
+{
+    if (!g_pGameinfo || !g_pGameinfo->mpGameLayer || g_pGameinfo->mpGameLayer->mbPaused) return nullptr;
+    return g_pGameinfo->mUserInfo.mpHero;
+}
+
+void SetMoveRotate(CActionPlayer* hero, CSimpleDPad* pad)
+{
+    if (!hero || !pad) return;
+    const qe::Vec2 d = pad->GetTouchLocation() - pad->getPosition();
+    const float a = std::atan2(d.y, d.x) * 57.29578f;
+    hero->SetDir(-a >= -90.f && -a <= 90.f ? 1.f : -1.f);
+}
+
+void CUIGameLayer::DirPadTouchBegin(CSimpleDPad* pad)
+{
+    CActionPlayer* hero = Steered();
+    if (!hero) return;
+    SetMoveRotate(hero, pad);
+    CFSM_Move(hero).Attach();
+}
+
+void CUIGameLayer::DirPadTouchMoved(CSimpleDPad* pad) { DirPadTouchBegin(pad); }
+
+void CUIGameLayer::DirPadTouchEnded(CSimpleDPad*)
+{
+    // Letting go always stops, also while the level is paused.
+    if (CActionPlayer* hero = g_pGameinfo ? g_pGameinfo->mUserInfo.mpHero : nullptr) CFSM_Move(hero).Detach();
+}
+
+void CUIGameLayer::JumpPadTouchBegin(CSimpleDPad*)
+{
+    if (CActionPlayer* hero = Steered()) CFSM_Jump(hero).Attach();
+}
+
+void CUIGameLayer::AttackPadTouchBegin(CSimpleDPad*)
+{
+    if (Steered()) g_pGameinfo->mpGameLayer->mbAttackHeld = true;
+}
+
+void CUIGameLayer::AttackPadTouchEnded(CSimpleDPad*)
+{
+    CGameLayer* level = g_pGameinfo ? g_pGameinfo->mpGameLayer : nullptr;
+    if (!level) return;
+    level->mbAttackHeld = false;
+    if (CActionPlayer* hero = g_pGameinfo->mUserInfo.mpHero) hero->MoveAttackEnd(1);
+}
+
+void CUIGameLayer::Skill1PadTouchBegin(CSimpleDPad* pad)
+{
+    CActionPlayer* hero = Steered();
+    if (!hero || !pad || pad->IsCoolingDown()) return;
+    if (CFSM_Attack(hero, 0).Attach()) pad->startCDAction();
+}
+
+void CUIGameLayer::Item0TouchBegin(CSimpleDPad*)
+{
+    if (CActionPlayer* hero = Steered()) hero->ApplayItem(0);
+}
+
+void CUIGameLayer::Item1TouchBegin(CSimpleDPad*)
+{
+    if (CActionPlayer* hero = Steered()) hero->ApplayItem(1);
+}
+
+void CUIGameLayer::Item2TouchBegin(CSimpleDPad*)
+{
+    if (CActionPlayer* hero = Steered()) hero->ApplayItem(2);
+}
+
 void CUIGameLayer::UpdateKills()
 {
     if (!mpKillLabel || !g_pGameinfo) return;
@@ -153,8 +357,16 @@ void CUIGameLayer::Attach(qe::Scene* scene)
 {
     CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer;
     if (!hud) {
+        gLastError.clear();
         hud = create();
-        if (!hud) return;
+        if (!hud) {
+            // Without its controls the level cannot be played: show why and the way out.
+            if (scene)
+                if (CUIProblemLayer* problem =
+                        CUIProblemLayer::create("The level's controls cannot be shown: " + gLastError))
+                    scene->addChild(problem, 10);
+            return;
+        }
         g_pGameinfo->mpUIGameLayer = hud;
     } else if (hud->mbKept) {
         // The reference of Detach(false) goes once the scene holds the HUD.
@@ -170,9 +382,9 @@ void CUIGameLayer::Detach(bool destroy)
 {
     CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer;
     if (!hud) return;
-    // Keys held over a scene change are let go: the next section starts at rest.
-    if (hud->mpKeyboard) hud->mpKeyboard->Reset();
+    // Keys held over a section change keep holding their pads, as fingers do.
     if (destroy) {
+        if (hud->mpKeyboard) hud->mpKeyboard->Reset();
         g_pGameinfo->mpUIGameLayer = nullptr;
         const bool kept = hud->mbKept;
         hud->mbKept = false;

@@ -5,8 +5,10 @@
 #include "engine/scene/Layer.h"
 #include "engine/ui/ControlEvent.h"
 
+class CActionPlayer;
 class CGameLayer;
 class CKeyboardPad;
+class CSimpleDPad;
 class CUIConfigDlg;
 class CUISelectGun;
 struct SItemInfo;
@@ -20,7 +22,8 @@ class ProgressTimer;
 class Scene;
 } // namespace qe
 
-// The head-up display over the level: health, money, ammunition, kills and time. One
+// The head-up display over the level: health, money, ammunition, kills and time, and the
+// on-screen controls, which only ask for hero states or set the level's attack flag. One
 // object kept by the game-wide state across the sections of a level.
 class CUIGameLayer : public qe::Layer {
 public:
@@ -47,6 +50,21 @@ public:
     // pause dialog.
     void OnKey(const std::string& key, bool down);
 
+    // The controls' handlers; each takes the pad that was touched.
+    void DirPadTouchBegin(CSimpleDPad* pad);
+    void DirPadTouchMoved(CSimpleDPad* pad);
+    void DirPadTouchEnded(CSimpleDPad* pad);
+    void JumpPadTouchBegin(CSimpleDPad* pad);
+    void AttackPadTouchBegin(CSimpleDPad* pad);
+    void AttackPadTouchEnded(CSimpleDPad* pad);
+    void Skill1PadTouchBegin(CSimpleDPad* pad);
+    void Item0TouchBegin(CSimpleDPad* pad);
+    void Item1TouchBegin(CSimpleDPad* pad);
+    void Item2TouchBegin(CSimpleDPad* pad);
+
+    // Why the last HUD could not be made (a layout without a widget the game writes).
+    static const std::string& LastError();
+
     qe::LabelBMFont* mpTimeLabel = nullptr;
     qe::LabelBMFont* mpKillLabel = nullptr;
     qe::ProgressTimer* mpBloodBar = nullptr;
@@ -56,6 +74,12 @@ public:
     qe::Label* mpItemCount[3] = {};
     qe::AnimationManager* mpAnimMgr = nullptr; // retained
     qe::ControlButton* mpPauseBtn = nullptr;
+    CSimpleDPad* mpMovePad = nullptr;
+    CSimpleDPad* mpJumpPad = nullptr;
+    CSimpleDPad* mpAttackPad = nullptr;
+    CSimpleDPad* mpSkillPad = nullptr;
+    // The item buttons, in the order of the items they use; null where none is shown.
+    CSimpleDPad* mpItemPad[3] = {};
     // The owned weapon last made current (none after a pickup).
     SItemInfo* mpCurrWeapon = nullptr;
     CUISelectGun* mpSelectGun = nullptr; // a child of the HUD
@@ -63,6 +87,10 @@ public:
 private:
     bool InitLayout();
     void InitStatusBox();
+    bool InitControls();
+    void InitItems();
+    // The hero the controls steer, when a level runs that takes orders now.
+    CActionPlayer* Steered() const;
     // Reads "huanwuqi"; false, logged, when the layout cannot serve as the switcher.
     bool InitWeaponSwitcher();
     // The switcher's keys; true when `key` was one of them.
@@ -74,3 +102,6 @@ private:
     CKeyboardPad* mpKeyboard = nullptr;
     qe::EventListenerKeyboard* mpKeys = nullptr;
 };
+
+// Turns `hero` toward the half of `pad` the finger is on; the centre line counts as right.
+void SetMoveRotate(CActionPlayer* hero, CSimpleDPad* pad);

@@ -36,14 +36,14 @@ TEST(HudKeys, TheHudRegistersOneKeyListenerThatMovesWithIt)
     const size_t before = events->getListenerCount();
     CUIGameLayer::Attach(scene);
     ASSERT_TRUE(g_pGameinfo->mpUIGameLayer);
-    EXPECT_EQ(events->getListenerCount(), before + 2); // the keys and the pause button
+    EXPECT_EQ(events->getListenerCount(), before + 6); // the keys, the pause button and four pads
     CUIGameLayer::Detach(false);
     qe::Scene* next = qe::Scene::create();
     director->replaceScene(next);
     director->mainLoop(1.f / 60.f);
     CUIGameLayer::Attach(next);
     director->mainLoop(1.f / 60.f);
-    EXPECT_EQ(events->getListenerCount(), before + 2);
+    EXPECT_EQ(events->getListenerCount(), before + 6);
     events->handleKey("Escape", true); // no level: nothing happens, nothing breaks
     events->handleKey("Right", true);
     CUIGameLayer::Detach(true);

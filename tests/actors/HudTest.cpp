@@ -1,11 +1,18 @@
 // The HUD's display side and the keyboard that stands in for its pads.
 #include <filesystem>
 
+#include <cstring>
+#include <fstream>
+
 #include "ActorWorld.h"
 #include "AppDelegate.h"
 #include "FSM_Move.h"
 #include "HeroNew.h"
+#include "ItemBase.h"
+#include "SimpleDPad.h"
 #include "UIGameLayer.h"
+#include "UIProblemLayer.h"
+#include "TouchFeed.h"
 #include "engine/backend/Backend.h"
 #include "engine/image/Image.h"
 #include "engine/platform/Platform.h"
@@ -62,8 +69,288 @@ protected:
         }
     }
 
+    // A fresh HUD for the items the player owns now.
+    void Reattach()
+    {
+        CUIGameLayer::Detach(true);
+        CUIGameLayer::Attach(scene_);
+        hud_ = g_pGameinfo->mpUIGameLayer;
+        ASSERT_TRUE(hud_);
+    }
+    // Owns the items of these item table rows (1 medical kit, 2 big bomb, 3 extra life).
+    void OwnItems(std::initializer_list<int> rows)
+    {
+        CTable* table = g_pGameinfo->GetTable(CSV_ITEM);
+        ASSERT_TRUE(table);
+        auto& items = g_pGameinfo->mUserInfo.mmItems;
+        items.clear();
+        for (int row : rows) {
+            table->mnCurRow = row;
+            SItemInfo record;
+            record.mnCsvId = table->FieldByName("ID")->AsInt();
+            record.mnCount = 3;
+            g_pGameinfo->ApplayProperty(&record, table, false);
+            items.emplace(record.mnCsvId, record);
+        }
+    }
+    void Touch(int id, const char* phase, qe::Vec2 at)
+    {
+        const std::string p = phase;
+        FeedTouch(id, p == "down" ? ETouchPhase::Down : p == "move" ? ETouchPhase::Move : ETouchPhase::Up, at);
+    }
+
     CUIGameLayer* hud_ = nullptr;
 };
+
+TEST_F(HudTest, TheControlsStandWhereTheThumbsAreAndJoinTheTutorial)
+{
+    const float w = g_Winsize.width;
+    struct Case {
+        CSimpleDPad* pad;
+        int tag;
+        const char* key;
+        qe::Vec2 at;
+        float radius;
+        const char* effect;
+    };
+    const Case cases[] = {
+        {hud_->mpMovePad, 1001, "m_btn_move", {143, 94}, 200, "ress/effect/skill_button.ccbi"},
+        {hud_->mpJumpPad, 1002, "m_btn_jump", {w - 56, 228}, 60, "ress/effect/skill_button.ccbi"},
+        {hud_->mpAttackPad, 1003, "m_btn_attack", {w - 86, 80}, 82, "ress/effect/skill_button.ccbi"},
+        {hud_->mpSkillPad, 1004, "m_btn_skill1", {w - 186, 200}, 50, "ress/effect/jineng_cd.ccbi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(c.pad);
+        EXPECT_EQ(hud_->getChildByTag(c.tag), c.pad);
+        EXPECT_EQ(c.pad->getPosition(), c.at);
+        EXPECT_EQ(c.pad->GetRadius(), c.radius);
+        EXPECT_EQ(c.pad->GetCDEffect(), c.effect);
+        EXPECT_TRUE(c.pad->GetCDBar());
+    }
+    // The tutorial finds each control under its key, when a step names it.
+    auto& info = g_pGameinfo->mSsidInfo;
+    info.mmGuides[901] = SGuideInfo{};
+    info.mmGuideFlags.emplace("m_btn_jump", 901);
+    Reattach();
+    EXPECT_EQ(info.mmGuides[901].mpNode, hud_->mpJumpPad);
+    // A HUD that goes takes its controls out of the tutorial: no step points at freed ones.
+    frames(1);
+    CUIGameLayer::Detach(true);
+    hud_ = nullptr;
+    EXPECT_EQ(info.mmGuides[901].mpNode, nullptr);
+    info.mmGuides.erase(901);
+    info.mmGuideFlags.erase("m_btn_jump");
+}
+
+TEST_F(HudTest, ItemButtonsFollowTheUsableItems)
+{
+    const float w = g_Winsize.width, h = g_Winsize.height;
+    struct Case {
+        const char* name;
+        std::initializer_list<int> rows;
+        int buttons;
+    };
+    const Case cases[] = {
+        {"none owned", {}, 0},       {"only the extra life, not usable in a level", {3}, 0},
+        {"the medical kit", {1}, 1}, {"the big bomb and the extra life", {2, 3}, 1},
+        {"both", {1, 2, 3}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnItems(c.rows);
+        Reattach();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(hud_->mpItemPad[i] != nullptr, i < c.buttons) << i;
+        EXPECT_EQ(hud_->getChildByTag(1005) != nullptr, c.buttons >= 1);
+        EXPECT_EQ(hud_->getChildByTag(1006) != nullptr, c.buttons >= 2);
+        if (c.buttons >= 1) {
+            EXPECT_EQ(hud_->mpItemPad[0]->getPosition(), qe::Vec2(50, h / 2 + 100));
+            EXPECT_EQ(hud_->mpItemPad[0]->getName(), "m_btn_jiaxue");
+            ASSERT_TRUE(hud_->mpItemCount[0]);
+        }
+        if (c.buttons >= 2) {
+            EXPECT_EQ(hud_->mpItemPad[1]->getPosition(), qe::Vec2(w - 230, 68));
+            EXPECT_EQ(hud_->mpItemPad[1]->getName(), "m_btn_dazhao");
+            ASSERT_TRUE(hud_->mpItemCount[1]);
+        }
+    }
+    g_pGameinfo->mUserInfo.mmItems.clear();
+}
+
+TEST_F(HudTest, AnItemButtonUsesItsItemAndShowsWhatIsLeft)
+{
+    OwnItems({1});
+    hero_->InitItem(&g_pGameinfo->mUserInfo.mmItems.begin()->second);
+    Reattach();
+    ASSERT_TRUE(hud_->mpItemPad[0]);
+    hero_->UpdateItems(nullptr);
+    EXPECT_EQ(hud_->mpItemCount[0]->getString(), "3");
+    hero_->mfHp = 100.f;
+    const qe::Vec2 at = hud_->mpItemPad[0]->getPosition();
+    Touch(3, "down", at);
+    Touch(3, "up", at);
+    EXPECT_GT(hero_->mfHp, 100.f);
+    EXPECT_EQ(hud_->mpItemCount[0]->getString(), "2");
+    Key("E", true); // the key stands for the same button
+    Key("E", true); // a held key repeating is one press
+    Key("E", false);
+    EXPECT_EQ(hud_->mpItemCount[0]->getString(), "1");
+    g_pGameinfo->mUserInfo.mmItems.clear();
+}
+
+TEST_F(HudTest, TheMovePadTurnsTheHeroByTheHalfTouched)
+{
+    CSimpleDPad* pad = hud_->mpMovePad;
+    ASSERT_TRUE(pad);
+    const qe::Vec2 c = pad->getPosition();
+    struct Case {
+        qe::Vec2 d;
+        float dir;
+    };
+    const Case cases[] = {
+        {{0, 150}, 1.f}, {{0, -90}, 1.f},   {{0, 0}, 1.f},      {{1, 0}, 1.f},
+        {{-1, 0}, -1.f}, {{-1, 150}, -1.f}, {{-150, -1}, -1.f}, {{150, 1}, 1.f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.d.x) + "," + std::to_string(k.d.y));
+        hero_->SetDir(-k.dir);
+        pad->myTouchBegan(c + k.d);
+        pad->myTouchEnded(c + k.d);
+        EXPECT_EQ(hero_->GetDir(), k.dir);
+    }
+}
+
+TEST_F(HudTest, HoldingTheMovePadRunsTurnsAcrossTheCentreAndLettingGoStops)
+{
+    HeroFrames(5);
+    const qe::Vec2 c = hud_->mpMovePad->getPosition();
+    Touch(4, "down", c + qe::Vec2(60, 10));
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_MOVE);
+    EXPECT_EQ(hero_->GetDir(), 1.f);
+    HeroFrames(10);
+    EXPECT_GT(hero_->mpBody->GetLinearVelocity().x, 5.f);
+    Touch(4, "move", c + qe::Vec2(-30, 10));
+    EXPECT_EQ(hero_->GetDir(), -1.f);
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_MOVE);
+    Touch(4, "move", c + qe::Vec2(-600, 400)); // far off the pad: still its finger
+    Touch(4, "up", c + qe::Vec2(-600, 400));
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_IDLE);
+    EXPECT_FALSE(hero_->mbMoveHeld);
+    // A finger that lands beside the pad and slides onto it moves nothing.
+    Touch(5, "down", c + qe::Vec2(150, 150));
+    Touch(5, "move", c + qe::Vec2(60, 0));
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_IDLE);
+    Touch(5, "up", c + qe::Vec2(60, 0));
+}
+
+// The next section's scene takes the same HUD: a key still held presses its pad again there.
+TEST_F(HudTest, AKeyHeldOverASectionChangeKeepsTheHeroRunning)
+{
+    HeroFrames(2);
+    Key("Right", true);
+    ASSERT_EQ(hero_->mpState->GetFlag(), FSMS_MOVE);
+    CUIGameLayer::Detach(false);
+    CFSM_Move(hero_).Detach(); // the next section starts its hero at rest
+    ASSERT_EQ(hero_->mpState->GetFlag(), FSMS_IDLE);
+    CUIGameLayer::Attach(scene_);
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_MOVE);
+    EXPECT_EQ(hero_->GetDir(), 1.f);
+    Key("Right", false);
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_IDLE);
+    EXPECT_FALSE(hero_->mbMoveHeld);
+}
+
+TEST_F(HudTest, TheAttackButtonHoldsTheFireAndJumpJumps)
+{
+    HeroFrames(2);
+    Touch(1, "down", hud_->mpAttackPad->getPosition());
+    EXPECT_TRUE(layer_->mbAttackHeld);
+    Touch(2, "down", hud_->mpJumpPad->getPosition());
+    EXPECT_EQ(hero_->mnJumpPhase, 1);
+    Touch(2, "up", hud_->mpJumpPad->getPosition());
+    Touch(1, "up", qe::Vec2(10, 600)); // released far away: the fire still ends
+    EXPECT_FALSE(layer_->mbAttackHeld);
+}
+
+TEST_F(HudTest, TheSkillButtonCoolsDownAndIsReadyAgainWithTheNextFrame)
+{
+    CSimpleDPad* skill = hud_->mpSkillPad;
+    ASSERT_TRUE(skill);
+    HeroFrames(2);
+    // While it cools down a press does nothing, even to a hero free to strike.
+    skill->startCDAction();
+    Touch(1, "down", skill->getPosition());
+    Touch(1, "up", skill->getPosition());
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_IDLE);
+    HeroFrames(1);
+    EXPECT_FALSE(skill->IsCoolingDown());
+
+    Touch(1, "down", skill->getPosition());
+    Touch(1, "up", skill->getPosition());
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_ATTACK);
+    EXPECT_TRUE(skill->IsCoolingDown());
+    HeroFrames(1);
+    EXPECT_FALSE(skill->IsCoolingDown());
+    HeroFrames(30); // the strike is over; both ready effects played and went back to the cache
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_IDLE);
+    EXPECT_EQ(Cached("ress/effect/jineng_cd.ccbi"), 2u);
+    Touch(1, "down", skill->getPosition());
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_ATTACK);
+    Touch(1, "up", skill->getPosition());
+}
+
+TEST_F(HudTest, APausedLevelTakesNoTouchesButALiftStillStops)
+{
+    HeroFrames(2);
+    const qe::Vec2 c = hud_->mpMovePad->getPosition();
+    Touch(1, "down", c + qe::Vec2(50, 0));
+    EXPECT_EQ(hero_->mpState->GetFlag(), FSMS_MOVE);
+    layer_->PauseGame(false);
+    Touch(2, "down", hud_->mpJumpPad->getPosition());
+    Touch(3, "down", hud_->mpAttackPad->getPosition());
+    EXPECT_EQ(hero_->mnJumpPhase, 0);
+    EXPECT_FALSE(layer_->mbAttackHeld);
+    Touch(1, "up", c);
+    EXPECT_FALSE(hero_->mbMoveHeld);
+    Touch(2, "up", c);
+    Touch(3, "up", c);
+}
+
+// A layout that lacks a widget the game writes is refused with its name and the missing parts.
+TEST_F(HudTest, AHudLayoutWithoutItsWidgetsIsRefusedByName)
+{
+    const char* src = std::getenv("QUOREL_RESOURCES");
+    ASSERT_TRUE(src);
+    std::ifstream in(std::string(src) + "/ress/ui/touxiang_zhujiemian.ccbi");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* tag : {"\"tag\": 111", "\"tag\": 113"}) {
+        const size_t at = text.find(tag);
+        ASSERT_NE(at, std::string::npos) << tag;
+        text.replace(at, std::strlen(tag), "\"tag\": 7");
+    }
+    const auto dir = std::filesystem::temp_directory_path() / ("quorel_hud_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "ress" / "ui");
+    std::ofstream(dir / "ress" / "ui" / "touxiang_zhujiemian.ccbi") << text;
+    qe::FileUtils::instance().setSearchPaths({dir.string()});
+    qe::LayoutReader::purgeDocumentCache();
+    CUIGameLayer::Detach(true);
+    CUIGameLayer::Attach(scene_);
+    qe::FileUtils::instance().setSearchPaths({});
+    qe::LayoutReader::purgeDocumentCache();
+    std::filesystem::remove_all(dir);
+    hud_ = nullptr;
+    EXPECT_EQ(g_pGameinfo->mpUIGameLayer, nullptr);
+    const std::string& why = CUIGameLayer::LastError();
+    for (const char* part : {"touxiang_zhujiemian", "tag 111", "tag 113"})
+        EXPECT_NE(why.find(part), std::string::npos) << why;
+    EXPECT_EQ(why.find("tag 332"), std::string::npos) << why;
+    CUIProblemLayer* shown = nullptr;
+    for (qe::Node* n : scene_->getChildren())
+        if (auto* p = dynamic_cast<CUIProblemLayer*>(n)) shown = p;
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->mstrProblem.find("tag 111"), std::string::npos);
+    director_->setExitStatus(0);
+}
 
 TEST_F(HudTest, TheLayoutGivesEveryWidgetTheOthersWrite)
 {

@@ -112,10 +112,12 @@ TEST_F(ShippedLevels, EverySectionBuildsAndItsPortalLeadsOnToTheLastOneThatWins)
 
 TEST_F(ShippedLevels, TheStartUpCheckBuildsEveryShippedSection)
 {
+    const size_t spawnsBefore = traced("monster_spawn").size();
     const std::vector<std::string> faults = CContentCheck::CheckLevels();
     std::string all;
     for (const auto& f : faults) all += f + "\n";
     EXPECT_TRUE(faults.empty()) << all;
+    EXPECT_EQ(traced("monster_spawn").size(), spawnsBefore) << "the check reads the monsters but spawns none";
     EXPECT_TRUE(g_pGameinfo->mvSceneInfo.size() == 1u &&
                 g_pGameinfo->mvSceneInfo[0].mstrTmx == "ress/scene/section.tmx")
         << "the check leaves the player's selection as it was";
@@ -141,11 +143,21 @@ protected:
         Unscramble(reinterpret_cast<unsigned char*>(text.data()), text.size());
         std::ofstream(mRes / "data" / "scenes_small.csv", std::ios::binary) << text;
     }
-    // A copy of the shipped section 101_2 map with one object group added.
+    // A copy of the shipped section 101_2 map with one object group in place of the map's own
+    // group of that name (the reader takes the first group of a name).
     void Map(const std::string& name, const std::string& group)
     {
         std::ifstream in(std::string(std::getenv("QUOREL_SOURCE")) + "/content/ress/scene/scene_101_2.tmx");
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t nameAt = group.find("name=\"");
+        const std::string own =
+            nameAt == std::string::npos ? "" : group.substr(nameAt, group.find('"', nameAt + 6) + 1 - nameAt);
+        for (size_t at = text.find("<objectgroup"); !own.empty() && at != std::string::npos;
+             at = text.find("<objectgroup", at + 1)) {
+            if (text.find(own, at) >= text.find('>', at)) continue;
+            text.erase(at, text.find("</objectgroup>", at) + 14 - at);
+            break;
+        }
         text.replace(text.rfind("</map>"), 6, group + "</map>");
         std::ofstream(mRes / "ress" / "scene" / (name + ".tmx")) << text;
     }

@@ -269,4 +269,39 @@ TEST_F(HeroWeapons, TheBladeStrikesFromItsGlow)
     EXPECT_LT(m->mfHp, 1000.f);
 }
 
+// The weapons that strike the owner's current target: the hero, who has no brain to
+// choose one, takes the nearest monster when it attacks.
+TEST_F(HeroWeapons, TheFistAndTheSkyStrikesFindTheNearestMonster)
+{
+    struct Case {
+        int weapon;
+        int slot;   // 0 the skill key's strike, 1 the held attack
+        int frames; // until the blow has landed
+    } cases[] = {{103, 0, 1}, {303, 1, 240}, {304, 1, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weapon);
+        TestActor* far = Target(c.slot == 0 ? 600.f : 700.f);
+        TestActor* near = Target(c.slot == 0 ? 60.f : 300.f);
+        SItemInfo& weapon = Owned(CSV_EQUIP, c.weapon, 20);
+        ASSERT_TRUE(hero_->InitSkill(&weapon, 0.f, false));
+        hero_->SetDir(1.f);
+        hero_->mpTarget = nullptr;
+        if (c.slot == 0) {
+            hero_->Attack(0);
+        } else {
+            hero_->MoveAttack(1);
+            for (int i = 0; i < c.frames; ++i) {
+                hero_->MoveAttackTick(1, 1.f / 60.f);
+                Run(1);
+            }
+        }
+        EXPECT_EQ(hero_->mpTarget, near);
+        EXPECT_LT(near->mfHp, 1000.f) << "struck";
+        EXPECT_FLOAT_EQ(far->mfHp, 1000.f);
+        layer_->mvMonsters.clear();
+        near->mfHp = far->mfHp = 0.f;
+        hero_->mpTarget = nullptr;
+    }
+}
+
 } // namespace
