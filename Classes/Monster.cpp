@@ -166,6 +166,14 @@ float CMonster::PatrolPoint() const
     return mfPatrolX - mfPatrolRange + 2.f * mfPatrolRange * qe::Random::nextFloat();
 }
 
+void CMonster::PatrolOrWait()
+{
+    if (qe::Random::next() % 100 <= 49)
+        CFSM_Move(this, PatrolPoint()).Attach();
+    else
+        Wait();
+}
+
 void CMonster::StartConditions()
 {
     for (CFSM_Base* s = mpEffects; s; s = s->mpOld)

@@ -50,6 +50,9 @@ public:
     void Wait();
     // A patrol point: uniform within mfPatrolRange of mfPatrolX.
     float PatrolPoint() const;
+    // What a walking or flying monster does without a target: half the time it walks to a
+    // patrol point, otherwise it waits.
+    void PatrolOrWait();
 
     qe::ProgressTimer* mpBloodBar = nullptr;
     qe::Sprite* mpBloodBack = nullptr;

@@ -3,15 +3,11 @@
 #include <cmath>
 
 #include "FSM_Move.h"
-#include "engine/base/Random.h"
 
 void CMonsterDynamic::DecideNextStep()
 {
     if (!mpTarget) {
-        if (qe::Random::next() % 100 <= 49)
-            CFSM_Move(this, PatrolPoint()).Attach();
-        else
-            Wait();
+        PatrolOrWait();
         return;
     }
     const qe::Vec2 d = mpTarget->GetPos() - GetPos();

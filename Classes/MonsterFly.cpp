@@ -6,17 +6,13 @@
 
 #include "FSM_Move.h"
 #include "SkillBase.h"
-#include "engine/base/Random.h"
 
 int CMonsterFly::GetBodyType() const { return b2_kinematicBody; }
 
 void CMonsterFly::DecideNextStep()
 {
     if (!mpTarget) {
-        if (qe::Random::next() % 100 <= 49)
-            CFSM_Move(this, PatrolPoint()).Attach();
-        else
-            Wait();
+        PatrolOrWait();
         return;
     }
     const qe::Vec2 d = mpTarget->GetPos() - GetPos();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "BenchLevel.h"
 #include "ActionPlayer.h"
 #include "BodyManager.h"
 #include "Bullet.h"
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr float kDt = 1.f / 60.f;
+constexpr float kDt = BenchLevel::kDt;
 
 // A monster that stands still and never dies.
 class CTarget : public CActionPlayer {
@@ -48,56 +49,13 @@ public:
     void Attack(int) override {}
 };
 
-struct Fight {
-    std::unique_ptr<qe::Backend> backend;
-    CGameLayer* layer = nullptr;
-    CHeroNew* hero = nullptr;
+struct Fight : BenchLevel {
     std::vector<CTarget*> targets;
-    CSkillShot* gun = nullptr;
-    CPinEmitter coins;
 };
-
-int Count(CGameLayer* layer, bool coins)
-{
-    int n = 0;
-    for (b2Body* b = layer->GetWorld()->GetBodyList(); b; b = b->GetNext()) {
-        CCollObject* o = CCollObject::FromBody(b);
-        if (coins ? dynamic_cast<CPinball*>(o) != nullptr : dynamic_cast<CBullet*>(o) != nullptr) ++n;
-    }
-    return n;
-}
 
 bool Open(Fight& f, std::string& error)
 {
-    const char* res = std::getenv("QUOREL_RESOURCES");
-    qe::FileUtils::instance().setResourceRoot(res ? res : QUOREL_DEFAULT_RESOURCES);
-    qe::BackendConfig config;
-    config.render = qe::RenderMode::None;
-    f.backend = qe::Backend::create(config, error);
-    if (!f.backend) return false;
-    qe::Random::seed(7);
-    qe::Director* d = qe::Director::getInstance();
-    d->reset();
-    g_pGameinfo->InitSceneInfo(101);
-    g_pGameinfo->mfTimeLeft = 0.f;
-    f.hero = CHeroNew::create(1);
-    if (!f.hero) {
-        error = "no hero";
-        return false;
-    }
-    f.hero->mfHp = f.hero->mfHpMax = 1e9f;
-    g_pGameinfo->mUserInfo.mpHero = f.hero;
-    qe::Scene* scene = qe::Scene::create();
-    f.layer = CGameLayer::create();
-    scene->addChild(f.layer);
-    d->runWithScene(scene);
-    d->mainLoop(kDt);
-    if (!f.layer->GetBuildError().empty()) {
-        error = f.layer->GetBuildError();
-        return false;
-    }
-    // The bench drives the tick itself.
-    f.layer->unschedule(qe::scheduleFn(&CGameLayer::Tick));
+    if (!f.Open("ress/effect/zhandou_bengzi.ccbi", error)) return false;
     for (int i = 0; i < 50; ++i) {
         auto* t = new CTarget();
         t->Attach(f.layer, 1);
@@ -106,35 +64,17 @@ bool Open(Fight& f, std::string& error)
         f.layer->mvMonsters.push_back(t);
         f.targets.push_back(t);
     }
-    f.gun = new CSkillShot();
-    f.gun->mpOwner = f.hero;
-    f.gun->mfDamage = 0.f;
-    f.gun->mfFlySpeed = 900.f;
-    f.gun->mfFlyDistance = 450.f; // 30 frames of flight
-    f.gun->mstrBulletEffect = "ress/effect/xuanyun.ccbi";
-    f.gun->mstrHitEffect = "ress/effect/jiaodiyan.ccbi";
-    f.coins.mpLayer = f.layer;
-    f.coins.mnOwnerKind = COBY_MONSTER;
-    f.coins.mstrCoinEffect = "ress/effect/zhandou_bengzi.ccbi";
-    f.coins.mnMinCoins = f.coins.mnMaxCoins = 10;
     return true;
 }
 
 void Close(Fight& f)
 {
-    if (f.gun) f.gun->release();
     if (f.layer) f.layer->mvMonsters.clear();
     for (CTarget* t : f.targets) {
         t->Detach();
         t->release();
     }
-    qe::Director::getInstance()->reset();
-    if (f.hero) {
-        g_pGameinfo->mUserInfo.mpHero = nullptr;
-        if (f.hero->mpLayer) f.hero->Detach();
-        f.hero->release();
-    }
-    f.backend.reset();
+    f.Close();
 }
 
 // Keeps the fight going: about 25 shots a frame hold 500 in flight (some end early on targets and floors), and showers
@@ -164,7 +104,7 @@ void BM_Firefight(benchmark::State& state)
     int frame = 0;
     auto frameOnce = [&](double* step, double* own) {
         using Clock = std::chrono::steady_clock;
-        Feed(f, frame++, Count(f.layer, true));
+        Feed(f, frame++, f.Count(true));
         const auto t0 = Clock::now();
         f.layer->StepPhysics(kDt);
         const auto t1 = Clock::now();
@@ -183,8 +123,8 @@ void BM_Firefight(benchmark::State& state)
         ++frames;
     }
     const long long allocs = g_allocations.load() - before;
-    state.counters["shots"] = double(Count(f.layer, false));
-    state.counters["coins"] = double(Count(f.layer, true));
+    state.counters["shots"] = double(f.Count(false));
+    state.counters["coins"] = double(f.Count(true));
     state.counters["step_us"] = stepSeconds / double(frames) * 1e6;
     state.counters["own_us"] = ownSeconds / double(frames) * 1e6;
     state.counters["own_over_step"] = stepSeconds > 0.0 ? ownSeconds / stepSeconds : 0.0;

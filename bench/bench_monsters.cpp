@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ActionPlayer.h"
+#include "BenchLevel.h"
 #include "BodyManager.h"
 #include "Bullet.h"
 #include "FSM_Base.h"
@@ -31,58 +32,14 @@
 
 namespace {
 
-constexpr float kDt = 1.f / 60.f;
+constexpr float kDt = BenchLevel::kDt;
 constexpr int kMonsters = 200;
 
-struct Swarm {
-    std::unique_ptr<qe::Backend> backend;
-    CGameLayer* layer = nullptr;
-    CHeroNew* hero = nullptr;
-    CSkillShot* gun = nullptr;
-    CPinEmitter coins;
-};
-
-int Count(CGameLayer* layer, bool coins)
-{
-    int n = 0;
-    for (b2Body* b = layer->GetWorld()->GetBodyList(); b; b = b->GetNext()) {
-        CCollObject* o = CCollObject::FromBody(b);
-        if (coins ? dynamic_cast<CPinball*>(o) != nullptr : dynamic_cast<CBullet*>(o) != nullptr) ++n;
-    }
-    return n;
-}
+struct Swarm : BenchLevel {};
 
 bool Open(Swarm& s, std::string& error)
 {
-    const char* res = std::getenv("QUOREL_RESOURCES");
-    qe::FileUtils::instance().setResourceRoot(res ? res : QUOREL_DEFAULT_RESOURCES);
-    qe::BackendConfig config;
-    config.render = qe::RenderMode::None;
-    s.backend = qe::Backend::create(config, error);
-    if (!s.backend) return false;
-    qe::Random::seed(7);
-    qe::Director* d = qe::Director::getInstance();
-    d->reset();
-    g_pGameinfo->InitSceneInfo(101);
-    g_pGameinfo->mfTimeLeft = 0.f;
-    g_pGameinfo->mnKillTarget = 1 << 30;
-    s.hero = CHeroNew::create(1);
-    if (!s.hero) {
-        error = "no hero";
-        return false;
-    }
-    s.hero->mfHp = s.hero->mfHpMax = 1e9f;
-    g_pGameinfo->mUserInfo.mpHero = s.hero;
-    qe::Scene* scene = qe::Scene::create();
-    s.layer = CGameLayer::create();
-    scene->addChild(s.layer);
-    d->runWithScene(scene);
-    d->mainLoop(kDt);
-    if (!s.layer->GetBuildError().empty()) {
-        error = s.layer->GetBuildError();
-        return false;
-    }
-    s.layer->unschedule(qe::scheduleFn(&CGameLayer::Tick));
+    if (!s.Open("ress/effect/jinbi.ccbi", error)) return false;
     s.hero->SetPos(qe::Vec2(1000.f, 200.f));
     // Walkers and riflemen on both sides of the pit, a few drones above them.
     const int ids[] = {1, 2, 1, 2, 5};
@@ -99,30 +56,7 @@ bool Open(Swarm& s, std::string& error)
         }
         s.layer->GetMonsters().back()->mfHp = s.layer->GetMonsters().back()->mfHpMax = 1e9f;
     }
-    s.gun = new CSkillShot();
-    s.gun->mpOwner = s.hero;
-    s.gun->mfDamage = 0.f;
-    s.gun->mfFlySpeed = 900.f;
-    s.gun->mfFlyDistance = 450.f;
-    s.gun->mstrBulletEffect = "ress/effect/xuanyun.ccbi";
-    s.gun->mstrHitEffect = "ress/effect/jiaodiyan.ccbi";
-    s.coins.mpLayer = s.layer;
-    s.coins.mnOwnerKind = COBY_MONSTER;
-    s.coins.mstrCoinEffect = "ress/effect/jinbi.ccbi";
-    s.coins.mnMinCoins = s.coins.mnMaxCoins = 10;
     return true;
-}
-
-void Close(Swarm& s)
-{
-    if (s.gun) s.gun->release();
-    qe::Director::getInstance()->reset();
-    if (s.hero) {
-        g_pGameinfo->mUserInfo.mpHero = nullptr;
-        if (s.hero->mpLayer) s.hero->Detach();
-        s.hero->release();
-    }
-    s.backend.reset();
 }
 
 // About 25 shots a frame hold 500 in flight; showers keep about 200 coins on the ground.
@@ -134,7 +68,7 @@ void Feed(Swarm& s, int frame)
         const float a = float(20 + (frame + i * 13) % 140) / 57.29578f;
         s.gun->OnFire(qe::Vec2(x, y), qe::Vec2(std::cos(a), std::sin(a)));
     }
-    if (Count(s.layer, true) < 200) s.coins.OnFire(qe::Vec2(300.f + float(frame * 97 % 1000), 300.f));
+    if (s.Count(true) < 200) s.coins.OnFire(qe::Vec2(300.f + float(frame * 97 % 1000), 300.f));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -145,7 +79,7 @@ void BM_MonsterThink(benchmark::State& state)
     std::string error;
     if (!Open(s, error)) {
         state.SkipWithError(error.c_str());
-        Close(s);
+        s.Close();
         return;
     }
     qe::Director* d = qe::Director::getInstance();
@@ -180,7 +114,7 @@ void BM_MonsterThink(benchmark::State& state)
     state.counters["own_us"] = own / double(frames) * 1e6;
     state.counters["own_over_step"] = step > 0.0 ? own / step : 0.0;
     state.counters["per_monster_us"] = monsters / double(frames) / double(list.size()) * 1e6;
-    Close(s);
+    s.Close();
 }
 
 void BM_MonsterSwarm(benchmark::State& state)
@@ -189,7 +123,7 @@ void BM_MonsterSwarm(benchmark::State& state)
     std::string error;
     if (!Open(s, error)) {
         state.SkipWithError(error.c_str());
-        Close(s);
+        s.Close();
         return;
     }
     qe::Director* d = qe::Director::getInstance();
@@ -212,11 +146,11 @@ void BM_MonsterSwarm(benchmark::State& state)
         ++frames;
     }
     state.counters["monsters"] = double(s.layer->GetMonsters().size());
-    state.counters["shots"] = double(Count(s.layer, false));
-    state.counters["coins"] = double(Count(s.layer, true));
+    state.counters["shots"] = double(s.Count(false));
+    state.counters["coins"] = double(s.Count(true));
     state.counters["frame_ms"] = whole / double(frames) * 1e3;
     state.counters["worst_ms"] = worst * 1e3;
-    Close(s);
+    s.Close();
 }
 
 } // namespace

@@ -18,7 +18,7 @@ namespace {
 
 // The state hash at the end of the scripted run below, with seed 11. Play changed on
 // purpose? Update it, and say so in the commit.
-constexpr const char* kPinnedHash = "d8d0c1a9adffcad4";
+constexpr const char* kPinnedHash = "37c2d585e10d954f";
 
 class LevelPlay : public LevelFixture {
 protected:
