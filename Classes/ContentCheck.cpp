@@ -17,6 +17,7 @@
 #include "Field.h"
 #include "UIShop.h"
 #include "engine/base/FileUtils.h"
+#include "engine/ui/LayoutReader.h"
 
 namespace {
 
@@ -554,6 +555,38 @@ const bool kStoreRules = [] {
                 out.push_back(Where(file, t, row, "default_cart_num") + ": more magazines than max_cartridge allows");
         }
     });
+
+    // A tutorial step writes its caption into the label its bubble holds under "ccbi_tag"
+    // (found the way the guide finds it: child by tag, its child by tag, ...). Without one
+    // the step could not say what it is for.
+    CContentCheck::AddRule(
+        "data/guide.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+            for (int row = 1; row <= t.mnRowCount; ++row) {
+                const std::string layout = "ress/ui/" + Cell(t, row, "ccbi");
+                std::string error;
+                std::shared_ptr<const qe::LayoutDocument> doc = qe::LayoutReader::loadDocument(layout, error);
+                if (!doc) {
+                    out.push_back(Where(file, t, row, "ccbi") + ": the bubble layout cannot be read: " + error);
+                    continue;
+                }
+                const int tag = AsInt(Cell(t, row, "ccbi_tag"));
+                const qe::LayoutNodeDesc* found = nullptr;
+                for (const qe::LayoutNodeDesc* node = &doc->root; node;) {
+                    const qe::LayoutNodeDesc* next = nullptr;
+                    for (const qe::LayoutNodeDesc& child : node->children) {
+                        if (child.tag == tag) {
+                            next = &child;
+                            break;
+                        }
+                    }
+                    if (next) found = next;
+                    node = next;
+                }
+                if (!found || (found->kind != qe::LayoutKind::Label && found->kind != qe::LayoutKind::BMFontLabel))
+                    out.push_back(Where(file, t, row, "ccbi_tag") + ": the bubble layout " + layout +
+                                  " holds no caption label under tag " + Cell(t, row, "ccbi_tag"));
+            }
+        });
 
     CContentCheck::AddRule("data/item.csv",
                            [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {

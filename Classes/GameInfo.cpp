@@ -9,6 +9,8 @@
 #include <json/value.h>
 
 #include "CSVTable.h"
+#include "GameLayer.h"
+#include "GuidMask.h"
 #include "HeroNew.h"
 #include "NetClient.h"
 #include "NetMessage.h"
@@ -21,6 +23,7 @@
 #include "engine/base/UserDefault.h"
 #include "engine/audio/Audio.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Node.h"
 #include "engine/scene/Scheduler.h"
 #include "engine/ui/LabelBMFont.h"
 
@@ -158,12 +161,50 @@ void CGameInfo::SetGuideFlag(const char* name, qe::Node* node)
     auto range = mSsidInfo.mmGuideFlags.equal_range(name);
     for (auto it = range.first; it != range.second; ++it) {
         auto step = mSsidInfo.mmGuides.find(it->second);
-        if (step != mSsidInfo.mmGuides.end()) step->second.mpNode = node;
+        if (step == mSsidInfo.mmGuides.end()) continue;
+        step->second.mpNode = node;
+        if (node)
+            mmGuideNodes[it->second] = node;
+        else
+            mmGuideNodes.erase(it->second);
     }
 }
 
-// The guide mask that shows a step is the tutorial's; until it exists events show nothing.
-void CGameInfo::ShowGuide(const char*) {}
+void CGameInfo::ForgetGuideNode(int row) { mmGuideNodes.erase(row); }
+
+qe::Node* CGameInfo::GetNeedNode(qe::Node* node, int tag)
+{
+    if (!node) return nullptr;
+    qe::Node* found = nullptr;
+    // Bounded by the depth of the tree; a node is never its own descendant.
+    for (qe::Node* child = node->getChildByTag(tag); child; child = child->getChildByTag(tag)) found = child;
+    return found;
+}
+
+void CGameInfo::ShowGuide(const char* event)
+{
+    if (!event || !mpGuideLayer) return;
+    auto id = mSsidInfo.mmGuideIds.find(event);
+    if (id == mSsidInfo.mmGuideIds.end()) return;
+    auto step = mSsidInfo.mmGuides.find(id->second);
+    if (step == mSsidInfo.mmGuides.end()) return;
+    const SGuideInfo& info = step->second;
+    if (mUserInfo.mnSceneId < info.mnMinScene || !info.mpNode) return;
+    // A widget whose screen has gone (or not yet come) is not on screen to point at.
+    if (!info.mpNode->isRunning()) return;
+    // One step at a time: a second announcement (a trigger touched twice, an event while a
+    // step is up) would stack a mask over one whose step it then completes.
+    for (qe::Node* child : mpGuideLayer->getChildren())
+        if (dynamic_cast<CGuidMask*>(child)) return;
+    CGuidMask* mask = CGuidMask::create(info.mnRow, event);
+    if (!mask) return;
+    if (mpGameLayer && !mpGameLayer->mbPaused) {
+        mpGameLayer->PauseGame(false);
+        mask->mbPausedLevel = true;
+    }
+    mpGuideLayer->addChild(mask, 380);
+    mask->TraceShown();
+}
 
 void CGameInfo::SetMusicOn(bool on)
 {

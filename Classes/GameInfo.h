@@ -140,6 +140,11 @@ public:
     void SetGuideFlag(const char* name, qe::Node* node);
     // Screens announce events; the first step listed under `event` shows if it may.
     void ShowGuide(const char* event);
+    // The deepest node of the chain node -> child tagged `tag` -> its child tagged `tag` ...;
+    // null when `node` has no child with `tag`.
+    static qe::Node* GetNeedNode(qe::Node* node, int tag);
+    // Lets go of the widget a completed step pointed at.
+    void ForgetGuideNode(int row);
 
     // Takes over an accepted Login reply: balances, progress, owned weapons and items with
     // their table properties, stars, and builds the hero. A reply with a value of the wrong
@@ -159,6 +164,9 @@ public:
 private:
     void RecordGuideStep(CTable* guide, int row);
 
+    // The entered widgets, held so a step whose screen has gone is seen as not on screen
+    // instead of pointing at a freed node.
+    std::map<int, qe::RefPtr<qe::Ref>> mmGuideNodes;
     bool mbLanguageLoaded = false;
     // Keys asked for that the language table lacks, kept so the returned text lives on.
     std::map<std::string, std::string> mmMissingTexts;

@@ -32,7 +32,8 @@ bool CGameScene::init()
     CUIGameLayer::Attach(this);
     if (g_pGameinfo && !g_pGameinfo->mSsidInfo.mmGuides.empty()) {
         qe::Layer* guide = qe::Layer::create();
-        addChild(guide);
+        // Above the HUD (z 2): the masks darken it and take its touches.
+        addChild(guide, 10);
         mpGuideLayer = guide;
         g_pGameinfo->mpGuideLayer = guide;
     }

@@ -4,9 +4,11 @@
 
 #include "TriggerObject.h"
 
-// Where a tutorial step begins. Built with its step here; the step's behaviour comes
-// with the tutorial.
+// Where a tutorial step begins: the hero walking in announces the step's event once.
 class CGuidTriggerObject : public CTriggerObject {
 public:
+    void OnHit(b2Contact* contact, CCollObject* other) override;
+    void Tick(b2Body* body, float dt) override;
+
     std::string mstrGuideId;
 };

@@ -186,7 +186,11 @@ void CUIInteractive::OnAnimCompletedS()
     RunTimeline(mstrInTimeline, qe::callFn(&CUIInteractive::OnLauchGuide));
 }
 
-void CUIInteractive::OnLauchGuide() { mbReady = true; }
+void CUIInteractive::OnLauchGuide()
+{
+    mbReady = true;
+    g_pGameinfo->ShowGuide(mstrInTimeline.c_str());
+}
 
 void CUIInteractive::doMapLeft(qe::Ref*, qe::ControlEvent)
 {
@@ -955,6 +959,8 @@ qe::ControlFn CUIInteractive::onResolveControlSelector(qe::Ref*, const std::stri
 
 bool CUIInteractive::onAssignMember(qe::Ref*, const std::string& name, qe::Node* node)
 {
+    // Any member may be what a tutorial step points at.
+    g_pGameinfo->SetGuideFlag(name.c_str(), node);
     if (name.rfind("m_", 0) != 0) return false;
     for (int i = 0; i < 10; ++i) {
         if (Bind(name, CGameInfo::FormatStr("m_node_map%02d", i + 1), node, m_node_map[i], "node")) return true;

@@ -39,7 +39,11 @@ void CUITaskWin::Init(void* animationManager, int stars, int gems)
     if (m_get_coin2) m_get_coin2->setString(CGameInfo::FormatStr("%d", gems));
 }
 
-void CUITaskWin::OnLauchGuide() { mbReady = true; }
+void CUITaskWin::OnLauchGuide()
+{
+    mbReady = true;
+    if (g_pGameinfo) g_pGameinfo->ShowGuide("xingxing");
+}
 
 void CUITaskWin::doRegame(qe::Ref*, qe::ControlEvent)
 {
@@ -66,6 +70,8 @@ qe::ControlFn CUITaskWin::onResolveControlSelector(qe::Ref*, const std::string& 
 
 bool CUITaskWin::onAssignMember(qe::Ref*, const std::string& name, qe::Node* node)
 {
+    // Any member may be what a tutorial step points at, the buttons above all.
+    if (g_pGameinfo) g_pGameinfo->SetGuideFlag(name.c_str(), node);
     using qe::bindLayoutMember;
     return bindLayoutMember(name, "m_task_time", node, m_task_time, "label") ||
            bindLayoutMember(name, "m_death_num", node, m_death_num, "label") ||

@@ -164,6 +164,10 @@ protected:
             }
             WriteScrambled(dir_.path() / name, text);
         }
+        // The guide table's rule reads the bubble layouts it names.
+        for (const auto& entry : fs::directory_iterator(fs::path(src_) / "content/ress/ui"))
+            if (entry.path().extension() == ".ccbi")
+                WriteFile(dir_.path() / "ress/ui" / entry.path().filename(), ReadFile(entry.path()));
         qe::FileUtils::instance().setResourceRoot(dir_.path().string());
         return Joined(CContentCheck::CheckAll());
     }

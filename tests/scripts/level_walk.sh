@@ -6,6 +6,9 @@ set -eu
 bin="${QUOREL_BINARY_DIR:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The tutorial is done: its steps would pause the level (the tutorial's own run is guide_first_play).
+mkdir -p "$work/data1" && printf '{"guide_begin":true,"guide_list":""}' > "$work/data1/settings.json"
+mkdir -p "$work/data2" && printf '{"guide_begin":true,"guide_list":""}' > "$work/data2/settings.json"
 {
   echo "# hold Right from the start of the level, jump now and then"
   echo "270 key Right down"

@@ -7,6 +7,9 @@ set -eu
 bin="${QUOREL_BINARY_DIR:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The tutorial is done: its steps would pause the level (the tutorial's own run is guide_first_play).
+mkdir -p "$work/win" && printf '{"guide_begin":true,"guide_list":""}' > "$work/win/settings.json"
+mkdir -p "$work/fail" && printf '{"guide_begin":true,"guide_list":""}' > "$work/fail/settings.json"
 {
   echo "270 key Right down"
   for f in 330 420 500 560 640 720 800 900 1000 1100; do

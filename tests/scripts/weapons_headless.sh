@@ -5,6 +5,8 @@ set -eu
 bin="${QUOREL_BINARY_DIR:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The tutorial is done: its steps would pause the level (the tutorial's own run is guide_first_play).
+mkdir -p "$work/fresh" && printf '{"guide_begin":true,"guide_list":""}' > "$work/fresh/settings.json"
 cat > "$work/keys.txt" <<'KEYS'
 300 key J down
 420 key J up

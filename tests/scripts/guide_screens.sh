@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The victory dialog's first tutorial step drawn at two frame sizes, with its rectangular
+# hole as shipped and with a circular one: inside the hole the dialog looks as it does
+# without the tutorial, around it the screen is darkened.
+set -eu
+bin="${QUOREL_BINARY_DIR:?}"
+res="${QUOREL_RESOURCES:?}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+{
+  echo "270 key Right down"
+  for f in 330 420 500 560 640 720 800 900 1000 1100; do
+    echo "$f key Space down"
+    echo "$((f + 3)) key Space up"
+  done
+  echo "1300 key Right up"
+  echo "1302 key Right down"
+} > "$work/walk.txt"
+
+# The same tutorial with a circle around the "play again" button.
+cp -r "$res" "$work/circle"
+"$bin/quorel-tool" unscramble "$res/data/guide.csv" "$work/guide.csv"
+python3 - "$work/guide.csv" "$work/victory_rows" <<'PY'
+import sys
+rows = open(sys.argv[1], newline="").read().split("\r\n")
+out, victory = [], []
+for i, r in enumerate(rows):
+    if r.startswith("xingxing,"):
+        assert r.endswith(",1"), r
+        r = r[:-1] + "0"
+    if r.startswith(("xingxing,", "win_next,")):
+        victory.append(str(i - 2))  # data rows count from 1 after the three header lines
+    out.append(r)
+open(sys.argv[1], "w", newline="").write("\r\n".join(out))
+open(sys.argv[2], "w").write("^".join(victory))
+PY
+"$bin/quorel-tool" scramble "$work/guide.csv" "$work/circle/data/guide.csv"
+
+shot() { # $1 name, $2 size, $3 resources, $4 tutorial done (1) or only the victory's steps left (0)
+  mkdir -p "$work/$1"
+  left=""
+  if [ "$4" = 0 ]; then left=$(cat "$work/victory_rows"); fi
+  printf '{"guide_begin":true,"guide_list":"%s"}' "$left" > "$work/$1/settings.json"
+  "$bin/quorel" --headless --frames 2800 --script "$work/walk.txt" --data-dir "$work/$1" --seed 5 \
+    --window "$2" --resources "$3" --screenshot 2790:"$work/$1.png" --trace "$work/$1.jsonl" 2> "$work/$1.err" ||
+    { cat "$work/$1.err"; exit 1; }
+}
+for size in 1136x640 1920x1080; do
+  shot "plain-$size" "$size" "$res" 1
+  shot "rect-$size" "$size" "$res" 0
+  shot "circle-$size" "$size" "$work/circle" 0
+  python3 - "$work" "$size" <<'PY'
+import json, struct, sys, zlib
+work, size = sys.argv[1], sys.argv[2]
+
+def png(path):
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    w, h, depth, colour = struct.unpack(">IIBB", data[16:26])
+    assert depth == 8 and colour in (2, 6), (path, depth, colour)
+    bpp = 4 if colour == 6 else 3
+    pos, idat = 8, b""
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+    raw, stride, rows, prev = zlib.decompress(idat), w * bpp, [], bytearray(w * bpp)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return w, h, bpp, rows
+
+def shown(name):
+    trace = [json.loads(l) for l in open(f"{work}/{name}-{size}.jsonl")]
+    steps = [e for e in trace if e["event"] == "guide"]
+    assert [(e["step"], e["phase"]) for e in steps] == [("xingxing", "shown")], steps
+    return steps[0]
+
+images = {n: png(f"{work}/{n}-{size}.png") for n in ("plain", "rect", "circle")}
+w, h, bpp, _ = images["plain"]
+def light(name, x, y):  # design point -> brightness of the pixel under it
+    _, _, bpp, rows = images[name]
+    px, py = int(x * w / 1136), int((640 - y) * h / 640)
+    p = rows[py][px * bpp:px * bpp + 3]
+    return sum(p) / 3
+
+step = shown("rect")
+assert shown("circle")["frame"] == step["frame"]
+assert not [e for e in map(json.loads, open(f"{work}/plain-{size}.jsonl")) if e["event"] == "guide"]
+x, y = step["x"], step["y"]
+far = (60, 600)
+inside = (x, y)
+ring = (x - 80, y + 60)  # in the circle (radius 110), outside the 220 x 66 square
+for name in ("rect", "circle"):
+    assert abs(light(name, *inside) - light("plain", *inside)) < 8, (name, "the hole is darkened")
+    assert light(name, *far) < 0.5 * light("plain", *far) + 4, (name, "the screen is not darkened")
+assert light("rect", *ring) < 0.5 * light("plain", *ring) + 4, "the square hole reaches past its button"
+assert abs(light("circle", *ring) - light("plain", *ring)) < 8, "the circle's hole is not round"
+PY
+done
+mkdir -p "${QUOREL_GUIDE_SHOTS:-$work/keep}"
+cp "$work"/rect-*.png "$work"/circle-*.png "${QUOREL_GUIDE_SHOTS:-$work/keep}/"
+echo ok
