@@ -100,6 +100,12 @@ login_money = replies[0]["n_money"]
 assert login_money == 21000, replies[0]
 coins = save["n_money"]
 assert replies[1]["n_money"] == login_money + coins, (login_money, coins, replies[1])
+# Each purchase is paid from the balance the one before left: unlock, a magazine, level 2.
+won = replies[1]["n_money"]
+assert [replies[t]["b_Deposit"] for t in (3, 4, 6)] == [won - 3000, won - 3080, won - 3380], replies
+assert (replies[3]["n_csv_id"], replies[3]["n_bullet_num"]) == (202, 300), replies[3]
+assert (replies[5]["n_new_csvid"], replies[5]["n_new_slot_no"]) == (202, 2), replies[5]
+assert replies[4]["n_bullet_num"] == 400 and replies[6]["n_level"] == 2, (replies[4], replies[6])
 
 db = sqlite3.connect("%s/run-1136x640/serverdata.db" % work)
 stars = db.execute("select star_num from qr_star where scene_id=101").fetchone()
