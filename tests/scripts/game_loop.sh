@@ -4,7 +4,7 @@
 # with keys, takes the victory dialog's "go on" back to the hub and, on its weapons panel,
 # unlocks the flamer the win opened, fits it, buys it ammunition and upgrades it. A second
 # run on the same data folder comes in through the title, finds the star record and the
-# gun again, and starts level 101 from the map. Screenshots of the victory dialog and of
+# gun again, and replays level 101 from the map. Screenshots of the victory dialog and of
 # the hub after the return are kept in build*/loop-shots/ for looking at.
 set -eu
 bin="${QUOREL_BINARY_DIR:?}"
@@ -120,7 +120,8 @@ print("won with %d stars and %d coins; %d coins left" % (end["stars"], coins, mo
 PY
 
 # The second run: past the first level, the login leads to the title; the hub finds the
-# star, the gun as it was left, and starts level 101 from the map.
+# star and the gun as they were left and starts level 101 from the map. Won again with no
+# more stars, it pays the coins and no gems, and leaves the progress and the record.
 {
   tap 520 568 250   # title: start
   tap 640 394 598   # hub: weapons
@@ -128,28 +129,54 @@ PY
   tap 750 271 361   # second row: weapon 202
   tap 800 968 534   # back to the map
   tap 900 238 250   # level 101
+  echo "950 key Right down"
+  echo "950 key J down"
+  for f in $(seq 980 90 2100); do
+    echo "$f key Space down"
+    echo "$((f + 6)) key Space up"
+  done
+  echo "2160 key Right up"
+  echo "2160 key J up"
+  tap 2300 698 150  # victory: go on
 } > "$work/again.txt"
-"$bin/quorel" --headless --frames 1000 --data-dir "$work/run-1136x640" --seed 7 --window 1136x640 \
+stored() { python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$work/run-1136x640/serverdata.db" "$1"; }
+before=$(stored "select money from qr_user")
+star=$(stored "select star_num from qr_star where scene_id=101")
+"$bin/quorel" --headless --frames 2500 --data-dir "$work/run-1136x640" --seed 7 --window 1136x640 \
   --screenshot 790:"$shots/weapons-again.png" --screenshot 880:"$shots/map-again.png" \
+  --screenshot 2480:"$shots/hub-again.png" \
   --script "$work/again.txt" --trace "$work/again.jsonl" 2> "$work/err-again.txt" ||
   { cat "$work/err-again.txt"; exit 1; }
-python3 - "$work/again.jsonl" "$work/run-1136x640/serverdata.db" <<'PY'
+python3 - "$work/again.jsonl" "$work/run-1136x640/serverdata.db" "$before" "$star" <<'PY'
 import json, sqlite3, sys
 events = [json.loads(l) for l in open(sys.argv[1])]
+before, star = int(sys.argv[3]), int(sys.argv[4])
 scenes = [e["name"] for e in events if e["event"] == "scene"]
 assert scenes == ["CUIQuorelLogoScene", "CUIStartgameScene", "CUIInteractiveScene", "CLoadRessLayer",
-                  "CGameScene"], scenes
+                  "CGameScene", "CTinyScene", "CTinyScene", "CGameScene", "CUIInteractiveScene"], scenes
 starts = [(e["level"], e["section"]) for e in events if e["event"] == "level_start"]
-assert starts == [(101, 1)], starts
-login = [e["body"] for e in events if e["event"] == "reply" and e["type"] == 0]
-assert len(login) == 1 and login[0]["b_result"], login
-login = login[0]
+assert starts == [(101, 1), (101, 2)], starts
+replies = {e["type"]: e["body"] for e in events if e["event"] == "reply"}
+assert sorted(replies) == [0, 1], replies
+login = replies[0]
 db = sqlite3.connect(sys.argv[2])
-assert login["n_scene_id"] == 102, login
-assert login["n_money"] == db.execute("select money from qr_user").fetchone()[0], login
-stars = db.execute("select star_num from qr_star where scene_id=101").fetchone()[0]
-assert [(s["n_scene_id"], s["n_star_num"]) for s in login["v_star_data"]] == [(101, stars)], login["v_star_data"]
+assert login["b_result"] and login["n_scene_id"] == 102, login
+assert login["n_money"] == before, (login, before)
+old = login["v_star_data"]
+assert [(s["n_scene_id"], s["n_star_num"]) for s in old] == [(101, star)], (old, star)
+old = old[0]["n_star_num"]
 gun = [w for w in login["v_equip_data"] if w["n_csv_id"] == 202]
 assert gun and (gun[0]["n_slot_no"], gun[0]["n_level"], gun[0]["n_bullet_num"]) == (2, 2, 400), login["v_equip_data"]
+
+save = [e["body"] for e in events if e["event"] == "request" and e["type"] == 1]
+assert len(save) == 1 and save[0]["n_scene_id"] == 101, save
+won = replies[1]
+assert won["b_result"] and won["n_scene_id"] == 102, ("the furthest level stays", won)
+if save[0]["n_star_num"] <= old:
+    assert won["n_get_gem"] == 0 and won["n_gem"] == login["n_gem"], ("no prize twice", won)
+assert won["n_money"] == before + save[0]["n_money"], (won, before, save)
+assert db.execute("select money, scene_id from qr_user").fetchone() == (won["n_money"], 102)
+stars = db.execute("select star_num from qr_star where scene_id=101").fetchall()
+assert stars == [(max(old, save[0]["n_star_num"]),)], (stars, old, save)
 PY
 echo ok
