@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Level 101's monsters are placed at the centre of their map objects, so each object must
-# be the monster's body (table size times scale): a smaller one puts a walker's feet inside
-# the ground (the boss started half buried) and a taller one drops it from the air.
+# Monsters are placed at the centre of their map objects, so in every level each object
+# must be the monster's body (table size times scale) standing on a ground line or on the
+# top of a box: a smaller one puts a walker's feet inside the ground (a boss started half
+# buried) and a taller one drops it from the air.
 set -eu
 src="${QUOREL_SOURCE:?}/content"
 python3 - "$src" <<'PY'
@@ -15,16 +16,20 @@ def table(name):
 
 monsters, props = table("monster"), table("monster_property")
 faults, checked = [], 0
-for tmx in sorted(glob.glob("%s/ress/scene/scene_101_*.tmx" % root)):
+for tmx in sorted(glob.glob("%s/ress/scene/scene_*.tmx" % root)):
     map_ = ET.parse(tmx).getroot()
     grounds = []
     for group in map_.iter("objectgroup"):
         for o in group.iter("object"):
             line = o.find("polyline")
-            if group.get("name") == "Box" and o.get("name") == "ground" and line is not None:
-                x0, y0 = float(o.get("x")), float(o.get("y"))
+            if group.get("name") != "Box":
+                continue
+            x0, y0 = float(o.get("x")), float(o.get("y"))
+            if o.get("name") == "ground" and line is not None:
                 pts = [tuple(map(float, p.split(","))) for p in line.get("points").split()]
                 grounds.append([(x0 + a, y0 + b) for a, b in pts])
+            elif line is None:
+                grounds.append([(x0, y0), (x0 + float(o.get("width", 0)), y0)])  # a box's top
     for group in map_.iter("objectgroup"):
         kind = group.get("name")
         if kind not in ("Monster", "Boss", "QRMonsterandLock"):
@@ -53,8 +58,8 @@ for tmx in sorted(glob.glob("%s/ress/scene/scene_101_*.tmx" % root)):
                      if bx != ax and min(ax, bx) <= cx <= max(ax, bx)]
             if not under:
                 faults.append(where + ": no ground under it")
-            elif abs(min(under) - (y + oh)) > 0.5:
-                faults.append(where + ": feet at %g, the ground at %g" % (y + oh, min(under)))
+            elif min(abs(u - (y + oh)) for u in under) > 0.5:
+                faults.append(where + ": feet at %g, the surfaces under it at %s" % (y + oh, sorted(under)))
 assert checked >= 10, "the level's monsters were found: %d" % checked
 assert not faults, "\n".join(faults)
 print("%d monster objects fit their bodies" % checked)
