@@ -85,7 +85,7 @@ bool CGuidMask::init(int row, const std::string& event)
     mstrEvent = event;
 
     auto* clip = qe::ClippingNode::create();
-    auto* dark = qe::LayerColor::create(qe::Color4B(0, 0, 0, 170));
+    auto* dark = qe::LayerColor::create(qe::Color4B{0, 0, 0, 170});
     if (!clip || !dark) return false;
     clip->addChild(dark, 100);
     addChild(clip);
@@ -128,7 +128,7 @@ bool CGuidMask::init(int row, const std::string& event)
 
     auto* stencil = qe::DrawNode::create();
     if (!stencil) return false;
-    const qe::Color4F white(1.f, 1.f, 1.f, 1.f);
+    const qe::Color4F white{1.f, 1.f, 1.f, 1.f};
     if (Int(guide, "shape") == 1) {
         stencil->drawSolidRect(hole.origin, qe::Vec2(hole.maxX(), hole.maxY()), white);
     } else {

@@ -63,7 +63,7 @@ TEST_F(EffectSheet, EveryWeaponDrawsItsOwnBulletAndHit)
     director_->setView(view);
     director_->setDesignResolutionSize(float(width), float(height), qe::ResolutionPolicy::NoBorder);
     director_->setRenderer(backend->getRenderer());
-    scene_->addChild(qe::LayerColor::create(qe::Color4B(106, 122, 138, 255), float(width), float(height)), -1);
+    scene_->addChild(qe::LayerColor::create(qe::Color4B{106, 122, 138, 255}, float(width), float(height)), -1);
 
     // Top-left corner of each weapon's cell (y up); the bullet sits on the left, the hit on the right.
     auto corner = [&](size_t i) { return qe::Vec2(float(i % cols * cellW), float(height - (i / cols + 1) * cellH)); };
