@@ -24,6 +24,15 @@
 namespace {
 constexpr float kPtm = 32.f;
 
+// Actors weigh 1 kg whatever their size, so an impulse sets a velocity directly.
+void SetActorMass(b2Body* body)
+{
+    b2MassData mass;
+    body->GetMassData(&mass);
+    mass.mass = 1.f;
+    body->SetMassData(&mass);
+}
+
 // The "%d" of a damage, without an undefined cast of a huge or broken value.
 int TruncToInt(float v)
 {
@@ -190,6 +199,13 @@ b2Body* CActionPlayer::TakeBody()
     const int w = int(mSize.x);
     const int h = int(mSize.y);
     if (b2Body* body = CBodyManager::GetABody(w, h)) {
+        // Pooled by size only: a standing or a flying monster may get a walker's body.
+        const auto type = static_cast<b2BodyType>(GetBodyType());
+        if (body->GetType() != type) {
+            body->SetType(type); // recomputes the mass from the fixtures
+            SetActorMass(body);
+        }
+        body->SetGravityScale(type == b2_kinematicBody ? 0.f : 1.f);
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
             b2Filter filter = f->GetFilterData();
             filter.groupIndex = int16(GroupOfKind(mnCobyType));
@@ -218,10 +234,7 @@ b2Body* CActionPlayer::TakeBody()
     fixture.filter.maskBits = 0xFFFF;
     fixture.filter.groupIndex = int16(GroupOfKind(mnCobyType));
     body->CreateFixture(&fixture);
-    b2MassData mass;
-    body->GetMassData(&mass);
-    mass.mass = 1.f;
-    body->SetMassData(&mass);
+    SetActorMass(body);
     return body;
 }
 
