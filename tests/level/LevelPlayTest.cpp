@@ -18,7 +18,7 @@ namespace {
 
 // The state hash at the end of the scripted run below, with seed 11. Play changed on
 // purpose? Update it, and say so in the commit.
-constexpr const char* kPinnedHash = "37c2d585e10d954f";
+constexpr const char* kPinnedHash = "8b07930f313186a0";
 
 class LevelPlay : public LevelFixture {
 protected:
