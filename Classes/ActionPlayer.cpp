@@ -23,6 +23,19 @@
 
 namespace {
 constexpr float kPtm = 32.f;
+// A contact normal at least this horizontal is a wall, not a floor or a slope.
+constexpr float kWallNormalX = 0.8f;
+// The highest ground line end (pixels above its feet) a running actor steps onto.
+constexpr float kStepHeight = 16.f;
+
+// Actors weigh 1 kg whatever their size, so an impulse sets a velocity directly.
+void SetActorMass(b2Body* body)
+{
+    b2MassData mass;
+    body->GetMassData(&mass);
+    mass.mass = 1.f;
+    body->SetMassData(&mass);
+}
 
 // The "%d" of a damage, without an undefined cast of a huge or broken value.
 int TruncToInt(float v)
@@ -61,6 +74,16 @@ void CActionPlayer::InstallIdle() { mpState = new CFSM_Idle(this); }
 
 void CActionPlayer::Tick(b2Body* body, float)
 {
+    if (body && mfStepUp > 0.f) {
+        // Onto the lip it runs into, outside the step where bodies may move.
+        // The touch goes on as the floor under it, so no new contact lands the jump.
+        if (mbMoveHeld && body->GetType() == b2_dynamicBody) {
+            body->SetTransform(body->GetPosition() + b2Vec2(0.f, (mfStepUp + 1.f) / kPtm), body->GetAngle());
+            if (mnJumpPhase > 0) CFSM_Jump(this).Detach();
+            mbOnGround = true;
+        }
+        mfStepUp = 0.f;
+    }
     if (!body || !mpSkeleton) return;
     const b2Vec2& p = body->GetPosition();
     mpSkeleton->setPosition(p.x * kPtm, p.y * kPtm);
@@ -92,7 +115,30 @@ void CActionPlayer::OnUnHit(b2Contact*, CCollObject* other)
 void CActionPlayer::OnThrough(b2Contact* contact, CCollObject* other)
 {
     // Actors pass through every collision object; only world geometry holds them.
-    if (other) contact->SetEnabled(false);
+    if (other) {
+        contact->SetEnabled(false);
+        return;
+    }
+    // The grip is for floors: against a wall it would hold the actor up in mid-air. A
+    // contact keeps its friction between steps, so a floor contact gets it back.
+    b2WorldManifold manifold;
+    contact->GetWorldManifold(&manifold);
+    if (std::fabs(manifold.normal.x) <= kWallNormalX) {
+        contact->ResetFriction();
+        return;
+    }
+    contact->SetFriction(0.f);
+    // The end of a ground line against the actor's side (the actor's face is the
+    // manifold's reference): a lip the actor steps onto when it is low enough.
+    const b2Shape::Type ground = contact->GetFixtureA()->GetType();
+    if ((ground != b2Shape::e_edge && ground != b2Shape::e_chain) ||
+        contact->GetManifold()->type != b2Manifold::e_faceB || !mpBody)
+        return;
+    const float feet = mpBody->GetPosition().y * kPtm - mSize.y * 0.5f;
+    for (int i = 0; i < contact->GetManifold()->pointCount; ++i) {
+        const float rise = manifold.points[i].y * kPtm - feet;
+        if (rise > 0.f && rise <= kStepHeight && rise > mfStepUp) mfStepUp = rise;
+    }
 }
 
 // --- movement ---
@@ -190,6 +236,13 @@ b2Body* CActionPlayer::TakeBody()
     const int w = int(mSize.x);
     const int h = int(mSize.y);
     if (b2Body* body = CBodyManager::GetABody(w, h)) {
+        // Pooled by size only: a standing or a flying monster may get a walker's body.
+        const auto type = static_cast<b2BodyType>(GetBodyType());
+        if (body->GetType() != type) {
+            body->SetType(type); // recomputes the mass from the fixtures
+            SetActorMass(body);
+        }
+        body->SetGravityScale(type == b2_kinematicBody ? 0.f : 1.f);
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
             b2Filter filter = f->GetFilterData();
             filter.groupIndex = int16(GroupOfKind(mnCobyType));
@@ -218,10 +271,7 @@ b2Body* CActionPlayer::TakeBody()
     fixture.filter.maskBits = 0xFFFF;
     fixture.filter.groupIndex = int16(GroupOfKind(mnCobyType));
     body->CreateFixture(&fixture);
-    b2MassData mass;
-    body->GetMassData(&mass);
-    mass.mass = 1.f;
-    body->SetMassData(&mass);
+    SetActorMass(body);
     return body;
 }
 

@@ -123,6 +123,9 @@ public:
     int mnJumpPhase = 0;
     int mnTouchCount = 0;
     bool mbOnGround = true;
+    // Height (pixels) of a ground line's end met at the side this step, that a running
+    // actor steps onto after the step; 0 when none.
+    float mfStepUp = 0.f;
     bool mbRebound = false;
     bool mbReloading = false;
     CActionPlayer* mpTarget = nullptr;

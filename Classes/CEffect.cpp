@@ -17,10 +17,13 @@ const std::string& DefaultTimeline()
     return name;
 }
 std::vector<std::multimap<std::string, CCEffect*, std::less<>>::node_type> gvSpareNodes;
+// Effects started once and held by nobody: released with the cache if still playing.
+std::vector<CCEffect*> gvPlayingOnce;
 } // namespace
 
 CCEffect::~CCEffect()
 {
+    Unlist();
     if (mpAnimMgr) {
         mpAnimMgr->clearCompletedCallback();
         mpAnimMgr->release();
@@ -92,6 +95,10 @@ void CCEffect::StartAtPos(const qe::Vec2& pos, bool loop)
         mpAnimMgr->setCompletedCallback(this,
                                         loop ? qe::callFn(&CCEffect::OnResetSystem) : qe::callFn(&CCEffect::Reclaim));
         mpAnimMgr->runTimeline(DefaultTimeline());
+        if (!loop && !mbListed) {
+            gvPlayingOnce.push_back(this);
+            mbListed = true;
+        }
     } else {
         static_cast<qe::ParticleSystem*>(mpNode)->resetSystem();
     }
@@ -100,6 +107,7 @@ void CCEffect::StartAtPos(const qe::Vec2& pos, bool loop)
 
 void CCEffect::StopAnim(bool toCache)
 {
+    Unlist();
     if (!mpNode->isVisible()) return;
     mpNode->setVisible(false);
     if (mpAnimMgr) mpAnimMgr->clearCompletedCallback();
@@ -117,6 +125,20 @@ void CCEffect::StopAnim(bool toCache)
 
 void CCEffect::Reclaim() { StopAnim(true); }
 
+void CCEffect::Hold() { Unlist(); }
+
+void CCEffect::Unlist()
+{
+    if (!mbListed) return;
+    mbListed = false;
+    for (size_t i = 0; i < gvPlayingOnce.size(); ++i) {
+        if (gvPlayingOnce[i] != this) continue;
+        gvPlayingOnce[i] = gvPlayingOnce.back();
+        gvPlayingOnce.pop_back();
+        return;
+    }
+}
+
 void CCEffect::OnResetSystem()
 {
     if (mpAnimMgr) mpAnimMgr->runTimeline(DefaultTimeline());
@@ -129,4 +151,10 @@ void CCEffect::ClearAll()
     cached.swap(mmEffects);
     for (auto& entry : cached) entry.second->release();
     gvSpareNodes.clear();
+    std::vector<CCEffect*> playing;
+    playing.swap(gvPlayingOnce);
+    for (CCEffect* effect : playing) {
+        effect->mbListed = false;
+        effect->release();
+    }
 }

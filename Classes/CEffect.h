@@ -32,7 +32,10 @@ public:
     void StopAnim(bool toCache);
     void Reclaim();
     void OnResetSystem();
-    // Releases every cached effect; those out of the cache are their holders' business.
+    // A holder takes over an effect started once: it no longer returns by itself.
+    void Hold();
+    // Releases every cached effect and every effect started once that nobody holds (it
+    // would have returned by itself); the others are their holders' business.
     static void ClearAll();
 
     bool IsParticle() const { return !mpAnimMgr; }
@@ -45,4 +48,8 @@ public:
 
 private:
     CCEffect() = default;
+    void Unlist();
+
+    // In the list of effects that return to the cache by themselves.
+    bool mbListed = false;
 };

@@ -33,6 +33,7 @@
 #include "ReplyReader.h"
 #include "NoTouchLayer.h"
 #include "PickupPoint.h"
+#include "Pinball.h"
 #include "PortalBoxObject.h"
 #include "SpawnInfo.h"
 #include "TimeLineObj.h"
@@ -1232,7 +1233,11 @@ void CGameLayer::ReleaseActor(CActionPlayer* actor)
     actor->release();
 }
 
-void CGameLayer::ClearEffects() { CCEffect::ClearAll(); }
+void CGameLayer::ClearEffects()
+{
+    CPinball::SettleFlights();
+    CCEffect::ClearAll();
+}
 
 void CGameLayer::UpdateShowTime()
 {

@@ -63,6 +63,7 @@ void CPinEmitter::OnFire(const qe::Vec2& point)
         effect->StartAtPos(point, false);
         // The coin lives as long as its animation.
         if (effect->mpAnimMgr) effect->mpAnimMgr->setCompletedCallback(coin, qe::callFn(&CPinball::OnDestory));
+        effect->Hold();
         CCollObject::SetBodyObject(body, coin);
         body->SetEnabled(true);
         const float angle = qe::Random::nextFloat() * 360.f / 57.29578f;

@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ActionPlayer.h"
@@ -15,6 +16,13 @@
 #include "engine/scene/Node.h"
 
 namespace {
+// Coins on their way to the counter; a level that ends settles them.
+std::vector<CPinball*>& FlyingCoins()
+{
+    static std::vector<CPinball*> coins;
+    return coins;
+}
+
 std::vector<void*>& FreeCoins()
 {
     // Never destroyed: the kept blocks stay reachable until the process ends.
@@ -46,6 +54,8 @@ void CPinball::operator delete(void* p, std::size_t size)
 
 CPinball::~CPinball()
 {
+    auto& flying = FlyingCoins();
+    flying.erase(std::remove(flying.begin(), flying.end(), this), flying.end());
     if (mpEffect) mpEffect->StopAnim(true);
     if (mpFlyEffect) {
         mpFlyEffect->mpNode->stopAllActions();
@@ -94,6 +104,7 @@ void CPinball::Tick(b2Body* body, float)
     mpFlyEffect->mpNode->runAction(
         qe::Sequence::create(qe::EaseOut::create(qe::MoveTo::create(0.5f, qe::Vec2(340.f, 540.f)), 1.f),
                              qe::CallFunc::create(this, qe::callFn(&CPinball::FlyArrived))));
+    FlyingCoins().push_back(this);
     // The call at the end of the flight holds the coin as well; OnCollCoin gives up the
     // reference the body held.
 }
@@ -102,11 +113,31 @@ void CPinball::OnCollCoin(qe::Node*)
 {
     CActionPlayer* hero = g_pGameinfo ? g_pGameinfo->mUserInfo.mpHero : nullptr;
     if (hero) hero->UpdateMoney(mnValue);
+    EndFlight();
+    release();
+}
+
+void CPinball::EndFlight()
+{
+    auto& flying = FlyingCoins();
+    flying.erase(std::remove(flying.begin(), flying.end(), this), flying.end());
     if (mpFlyEffect) {
         mpFlyEffect->StopAnim(true);
         mpFlyEffect = nullptr;
     }
-    release();
+}
+
+void CPinball::SettleFlights()
+{
+    // Copied: each coin leaves the list as it goes.
+    const std::vector<CPinball*> flying = FlyingCoins();
+    for (CPinball* coin : flying) {
+        coin->retain(); // the flight's call lets go of it below
+        if (coin->mpFlyEffect) coin->mpFlyEffect->mpNode->stopAllActions();
+        coin->EndFlight();
+        coin->release(); // the reference the body held
+        coin->release();
+    }
 }
 
 void CPinball::OnDestory()

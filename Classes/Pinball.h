@@ -24,6 +24,9 @@ public:
     void OnCollCoin(qe::Node* node);
     // The coin's animation ended before it was collected.
     void OnDestory();
+    // The level ends: coins still flying to the counter are let go now (their flights go
+    // with the scene, and the level's coins have been counted).
+    static void SettleFlights();
 
     static constexpr int kBodySize = 22;
 
@@ -41,5 +44,6 @@ public:
 
 private:
     void FlyArrived() { OnCollCoin(nullptr); }
+    void EndFlight();
     void ReturnBody();
 };

@@ -121,6 +121,35 @@ TEST_F(EffectTest, ClearAllReleasesTheCachedAndTheNextLoadBuildsAnew)
     fresh->StopAnim(true);
 }
 
+TEST_F(EffectTest, ClearAllReleasesWhatStillPlaysOnceButNotWhatIsHeld)
+{
+    // Three effects mid-play when the level goes: a hit number nobody holds, one a holder
+    // took over, and a loop its holder keeps.
+    CCEffect* once = CCEffect::LoadFile(kHit, scene_);
+    CCEffect* held = CCEffect::LoadFile(kHit, scene_);
+    CCEffect* loop = CCEffect::LoadFile(kStun, scene_);
+    ASSERT_TRUE(once && held && loop);
+    once->StartAtPos({0, 0}, false);
+    held->StartAtPos({0, 0}, false);
+    held->Hold();
+    loop->StartAtPos({0, 0}, true);
+    qe::Node* onceNode = once->mpNode;
+    onceNode->retain();
+    const size_t children = scene_->getChildrenCount();
+    frames(5);
+    CCEffect::ClearAll();
+    EXPECT_EQ(onceNode->referenceCount(), 1) << "only this test's reference is left";
+    EXPECT_EQ(onceNode->getParent(), nullptr);
+    EXPECT_EQ(scene_->getChildrenCount(), children - 1);
+    onceNode->release();
+    EXPECT_TRUE(held->mpNode->isVisible()) << "the holders' own are left alone";
+    EXPECT_TRUE(loop->mpNode->isVisible());
+    held->StopAnim(false);
+    held->release();
+    loop->StopAnim(false);
+    loop->release();
+}
+
 TEST_F(EffectTest, ACachedEffectOutlivesItsParent)
 {
     qe::Node* layer = qe::Node::create();

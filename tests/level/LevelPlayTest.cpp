@@ -18,7 +18,7 @@ namespace {
 
 // The state hash at the end of the scripted run below, with seed 11. Play changed on
 // purpose? Update it, and say so in the commit.
-constexpr const char* kPinnedHash = "8bce5d4048c1413e";
+constexpr const char* kPinnedHash = "12ff32b55c11dcdd";
 
 class LevelPlay : public LevelFixture {
 protected:

@@ -309,4 +309,58 @@ TEST_F(MonsterLevel, ALockReleasesItsWavesOnTimeFromTheFirstTouchOnly)
     EXPECT_NEAR(layer_->mvMonsters.back()->mfPatrolX, 700.f, 0.5f) << "the 3 s wave came last";
 }
 
+TEST_F(MonsterLevel, APooledBodyTakesTheTypeItsNewMonsterNeeds)
+{
+    // 4 stands, 5 flies, 1 walks. The pool waits with a body of the wrong type and the
+    // monster's size, as one left by a monster of another kind.
+    struct Case {
+        int id;
+        b2BodyType pooled;
+        b2BodyType expected;
+        float gravity;
+    };
+    const Case cases[] = {
+        {4, b2_dynamicBody, b2_staticBody, 1.f},
+        {5, b2_dynamicBody, b2_kinematicBody, 0.f},
+        {5, b2_staticBody, b2_kinematicBody, 0.f},
+        {1, b2_kinematicBody, b2_dynamicBody, 1.f},
+    };
+    float x = 0.f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        x += 2000.f;
+        std::string error;
+        CMonster* probe = CMonster::create(Record(c.id, 0.f, 0.f), &error);
+        ASSERT_NE(probe, nullptr) << error;
+        const int w = int(probe->mSize.x);
+        const int h = int(probe->mSize.y);
+        probe->release();
+        b2BodyDef def;
+        def.type = c.pooled;
+        def.gravityScale = c.pooled == b2_kinematicBody ? 0.f : 1.f;
+        b2Body* pooled = CBodyManager::CreateBody(&def);
+        ASSERT_NE(pooled, nullptr);
+        b2PolygonShape box;
+        box.SetAsBox(w / 64.f, h / 64.f);
+        pooled->CreateFixture(&box, 1.f);
+        ASSERT_TRUE(CBodyManager::DeABody(pooled, w, h));
+
+        CMonster* m = Monster(c.id, x, 400.f);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->mpBody, pooled) << "the pooled body is reused";
+        EXPECT_EQ(m->mpBody->GetType(), c.expected);
+        EXPECT_FLOAT_EQ(m->mpBody->GetGravityScale(), c.gravity);
+        if (c.expected == b2_dynamicBody) {
+            EXPECT_FLOAT_EQ(m->mpBody->GetMass(), 1.f);
+        }
+        m->mbAI = false;
+        Tick(30);
+        if (c.expected == b2_dynamicBody) {
+            EXPECT_LT(m->GetPos().y, 400.f) << "a walker falls to the floor";
+        } else {
+            EXPECT_NEAR(m->GetPos().y, 400.f, 0.01f) << "a stander or a flyer keeps its height";
+        }
+    }
+}
+
 } // namespace

@@ -68,11 +68,13 @@ def check(size):
     problems = [e for e in events if e["event"] == "problem"]
     assert not problems, problems
     scenes = [e["name"] for e in events if e["event"] == "scene"]
-    # Not yet past the first level: the login leads into it, the victory to the hub.
-    assert scenes == ["CUIQuorelLogoScene", "CLoadRessLayer", "CGameScene", "CTinyScene", "CTinyScene",
-                      "CGameScene", "CUIInteractiveScene"], (size, scenes)
+    # Not yet past the first level: the login leads into it, the victory to the hub. The kill
+    # target may be met in the first section or after the portal in the second.
     starts = [(e["level"], e["section"]) for e in events if e["event"] == "level_start"]
-    assert starts == [(101, 1), (101, 2)], (size, starts)
+    assert starts in ([(101, 1)], [(101, 1), (101, 2)]), (size, starts)
+    between = ["CTinyScene", "CTinyScene", "CGameScene"] if len(starts) == 2 else []
+    assert scenes == ["CUIQuorelLogoScene", "CLoadRessLayer", "CGameScene"] + between + ["CUIInteractiveScene"], (
+        size, scenes)
     ends = [e for e in events if e["event"] == "level_end"]
     assert len(ends) == 1 and ends[0]["win"], (size, ends)
     dialogs = [e for e in events if e["event"] == "dialog"]

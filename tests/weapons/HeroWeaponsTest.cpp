@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "BigBomb.h"
+#include "FSM_Jump.h"
+#include "FSM_Move.h"
 #include "FSM_ExChBullet.h"
 #include "HeroNew.h"
 #include "IncLife.h"
@@ -186,6 +188,33 @@ TEST_F(HeroWeapons, TheAmmunitionLabelFollowsTheMagazine)
     g_pGameinfo->mpUnlimited = "unlimited";
     hero_->UpdateBullet(gun);
     EXPECT_EQ(BulletText(), "30/unlimited");
+}
+
+TEST_F(HeroWeapons, ADryGunHeldDownNeverStopsTheHero)
+{
+    // Magazine and reserve both empty, the fire key held as the level holds it.
+    Hud();
+    SItemInfo& rifle = Owned(CSV_EQUIP, 201, 0);
+    Gun(rifle);
+    layer_->mbAttackHeld = true;
+    Run(30);
+    hero_->SetDir(1.f);
+    ASSERT_TRUE(CFSM_Move(hero_).Attach() || hero_->mbMoveHeld);
+    const float x0 = hero_->GetPos().x;
+    Run(60);
+    EXPECT_GT(hero_->GetPos().x, x0 + 100.f) << "it runs";
+    for (int jump = 0; jump < 3; ++jump) {
+        SCOPED_TRACE(jump);
+        const float y0 = hero_->GetPos().y;
+        const float x1 = hero_->GetPos().x;
+        CFSM_Jump(hero_).Attach();
+        Run(12);
+        EXPECT_GT(hero_->GetPos().y, y0 + 40.f) << "it jumps";
+        EXPECT_GT(hero_->GetPos().x, x1 + 20.f) << "and keeps running in the air";
+        Run(90);
+        EXPECT_LT(hero_->GetPos().y, y0 + 5.f) << "and comes down again";
+    }
+    layer_->mbAttackHeld = false;
 }
 
 TEST_F(HeroWeapons, AWonLevelWritesAmmunitionAndItemsBack)
