@@ -166,12 +166,18 @@ float CMonster::PatrolPoint() const
     return mfPatrolX - mfPatrolRange + 2.f * mfPatrolRange * qe::Random::nextFloat();
 }
 
-void CMonster::PatrolOrWait()
+bool CMonster::PatrolOrChase()
 {
-    if (qe::Random::next() % 100 <= 49)
-        CFSM_Move(this, PatrolPoint()).Attach();
-    else
-        Wait();
+    if (!mpTarget) {
+        if (qe::Random::next() % 100 <= 49)
+            CFSM_Move(this, PatrolPoint()).Attach();
+        else
+            Wait();
+        return true;
+    }
+    if (std::fabs(mpTarget->GetPos().x - GetPos().x) <= mfAttackRange) return false;
+    CFSM_Move(this, mpTarget->GetPos().x).Attach();
+    return true;
 }
 
 void CMonster::StartConditions()

@@ -50,9 +50,10 @@ public:
     void Wait();
     // A patrol point: uniform within mfPatrolRange of mfPatrolX.
     float PatrolPoint() const;
-    // What a walking or flying monster does without a target: half the time it walks to a
-    // patrol point, otherwise it waits.
-    void PatrolOrWait();
+    // What a walking or flying monster does first: without a target, half the time walk to
+    // a patrol point, otherwise wait; with one beyond attack range, chase it. True when it
+    // has decided; false when the target is within range across.
+    bool PatrolOrChase();
 
     qe::ProgressTimer* mpBloodBar = nullptr;
     qe::Sprite* mpBloodBack = nullptr;

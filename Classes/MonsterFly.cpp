@@ -4,22 +4,13 @@
 
 #include <cmath>
 
-#include "FSM_Move.h"
 #include "SkillBase.h"
 
 int CMonsterFly::GetBodyType() const { return b2_kinematicBody; }
 
 void CMonsterFly::DecideNextStep()
 {
-    if (!mpTarget) {
-        PatrolOrWait();
-        return;
-    }
-    const qe::Vec2 d = mpTarget->GetPos() - GetPos();
-    if (std::fabs(d.x) > mfAttackRange) {
-        CFSM_Move(this, mpTarget->GetPos().x).Attach();
-        return;
-    }
+    if (PatrolOrChase()) return;
     // It shoots at any height.
     AttackRoll();
     Wait();
