@@ -206,6 +206,18 @@ void CGameInfo::ShowGuide(const char* event)
     mask->TraceShown();
 }
 
+void CGameInfo::CompleteGuideOn(const qe::Node* widget)
+{
+    if (!widget || !mpGuideLayer) return;
+    for (qe::Node* child : mpGuideLayer->getChildren()) {
+        auto* mask = dynamic_cast<CGuidMask*>(child);
+        if (!mask) continue;
+        auto step = mSsidInfo.mmGuides.find(mask->mnRow);
+        if (step != mSsidInfo.mmGuides.end() && step->second.mpNode == widget) mask->CompleteStep();
+        return;
+    }
+}
+
 void CGameInfo::SetMusicOn(bool on)
 {
     if (on == mbMusicOn) return;

@@ -140,6 +140,9 @@ public:
     void SetGuideFlag(const char* name, qe::Node* node);
     // Screens announce events; the first step listed under `event` shows if it may.
     void ShowGuide(const char* event);
+    // A desktop key pressed the control a shown step points at: the step is done, as a
+    // touch on its hole would make it.
+    void CompleteGuideOn(const qe::Node* widget);
     // The deepest node of the chain node -> child tagged `tag` -> its child tagged `tag` ...;
     // null when `node` has no child with `tag`.
     static qe::Node* GetNeedNode(qe::Node* node, int tag);

@@ -1,5 +1,7 @@
 #include "KeyboardPad.h"
 
+#include "GameInfo.h"
+
 #include "SimpleDPad.h"
 #include "UIGameLayer.h"
 #include "engine/scene/Director.h"
@@ -41,6 +43,7 @@ void CKeyboardPad::UpdateMove()
     if (mbMovePressed) {
         pad->KeyMove(at);
     } else {
+        if (g_pGameinfo) g_pGameinfo->CompleteGuideOn(pad);
         mbMovePressed = pad->KeyPress(at);
     }
 }
@@ -50,9 +53,10 @@ void CKeyboardPad::Press(CSimpleDPad* pad, bool& held, bool down)
     if (held == down) return;
     held = down;
     if (!pad) return;
-    if (down)
+    if (down) {
+        if (g_pGameinfo) g_pGameinfo->CompleteGuideOn(pad);
         pad->KeyPress(pad->getPosition());
-    else
+    } else
         pad->KeyRelease();
 }
 

@@ -439,13 +439,18 @@ bool CUIGameLayer::OnWeaponKey(const std::string& key, bool down)
 {
     if (!mpSelectGun) return false;
     if (key == "Q") {
-        if (down) mpSelectGun->OnOpenWeapon(nullptr, qe::ControlEvent::TouchDown);
+        if (down) {
+            if (g_pGameinfo) g_pGameinfo->CompleteGuideOn(mpSelectGun->mpCurrBtn);
+            mpSelectGun->OnOpenWeapon(nullptr, qe::ControlEvent::TouchDown);
+        }
         return true;
     }
     if (!mpSelectGun->mbOpen || key.size() != 1 || key[0] < '1' || key[0] > '4') return false;
     if (down)
-        if (qe::ControlButton* button = mpSelectGun->PanelButton(key[0] - '1'))
+        if (qe::ControlButton* button = mpSelectGun->PanelButton(key[0] - '1')) {
+            if (g_pGameinfo) g_pGameinfo->CompleteGuideOn(button);
             mpSelectGun->OnSelectWeapon(button, qe::ControlEvent::TouchDown);
+        }
     return true;
 }
 
