@@ -58,7 +58,7 @@ protected:
     }
 };
 
-TEST_F(ShippedLevels, EverySectionBuildsAndItsPortalLeadsOnToTheLastOneThatWins)
+TEST_F(ShippedLevels, EverySectionBuildsAndItsPortalLeadsOnToTheLastOneThatWinsOrItsBoss)
 {
     const std::vector<int> levels = Levels();
     ASSERT_GE(levels.size(), 5u);
@@ -89,6 +89,15 @@ TEST_F(ShippedLevels, EverySectionBuildsAndItsPortalLeadsOnToTheLastOneThatWins)
             EXPECT_EQ(starts.back()["level"].asInt(), id);
             EXPECT_EQ(starts.back()["section"].asInt(), int(k));
             qe::Vec2 portal;
+            if (k == sections && !PortalCentre(layer, portal)) {
+                // A keep without a way out: the level is won by its boss's fall.
+                CActionPlayer* boss = nullptr;
+                for (CActionPlayer* m : layer->GetMonsters())
+                    if (m->IsBoss()) boss = m;
+                ASSERT_NE(boss, nullptr) << "a last section without a portal holds the boss";
+                boss->BeSkillCard(boss->mfHp + 1.f, false);
+                break;
+            }
             ASSERT_TRUE(PortalCentre(layer, portal)) << "the section has a way on";
             EXPECT_GT(portal.x, layer->GetStartPoint().x) << "the portal lies ahead of the start";
             int waited = 0;
@@ -102,9 +111,9 @@ TEST_F(ShippedLevels, EverySectionBuildsAndItsPortalLeadsOnToTheLastOneThatWins)
                 frames(90); // the fade into the next section
             }
         }
-        for (int i = 0; i < 240 && traced("level_end").size() == endsBefore; ++i) frames(1);
+        for (int i = 0; i < 400 && traced("level_end").size() == endsBefore; ++i) frames(1);
         auto ends = traced("level_end");
-        ASSERT_EQ(ends.size(), endsBefore + 1) << "the last portal ends the level";
+        ASSERT_EQ(ends.size(), endsBefore + 1) << "the last portal (or the boss's fall) ends the level";
         EXPECT_TRUE(ends.back()["win"].asBool());
         StopLevel();
     }
