@@ -52,11 +52,16 @@ protected:
     // first section entered.
     void Start()
     {
+        StartLevel(101);
+        ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), 2u);
+    }
+    // The same for any shipped level: its first section entered with a new hero.
+    void StartLevel(int id)
+    {
         qe::Random::seed(11);
         CGameLayer::mdAccumulator = 0.0;
         CGameLayer::ResetCamera();
-        g_pGameinfo->InitSceneInfo(101);
-        ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), 2u);
+        ASSERT_TRUE(g_pGameinfo->InitSceneInfo(id));
         mpHero = CHeroNew::create(1);
         ASSERT_NE(mpHero, nullptr);
         mpHero->retain();

@@ -22,19 +22,8 @@ protected:
     }
     void TearDown() override
     {
-        StopLevel();
+        Stop();
         LevelFixture::TearDown();
-    }
-    void StopLevel()
-    {
-        director_->reset();
-        CUIGameLayer::Detach(true);
-        if (mpHero) {
-            g_pGameinfo->mUserInfo.mpHero = nullptr;
-            if (mpHero->mpLayer) mpHero->Detach();
-            mpHero->release();
-            mpHero = nullptr;
-        }
     }
     // The level ids of data/scenes_big.csv, in table order.
     std::vector<int> Levels()
@@ -64,21 +53,12 @@ TEST_F(ShippedLevels, EverySectionBuildsAndItsPortalLeadsOnToTheLastOneThatWinsO
     ASSERT_GE(levels.size(), 5u);
     for (int id : levels) {
         SCOPED_TRACE("level " + std::to_string(id));
-        qe::Random::seed(11);
-        CGameLayer::mdAccumulator = 0.0;
-        CGameLayer::ResetCamera();
-        ASSERT_TRUE(g_pGameinfo->InitSceneInfo(id));
-        const size_t sections = g_pGameinfo->mvSceneInfo.size();
-        ASSERT_GE(sections, 1u);
         const size_t startsBefore = traced("level_start").size();
         const size_t endsBefore = traced("level_end").size();
-        mpHero = CHeroNew::create(1);
-        ASSERT_NE(mpHero, nullptr);
-        mpHero->retain();
-        mpHero->mfHp = mpHero->mfHpMax = 500.f;
-        g_pGameinfo->mUserInfo.mpHero = mpHero;
-        director_->runWithScene(CGameScene::create());
-        frames(1);
+        StartLevel(id);
+        if (HasFatalFailure()) return;
+        const size_t sections = g_pGameinfo->mvSceneInfo.size();
+        ASSERT_GE(sections, 1u);
         for (size_t k = 1; k <= sections; ++k) {
             SCOPED_TRACE("section " + std::to_string(k));
             CGameLayer* layer = g_pGameinfo->mpGameLayer;
@@ -115,7 +95,7 @@ TEST_F(ShippedLevels, EverySectionBuildsAndItsPortalLeadsOnToTheLastOneThatWinsO
         auto ends = traced("level_end");
         ASSERT_EQ(ends.size(), endsBefore + 1) << "the last portal (or the boss's fall) ends the level";
         EXPECT_TRUE(ends.back()["win"].asBool());
-        StopLevel();
+        Stop();
     }
 }
 
