@@ -865,9 +865,9 @@ void CGameLayer::ResumeGame()
     mbPaused = false;
 }
 
-int CGameLayer::StarCount(float timeLeft, double hp, double hpMax)
+int CGameLayer::StarCount(float timeLeft, double hp, double hpMax, int deaths)
 {
-    return 1 + (timeLeft >= 60.f ? 1 : 0) + (hp >= 0.999 * hpMax ? 1 : 0);
+    return 1 + (timeLeft >= 60.f ? 1 : 0) + (deaths == 0 && hp >= 0.999 * hpMax ? 1 : 0);
 }
 
 void CGameLayer::EndGame(bool win)
@@ -887,7 +887,8 @@ void CGameLayer::EndGame(bool win)
     SubmitHeroBullets();
     double hp = 0.0, hpMax = 0.0;
     HeroHealth(hp, hpMax);
-    const int stars = StarCount(g_pGameinfo ? g_pGameinfo->mfTimeLeft : 0.f, hp, hpMax);
+    const int stars = g_pGameinfo ? StarCount(g_pGameinfo->mfTimeLeft, hp, hpMax, g_pGameinfo->mnHeroDeaths)
+                                  : StarCount(0.f, hp, hpMax, 0);
     event["stars"] = stars;
     event["hash"] = StateHash();
     qe::Trace::write(event);
@@ -954,7 +955,12 @@ void CGameLayer::ReceiveEndGame(float)
 void CGameLayer::RevivalPlayer()
 {
     if (mbPaused) ResumeGame();
-    if (g_pGameinfo) g_pGameinfo->mfTimeLeft = g_pGameinfo->mfTimeLimit;
+    if (g_pGameinfo) {
+        CGameInfo& info = *g_pGameinfo;
+        // The clock starts over; what this life used still counts.
+        info.mfTimeSpent = CGameInfo::TimeUsed(info.mfTimeLimit, info.mfTimeLeft, info.mfTimeSpent);
+        info.mfTimeLeft = info.mfTimeLimit;
+    }
     ReviveHero(false);
     StartRunning();
     PlaceHero(mStartPoint);
@@ -1326,7 +1332,8 @@ void CGameLayer::SpawnMonster(const SpawnInfo* record)
 void CGameLayer::RemoveActor(CActionPlayer* actor)
 {
     if (!actor) return;
-    if (actor->mnCobyType != COBY_MONSTER) {
+    // Only the hero's death fails the level; an ally leaves like any monster.
+    if (actor == AccountHero()) {
         Json::Value event(Json::objectValue);
         event["event"] = "hero_died";
         qe::Trace::write(event);

@@ -71,8 +71,9 @@ public:
     void RestartGame();
     void ReturnHome();
     void ReleaseSound();
-    // Stars of a win: one, one more for a minute left, one more for full health.
-    static int StarCount(float timeLeft, double hp, double hpMax);
+    // Stars of a win: one, one more for a minute left, one more for full health in a run
+    // without a death (a revival refills the hit points).
+    static int StarCount(float timeLeft, double hp, double hpMax, int deaths);
 
     // The portal's step: drop the finished section, then the next one or the win.
     void NextSection();

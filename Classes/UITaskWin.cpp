@@ -9,9 +9,9 @@
 
 CUITaskWin* CUITaskWin::create() { return qe::makeAutoreleased<CUITaskWin>(); }
 
-std::string CUITaskWin::FormatTimeUsed(float timeLimit, float timeLeft)
+std::string CUITaskWin::FormatTimeUsed(float timeLimit, float timeLeft, float earlier)
 {
-    const float used = timeLimit - timeLeft;
+    const float used = CGameInfo::TimeUsed(timeLimit, timeLeft, earlier);
     const int seconds = used > 0.f ? static_cast<int>(used) : 0;
     return CGameInfo::FormatStr("%02d`%02d`%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
@@ -33,7 +33,9 @@ void CUITaskWin::Init(void* animationManager, int stars, int gems)
         OnLauchGuide();
     }
     if (!g_pGameinfo) return;
-    if (m_task_time) m_task_time->setString(FormatTimeUsed(g_pGameinfo->mfTimeLimit, g_pGameinfo->mfTimeLeft));
+    if (m_task_time)
+        m_task_time->setString(
+            FormatTimeUsed(g_pGameinfo->mfTimeLimit, g_pGameinfo->mfTimeLeft, g_pGameinfo->mfTimeSpent));
     if (m_death_num) m_death_num->setString(CGameInfo::FormatStr("%d", g_pGameinfo->mnHeroDeaths));
     if (m_get_coin) m_get_coin->setString(CGameInfo::FormatStr("%d", g_pGameinfo->mnGatherCoins));
     if (m_get_coin2) m_get_coin2->setString(CGameInfo::FormatStr("%d", gems));

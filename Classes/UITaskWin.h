@@ -21,8 +21,9 @@ public:
     static CUITaskWin* create();
     const char* getTraceName() const override { return "CUITaskWin"; }
 
-    // "%02d`%02d`%02d" of the whole seconds used out of the limit.
-    static std::string FormatTimeUsed(float timeLimit, float timeLeft);
+    // "%02d`%02d`%02d" of the whole seconds used out of the limit, after `earlier` seconds
+    // used by the run's earlier lives.
+    static std::string FormatTimeUsed(float timeLimit, float timeLeft, float earlier = 0.f);
 
     void Init(void* animationManager, int stars, int gems);
     void OnLauchGuide();
