@@ -884,6 +884,7 @@ void CGameLayer::EndGame(bool win)
         OpenFailDialog();
         return;
     }
+    CPinball::LandFlights();
     SubmitHeroBullets();
     double hp = 0.0, hpMax = 0.0;
     HeroHealth(hp, hpMax);
@@ -997,6 +998,7 @@ void CGameLayer::NextSection()
     // The section is left: during the fade nothing of it (the clock, a monster's shot) may
     // end the level.
     PauseGame(false);
+    CPinball::LandFlights();
     CGameScene::DetachHud(false);
     qe::Director::getInstance()->replaceScene(qe::TransitionFade::create(1.f, CTinyScene::create()));
 }

@@ -102,6 +102,21 @@ protected:
         if (auto* label = dynamic_cast<qe::LabelBMFont*>(node)) out.push_back(label->getString());
         for (qe::Node* child : node->getChildren()) Texts(child, out);
     }
+    // A shower of three coins of 10 inside the hero: collected at once, and a few frames
+    // later still on their way to the HUD's counter.
+    void CollectThreeCoins(CGameLayer* level)
+    {
+        const int gathered = g_pGameinfo->mnGatherCoins;
+        CPinEmitter shower;
+        shower.mpLayer = level;
+        shower.mnOwnerKind = COBY_MONSTER;
+        shower.mstrCoinEffect = "ress/effect/jinbi.ccbi";
+        shower.mnMinCoins = shower.mnMaxCoins = 3;
+        shower.mnCoinValue = 10;
+        shower.OnFire(mpHero->GetPos());
+        frames(3);
+        ASSERT_EQ(g_pGameinfo->mnGatherCoins, gathered) << "the coins are still on their way to the counter";
+    }
     // The SaveGInfo requests sent so far.
     std::vector<Json::Value> Saves()
     {
@@ -254,6 +269,48 @@ TEST_F(Results, ATimeUsedOverSeveralLivesRestartsWithTheLevel)
     auto saves = Saves();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0]["n_star_num"].asInt(), 3) << "the new run has no death";
+}
+
+TEST_F(Results, CoinsStillFlyingToTheCounterAtTheWinAreSavedAndShownAlike)
+{
+    CGameLayer* level = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(level, nullptr);
+    const int moneyBefore = g_pGameinfo->mUserInfo.mnMoney;
+    const int gathered = g_pGameinfo->mnGatherCoins;
+    CollectThreeCoins(level);
+
+    // The kill target is met as they fly: the win comes and its reply is polled.
+    level->EndGame(true);
+    for (int i = 0; i < 60 && !CGameScene::HudNode()->getChildByTag(4500); ++i) frames(1);
+    mpWin = CGameScene::HudNode()->getChildByTag<CUITaskWin*>(4500);
+    ASSERT_NE(mpWin, nullptr);
+    mpWin->retain();
+    frames(60); // whatever was still flying has landed
+    auto saves = Saves();
+    ASSERT_EQ(saves.size(), 1u);
+    const int saved = saves[0]["n_money"].asInt();
+    EXPECT_EQ(saved, gathered + 30) << "every collected coin is saved";
+    EXPECT_EQ(Text(mpWin->m_get_coin), std::to_string(saved)) << "the dialog shows what was saved";
+    ASSERT_NE(g_pGameinfo->mpUIGameLayer, nullptr);
+    EXPECT_EQ(Text(g_pGameinfo->mpUIGameLayer->mpMoneyLabel), std::to_string(saved)) << "and so does the HUD";
+    EXPECT_EQ(g_pGameinfo->mUserInfo.mnMoney, moneyBefore + saved) << "and the store";
+}
+
+TEST_F(Results, CoinsStillFlyingWhenThePortalIsTakenCountForTheNextSection)
+{
+    CGameLayer* level = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), 2u);
+    const int gathered = g_pGameinfo->mnGatherCoins;
+    CollectThreeCoins(level);
+    level->NextSection();
+    EXPECT_EQ(g_pGameinfo->mnGatherCoins, gathered + 30);
+    frames(120); // the fade and the next section
+    ASSERT_NE(g_pGameinfo->mpGameLayer, nullptr);
+    EXPECT_NE(g_pGameinfo->mpGameLayer, level);
+    EXPECT_EQ(g_pGameinfo->mnGatherCoins, gathered + 30) << "counted once";
+    ASSERT_NE(g_pGameinfo->mpUIGameLayer, nullptr);
+    EXPECT_EQ(Text(g_pGameinfo->mpUIGameLayer->mpMoneyLabel), std::to_string(gathered + 30));
 }
 
 TEST_F(Results, GivingUpShowsTheChoicesAndReturnOnTheFirstLevelReplays)
