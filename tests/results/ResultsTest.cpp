@@ -313,6 +313,45 @@ TEST_F(Results, CoinsStillFlyingWhenThePortalIsTakenCountForTheNextSection)
     EXPECT_EQ(Text(g_pGameinfo->mpUIGameLayer->mpMoneyLabel), std::to_string(gathered + 30));
 }
 
+TEST_F(Results, TheFailureDialogNamesWhatEndedTheRun)
+{
+    struct Case {
+        const char* cause;
+        const char* caption;
+    } cases[] = {{"time", "TIME'S UP!"}, {"fall", "YOU FELL!"}, {"defeat", "YOU WERE BEATEN!"}};
+    for (const auto& c : cases) {
+        const std::string cause = c.cause;
+        CGameLayer* level = g_pGameinfo->mpGameLayer;
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(mpHero->IsLiving());
+        CUITaskFail* fail = nullptr;
+        if (cause == "time") {
+            fail = Fail();
+        } else if (cause == "fall") {
+            level->ActorDied(mpHero, mpHero->GetPos()); // what a death zone does
+            fail = UntilFailDialog();
+        } else {
+            mpHero->BeAttack(mpHero->mfHpMax * 2.f, 0, 0);
+            fail = UntilFailDialog();
+        }
+        ASSERT_NE(fail, nullptr) << cause;
+        std::vector<std::string> texts;
+        Texts(fail, texts);
+        int captions = 0;
+        for (const auto& other : cases) {
+            const bool shown = std::find(texts.begin(), texts.end(), other.caption) != texts.end();
+            EXPECT_EQ(shown, &other == &c) << cause << ": \"" << other.caption << "\"";
+            captions += shown;
+        }
+        EXPECT_EQ(captions, 1) << cause;
+        auto dialogs = traced("dialog", "fuhuo");
+        ASSERT_FALSE(dialogs.empty());
+        EXPECT_EQ(dialogs.back()["cause"].asString(), cause);
+        fail->doRevive(nullptr, qe::ControlEvent::TouchDown);
+        frames(2);
+    }
+}
+
 TEST_F(Results, GivingUpShowsTheChoicesAndReturnOnTheFirstLevelReplays)
 {
     g_pGameinfo->mfTimeLimit = 300.f;
