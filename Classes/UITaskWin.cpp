@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/scene/Label.h"
+#include "engine/ui/LabelBMFont.h"
 #include "engine/ui/AnimationManager.h"
 
 #include "GameInfo.h"
@@ -75,7 +76,7 @@ bool CUITaskWin::onAssignMember(qe::Ref*, const std::string& name, qe::Node* nod
     // Any member may be what a tutorial step points at, the buttons above all.
     if (g_pGameinfo) g_pGameinfo->SetGuideFlag(name.c_str(), node);
     using qe::bindLayoutMember;
-    return bindLayoutMember(name, "m_task_time", node, m_task_time, "label") ||
+    return bindLayoutMember(name, "m_task_time", node, m_task_time, "bitmap-font label") ||
            bindLayoutMember(name, "m_death_num", node, m_death_num, "label") ||
            bindLayoutMember(name, "m_get_coin", node, m_get_coin, "label") ||
            bindLayoutMember(name, "m_get_coin2", node, m_get_coin2, "label");

@@ -313,6 +313,26 @@ TEST_F(Results, CoinsStillFlyingWhenThePortalIsTakenCountForTheNextSection)
     EXPECT_EQ(Text(g_pGameinfo->mpUIGameLayer->mpMoneyLabel), std::to_string(gathered + 30));
 }
 
+TEST_F(Results, TheTimeUsedIsDrawnWithTheClocksFontWhoseBackQuoteIsAColon)
+{
+    g_pGameinfo->mfTimeLimit = 300.f;
+    CUITaskWin* win = Win(75.6f);
+    ASSERT_NE(win, nullptr);
+    auto* time = dynamic_cast<qe::LabelBMFont*>(static_cast<qe::Node*>(win->m_task_time));
+    ASSERT_NE(time, nullptr) << "a bitmap-font label, as the HUD's clock";
+    EXPECT_EQ(time->getString(), "00`03`44");
+    const qe::BMFontData& font = time->getFont();
+    const qe::BMFontGlyph* quote = font.glyph('`');
+    const qe::BMFontGlyph* colon = font.glyph(':');
+    ASSERT_NE(quote, nullptr) << time->getFntFile() << " has a back-quote";
+    ASSERT_NE(colon, nullptr);
+    EXPECT_EQ(quote->x, colon->x) << "drawn as the colon";
+    EXPECT_EQ(quote->y, colon->y);
+    EXPECT_EQ(quote->width, colon->width);
+    for (char c : time->getString()) EXPECT_NE(font.glyph(uint32_t(c)), nullptr) << "no glyph for '" << c << "'";
+    EXPECT_EQ(time->getQuadCount(), time->getString().size()) << "every character drawn";
+}
+
 TEST_F(Results, TheFailureDialogNamesWhatEndedTheRun)
 {
     struct Case {
