@@ -419,6 +419,7 @@ bool CGameInfo::InitSceneInfo(int levelId)
     mfTimeLimit = mfTimeLeft = big->FieldByName("time")->AsFloat();
     mnKillTarget = big->FieldByName("number")->AsInt();
     mnHeroDeaths = 0;
+    mfTimeSpent = 0.f;
 
     mvSceneInfo.clear();
     while (!small->IsEnd() && small->FieldByName("ID")->AsInt() == levelId) {
@@ -476,6 +477,13 @@ void CGameInfo::ReserveUserEquip()
             return;
         }
     }
+}
+
+float CGameInfo::TimeUsed(float timeLimit, float timeLeft, float earlier)
+{
+    // A clock that ran past its end used the whole limit, not more.
+    const float used = timeLimit - (timeLeft > 0.f ? timeLeft : 0.f);
+    return earlier + (used > 0.f ? used : 0.f);
 }
 
 void CGameInfo::UpdateShowTime()

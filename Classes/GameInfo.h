@@ -98,6 +98,8 @@ public:
     int mnKillCount = 0;
     int mnHeroDeaths = 0;
     int mnGatherCoins = 0;
+    // Seconds used by the run's earlier lives: a revival restarts the clock.
+    float mfTimeSpent = 0.f;
     std::vector<SSceneSInfo> mvSceneInfo;
     // --- end of the level selection ---
 
@@ -106,6 +108,9 @@ public:
     qe::Node* mpOverLayer = nullptr;
     qe::Node* mpGuideLayer = nullptr;
     const char* mpUnlimited = nullptr;
+
+    // Seconds of a run: the earlier lives' and the clock's so far (never below 0).
+    static float TimeUsed(float timeLimit, float timeLeft, float earlier);
 
     // Loads the switches, the player id (drawn on the first start) and the tutorial
     // progress from the settings; returns the player id.

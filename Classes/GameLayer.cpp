@@ -65,6 +65,16 @@ namespace {
 
 constexpr float kPtm = CGameLayer::kPtmRatio;
 
+// The trace's word for an E_FAILCAUSE.
+const char* FailCauseName(int cause)
+{
+    switch (cause) {
+    case FAIL_FALL: return "fall";
+    case FAIL_TIME: return "time";
+    default: return "defeat";
+    }
+}
+
 // The parts of a "/"-joined text, empty parts kept.
 std::vector<std::string> Split(const std::string& text)
 {
@@ -865,9 +875,9 @@ void CGameLayer::ResumeGame()
     mbPaused = false;
 }
 
-int CGameLayer::StarCount(float timeLeft, double hp, double hpMax)
+int CGameLayer::StarCount(float timeLeft, double hp, double hpMax, int deaths)
 {
-    return 1 + (timeLeft >= 60.f ? 1 : 0) + (hp >= 0.999 * hpMax ? 1 : 0);
+    return 1 + (timeLeft >= 60.f ? 1 : 0) + (deaths == 0 && hp >= 0.999 * hpMax ? 1 : 0);
 }
 
 void CGameLayer::EndGame(bool win)
@@ -878,16 +888,20 @@ void CGameLayer::EndGame(bool win)
     event["event"] = "level_end";
     event["win"] = win;
     if (!win) {
+        const int cause = FailCause();
         event["stars"] = 0;
+        event["cause"] = FailCauseName(cause);
         event["hash"] = StateHash();
         qe::Trace::write(event);
-        OpenFailDialog();
+        OpenFailDialog(cause);
         return;
     }
+    CPinball::LandFlights();
     SubmitHeroBullets();
     double hp = 0.0, hpMax = 0.0;
     HeroHealth(hp, hpMax);
-    const int stars = StarCount(g_pGameinfo ? g_pGameinfo->mfTimeLeft : 0.f, hp, hpMax);
+    const int stars = g_pGameinfo ? StarCount(g_pGameinfo->mfTimeLeft, hp, hpMax, g_pGameinfo->mnHeroDeaths)
+                                  : StarCount(0.f, hp, hpMax, 0);
     event["stars"] = stars;
     event["hash"] = StateHash();
     qe::Trace::write(event);
@@ -954,7 +968,13 @@ void CGameLayer::ReceiveEndGame(float)
 void CGameLayer::RevivalPlayer()
 {
     if (mbPaused) ResumeGame();
-    if (g_pGameinfo) g_pGameinfo->mfTimeLeft = g_pGameinfo->mfTimeLimit;
+    if (g_pGameinfo) {
+        CGameInfo& info = *g_pGameinfo;
+        // The clock starts over; what this life used still counts.
+        info.mfTimeSpent = CGameInfo::TimeUsed(info.mfTimeLimit, info.mfTimeLeft, info.mfTimeSpent);
+        info.mfTimeLeft = info.mfTimeLimit;
+    }
+    mnFailCause = FAIL_NONE;
     ReviveHero(false);
     StartRunning();
     PlaceHero(mStartPoint);
@@ -991,6 +1011,7 @@ void CGameLayer::NextSection()
     // The section is left: during the fade nothing of it (the clock, a monster's shot) may
     // end the level.
     PauseGame(false);
+    CPinball::LandFlights();
     CGameScene::DetachHud(false);
     qe::Director::getInstance()->replaceScene(qe::TransitionFade::create(1.f, CTinyScene::create()));
 }
@@ -1003,7 +1024,9 @@ void CGameLayer::ReleaseSound()
     audio.shutDown(); // opens again with the next sound
 }
 
-void CGameLayer::OpenFailDialog()
+int CGameLayer::FailCause() const { return mnFailCause == FAIL_NONE ? FAIL_DEFEAT : mnFailCause; }
+
+void CGameLayer::OpenFailDialog(int cause)
 {
     if (g_pGameinfo) g_pGameinfo->PlaySound("ress/sound/music_lose.mp3");
     qe::FileUtils& files = qe::FileUtils::instance();
@@ -1012,6 +1035,7 @@ void CGameLayer::OpenFailDialog()
     Json::Value event(Json::objectValue);
     event["event"] = "dialog";
     event["name"] = "fuhuo";
+    event["cause"] = FailCauseName(cause);
     qe::Trace::write(event);
     qe::NodeLoaderLibrary* library = qe::NodeLoaderLibrary::create();
     library->registerNodeLoader("CUITaskFail", CUITaskFailLoader::loader());
@@ -1024,7 +1048,10 @@ void CGameLayer::OpenFailDialog()
     }
     dialog->setPosition(g_Winsizehalf);
     qe::AnimationManager* manager = reader->getAnimationManager();
-    if (auto* fail = dynamic_cast<CUITaskFail*>(dialog)) fail->mpAnimationManager = manager;
+    if (auto* fail = dynamic_cast<CUITaskFail*>(dialog)) {
+        fail->mpAnimationManager = manager;
+        fail->SetCause(cause);
+    }
     if (manager && manager->hasTimeline("fuhuo_in")) manager->runTimeline("fuhuo_in");
     CNoTouchLayer* veil = CNoTouchLayer::create(qe::Color4B{0, 0, 0, 80});
     veil->setCascadeOpacityEnabled(false);
@@ -1291,9 +1318,12 @@ void CGameLayer::HeroOutOfTime()
 {
     if (CActionPlayer* hero = GetHero()) {
         // The died state ends in RemoveActor, which ends the level.
+        const bool living = hero->IsLiving();
         CFSM_Died(hero, 0, hero->GetPos()).Attach();
+        if (living && !hero->IsLiving()) mnFailCause = FAIL_TIME;
         return;
     }
+    mnFailCause = FAIL_TIME;
     Json::Value event(Json::objectValue);
     event["event"] = "hero_died";
     qe::Trace::write(event);
@@ -1326,7 +1356,8 @@ void CGameLayer::SpawnMonster(const SpawnInfo* record)
 void CGameLayer::RemoveActor(CActionPlayer* actor)
 {
     if (!actor) return;
-    if (actor->mnCobyType != COBY_MONSTER) {
+    // Only the hero's death fails the level; an ally leaves like any monster.
+    if (actor == AccountHero()) {
         Json::Value event(Json::objectValue);
         event["event"] = "hero_died";
         qe::Trace::write(event);
@@ -1344,6 +1375,7 @@ void CGameLayer::ActorDied(CCollObject* actor, const qe::Vec2& respawn)
     auto* a = dynamic_cast<CActionPlayer*>(actor);
     if (!a || !a->IsLiving()) return;
     CFSM_Died(a, 0, respawn).Attach();
+    if (a == AccountHero() && !a->IsLiving()) mnFailCause = FAIL_FALL;
 }
 
 void CGameLayer::ActorLanded(CCollObject* actor, bool fromAbove)

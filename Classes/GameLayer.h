@@ -23,6 +23,9 @@ class ParallaxNode;
 class TMXTiledMap;
 } // namespace qe
 
+// What ended the hero's life: the fail dialog names it.
+enum E_FAILCAUSE { FAIL_NONE = 0, FAIL_DEFEAT, FAIL_FALL, FAIL_TIME };
+
 // The level layer: builds one section of a level from its layout and tile map, owns the
 // physics world (and is its contact listener), runs the level tick and the camera, and
 // ends, revives, restarts or leaves the level.
@@ -71,8 +74,9 @@ public:
     void RestartGame();
     void ReturnHome();
     void ReleaseSound();
-    // Stars of a win: one, one more for a minute left, one more for full health.
-    static int StarCount(float timeLeft, double hp, double hpMax);
+    // Stars of a win: one, one more for a minute left, one more for full health in a run
+    // without a death (a revival refills the hit points).
+    static int StarCount(float timeLeft, double hp, double hpMax, int deaths);
 
     // The portal's step: drop the finished section, then the next one or the win.
     void NextSection();
@@ -128,6 +132,9 @@ public:
     CCollObject* mpHeroObject = nullptr;
     bool mbPaused = false;
     bool mbAttackHeld = false;
+    // E_FAILCAUSE of the hero's death in this life; none until a fall or the clock (a blow
+    // takes no way through the level).
+    int mnFailCause = FAIL_NONE;
     float mfEndDelay = 0.f;
     float mfShakeMagnitude = 0.f;
     float mfShakeRate = 0.f;
@@ -157,7 +164,8 @@ private:
     void TickClock(float dt);
     void Teardown();
     void ReleaseWorld();
-    void OpenFailDialog();
+    void OpenFailDialog(int cause);
+    int FailCause() const;
     void OpenWinDialog(int stars, int gems);
 
     void AttachHero();

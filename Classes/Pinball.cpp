@@ -140,6 +140,18 @@ void CPinball::SettleFlights()
     }
 }
 
+void CPinball::LandFlights()
+{
+    // Copied: each coin leaves the list as it lands.
+    const std::vector<CPinball*> flying = FlyingCoins();
+    for (CPinball* coin : flying) {
+        coin->retain(); // the flight's call lets go of it below
+        if (coin->mpFlyEffect) coin->mpFlyEffect->mpNode->stopAllActions();
+        coin->OnCollCoin(nullptr); // gives up the reference the body held
+        coin->release();
+    }
+}
+
 void CPinball::OnDestory()
 {
     if (mpEffect) {

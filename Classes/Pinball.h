@@ -24,9 +24,12 @@ public:
     void OnCollCoin(qe::Node* node);
     // The coin's animation ended before it was collected.
     void OnDestory();
-    // The level ends: coins still flying to the counter are let go now (their flights go
-    // with the scene, and the level's coins have been counted).
+    // The level is left: coins still flying to the counter are let go now, uncounted
+    // (their flights go with the scene).
     static void SettleFlights();
+    // Coins still flying to the counter arrive now: a win saves every coin collected, and
+    // the next section starts with them counted.
+    static void LandFlights();
 
     static constexpr int kBodySize = 22;
 

@@ -418,8 +418,8 @@ bool CUIGameLayer::InitWeaponSwitcher()
         qe::log("ress/ui/huanwuqi.ccbi: %s", switcher->mstrError.c_str());
         return false;
     }
-    // The panel starts closed.
-    switcher->mpAnimationManager->runTimeline("xiaoshi");
+    // The panel starts closed: as "xiaoshi" leaves it, without playing it shut.
+    switcher->mpAnimationManager->showEndPose("xiaoshi");
     switcher->setPosition(g_Winsize.width * 0.5f, (g_Winsize.height - 640.f) * 0.5f);
     addChild(switcher);
     mpSelectGun = switcher;

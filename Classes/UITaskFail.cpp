@@ -1,5 +1,6 @@
 #include "UITaskFail.h"
 
+#include "engine/scene/Label.h"
 #include "engine/ui/AnimationManager.h"
 
 #include "GameInfo.h"
@@ -19,6 +20,20 @@ void Close(qe::Node* dialog)
 }
 
 } // namespace
+
+const char* CUITaskFail::CaptionKey(int cause)
+{
+    switch (cause) {
+    case FAIL_FALL: return "shibai_diaoluo";
+    case FAIL_TIME: return "shibai_chaoshi";
+    default: return "shibai_zhanbai";
+    }
+}
+
+void CUITaskFail::SetCause(int cause)
+{
+    if (m_fail_title) m_fail_title->setString(CGameInfo::GetChinese(CaptionKey(cause)));
+}
 
 void CUITaskFail::doRevive(qe::Ref*, qe::ControlEvent event)
 {
@@ -52,6 +67,11 @@ void CUITaskFail::doCloseRegame(qe::Ref*, qe::ControlEvent)
         layer->RestartGame();
     else
         layer->ReturnHome();
+}
+
+bool CUITaskFail::onAssignMember(qe::Ref*, const std::string& name, qe::Node* node)
+{
+    return qe::bindLayoutMember(name, "m_fail_title", node, m_fail_title, "label");
 }
 
 qe::ControlFn CUITaskFail::onResolveControlSelector(qe::Ref*, const std::string& name)

@@ -2,6 +2,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/scene/Label.h"
+#include "engine/ui/LabelBMFont.h"
 #include "engine/ui/AnimationManager.h"
 
 #include "GameInfo.h"
@@ -9,9 +10,9 @@
 
 CUITaskWin* CUITaskWin::create() { return qe::makeAutoreleased<CUITaskWin>(); }
 
-std::string CUITaskWin::FormatTimeUsed(float timeLimit, float timeLeft)
+std::string CUITaskWin::FormatTimeUsed(float timeLimit, float timeLeft, float earlier)
 {
-    const float used = timeLimit - timeLeft;
+    const float used = CGameInfo::TimeUsed(timeLimit, timeLeft, earlier);
     const int seconds = used > 0.f ? static_cast<int>(used) : 0;
     return CGameInfo::FormatStr("%02d`%02d`%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
@@ -33,7 +34,9 @@ void CUITaskWin::Init(void* animationManager, int stars, int gems)
         OnLauchGuide();
     }
     if (!g_pGameinfo) return;
-    if (m_task_time) m_task_time->setString(FormatTimeUsed(g_pGameinfo->mfTimeLimit, g_pGameinfo->mfTimeLeft));
+    if (m_task_time)
+        m_task_time->setString(
+            FormatTimeUsed(g_pGameinfo->mfTimeLimit, g_pGameinfo->mfTimeLeft, g_pGameinfo->mfTimeSpent));
     if (m_death_num) m_death_num->setString(CGameInfo::FormatStr("%d", g_pGameinfo->mnHeroDeaths));
     if (m_get_coin) m_get_coin->setString(CGameInfo::FormatStr("%d", g_pGameinfo->mnGatherCoins));
     if (m_get_coin2) m_get_coin2->setString(CGameInfo::FormatStr("%d", gems));
@@ -73,7 +76,7 @@ bool CUITaskWin::onAssignMember(qe::Ref*, const std::string& name, qe::Node* nod
     // Any member may be what a tutorial step points at, the buttons above all.
     if (g_pGameinfo) g_pGameinfo->SetGuideFlag(name.c_str(), node);
     using qe::bindLayoutMember;
-    return bindLayoutMember(name, "m_task_time", node, m_task_time, "label") ||
+    return bindLayoutMember(name, "m_task_time", node, m_task_time, "bitmap-font label") ||
            bindLayoutMember(name, "m_death_num", node, m_death_num, "label") ||
            bindLayoutMember(name, "m_get_coin", node, m_get_coin, "label") ||
            bindLayoutMember(name, "m_get_coin2", node, m_get_coin2, "label");

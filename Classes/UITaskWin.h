@@ -8,6 +8,7 @@
 namespace qe {
 class AnimationManager;
 class Label;
+class LabelBMFont;
 } // namespace qe
 class CGameLayer;
 
@@ -21,8 +22,9 @@ public:
     static CUITaskWin* create();
     const char* getTraceName() const override { return "CUITaskWin"; }
 
-    // "%02d`%02d`%02d" of the whole seconds used out of the limit.
-    static std::string FormatTimeUsed(float timeLimit, float timeLeft);
+    // "%02d`%02d`%02d" of the whole seconds used out of the limit, after `earlier` seconds
+    // used by the run's earlier lives.
+    static std::string FormatTimeUsed(float timeLimit, float timeLeft, float earlier = 0.f);
 
     void Init(void* animationManager, int stars, int gems);
     void OnLauchGuide();
@@ -33,7 +35,8 @@ public:
     bool onAssignMember(qe::Ref* target, const std::string& memberName, qe::Node* node) override;
     void onNodeLoaded(qe::Node*, qe::NodeLoader*) override {}
 
-    qe::Label* m_task_time = nullptr;
+    // In the clock's bitmap font, which draws the back-quotes as colons.
+    qe::LabelBMFont* m_task_time = nullptr;
     qe::Label* m_death_num = nullptr;
     qe::Label* m_get_coin = nullptr;
     qe::Label* m_get_coin2 = nullptr;

@@ -143,6 +143,18 @@ void AnimationManager::start(int index)
     setScheduled(true);
 }
 
+bool AnimationManager::showEndPose(const std::string& name)
+{
+    int index = document_->findTimeline(name);
+    if (index < 0) {
+        assertLog("layout %s has no timeline \"%s\"", document_->file.c_str(), name.c_str());
+        return false;
+    }
+    stop();
+    apply(index, document_->timelines[size_t(index)].length);
+    return true;
+}
+
 void AnimationManager::stop()
 {
     running_ = -1;

@@ -42,6 +42,9 @@ public:
     float getTimelineLength(const std::string& name) const;
     // Unknown names are reported through the assertion log and change nothing.
     bool runTimeline(const std::string& name);
+    // Stops what runs and puts the nodes in the timeline's last values at once: nothing
+    // plays, completes or chains (a layout that must start as a timeline leaves it).
+    bool showEndPose(const std::string& name);
     void stop();
     bool isRunning() const { return running_ >= 0; }
     // "" while nothing runs.

@@ -198,4 +198,31 @@ TEST_F(AnimationManagerTest, KeepsAnimatingUnderANewRootAfterTheLayoutRootIsGone
     }
 }
 
+TEST_F(AnimationManagerTest, AnEndPoseIsShownAtOnceWithoutPlayingOrCompleting)
+{
+    ASSERT_TRUE(manager_->runTimeline("grow"));
+    step(10);
+    ASSERT_TRUE(manager_->showEndPose("move"));
+    EXPECT_EQ(box_->getPosition(), qe::Vec2(60, 120)) << "the last keys, at once";
+    EXPECT_TRUE(box_->isVisible());
+    EXPECT_EQ(box_->getColor(), (qe::Color3B{255, 100, 50}));
+    EXPECT_FALSE(manager_->isRunning()) << "what ran is stopped";
+    const float scale = box_->getScaleX();
+    step(90);
+    EXPECT_EQ(box_->getPosition(), qe::Vec2(60, 120)) << "nothing plays";
+    EXPECT_FLOAT_EQ(box_->getScaleX(), scale) << "the stopped timeline stays where it was";
+    EXPECT_EQ(listener_.calls, 0) << "nothing completes";
+    EXPECT_EQ(manager_->getLastCompletedTimeline(), "");
+
+    // A chained timeline's end pose does not start the chain.
+    ASSERT_TRUE(manager_->showEndPose("intro"));
+    EXPECT_EQ(root_->getOpacity(), 255);
+    step(30);
+    EXPECT_FALSE(manager_->isRunning());
+    EXPECT_EQ(listener_.calls, 0);
+
+    EXPECT_FALSE(manager_->showEndPose("nothing")) << "an unknown name changes nothing";
+    EXPECT_EQ(box_->getPosition(), qe::Vec2(60, 120));
+}
+
 } // namespace

@@ -43,19 +43,20 @@ TEST_F(LevelRun, PhysicsRunsInFixedStepsAndALongFrameRunsOne)
     }
 }
 
-TEST(StarRule, OneForTheWinOneForAMinuteLeftOneForFullHealth)
+TEST(StarRule, OneForTheWinOneForAMinuteLeftOneForFullHealthWithoutADeath)
 {
     struct Case {
         float timeLeft;
         double hp, hpMax;
+        int deaths;
         int stars;
     } cases[] = {
-        {75.f, 500.0, 500.0, 3}, {59.9f, 480.0, 500.0, 1}, {60.f, 480.0, 500.0, 2},
-        {10.f, 499.5, 500.0, 2}, {10.f, 499.4, 500.0, 1},  {0.f, 0.0, 0.0, 2},
+        {75.f, 500.0, 500.0, 0, 3}, {59.9f, 480.0, 500.0, 0, 1}, {60.f, 480.0, 500.0, 0, 2}, {10.f, 499.5, 500.0, 0, 2},
+        {10.f, 499.4, 500.0, 0, 1}, {0.f, 0.0, 0.0, 0, 2},       {75.f, 500.0, 500.0, 1, 2}, {10.f, 500.0, 500.0, 6, 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CGameLayer::StarCount(c.timeLeft, c.hp, c.hpMax), c.stars)
-            << c.timeLeft << " s, " << c.hp << "/" << c.hpMax;
+        EXPECT_EQ(CGameLayer::StarCount(c.timeLeft, c.hp, c.hpMax, c.deaths), c.stars)
+            << c.timeLeft << " s, " << c.hp << "/" << c.hpMax << ", " << c.deaths << " deaths";
 }
 
 TEST_F(LevelRun, OneWayFloorsLetActorsUpAndThroughTheSideButHoldThemFromAbove)

@@ -2,6 +2,7 @@
 // kills and the locked arena's waves.
 #include "MonsterWorld.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "CEffect.h"
@@ -209,6 +210,23 @@ TEST_F(MonsterLevel, AMonsterFallingIntoADeathZoneDiesCountsAndLeavesTheLevel)
     EXPECT_TRUE(layer_->mvMonsters.empty()) << "removed once its death animation ended";
     EXPECT_FALSE(layer_->mbPaused) << "a monster's death ends nothing";
     m->release();
+}
+
+TEST_F(MonsterLevel, AnAllysDeathLeavesTheMonsterListAndEndsNothing)
+{
+    AddHero();
+    CMonster* ally = Monster(2, 0.f, -1.f, 1);
+    CMonster* enemy = Monster(1, 600.f);
+    ASSERT_TRUE(ally && enemy);
+    ally->retain();
+    ally->BeAttack(1e6f, 0, 0);
+    ASSERT_EQ(Top(ally), FSMS_DIED);
+    Tick(300);
+    EXPECT_FALSE(layer_->mbPaused) << "the level goes on";
+    EXPECT_EQ(std::count(layer_->mvMonsters.begin(), layer_->mvMonsters.end(), ally), 0)
+        << "removed once its death animation ended";
+    EXPECT_EQ(std::count(layer_->mvMonsters.begin(), layer_->mvMonsters.end(), enemy), 1);
+    ally->release();
 }
 
 TEST_F(MonsterLevel, KillsCountByLevelTypeAndTheTargetStartsTheEndCountdown)

@@ -152,6 +152,38 @@ TEST_F(InGame, TheSwitcherShowsTheFittedGunAndThePanelInSlotOrder)
     EXPECT_EQ(Hud()->mpCurrWeapon, &Rec(201));
 }
 
+// The node of `name` in the tree under `node`.
+qe::Node* Named(qe::Node* node, const std::string& name)
+{
+    if (!node) return nullptr;
+    if (node->getName() == name) return node;
+    for (qe::Node* child : node->getChildren())
+        if (qe::Node* found = Named(child, name)) return found;
+    return nullptr;
+}
+
+TEST_F(InGame, TheSwitchersPanelStaysClosedFromTheLevelsFirstFrame)
+{
+    Start();
+    CUISelectGun* gun = Switcher();
+    ASSERT_NE(gun, nullptr);
+    qe::Node* panel = Named(gun, "panel");
+    ASSERT_NE(panel, nullptr) << "the switcher's panel";
+    for (int frame = 0; frame < 30; ++frame) {
+        EXPECT_FALSE(panel->isVisible()) << "frame " << frame;
+        frames(1);
+    }
+    EXPECT_FALSE(gun->mbOpen);
+    // It still opens and closes as it should.
+    gun->OnOpenWeapon(gun->mpCurrBtn, qe::ControlEvent::TouchDown);
+    UntilReady();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FLOAT_EQ(panel->getScaleX(), 1.f);
+    gun->OnOpenWeapon(gun->mpCurrBtn, qe::ControlEvent::TouchDown);
+    UntilReady();
+    EXPECT_FALSE(panel->isVisible());
+}
+
 TEST_F(InGame, TheLevelStandsWhileThePanelIsOpenAndNothingIsChosenBeforeItIsReady)
 {
     Start();

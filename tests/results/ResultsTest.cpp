@@ -5,10 +5,13 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+
 #include "GameScene.h"
 #include "HeroNew.h"
 #include "NetMessage.h"
 #include "NoTouchLayer.h"
+#include "PinEmitter.h"
 #include "ProcessMsg.h"
 #include "UIGameLayer.h"
 #include "UITaskFail.h"
@@ -18,6 +21,7 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/ui/AnimationManager.h"
+#include "engine/ui/LabelBMFont.h"
 
 namespace {
 
@@ -48,6 +52,7 @@ protected:
         login->release();
         g_pGameinfo->mUserInfo.mnUserId = account["n_user_id"].asInt();
         g_pGameinfo->mUserInfo.mnGem = account["n_gem"].asInt();
+        g_pGameinfo->mUserInfo.mnMoney = account["n_money"].asInt();
         g_pGameinfo->mUserInfo.mnSceneId = account["n_scene_id"].asInt();
     }
     // Wins with this much time left; the dialog is kept alive past its removal.
@@ -69,6 +74,11 @@ protected:
     CUITaskFail* Fail()
     {
         g_pGameinfo->mfTimeLeft = 0.05f;
+        return UntilFailDialog();
+    }
+    // Plays frames until the failure dialog opens (after a death already under way).
+    CUITaskFail* UntilFailDialog()
+    {
         if (mpFail) mpFail->release();
         mpFail = nullptr;
         for (int i = 0; i < 600 && !mpFail; ++i) {
@@ -84,6 +94,37 @@ protected:
         return mpFail;
     }
     static std::string Text(qe::Label* label) { return label ? label->getString() : "<no label>"; }
+    static std::string Text(qe::LabelBMFont* label) { return label ? label->getString() : "<no label>"; }
+    // The text of every label in the tree under `node`.
+    static void Texts(qe::Node* node, std::vector<std::string>& out)
+    {
+        if (auto* label = dynamic_cast<qe::Label*>(node)) out.push_back(label->getString());
+        if (auto* label = dynamic_cast<qe::LabelBMFont*>(node)) out.push_back(label->getString());
+        for (qe::Node* child : node->getChildren()) Texts(child, out);
+    }
+    // A shower of three coins of 10 inside the hero: collected at once, and a few frames
+    // later still on their way to the HUD's counter.
+    void CollectThreeCoins(CGameLayer* level)
+    {
+        const int gathered = g_pGameinfo->mnGatherCoins;
+        CPinEmitter shower;
+        shower.mpLayer = level;
+        shower.mnOwnerKind = COBY_MONSTER;
+        shower.mstrCoinEffect = "ress/effect/jinbi.ccbi";
+        shower.mnMinCoins = shower.mnMaxCoins = 3;
+        shower.mnCoinValue = 10;
+        shower.OnFire(mpHero->GetPos());
+        frames(3);
+        ASSERT_EQ(g_pGameinfo->mnGatherCoins, gathered) << "the coins are still on their way to the counter";
+    }
+    // The SaveGInfo requests sent so far.
+    std::vector<Json::Value> Saves()
+    {
+        std::vector<Json::Value> out;
+        for (const auto& r : traced("request"))
+            if (r["type"].asInt() == int(NETP_SAVEGINFO)) out.push_back(r["body"]);
+        return out;
+    }
 
     CUITaskWin* mpWin = nullptr;
     CUITaskFail* mpFail = nullptr;
@@ -92,16 +133,16 @@ protected:
 TEST(ResultsTime, TheTimeShownIsTheTimeUsedInWholeSeconds)
 {
     struct Case {
-        float limit, left;
+        float limit, left, earlier; // earlier: seconds of the lives before a revival
         const char* shown;
     } cases[] = {
-        {300.f, 75.6f, "00`03`44"},
-        {300.f, 300.f, "00`00`00"},
-        {4000.f, 299.5f, "01`01`40"},
-        {60.f, 0.f, "00`01`00"},
+        {300.f, 75.6f, 0.f, "00`03`44"},    {300.f, 300.f, 0.f, "00`00`00"}, {4000.f, 299.5f, 0.f, "01`01`40"},
+        {60.f, 0.f, 0.f, "00`01`00"},       {60.f, -0.4f, 0.f, "00`01`00"},  {300.f, 290.f, 300.f, "00`05`10"},
+        {180.f, 179.5f, 62.5f, "00`01`03"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CUITaskWin::FormatTimeUsed(c.limit, c.left), c.shown) << c.limit << " - " << c.left;
+        EXPECT_EQ(CUITaskWin::FormatTimeUsed(c.limit, c.left, c.earlier), c.shown)
+            << c.earlier << " + " << c.limit << " - " << c.left;
 }
 
 TEST_F(Results, TheVictoryDialogShowsTheStarsAndTheResultAndWaitsForTheStars)
@@ -109,12 +150,12 @@ TEST_F(Results, TheVictoryDialogShowsTheStarsAndTheResultAndWaitsForTheStars)
     g_pGameinfo->mfTimeLimit = 300.f;
     g_pGameinfo->mnGatherCoins = 37;
     g_pGameinfo->mnHeroDeaths = 2;
-    CUITaskWin* win = Win(59.f); // full health, under a minute left: two stars
+    CUITaskWin* win = Win(61.f); // a minute left, full health but two deaths: two stars
     ASSERT_NE(win, nullptr) << "the victory dialog opened on the HUD with tag 4500";
     auto dialogs = traced("dialog", "victory");
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0]["stars"].asInt(), 2);
-    EXPECT_EQ(Text(win->m_task_time), "00`04`01");
+    EXPECT_EQ(Text(win->m_task_time), "00`03`59");
     EXPECT_EQ(Text(win->m_death_num), "2");
     EXPECT_EQ(Text(win->m_get_coin), "37");
     EXPECT_EQ(Text(win->m_get_coin2), std::to_string(dialogs[0]["gems"].asInt()));
@@ -191,6 +232,144 @@ TEST_F(Results, TheFailureDialogRevivesOnTheSpotForFreeAndTwiceCountsBothDeaths)
     CUITaskWin* win = Win(10.f);
     ASSERT_NE(win, nullptr);
     EXPECT_EQ(Text(win->m_death_num), "2") << "the victory counts every death";
+}
+
+TEST_F(Results, ADeathCostsTheFullHealthStarAndTheTimeUsedCountsEveryLife)
+{
+    g_pGameinfo->mfTimeLimit = 300.f;
+    CUITaskFail* fail = Fail(); // the first life runs the whole clock out: 300 s
+    ASSERT_NE(fail, nullptr);
+    fail->doRevive(nullptr, qe::ControlEvent::TouchDown);
+    ASSERT_TRUE(mpHero->IsLiving());
+    ASSERT_FLOAT_EQ(mpHero->mfHp, mpHero->mfHpMax) << "the revival refills the hit points";
+
+    CUITaskWin* win = Win(290.f); // 10 s of the second life, at full health, a minute left
+    ASSERT_NE(win, nullptr);
+    auto saves = Saves();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0]["n_star_num"].asInt(), 2) << "no full-health star for a run with a death";
+    auto dialogs = traced("dialog", "victory");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0]["stars"].asInt(), 2);
+    EXPECT_EQ(Text(win->m_task_time), "00`05`10") << "the time of both lives";
+}
+
+TEST_F(Results, ATimeUsedOverSeveralLivesRestartsWithTheLevel)
+{
+    g_pGameinfo->mfTimeLimit = 300.f;
+    CUITaskFail* fail = Fail();
+    ASSERT_NE(fail, nullptr);
+    fail->doRegame(nullptr, qe::ControlEvent::TouchUpInside); // replayed: a new run
+    Stop();
+    Start();
+    g_pGameinfo->mfTimeLimit = 300.f;
+    CUITaskWin* win = Win(290.f);
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(Text(win->m_task_time), "00`00`10") << "only the new run's time";
+    auto saves = Saves();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0]["n_star_num"].asInt(), 3) << "the new run has no death";
+}
+
+TEST_F(Results, CoinsStillFlyingToTheCounterAtTheWinAreSavedAndShownAlike)
+{
+    CGameLayer* level = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(level, nullptr);
+    const int moneyBefore = g_pGameinfo->mUserInfo.mnMoney;
+    const int gathered = g_pGameinfo->mnGatherCoins;
+    CollectThreeCoins(level);
+
+    // The kill target is met as they fly: the win comes and its reply is polled.
+    level->EndGame(true);
+    for (int i = 0; i < 60 && !CGameScene::HudNode()->getChildByTag(4500); ++i) frames(1);
+    mpWin = CGameScene::HudNode()->getChildByTag<CUITaskWin*>(4500);
+    ASSERT_NE(mpWin, nullptr);
+    mpWin->retain();
+    frames(60); // whatever was still flying has landed
+    auto saves = Saves();
+    ASSERT_EQ(saves.size(), 1u);
+    const int saved = saves[0]["n_money"].asInt();
+    EXPECT_EQ(saved, gathered + 30) << "every collected coin is saved";
+    EXPECT_EQ(Text(mpWin->m_get_coin), std::to_string(saved)) << "the dialog shows what was saved";
+    ASSERT_NE(g_pGameinfo->mpUIGameLayer, nullptr);
+    EXPECT_EQ(Text(g_pGameinfo->mpUIGameLayer->mpMoneyLabel), std::to_string(saved)) << "and so does the HUD";
+    EXPECT_EQ(g_pGameinfo->mUserInfo.mnMoney, moneyBefore + saved) << "and the store";
+}
+
+TEST_F(Results, CoinsStillFlyingWhenThePortalIsTakenCountForTheNextSection)
+{
+    CGameLayer* level = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), 2u);
+    const int gathered = g_pGameinfo->mnGatherCoins;
+    CollectThreeCoins(level);
+    level->NextSection();
+    EXPECT_EQ(g_pGameinfo->mnGatherCoins, gathered + 30);
+    frames(120); // the fade and the next section
+    ASSERT_NE(g_pGameinfo->mpGameLayer, nullptr);
+    EXPECT_NE(g_pGameinfo->mpGameLayer, level);
+    EXPECT_EQ(g_pGameinfo->mnGatherCoins, gathered + 30) << "counted once";
+    ASSERT_NE(g_pGameinfo->mpUIGameLayer, nullptr);
+    EXPECT_EQ(Text(g_pGameinfo->mpUIGameLayer->mpMoneyLabel), std::to_string(gathered + 30));
+}
+
+TEST_F(Results, TheTimeUsedIsDrawnWithTheClocksFontWhoseBackQuoteIsAColon)
+{
+    g_pGameinfo->mfTimeLimit = 300.f;
+    CUITaskWin* win = Win(75.6f);
+    ASSERT_NE(win, nullptr);
+    auto* time = dynamic_cast<qe::LabelBMFont*>(static_cast<qe::Node*>(win->m_task_time));
+    ASSERT_NE(time, nullptr) << "a bitmap-font label, as the HUD's clock";
+    EXPECT_EQ(time->getString(), "00`03`44");
+    const qe::BMFontData& font = time->getFont();
+    const qe::BMFontGlyph* quote = font.glyph('`');
+    const qe::BMFontGlyph* colon = font.glyph(':');
+    ASSERT_NE(quote, nullptr) << time->getFntFile() << " has a back-quote";
+    ASSERT_NE(colon, nullptr);
+    EXPECT_EQ(quote->x, colon->x) << "drawn as the colon";
+    EXPECT_EQ(quote->y, colon->y);
+    EXPECT_EQ(quote->width, colon->width);
+    for (char c : time->getString()) EXPECT_NE(font.glyph(uint32_t(c)), nullptr) << "no glyph for '" << c << "'";
+    EXPECT_EQ(time->getQuadCount(), time->getString().size()) << "every character drawn";
+}
+
+TEST_F(Results, TheFailureDialogNamesWhatEndedTheRun)
+{
+    struct Case {
+        const char* cause;
+        const char* caption;
+    } cases[] = {{"time", "TIME'S UP!"}, {"fall", "YOU FELL!"}, {"defeat", "YOU WERE BEATEN!"}};
+    for (const auto& c : cases) {
+        const std::string cause = c.cause;
+        CGameLayer* level = g_pGameinfo->mpGameLayer;
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(mpHero->IsLiving());
+        CUITaskFail* fail = nullptr;
+        if (cause == "time") {
+            fail = Fail();
+        } else if (cause == "fall") {
+            level->ActorDied(mpHero, mpHero->GetPos()); // what a death zone does
+            fail = UntilFailDialog();
+        } else {
+            mpHero->BeAttack(mpHero->mfHpMax * 2.f, 0, 0);
+            fail = UntilFailDialog();
+        }
+        ASSERT_NE(fail, nullptr) << cause;
+        std::vector<std::string> texts;
+        Texts(fail, texts);
+        int captions = 0;
+        for (const auto& other : cases) {
+            const bool shown = std::find(texts.begin(), texts.end(), other.caption) != texts.end();
+            EXPECT_EQ(shown, &other == &c) << cause << ": \"" << other.caption << "\"";
+            captions += shown;
+        }
+        EXPECT_EQ(captions, 1) << cause;
+        auto dialogs = traced("dialog", "fuhuo");
+        ASSERT_FALSE(dialogs.empty());
+        EXPECT_EQ(dialogs.back()["cause"].asString(), cause);
+        fail->doRevive(nullptr, qe::ControlEvent::TouchDown);
+        frames(2);
+    }
 }
 
 TEST_F(Results, GivingUpShowsTheChoicesAndReturnOnTheFirstLevelReplays)

@@ -47,6 +47,7 @@ assert len(ends) == 1 and not ends[0]["win"], ends
 dialogs = [e for e in fail if e["event"] == "dialog"]
 assert [d["name"] for d in dialogs] == ["fuhuo"], dialogs
 assert dialogs[0]["frame"] == ends[0]["frame"], (dialogs, ends)
+assert dialogs[0]["cause"] == ends[0]["cause"] == "time", ("the clock ended the run", dialogs, ends)
 after = [e["name"] for e in fail if e["event"] == "scene" and e["frame"] >= 11260]
 assert after[:1] == ["CLoadRessLayer"], ("return on the first level replays it", after)
 PY
