@@ -52,7 +52,11 @@ FileUtils& FileUtils::instance()
     return utils;
 }
 
-void FileUtils::setResourceRoot(const std::string& dir) { resourceRoot_ = withSlash(absolutePath(dir)); }
+void FileUtils::setResourceRoot(const std::string& dir)
+{
+    resourceRoot_ = withSlash(absolutePath(dir));
+    ++lookupGeneration_;
+}
 
 void FileUtils::setWritablePath(const std::string& dir)
 {
@@ -60,11 +64,16 @@ void FileUtils::setWritablePath(const std::string& dir)
     if (!writablePath_.empty()) createDirectories(writablePath_);
 }
 
-void FileUtils::addSearchPath(const std::string& dir) { searchPaths_.push_back(withSlash(dir)); }
+void FileUtils::addSearchPath(const std::string& dir)
+{
+    searchPaths_.push_back(withSlash(dir));
+    ++lookupGeneration_;
+}
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& dirs)
 {
     searchPaths_.clear();
+    ++lookupGeneration_;
     for (const auto& d : dirs) addSearchPath(d);
 }
 

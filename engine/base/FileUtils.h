@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     void addSearchPath(const std::string& dir);
     void setSearchPaths(const std::vector<std::string>& dirs);
     const std::vector<std::string>& searchPaths() const { return searchPaths_; }
+    // Changes whenever the root or the search paths do: a cache of resolved names keyed by
+    // it stays right.
+    uint64_t lookupGeneration() const { return lookupGeneration_; }
 
     // Full path of an existing file, or "" when it is nowhere to be found.
     std::string fullPathForFilename(const std::string& name) const;
@@ -59,6 +63,7 @@ private:
     std::string resourceRoot_;
     std::string writablePath_;
     std::vector<std::string> searchPaths_;
+    uint64_t lookupGeneration_ = 1;
 };
 
 } // namespace qe
