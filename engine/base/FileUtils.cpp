@@ -1,6 +1,8 @@
 #include "engine/base/FileUtils.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -100,6 +102,11 @@ bool FileUtils::isFileExist(const std::string& path) const
 
 std::vector<unsigned char> FileUtils::getDataFromFile(const std::string& name, bool* ok) const
 {
+    return getFileHead(name, SIZE_MAX, ok);
+}
+
+std::vector<unsigned char> FileUtils::getFileHead(const std::string& name, size_t maxBytes, bool* ok) const
+{
     if (ok) *ok = false;
     std::string path = fullPathForFilename(name);
     if (path.empty()) return {};
@@ -108,10 +115,10 @@ std::vector<unsigned char> FileUtils::getDataFromFile(const std::string& name, b
     if (fd < 0) return {};
     std::vector<unsigned char> bytes;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
     unsigned char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (bytes.size() < maxBytes) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);

@@ -36,6 +36,8 @@ public:
     // (`ok`, when given, tells the two apart from an empty file).
     std::vector<unsigned char> getDataFromFile(const std::string& name, bool* ok = nullptr) const;
     std::string getStringFromFile(const std::string& name, bool* ok = nullptr) const;
+    // At most the first `maxBytes` of a file, as getDataFromFile reads it.
+    std::vector<unsigned char> getFileHead(const std::string& name, size_t maxBytes, bool* ok = nullptr) const;
     // For readers of content files: the text and full path of `name`, or false with
     // "<name>: <kind> file not found" / "<name>: cannot read the <kind> file" in `error`.
     bool readTextFile(const std::string& name, const char* kind, std::string& text, std::string& fullPath,
