@@ -10,6 +10,7 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/Random.h"
 #include "engine/base/Trace.h"
+#include "engine/base/UserDefault.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/platform/View.h"
@@ -40,6 +41,15 @@ void dispatchScripted(const qe::InputEvent& e)
 }
 
 // The window's lifecycle in the trace, so a run can show what the game was told.
+// F11 switches between the window and the whole screen; the choice is kept for the next start.
+void ToggleFullscreen(qe::Backend& backend)
+{
+    const bool on = !backend.isFullscreen();
+    if (!backend.setFullscreen(on)) return;
+    qe::UserDefault::instance().setBoolForKey("fullscreen", on);
+    qe::UserDefault::instance().flush();
+}
+
 void traceLifecycle(const char* name)
 {
     if (!qe::Trace::isOpen()) return;
@@ -147,6 +157,8 @@ int main(int argc, char** argv)
             return 1;
         }
 
+        if (!opt.headless && qe::UserDefault::instance().getBoolForKey("fullscreen", false))
+            backend->setFullscreen(true);
         size_t next = 0;
         std::vector<qe::HostEvent> events;
         auto last = std::chrono::steady_clock::now();
@@ -171,7 +183,13 @@ int main(int argc, char** argv)
                 case qe::HostEvent::Type::TouchDown: d->handleTouchBegan(e.touchId, view->frameToDesign(px)); break;
                 case qe::HostEvent::Type::TouchMove: d->handleTouchMoved(e.touchId, view->frameToDesign(px)); break;
                 case qe::HostEvent::Type::TouchUp: d->handleTouchEnded(e.touchId, view->frameToDesign(px)); break;
-                case qe::HostEvent::Type::KeyDown: d->handleKey(e.key, true); break;
+                case qe::HostEvent::Type::KeyDown:
+                    if (e.key == "F11") {
+                        ToggleFullscreen(*backend);
+                        break;
+                    }
+                    d->handleKey(e.key, true);
+                    break;
                 case qe::HostEvent::Type::KeyUp: d->handleKey(e.key, false); break;
                 case qe::HostEvent::Type::Background:
                     traceLifecycle("background");
@@ -185,7 +203,7 @@ int main(int argc, char** argv)
                     traceLifecycle("focus_lost");
                     app.applicationDidLoseFocus();
                     break;
-                case qe::HostEvent::Type::Resized: break; // the window is not resizable; ignore
+                case qe::HostEvent::Type::Resized: view->resizeFrame(e.x, e.y); break;
                 }
             }
             if (quit) break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ActionPlayer.h"
+#include "AllocationCounter.h"
 #include "BenchLevel.h"
 #include "BodyManager.h"
 #include "Bullet.h"
@@ -135,6 +136,7 @@ void BM_MonsterSwarm(benchmark::State& state)
     }
     double whole = 0.0, worst = 0.0;
     long long frames = 0;
+    const long long before = g_allocations.load();
     for (auto _ : state) {
         Feed(s, frame++);
         const auto t0 = Clock::now();
@@ -150,6 +152,8 @@ void BM_MonsterSwarm(benchmark::State& state)
     state.counters["coins"] = double(s.Count(true));
     state.counters["frame_ms"] = whole / double(frames) * 1e3;
     state.counters["worst_ms"] = worst * 1e3;
+    if (kCounting)
+        state.counters["allocs_per_frame"] = double(g_allocations.load() - before) / double(frames ? frames : 1);
     s.Close();
 }
 

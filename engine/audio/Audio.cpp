@@ -34,6 +34,19 @@ std::string Audio::resolve(const std::string& file)
     return full;
 }
 
+const std::string& Audio::resolveCached(std::string_view file)
+{
+    const uint64_t generation = FileUtils::instance().lookupGeneration();
+    if (generation != resolvedFor_) {
+        resolved_.clear();
+        resolvedFor_ = generation;
+    }
+    if (auto it = resolved_.find(file); it != resolved_.end()) return it->second;
+    std::string name(file);
+    std::string full = resolve(name);
+    return resolved_.emplace(std::move(name), std::move(full)).first->second;
+}
+
 void Audio::record(const char* name, const std::string& file, std::initializer_list<float> args)
 {
     if (RecordingAudioBackend* r = getRecording()) r->record(name, file, std::vector<float>(args));
@@ -99,10 +112,10 @@ void Audio::unloadEffect(const std::string& file)
     if (!full.empty()) backend_->unloadEffect(full);
 }
 
-unsigned Audio::playEffect(const std::string& file, bool loop, float pitch, float pan, float gain)
+unsigned Audio::playEffect(std::string_view file, bool loop, float pitch, float pan, float gain)
 {
-    record("playEffect", file, {loop ? 1.f : 0.f, pitch, pan, gain});
-    const std::string full = resolve(file);
+    if (getRecording()) record("playEffect", std::string(file), {loop ? 1.f : 0.f, pitch, pan, gain});
+    const std::string& full = resolveCached(file);
     if (full.empty()) return 0;
     return backend_->playEffect(full, loop, pitch, pan, gain);
 }

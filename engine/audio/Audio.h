@@ -2,8 +2,10 @@
 
 #include <initializer_list>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qe {
@@ -118,8 +120,9 @@ public:
     void preloadBackgroundMusic(const std::string& file);
     void preloadEffect(const std::string& file);
     void unloadEffect(const std::string& file);
-    unsigned playEffect(const std::string& file, bool loop = false, float pitch = 1.f, float pan = 0.f,
-                        float gain = 1.f);
+    // Resolves each name once (until the search paths change): playing a sound in a
+    // steady frame allocates nothing.
+    unsigned playEffect(std::string_view file, bool loop = false, float pitch = 1.f, float pan = 0.f, float gain = 1.f);
     void stopEffect(unsigned id);
     void stopAllEffects();
     void pauseAllEffects();
@@ -133,10 +136,13 @@ public:
 private:
     Audio();
     std::string resolve(const std::string& file);
+    const std::string& resolveCached(std::string_view file);
     // Builds the call only when a recording backend listens: the silent one costs nothing.
     void record(const char* name, const std::string& file, std::initializer_list<float> args = {});
     std::unique_ptr<AudioBackend> backend_;
     std::set<std::string> reported_;
+    std::map<std::string, std::string, std::less<>> resolved_; // name -> full path or ""
+    uint64_t resolvedFor_ = 0;                                 // the search paths they were resolved against
     std::string musicFile_;
 };
 

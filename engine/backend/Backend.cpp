@@ -68,8 +68,9 @@ std::unique_ptr<Backend> Backend::create(const BackendConfig& config, std::strin
                     "(--headless cannot be played: it draws nothing and replays only a --script)";
             return nullptr;
         }
-        SDL_Window* w = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                         config.width, config.height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+        SDL_Window* w =
+            SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, config.width,
+                             config.height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
         if (!w) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return nullptr;
@@ -133,6 +134,17 @@ Size Backend::getFrameSize() const
         return {float(w), float(h)};
     }
     return {float(config_.width), float(config_.height)};
+}
+
+bool Backend::setFullscreen(bool on)
+{
+    if (!window_) return false;
+    return SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool Backend::isFullscreen() const
+{
+    return window_ && (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 void Backend::setBackground(bool background, std::vector<HostEvent>& out)

@@ -74,6 +74,10 @@ public:
     void pollEvents(std::vector<HostEvent>& out);
     // The window's size in pixels (the frame size).
     Size getFrameSize() const;
+    // Window mode: the whole screen (the desktop's resolution) or the window; a Resized
+    // event follows. False when there is no window or the system refuses.
+    bool setFullscreen(bool on);
+    bool isFullscreen() const;
 
 private:
     Backend() = default;

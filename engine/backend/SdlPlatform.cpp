@@ -3,8 +3,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 
@@ -57,25 +61,66 @@ void SdlPlatform::releaseThreadState()
     SDL_TLSCleanup();
 }
 
+namespace {
+
+struct PngWriteState {
+    FILE* file = nullptr;
+    std::string error;
+};
+
+void pngError(png_structp png, png_const_charp msg)
+{
+    static_cast<PngWriteState*>(png_get_error_ptr(png))->error = msg;
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Alone in its frame, so that nothing libpng's longjmp skips is live.
+bool writePng(png_structp png, png_infop info, FILE* file, const Image& image)
+{
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_init_io(png, file);
+    // Screenshots are written often (tests take one a frame): the fastest deflate and no
+    // row filters cost a somewhat larger file and a fraction of the time.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, uint32_t(image.width), uint32_t(image.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, image.pixels.data() + size_t(y) * size_t(image.width) * 4);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
 bool SdlPlatform::savePng(const Image& image, const std::string& path, std::string& error)
 {
     if (image.empty()) {
         error = "nothing to save";
         return false;
     }
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image.pixels.data()), image.width,
-                                                        image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!s) {
-        error = SDL_GetError();
+    PngWriteState state;
+    state.file = std::fopen(path.c_str(), "wb");
+    if (!state.file) {
+        error = path + ": cannot open for writing (" + std::strerror(errno) + ")";
         return false;
     }
-    const int rc = IMG_SavePNG(s, path.c_str());
-    SDL_FreeSurface(s);
-    if (rc != 0) {
-        error = std::string("cannot write the PNG (") + IMG_GetError() + ")";
-        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info && writePng(png, info, state.file, image);
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (std::fclose(state.file) != 0 && ok) {
+        state.error = std::strerror(errno);
+        ok = false;
     }
-    return true;
+    if (!ok) {
+        error = path + ": cannot write the PNG (" + (state.error.empty() ? "out of memory" : state.error) + ")";
+        std::remove(path.c_str());
+    }
+    return ok;
 }
 
 TTF_Font* SdlPlatform::font(const std::string& path, int size, std::string& error)

@@ -134,6 +134,7 @@ SDL_Texture* SdlRenderer::upload(Texture2D* texture)
         return u.texture;
     }
     const Image& img = texture->getImage();
+    if (img.empty()) return nullptr; // a deferred picture that no longer decodes (logged)
     // The software filler reads one texel past the largest texels of a triangle unless it
     // pulls them in (which shifts the picture): give it a copy of the last column and row
     // to read there instead, so that it need not.

@@ -1,6 +1,8 @@
 #include "engine/base/FileUtils.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -52,7 +54,11 @@ FileUtils& FileUtils::instance()
     return utils;
 }
 
-void FileUtils::setResourceRoot(const std::string& dir) { resourceRoot_ = withSlash(absolutePath(dir)); }
+void FileUtils::setResourceRoot(const std::string& dir)
+{
+    resourceRoot_ = withSlash(absolutePath(dir));
+    ++lookupGeneration_;
+}
 
 void FileUtils::setWritablePath(const std::string& dir)
 {
@@ -60,11 +66,16 @@ void FileUtils::setWritablePath(const std::string& dir)
     if (!writablePath_.empty()) createDirectories(writablePath_);
 }
 
-void FileUtils::addSearchPath(const std::string& dir) { searchPaths_.push_back(withSlash(dir)); }
+void FileUtils::addSearchPath(const std::string& dir)
+{
+    searchPaths_.push_back(withSlash(dir));
+    ++lookupGeneration_;
+}
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& dirs)
 {
     searchPaths_.clear();
+    ++lookupGeneration_;
     for (const auto& d : dirs) addSearchPath(d);
 }
 
@@ -91,6 +102,11 @@ bool FileUtils::isFileExist(const std::string& path) const
 
 std::vector<unsigned char> FileUtils::getDataFromFile(const std::string& name, bool* ok) const
 {
+    return getFileHead(name, SIZE_MAX, ok);
+}
+
+std::vector<unsigned char> FileUtils::getFileHead(const std::string& name, size_t maxBytes, bool* ok) const
+{
     if (ok) *ok = false;
     std::string path = fullPathForFilename(name);
     if (path.empty()) return {};
@@ -99,10 +115,10 @@ std::vector<unsigned char> FileUtils::getDataFromFile(const std::string& name, b
     if (fd < 0) return {};
     std::vector<unsigned char> bytes;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
     unsigned char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (bytes.size() < maxBytes) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     void addSearchPath(const std::string& dir);
     void setSearchPaths(const std::vector<std::string>& dirs);
     const std::vector<std::string>& searchPaths() const { return searchPaths_; }
+    // Changes whenever the root or the search paths do: a cache of resolved names keyed by
+    // it stays right.
+    uint64_t lookupGeneration() const { return lookupGeneration_; }
 
     // Full path of an existing file, or "" when it is nowhere to be found.
     std::string fullPathForFilename(const std::string& name) const;
@@ -32,6 +36,8 @@ public:
     // (`ok`, when given, tells the two apart from an empty file).
     std::vector<unsigned char> getDataFromFile(const std::string& name, bool* ok = nullptr) const;
     std::string getStringFromFile(const std::string& name, bool* ok = nullptr) const;
+    // At most the first `maxBytes` of a file, as getDataFromFile reads it.
+    std::vector<unsigned char> getFileHead(const std::string& name, size_t maxBytes, bool* ok = nullptr) const;
     // For readers of content files: the text and full path of `name`, or false with
     // "<name>: <kind> file not found" / "<name>: cannot read the <kind> file" in `error`.
     bool readTextFile(const std::string& name, const char* kind, std::string& text, std::string& fullPath,
@@ -59,6 +65,7 @@ private:
     std::string resourceRoot_;
     std::string writablePath_;
     std::vector<std::string> searchPaths_;
+    uint64_t lookupGeneration_ = 1;
 };
 
 } // namespace qe

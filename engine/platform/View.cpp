@@ -26,6 +26,15 @@ void View::setFrameSize(float width, float height)
     updateScale();
 }
 
+void View::resizeFrame(float width, float height)
+{
+    if (width <= 0.f || height <= 0.f) return;
+    requestedDesign_ = designSize_;
+    policy_ = ResolutionPolicy::ShowAll;
+    frameSize_ = {width, height};
+    updateScale();
+}
+
 void View::setDesignResolutionSize(float width, float height, ResolutionPolicy policy)
 {
     if (width <= 0.f || height <= 0.f) return;

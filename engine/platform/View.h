@@ -26,6 +26,9 @@ public:
     void setTitle(const std::string& title) { title_ = title; }
     const Size& getFrameSize() const { return frameSize_; }
     void setFrameSize(float width, float height);
+    // The window changed size after launch: the design area keeps its size and aspect and
+    // is scaled to fit the new frame, centred, with bars where the aspects differ.
+    void resizeFrame(float width, float height);
 
     void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
     const Size& getDesignResolutionSize() const { return designSize_; }

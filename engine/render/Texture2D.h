@@ -10,7 +10,9 @@
 namespace qe {
 
 // A picture the renderer can draw. It keeps its pixels on the CPU; a backend uploads
-// them on first use and again whenever the version changes.
+// them on first use and again whenever the version changes. A picture from a file may be
+// deferred: its size is read from the file's header and its pixels only when first asked
+// for, so that building a scene that is never drawn (checks, headless runs) decodes nothing.
 class Texture2D : public Ref {
 public:
     enum class Filter { Linear, Nearest };
@@ -18,18 +20,25 @@ public:
     static Texture2D* createWithImage(Image image, const std::string& path = "");
     bool initWithImage(Image image, const std::string& path = "");
     bool init(Image image, const std::string& path) { return initWithImage(std::move(image), path); }
+    // `fullPath` declares width x height in its header; it is decoded by getImage().
+    bool initDeferred(const std::string& fullPath, int width, int height);
     ~Texture2D() override;
 
-    int getPixelsWide() const { return image_.width; }
-    int getPixelsHigh() const { return image_.height; }
-    Size getContentSize() const { return {float(image_.width), float(image_.height)}; }
-    const Image& getImage() const { return image_; }
+    int getPixelsWide() const { return width_; }
+    int getPixelsHigh() const { return height_; }
+    Size getContentSize() const { return {float(width_), float(height_)}; }
+    // The pixels, decoded first when deferred. Empty (and logged once) when the file no
+    // longer decodes; the size stays the declared one.
+    const Image& getImage() const;
+    bool isDecoded() const { return !deferred_; }
     // Replaces the pixels (labels, render textures).
     void updateImage(Image image);
     // Changes the pixels in place (keeping the size), so that redrawing reuses the buffer.
     template <class Edit>
     void editImage(Edit&& edit)
     {
+        getImage();
+        if (image_.empty()) return;
         edit(image_.pixels.data(), image_.width, image_.height);
         ++version_;
     }
@@ -51,7 +60,10 @@ public:
     static void setDestroyHook(DestroyHook hook);
 
 private:
-    Image image_;
+    mutable Image image_;
+    mutable bool deferred_ = false;
+    int width_ = 0;
+    int height_ = 0;
     std::string path_;
     Filter filter_ = Filter::Linear;
     uint64_t id_ = 0;

@@ -54,18 +54,53 @@ Texture2D* TextureCache::addImage(const std::string& path)
         return nullptr;
     }
     if (auto it = textures_.find(full); it != textures_.end()) return it->second;
-    Image image;
+    // The header alone: the pixels wait until something draws or reads them.
+    int w = 0, h = 0;
     std::string error;
-    if (!decodeFile(full, image, error)) {
+    if (!readHeader(full, w, h, error)) {
         if (reported_.insert(full).second) log("Texture: %s", error.c_str());
         return nullptr;
     }
-    return addDecodedImage(full, std::move(image));
+    auto* t = new Texture2D();
+    if (!t->initDeferred(full, w, h)) {
+        delete t;
+        return nullptr;
+    }
+    textures_[full] = t; // the cache keeps the creator's reference
+    return t;
+}
+
+bool TextureCache::readHeader(const std::string& fullPath, int& width, int& height, std::string& error)
+{
+    bool ok = false;
+    const std::vector<unsigned char> bytes = FileUtils::instance().getFileHead(fullPath, kHeaderBytes, &ok);
+    if (!ok) {
+        error = fullPath + ": cannot be read";
+        return false;
+    }
+    if (bytes.empty()) {
+        error = fullPath + ": the file is empty";
+        return false;
+    }
+    const std::string why = checkImageHeader(bytes.data(), bytes.size());
+    if (!why.empty()) {
+        error = fullPath + ": " + why;
+        return false;
+    }
+    if (!readImageSize(bytes.data(), bytes.size(), width, height)) {
+        error = fullPath + ": not a readable image";
+        return false;
+    }
+    return true;
 }
 
 Texture2D* TextureCache::addDecodedImage(const std::string& fullPath, Image image)
 {
-    if (auto it = textures_.find(fullPath); it != textures_.end()) return it->second;
+    if (auto it = textures_.find(fullPath); it != textures_.end()) {
+        // Loaded ahead of its first draw: a deferred picture takes the pixels now.
+        if (!it->second->isDecoded() && !image.empty()) it->second->updateImage(std::move(image));
+        return it->second;
+    }
     auto* t = new Texture2D();
     if (!t->initWithImage(std::move(image), fullPath)) {
         delete t;

@@ -19,7 +19,9 @@ public:
     // Reads and decodes a file (a full path). Safe on any thread.
     static bool decodeFile(const std::string& fullPath, Image& out, std::string& error);
 
-    // Resolves `path` through FileUtils; nullptr (and one log line per path) on failure.
+    // Resolves `path` through FileUtils and reads the picture's header; nullptr (and one
+    // log line per path) when it is missing or its header is refused. The pixels are
+    // decoded when first drawn or read (Texture2D::getImage).
     Texture2D* addImage(const std::string& path);
     // Stores an already decoded picture under a full path (what async loading finishes with).
     Texture2D* addDecodedImage(const std::string& fullPath, Image image);
@@ -35,6 +37,10 @@ public:
     size_t getTextureCount() const { return textures_.size(); }
 
 private:
+    // Enough of a file for any header readImageSize understands (a JPEG's frame header
+    // may follow its metadata).
+    static constexpr size_t kHeaderBytes = 256 * 1024;
+    static bool readHeader(const std::string& fullPath, int& width, int& height, std::string& error);
     std::string keyFor(const std::string& path) const;
     std::unordered_map<std::string, Texture2D*> textures_;
     std::set<std::string> reported_;

@@ -114,7 +114,9 @@ const std::vector<Node*>& Node::getChildren() const
 void Node::sortAllChildren() const
 {
     if (!reorderDirty_) return;
-    std::stable_sort(children_.begin(), children_.end(), [](const Node* a, const Node* b) {
+    // Arrival numbers are unique, so the order is total: a plain sort is stable enough and,
+    // unlike stable_sort, asks for no buffer every frame a child moves.
+    std::sort(children_.begin(), children_.end(), [](const Node* a, const Node* b) {
         if (a->localZOrder_ != b->localZOrder_) return a->localZOrder_ < b->localZOrder_;
         return a->orderOfArrival_ < b->orderOfArrival_;
     });

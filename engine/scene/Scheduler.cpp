@@ -1,6 +1,7 @@
 #include "engine/scene/Scheduler.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace qe {
 namespace {
@@ -17,6 +18,78 @@ Scheduler::Scheduler()
     pendingUpdates_.reserve(64);
     timers_.reserve(256);
     pendingTimers_.reserve(64);
+    updateOf_.map.reserve(512);
+    timersOf_.map.reserve(512);
+    paused_.map.reserve(64);
+}
+
+// ---------------------------------------------------------------- pools
+
+template <class V>
+V& Scheduler::RecyclingMap<V>::at(void* key)
+{
+    if (auto it = map.find(key); it != map.end()) return it->second;
+    if (spare.empty()) return map.emplace(key, V{}).first->second;
+    auto node = std::move(spare.back());
+    spare.pop_back();
+    node.key() = key;
+    return map.insert(std::move(node)).position->second;
+}
+
+template <class V>
+void Scheduler::RecyclingMap<V>::erase(typename Map::iterator it)
+{
+    auto node = map.extract(it);
+    if constexpr (std::is_same_v<V, std::vector<Timer*>>) {
+        node.mapped().clear(); // keeps its capacity for the next target
+    } else {
+        node.mapped() = V{};
+    }
+    spare.push_back(std::move(node));
+}
+
+template <class V>
+void Scheduler::RecyclingMap<V>::eraseKey(void* key)
+{
+    if (auto it = map.find(key); it != map.end()) erase(it);
+}
+
+template <class V>
+void Scheduler::RecyclingMap<V>::clear()
+{
+    while (!map.empty()) erase(map.begin());
+}
+
+std::unique_ptr<Scheduler::Update> Scheduler::newUpdate()
+{
+    if (spareUpdates_.empty()) return std::make_unique<Update>();
+    UpdatePtr u = std::move(spareUpdates_.back());
+    spareUpdates_.pop_back();
+    return u;
+}
+
+std::unique_ptr<Scheduler::Timer> Scheduler::newTimer()
+{
+    if (spareTimers_.empty()) return std::make_unique<Timer>();
+    TimerPtr t = std::move(spareTimers_.back());
+    spareTimers_.pop_back();
+    return t;
+}
+
+template <class T>
+void Scheduler::sweep(std::vector<std::unique_ptr<T>>& list, std::vector<std::unique_ptr<T>>& spare)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->removed) {
+            list[i]->fn = nullptr; // lets go of what the callback holds now, not at reuse
+            spare.push_back(std::move(list[i]));
+        } else {
+            if (kept != i) list[kept] = std::move(list[i]);
+            ++kept;
+        }
+    }
+    list.resize(kept);
 }
 
 Scheduler::~Scheduler() = default;
@@ -39,7 +112,7 @@ void Scheduler::insertSorted(UpdatePtr u)
 void Scheduler::scheduleUpdate(void* target, int priority, bool paused, UpdateFn fn)
 {
     if (!target) return;
-    if (auto it = updateOf_.find(target); it != updateOf_.end()) {
+    if (auto it = updateOf_.map.find(target); it != updateOf_.map.end()) {
         // Already there: keep its place and callback (it may be running right now), take
         // the new priority.
         Update* u = it->second;
@@ -50,9 +123,14 @@ void Scheduler::scheduleUpdate(void* target, int priority, bool paused, UpdateFn
         }
         return;
     }
-    if (paused) paused_[target] = true;
-    auto u = std::make_unique<Update>(Update{target, priority, nextOrder_++, std::move(fn), false});
-    updateOf_[target] = u.get();
+    if (paused) paused_.at(target) = true;
+    UpdatePtr u = newUpdate();
+    u->target = target;
+    u->priority = priority;
+    u->order = nextOrder_++;
+    u->fn = std::move(fn);
+    u->removed = false;
+    updateOf_.at(target) = u.get();
     if (ticking_) {
         pendingUpdates_.push_back(std::move(u));
     } else {
@@ -63,26 +141,26 @@ void Scheduler::scheduleUpdate(void* target, int priority, bool paused, UpdateFn
 void Scheduler::removeUpdate(Update* u)
 {
     u->removed = true;
-    updateOf_.erase(u->target);
+    updateOf_.eraseKey(u->target);
     ++removedCount_;
 }
 
 void Scheduler::unscheduleUpdate(void* target)
 {
-    auto it = updateOf_.find(target);
-    if (it == updateOf_.end()) return;
+    auto it = updateOf_.map.find(target);
+    if (it == updateOf_.map.end()) return;
     removeUpdate(it->second);
     if (!ticking_) compact(false);
 }
 
-bool Scheduler::isUpdateScheduled(void* target) const { return updateOf_.count(target) != 0; }
+bool Scheduler::isUpdateScheduled(void* target) const { return updateOf_.map.count(target) != 0; }
 
 // ---------------------------------------------------------------- timers
 
 Scheduler::Timer* Scheduler::findTimer(void* target, ScheduleFn fn, const std::string* key) const
 {
-    auto it = timersOf_.find(target);
-    if (it == timersOf_.end()) return nullptr;
+    auto it = timersOf_.map.find(target);
+    if (it == timersOf_.map.end()) return nullptr;
     for (Timer* t : it->second)
         if (key ? (!t->selector && t->key == *key) : (t->selector == fn)) return t;
     return nullptr;
@@ -90,7 +168,7 @@ Scheduler::Timer* Scheduler::findTimer(void* target, ScheduleFn fn, const std::s
 
 void Scheduler::addTimer(TimerPtr t)
 {
-    timersOf_[t->target].push_back(t.get());
+    timersOf_.at(t->target).push_back(t.get());
     ++timerCount_;
     if (ticking_) {
         pendingTimers_.push_back(std::move(t));
@@ -104,8 +182,8 @@ void Scheduler::removeTimer(Timer* t)
     t->removed = true;
     --timerCount_;
     ++removedCount_;
-    auto it = timersOf_.find(t->target);
-    if (it == timersOf_.end()) return;
+    auto it = timersOf_.map.find(t->target);
+    if (it == timersOf_.map.end()) return;
     std::vector<Timer*>& mine = it->second;
     if (auto at = std::find(mine.begin(), mine.end(), t); at != mine.end()) mine.erase(at);
     if (mine.empty()) timersOf_.erase(it);
@@ -114,27 +192,49 @@ void Scheduler::removeTimer(Timer* t)
 void Scheduler::schedule(ScheduleFn fn, Ref* target, float interval, unsigned repeat, float delay, bool paused)
 {
     if (!target || !fn) return;
-    if (paused) paused_[target] = true;
+    if (paused) paused_.at(target) = true;
     if (Timer* t = findTimer(target, fn, nullptr)) {
         // Scheduling again changes the interval and keeps the accumulated time.
         t->interval = interval;
         return;
     }
-    addTimer(std::make_unique<Timer>(
-        Timer{target, target, fn, {}, {}, interval, delay, 0.0, repeat, 0, delay > 0.f, false}));
+    TimerPtr t = newTimer();
+    t->refTarget = target;
+    t->selector = fn;
+    t->key.clear();
+    t->fn = nullptr;
+    startTimer(*t, target, interval, repeat, delay);
+    addTimer(std::move(t));
 }
 
 void Scheduler::schedule(TimerFn fn, void* target, float interval, unsigned repeat, float delay, bool paused,
                          const std::string& key)
 {
     if (!target || !fn || key.empty()) return;
-    if (paused) paused_[target] = true;
+    if (paused) paused_.at(target) = true;
     if (Timer* t = findTimer(target, nullptr, &key)) {
         t->interval = interval;
         return;
     }
-    addTimer(std::make_unique<Timer>(
-        Timer{target, nullptr, nullptr, key, std::move(fn), interval, delay, 0.0, repeat, 0, delay > 0.f, false}));
+    TimerPtr t = newTimer();
+    t->refTarget = nullptr;
+    t->selector = nullptr;
+    t->key = key; // reuses the spare's buffer
+    t->fn = std::move(fn);
+    startTimer(*t, target, interval, repeat, delay);
+    addTimer(std::move(t));
+}
+
+void Scheduler::startTimer(Timer& t, void* target, float interval, unsigned repeat, float delay)
+{
+    t.target = target;
+    t.interval = interval;
+    t.delay = delay;
+    t.elapsed = 0.0;
+    t.repeat = repeat;
+    t.fired = 0;
+    t.useDelay = delay > 0.f;
+    t.removed = false;
 }
 
 void Scheduler::unschedule(ScheduleFn fn, Ref* target)
@@ -158,7 +258,7 @@ bool Scheduler::isScheduled(const std::string& key, void* target) const
 
 void Scheduler::unscheduleAllForTarget(void* target)
 {
-    if (auto it = timersOf_.find(target); it != timersOf_.end()) {
+    if (auto it = timersOf_.map.find(target); it != timersOf_.map.end()) {
         for (Timer* t : it->second) {
             t->removed = true;
             --timerCount_;
@@ -166,8 +266,8 @@ void Scheduler::unscheduleAllForTarget(void* target)
         }
         timersOf_.erase(it);
     }
-    if (auto it = updateOf_.find(target); it != updateOf_.end()) removeUpdate(it->second);
-    paused_.erase(target);
+    if (auto it = updateOf_.map.find(target); it != updateOf_.map.end()) removeUpdate(it->second);
+    paused_.eraseKey(target);
     if (!ticking_) compact(false);
 }
 
@@ -194,12 +294,12 @@ void Scheduler::unscheduleAll()
 
 void Scheduler::pauseTarget(void* target)
 {
-    if (target) paused_[target] = true;
+    if (target) paused_.at(target) = true;
 }
 
-void Scheduler::resumeTarget(void* target) { paused_.erase(target); }
+void Scheduler::resumeTarget(void* target) { paused_.eraseKey(target); }
 
-bool Scheduler::isTargetPaused(void* target) const { return paused_.count(target) != 0; }
+bool Scheduler::isTargetPaused(void* target) const { return paused_.map.count(target) != 0; }
 
 size_t Scheduler::getTimerCount() const { return timerCount_; }
 
@@ -248,12 +348,12 @@ void Scheduler::update(float rawDt)
     // wait in the pending lists.
     for (size_t i = 0; i < updates_.size(); ++i) {
         Update& u = *updates_[i];
-        if (u.removed || paused_.count(u.target)) continue;
+        if (u.removed || paused_.map.count(u.target)) continue;
         u.fn(float(dt));
     }
     for (size_t i = 0; i < timers_.size(); ++i) {
         Timer& t = *timers_[i];
-        if (t.removed || paused_.count(t.target)) continue;
+        if (t.removed || paused_.map.count(t.target)) continue;
         if (!runTimer(t, dt) && !t.removed) removeTimer(&t);
     }
     --ticking_;
@@ -271,14 +371,14 @@ void Scheduler::compact(bool force)
     const size_t total = updates_.size() + pendingUpdates_.size() + timers_.size() + pendingTimers_.size();
     const bool worth = removedCount_ > 0 && (force || (removedCount_ >= 64 && removedCount_ * 2 >= total));
     if (!worth && !resort_) return;
-    auto gone = [](const auto& e) { return e->removed; };
-    updates_.erase(std::remove_if(updates_.begin(), updates_.end(), gone), updates_.end());
-    pendingUpdates_.erase(std::remove_if(pendingUpdates_.begin(), pendingUpdates_.end(), gone), pendingUpdates_.end());
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), gone), timers_.end());
-    pendingTimers_.erase(std::remove_if(pendingTimers_.begin(), pendingTimers_.end(), gone), pendingTimers_.end());
+    sweep(updates_, spareUpdates_);
+    sweep(pendingUpdates_, spareUpdates_);
+    sweep(timers_, spareTimers_);
+    sweep(pendingTimers_, spareTimers_);
     removedCount_ = 0;
     if (resort_) {
-        std::stable_sort(updates_.begin(), updates_.end(), [](const UpdatePtr& a, const UpdatePtr& b) {
+        // order is unique: a total order, sorted without a buffer.
+        std::sort(updates_.begin(), updates_.end(), [](const UpdatePtr& a, const UpdatePtr& b) {
             return a->priority != b->priority ? a->priority < b->priority : a->order < b->order;
         });
         resort_ = false;

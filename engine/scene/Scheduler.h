@@ -96,6 +96,7 @@ private:
     using TimerPtr = std::unique_ptr<Timer>;
     Timer* findTimer(void* target, ScheduleFn fn, const std::string* key) const;
     void addTimer(TimerPtr t);
+    static void startTimer(Timer& t, void* target, float interval, unsigned repeat, float delay);
     void removeTimer(Timer* t);
     void removeUpdate(Update* u);
     void insertSorted(UpdatePtr u);
@@ -108,9 +109,29 @@ private:
     std::vector<UpdatePtr> pendingUpdates_;
     std::vector<TimerPtr> timers_;
     std::vector<TimerPtr> pendingTimers_;
-    std::unordered_map<void*, Update*> updateOf_;             // the live update of a target
-    std::unordered_map<void*, std::vector<Timer*>> timersOf_; // the live timers of a target
-    std::unordered_map<void*, bool> paused_;
+    // A map whose nodes are kept for reuse when their keys go: a steady game schedules and
+    // unschedules every frame (effects, countdowns) and must not allocate for it.
+    template <class V>
+    struct RecyclingMap {
+        using Map = std::unordered_map<void*, V>;
+        Map map;
+        std::vector<typename Map::node_type> spare;
+        V& at(void* key); // inserts a value-initialised entry when missing
+        void erase(typename Map::iterator it);
+        void eraseKey(void* key);
+        void clear();
+    };
+    std::unique_ptr<Update> newUpdate();
+    std::unique_ptr<Timer> newTimer();
+    // Moves removed entries out of `list` into the spares, keeping the order of the rest.
+    template <class T>
+    static void sweep(std::vector<std::unique_ptr<T>>& list, std::vector<std::unique_ptr<T>>& spare);
+
+    RecyclingMap<Update*> updateOf_;             // the live update of a target
+    RecyclingMap<std::vector<Timer*>> timersOf_; // the live timers of a target
+    RecyclingMap<bool> paused_;
+    std::vector<UpdatePtr> spareUpdates_;
+    std::vector<TimerPtr> spareTimers_;
     size_t removedCount_ = 0;
     size_t timerCount_ = 0;
     uint64_t nextOrder_ = 0;

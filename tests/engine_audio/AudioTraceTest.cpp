@@ -68,6 +68,27 @@ TEST(AudioTest, RecordsCallsAndReportsAMissingFileOnce)
     std::filesystem::remove_all(dir);
 }
 
+// Names are resolved once; a change of the search paths resolves them again.
+TEST(AudioTest, ASoundFoundAfterTheSearchPathsChange)
+{
+    const std::string empty = tempDir(), full = tempDir();
+    ASSERT_FALSE(empty.empty() || full.empty());
+    std::ofstream(full + "/late.wav") << "RIFF";
+    Audio& audio = Audio::getInstance();
+    audio.setBackend(std::make_unique<RecordingAudioBackend>());
+    setLogSink([](const std::string&) {});
+    FileUtils::instance().setSearchPaths({empty});
+    EXPECT_EQ(audio.playEffect("late.wav"), 0u);
+    FileUtils::instance().addSearchPath(full);
+    EXPECT_NE(audio.playEffect("late.wav"), 0u);
+    FileUtils::instance().setSearchPaths({empty});
+    EXPECT_EQ(audio.playEffect("late.wav"), 0u);
+    setLogSink(nullptr);
+    FileUtils::instance().setSearchPaths({});
+    std::filesystem::remove_all(empty);
+    std::filesystem::remove_all(full);
+}
+
 TEST(TraceTest, WritesOneFlushedJsonObjectALineWithTheFrameFirst)
 {
     const std::string dir = tempDir();

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -245,6 +246,28 @@ TEST_F(BackendWindowTest, FingersBeyondTheOnesFollowedAreIgnoredUntilOneLifts)
     EXPECT_EQ(heard[kMaxFingers].touchId, kFirstFingerTouchId + 3);
     EXPECT_EQ(heard[kMaxFingers + 1].type, Type::TouchDown);
     EXPECT_EQ(heard[kMaxFingers + 1].touchId, kFirstFingerTouchId + 3);
+}
+
+TEST_F(BackendWindowTest, TheWindowResizesAndGoesFullScreenAndBack)
+{
+    SDL_Window* w = nullptr; // the one window there is
+    for (Uint32 id = 1; id < 1000 && !w; ++id) w = SDL_GetWindowFromID(id);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_RESIZABLE);
+    SDL_SetWindowSize(w, 128, 50);
+    std::vector<HostEvent> events;
+    backend->pollEvents(events);
+    auto resized =
+        std::find_if(events.begin(), events.end(), [](const HostEvent& e) { return e.type == Type::Resized; });
+    ASSERT_NE(resized, events.end());
+    EXPECT_EQ(resized->x, 128.f);
+    EXPECT_EQ(resized->y, 50.f);
+    EXPECT_EQ(backend->getFrameSize(), Size(128.f, 50.f));
+    EXPECT_FALSE(backend->isFullscreen());
+    ASSERT_TRUE(backend->setFullscreen(true));
+    EXPECT_TRUE(backend->isFullscreen());
+    ASSERT_TRUE(backend->setFullscreen(false));
+    EXPECT_FALSE(backend->isFullscreen());
 }
 
 TEST_F(BackendWindowTest, ClosingTheWindowIsQuit)

@@ -248,3 +248,32 @@ TEST_F(SchedulerTest, ChurnOfManyTargetsRunsExactlyTheLiveOnesInOrder)
     for (int i = 0; i < kTargets; ++i) s->unscheduleAllForTarget(&slots[i]);
     EXPECT_EQ(s->getTimerCount(), timersBefore);
 }
+
+// Entries are reused once they go: a timer or update scheduled into a reused entry starts
+// afresh and belongs to its new target alone.
+TEST(SchedulerReuseTest, ReusedEntriesStartAfresh)
+{
+    Scheduler s;
+    int first = 0, second = 0, updates = 0;
+    int a = 0, b = 0;
+    s.schedule([&first](float) { ++first; }, &a, 0.1f, 1, 0.f, false, "once-more");
+    for (int i = 0; i < 30; ++i) s.update(1.f / 60.f);
+    ASSERT_EQ(first, 2);
+    ASSERT_FALSE(s.isScheduled("once-more", &a));
+    s.pauseTarget(&a);
+    s.resumeTarget(&a);
+    s.scheduleUpdate(&a, 0, false, [&updates](float) { ++updates; });
+    s.unscheduleUpdate(&a);
+    s.update(1.f / 60.f);
+    // The spare timer and map nodes now serve b: its count, delay and pause are its own.
+    s.schedule([&second](float) { ++second; }, &b, 0.1f, 2, 0.5f, false, "three");
+    s.scheduleUpdate(&b, 0, false, [&updates](float) { ++updates; });
+    EXPECT_FALSE(s.isTargetPaused(&b));
+    EXPECT_FALSE(s.isScheduled("once-more", &b));
+    for (int i = 0; i < 29; ++i) s.update(1.f / 60.f);
+    EXPECT_EQ(second, 0) << "the delay of the new timer, not the old one's elapsed time";
+    for (int i = 0; i < 60; ++i) s.update(1.f / 60.f);
+    EXPECT_EQ(second, 3);
+    EXPECT_EQ(updates, 89);
+    EXPECT_EQ(s.getTimerCount(), 0u);
+}

@@ -162,4 +162,28 @@ TEST_F(ImageHeader, AForgedHugeImageIsRefusedByNameBeforeDecoding)
               logs_.end());
 }
 
+// A picture from a file is measured at once and decoded when first read: a header that
+// lies about its body is found then, named, and draws nothing.
+TEST_F(ImageHeader, APictureIsDecodedWhenFirstReadAndABrokenBodyIsNamedThen)
+{
+    writeImage("fine.png", 3, 2, {9, 8, 7, 255});
+    writeFile("broken.png", forgedPng(5, 4)); // a true header over an empty body
+    auto& cache = qe::TextureCache::getInstance();
+    qe::Texture2D* fine = cache.addImage("fine.png");
+    qe::Texture2D* broken = cache.addImage("broken.png");
+    ASSERT_TRUE(fine && broken);
+    EXPECT_FALSE(fine->isDecoded());
+    EXPECT_EQ(fine->getPixelsWide(), 3);
+    EXPECT_EQ(broken->getContentSize().height, 4.f);
+    EXPECT_EQ(fine->getImage().pixel(2, 1).r, 9);
+    EXPECT_TRUE(fine->isDecoded());
+    logs_.clear();
+    EXPECT_TRUE(broken->getImage().empty());
+    EXPECT_EQ(broken->getPixelsWide(), 5) << "the declared size stays for layout";
+    ASSERT_EQ(logs_.size(), 1u);
+    EXPECT_NE(logs_[0].find("broken.png"), std::string::npos) << logs_[0];
+    EXPECT_TRUE(broken->getImage().empty());
+    EXPECT_EQ(logs_.size(), 1u) << "reported once";
+}
+
 } // namespace
