@@ -23,6 +23,7 @@
 #include "GameInfo.h"
 #include "GameScene.h"
 #include "GuidTriggerObject.h"
+#include "HeroNew.h"
 #include "LoadRessLayer.h"
 #include "LockPlayerObject.h"
 #include "Monster.h"
@@ -705,11 +706,14 @@ void CGameLayer::StartRunning()
     const SSceneSInfo* section = CurrentSection();
     if (g_pGameinfo && section) g_pGameinfo->PlayMusic(section->mstrMusic.c_str());
     if (!isScheduled(qe::scheduleFn(&CGameLayer::Tick))) schedule(qe::scheduleFn(&CGameLayer::Tick));
+    if (qe::Trace::isOpen() && !isScheduled(qe::scheduleFn(&CGameLayer::TraceHero)))
+        schedule(qe::scheduleFn(&CGameLayer::TraceHero));
 }
 
 void CGameLayer::onExit()
 {
     unschedule(qe::scheduleFn(&CGameLayer::Tick));
+    unschedule(qe::scheduleFn(&CGameLayer::TraceHero));
     ReleaseSound();
     Teardown();
     qe::Layer::onExit();
@@ -1285,6 +1289,28 @@ bool CGameLayer::HeroView(qe::Vec2& position, bool& facingRight, bool& jumping) 
     facingRight = hero->mpSkeleton->getScaleX() > 0.f;
     jumping = hero->mnJumpPhase != 0;
     return true;
+}
+
+void CGameLayer::TraceHero(float)
+{
+    auto* hero = dynamic_cast<CHeroNew*>(GetHero());
+    if (!hero || !hero->mpSkeleton) return;
+    const int drawn = hero->IsDrawn() ? 1 : 0;
+    if (drawn == mnHeroDrawn && qe::Director::getInstance()->getTotalFrames() % 30 != 0) return;
+    mnHeroDrawn = drawn;
+    const qe::Vec2 at = hero->GetPos();
+    const qe::Vec2 screen = (mpActorLayer ? mpActorLayer : this)->convertToWorldSpace(at);
+    Json::Value event(Json::objectValue);
+    event["event"] = "hero";
+    event["x"] = int(std::lround(at.x));
+    event["y"] = int(std::lround(at.y));
+    event["sx"] = int(std::lround(screen.x));
+    event["sy"] = int(std::lround(screen.y));
+    event["hp"] = int(std::lround(std::fmax(hero->mfHp, 0.f)));
+    event["visible"] = drawn == 1;
+    event["section"] = SectionNumber();
+    event["paused"] = mbPaused;
+    qe::Trace::write(event);
 }
 
 void CGameLayer::HeroOutOfTime()

@@ -174,7 +174,10 @@ private:
     bool HeroView(qe::Vec2& position, bool& facingRight, bool& jumping) const;
     void HeroOutOfTime();
     void HashActors(uint64_t& hash) const;
+    // The trace's view of the hero, paused or not: every 30 frames and when it shows or hides.
+    void TraceHero(float dt);
 
     std::string mstrBuildError;
     bool mbBuilt = false;
+    int mnHeroDrawn = -1; // as last traced: 1 drawn, 0 not, -1 not yet traced
 };
