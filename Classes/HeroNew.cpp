@@ -300,6 +300,9 @@ void CHeroNew::Revival()
     mnTouchCount = 0;
     mbOnGround = true;
     if (mpState) mpState->RemoveAll(0);
+    // The death animation faded every part out, and no later animation keys their colour:
+    // the parts go back to their setup look before the idle pose shows them.
+    if (mpSkeleton) mpSkeleton->getSkeleton().setSlotsToSetupPose();
     InstallIdle();
     mpState->OnEnter();
     UpdateBloodBar();

@@ -170,6 +170,28 @@ TEST_F(LevelPlay, RevivalBringsTheHeroBackWhereItDiedWithTheFullClock)
     EXPECT_EQ(traced("level_end").size(), 1u);
 }
 
+TEST_F(LevelPlay, ARevivedHeroIsDrawnHereAndInTheNextSection)
+{
+    CGameLayer* level = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(level, nullptr);
+    EXPECT_TRUE(mpHero->IsDrawn());
+    g_pGameinfo->mfTimeLimit = 90.f;
+    g_pGameinfo->mfTimeLeft = 0.1f;
+    frames(200);
+    ASSERT_EQ(traced("hero_died").size(), 1u);
+    EXPECT_FALSE(mpHero->IsDrawn()) << "the death animation faded the hero out";
+
+    level->RevivalPlayer();
+    frames(2);
+    EXPECT_TRUE(mpHero->IsDrawn()) << "revived where it fell";
+    RunRight(1500);
+    ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), 1u) << "through the portal";
+    frames(120);
+    ASSERT_NE(g_pGameinfo->mpGameLayer, level);
+    EXPECT_EQ(mpHero->mpLayer, g_pGameinfo->mpGameLayer);
+    EXPECT_TRUE(mpHero->IsDrawn()) << "and in the next section";
+}
+
 TEST_F(LevelPlay, RestartAndReturnHomeLeaveWithAFreshSelectionAndNoHud)
 {
     CGameLayer* level = g_pGameinfo->mpGameLayer;
