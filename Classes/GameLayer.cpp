@@ -861,12 +861,18 @@ void CGameLayer::ShowAreaMask()
 
 void CGameLayer::ResumeGame()
 {
-    if (!mbPaused) return;
+    // An ended level waits for the fail dialog's revival, whoever else resumes.
+    if (!mbPaused || mbEnded) return;
     qe::Audio::getInstance().resumeBackgroundMusic();
     if (mpActorLayer) mpActorLayer->resume();
     if (!isScheduled(qe::scheduleFn(&CGameLayer::Tick))) schedule(qe::scheduleFn(&CGameLayer::Tick));
     if (mpAreaMask) mpAreaMask->Hide();
     mbPaused = false;
+    if (mnPendingEnd >= 0) {
+        const bool win = mnPendingEnd == 1;
+        mnPendingEnd = -1;
+        EndGame(win);
+    }
 }
 
 int CGameLayer::StarCount(float timeLeft, double hp, double hpMax)
@@ -876,8 +882,15 @@ int CGameLayer::StarCount(float timeLeft, double hp, double hpMax)
 
 void CGameLayer::EndGame(bool win)
 {
-    if (mbPaused) return;
+    if (mbEnded) return;
+    // Behind a pause (a dialog, the switcher, a tutorial step, a lost focus) the end waits
+    // for the resume; the first one to come is the one that happens.
+    if (mbPaused) {
+        if (mnPendingEnd < 0) mnPendingEnd = win ? 1 : 0;
+        return;
+    }
     PauseGame(false);
+    mbEnded = true;
     Json::Value event(Json::objectValue);
     event["event"] = "level_end";
     event["win"] = win;
@@ -957,6 +970,8 @@ void CGameLayer::ReceiveEndGame(float)
 
 void CGameLayer::RevivalPlayer()
 {
+    mbEnded = false;
+    mnPendingEnd = -1;
     if (mbPaused) ResumeGame();
     if (g_pGameinfo) g_pGameinfo->mfTimeLeft = g_pGameinfo->mfTimeLimit;
     ReviveHero(false);

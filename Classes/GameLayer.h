@@ -127,6 +127,10 @@ public:
     // The account's hero as the collision object triggers compare with, while attached.
     CCollObject* mpHeroObject = nullptr;
     bool mbPaused = false;
+    // Ended (won or failed): paused for good, until a revival.
+    bool mbEnded = false;
+    // An end that came while paused, for the resume: 1 a win, 0 a failure, -1 none.
+    int mnPendingEnd = -1;
     bool mbAttackHeld = false;
     float mfEndDelay = 0.f;
     float mfShakeMagnitude = 0.f;

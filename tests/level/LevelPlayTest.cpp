@@ -135,7 +135,6 @@ TEST_F(LevelPlay, PauseHoldsTheLevelAndResumeLetsItRun)
     EXPECT_TRUE(level->GetActorLayer()->isPaused());
     frames(120);
     EXPECT_FLOAT_EQ(level->mfEndDelay, delay) << "a pause stops the end delay";
-    level->EndGame(true);
     EXPECT_TRUE(traced("level_end").empty()) << "no end while paused";
     level->ResumeGame();
     EXPECT_FALSE(level->mbPaused);
@@ -143,6 +142,48 @@ TEST_F(LevelPlay, PauseHoldsTheLevelAndResumeLetsItRun)
     frames(40);
     ASSERT_EQ(traced("level_end").size(), 1u) << "the delay ran on and won";
     EXPECT_TRUE(traced("level_end")[0]["win"].asBool());
+}
+
+// Whatever paused the level (a dialog, the switcher, a tutorial step, a lost focus), an
+// end that comes meanwhile waits for the resume, and then happens once.
+TEST_F(LevelPlay, AnEndThatComesDuringAPauseTakesEffectWhenTheLevelResumes)
+{
+    auto saves = [this] {
+        size_t n = 0;
+        for (const auto& r : traced("request")) n += r["type"].asInt() == 1;
+        return n;
+    };
+    for (bool win : {false, true}) {
+        SCOPED_TRACE(win ? "a win" : "a failure");
+        const size_t ends = traced("level_end").size();
+        const size_t fails = traced("dialog", "fuhuo").size();
+        const size_t sent = saves();
+        CGameLayer* level = g_pGameinfo->mpGameLayer;
+        ASSERT_NE(level, nullptr);
+        g_pGameinfo->mfTimeLimit = g_pGameinfo->mfTimeLeft = 100.f;
+        frames(10);
+        level->PauseGame(false);
+        level->EndGame(win);
+        level->EndGame(!win); // a second end in the same pause changes nothing
+        frames(60);
+        EXPECT_EQ(traced("level_end").size(), ends) << "nothing ends behind the pause";
+        EXPECT_EQ(traced("dialog", "fuhuo").size(), fails);
+        EXPECT_EQ(saves(), sent);
+
+        level->ResumeGame();
+        auto after = traced("level_end");
+        ASSERT_EQ(after.size(), ends + 1) << "the end came with the resume";
+        EXPECT_EQ(after.back()["win"].asBool(), win);
+        EXPECT_EQ(traced("dialog", "fuhuo").size(), fails + (win ? 0 : 1));
+        EXPECT_EQ(saves(), sent + (win ? 1 : 0));
+        EXPECT_TRUE(level->mbPaused) << "ended";
+        level->ResumeGame(); // a resume that is not the revival's keeps the level ended
+        EXPECT_TRUE(level->mbPaused);
+        frames(60);
+        EXPECT_EQ(traced("level_end").size(), ends + 1);
+        Stop();
+        Start();
+    }
 }
 
 TEST_F(LevelPlay, RevivalBringsTheHeroBackWhereItDiedWithTheFullClock)
