@@ -721,6 +721,8 @@ void CGameLayer::onExit()
 
 void CGameLayer::Teardown()
 {
+    // The hero's skeleton goes on to the next level: it must not arrive paused.
+    FreeActorNodes();
     for (CActionPlayer* monster : mvMonsters) ReleaseActor(monster);
     mvMonsters.clear();
     DetachHero();
@@ -805,6 +807,9 @@ void CGameLayer::Tick(float dt)
 {
     StepPhysics(dt);
     TickAfterPhysics(dt);
+    // Paused during this tick (a tutorial step, the end): what the rest of it brought into
+    // the level holds as well.
+    if (mbPaused) HoldActorNodes();
 }
 
 void CGameLayer::TickAfterPhysics(float dt)
@@ -837,10 +842,34 @@ void CGameLayer::PauseGame(bool withMask)
 {
     if (mbPaused) return;
     qe::Audio::getInstance().pauseBackgroundMusic();
-    if (mpActorLayer) mpActorLayer->pause();
+    HoldActorNodes();
     unschedule(qe::scheduleFn(&CGameLayer::Tick));
     if (withMask) ShowAreaMask();
     mbPaused = true;
+}
+
+void CGameLayer::HoldActorNodes()
+{
+    if (mpActorLayer) HoldNodeTree(mpActorLayer);
+}
+
+void CGameLayer::HoldNodeTree(qe::Node* node)
+{
+    if (!node->isPaused()) {
+        node->pause();
+        node->retain();
+        mvHeldNodes.push_back(node);
+    }
+    for (qe::Node* child : node->getChildren()) HoldNodeTree(child);
+}
+
+void CGameLayer::FreeActorNodes()
+{
+    for (qe::Node* node : mvHeldNodes) {
+        node->resume();
+        node->release();
+    }
+    mvHeldNodes.clear();
 }
 
 void CGameLayer::ShowAreaMask()
@@ -864,7 +893,7 @@ void CGameLayer::ResumeGame()
     // An ended level waits for the fail dialog's revival, whoever else resumes.
     if (!mbPaused || mbEnded) return;
     qe::Audio::getInstance().resumeBackgroundMusic();
-    if (mpActorLayer) mpActorLayer->resume();
+    FreeActorNodes();
     if (!isScheduled(qe::scheduleFn(&CGameLayer::Tick))) schedule(qe::scheduleFn(&CGameLayer::Tick));
     if (mpAreaMask) mpAreaMask->Hide();
     mbPaused = false;
@@ -1356,6 +1385,7 @@ void CGameLayer::SpawnMonster(const SpawnInfo* record)
     monster->Attach(this, 1);
     monster->SetPos(record->mPos);
     monster->StartConditions();
+    if (mbPaused) HoldActorNodes(); // a wave let go in the tick that paused
     Json::Value event(Json::objectValue);
     event["event"] = "monster_spawn";
     event["x"] = record->mPos.x;

@@ -180,8 +180,15 @@ private:
     void HashActors(uint64_t& hash) const;
     // The trace's view of the hero, paused or not: every 30 frames and when it shows or hides.
     void TraceHero(float dt);
+    // While paused, every node of the actor layer holds: the actors' skeletons (their
+    // animations and animation events), their bars, the effects. Called again for what
+    // joins the layer during a pause; only what this pause held is let go.
+    void HoldActorNodes();
+    void HoldNodeTree(qe::Node* node);
+    void FreeActorNodes();
 
     std::string mstrBuildError;
     bool mbBuilt = false;
-    int mnHeroDrawn = -1; // as last traced: 1 drawn, 0 not, -1 not yet traced
+    int mnHeroDrawn = -1;               // as last traced: 1 drawn, 0 not, -1 not yet traced
+    std::vector<qe::Node*> mvHeldNodes; // retained: the nodes this pause paused
 };

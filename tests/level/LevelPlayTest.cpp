@@ -13,12 +13,13 @@
 #include "engine/audio/Audio.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Director.h"
+#include "engine/skeleton/SkeletonNode.h"
 
 namespace {
 
 // The state hash at the end of the scripted run below, with seed 11. Play changed on
 // purpose? Update it, and say so in the commit.
-constexpr const char* kPinnedHash = "12ff32b55c11dcdd";
+constexpr const char* kPinnedHash = "a6c046b2cdd974fd";
 
 class LevelPlay : public LevelFixture {
 protected:
@@ -231,6 +232,10 @@ TEST_F(LevelPlay, ARevivedHeroIsDrawnHereAndInTheNextSection)
     ASSERT_NE(g_pGameinfo->mpGameLayer, level);
     EXPECT_EQ(mpHero->mpLayer, g_pGameinfo->mpGameLayer);
     EXPECT_TRUE(mpHero->IsDrawn()) << "and in the next section";
+    EXPECT_FALSE(mpHero->mpSkeleton->isPaused()) << "the fade's pause stayed behind";
+    const float t = mpHero->mpSkeleton->getCurrent(0)->getTime();
+    frames(2);
+    EXPECT_NE(mpHero->mpSkeleton->getCurrent(0)->getTime(), t) << "its animation runs";
 }
 
 TEST_F(LevelPlay, RestartAndReturnHomeLeaveWithAFreshSelectionAndNoHud)
