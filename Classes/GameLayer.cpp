@@ -23,6 +23,7 @@
 #include "GameInfo.h"
 #include "GameScene.h"
 #include "GuidTriggerObject.h"
+#include "HeroNew.h"
 #include "LoadRessLayer.h"
 #include "LockPlayerObject.h"
 #include "Monster.h"
@@ -715,11 +716,14 @@ void CGameLayer::StartRunning()
     const SSceneSInfo* section = CurrentSection();
     if (g_pGameinfo && section) g_pGameinfo->PlayMusic(section->mstrMusic.c_str());
     if (!isScheduled(qe::scheduleFn(&CGameLayer::Tick))) schedule(qe::scheduleFn(&CGameLayer::Tick));
+    if (qe::Trace::isOpen() && !isScheduled(qe::scheduleFn(&CGameLayer::TraceHero)))
+        schedule(qe::scheduleFn(&CGameLayer::TraceHero));
 }
 
 void CGameLayer::onExit()
 {
     unschedule(qe::scheduleFn(&CGameLayer::Tick));
+    unschedule(qe::scheduleFn(&CGameLayer::TraceHero));
     ReleaseSound();
     Teardown();
     qe::Layer::onExit();
@@ -727,6 +731,8 @@ void CGameLayer::onExit()
 
 void CGameLayer::Teardown()
 {
+    // The hero's skeleton goes on to the next level: it must not arrive paused.
+    FreeActorNodes();
     for (CActionPlayer* monster : mvMonsters) ReleaseActor(monster);
     mvMonsters.clear();
     DetachHero();
@@ -811,6 +817,9 @@ void CGameLayer::Tick(float dt)
 {
     StepPhysics(dt);
     TickAfterPhysics(dt);
+    // Paused during this tick (a tutorial step, the end): what the rest of it brought into
+    // the level holds as well.
+    if (mbPaused) HoldActorNodes();
 }
 
 void CGameLayer::TickAfterPhysics(float dt)
@@ -843,10 +852,34 @@ void CGameLayer::PauseGame(bool withMask)
 {
     if (mbPaused) return;
     qe::Audio::getInstance().pauseBackgroundMusic();
-    if (mpActorLayer) mpActorLayer->pause();
+    HoldActorNodes();
     unschedule(qe::scheduleFn(&CGameLayer::Tick));
     if (withMask) ShowAreaMask();
     mbPaused = true;
+}
+
+void CGameLayer::HoldActorNodes()
+{
+    if (mpActorLayer) HoldNodeTree(mpActorLayer);
+}
+
+void CGameLayer::HoldNodeTree(qe::Node* node)
+{
+    if (!node->isPaused()) {
+        node->pause();
+        node->retain();
+        mvHeldNodes.push_back(node);
+    }
+    for (qe::Node* child : node->getChildren()) HoldNodeTree(child);
+}
+
+void CGameLayer::FreeActorNodes()
+{
+    for (qe::Node* node : mvHeldNodes) {
+        node->resume();
+        node->release();
+    }
+    mvHeldNodes.clear();
 }
 
 void CGameLayer::ShowAreaMask()
@@ -867,12 +900,18 @@ void CGameLayer::ShowAreaMask()
 
 void CGameLayer::ResumeGame()
 {
-    if (!mbPaused) return;
+    // An ended level waits for the fail dialog's revival, whoever else resumes.
+    if (!mbPaused || mbEnded) return;
     qe::Audio::getInstance().resumeBackgroundMusic();
-    if (mpActorLayer) mpActorLayer->resume();
+    FreeActorNodes();
     if (!isScheduled(qe::scheduleFn(&CGameLayer::Tick))) schedule(qe::scheduleFn(&CGameLayer::Tick));
     if (mpAreaMask) mpAreaMask->Hide();
     mbPaused = false;
+    if (mnPendingEnd >= 0) {
+        const bool win = mnPendingEnd == 1;
+        mnPendingEnd = -1;
+        EndGame(win);
+    }
 }
 
 int CGameLayer::StarCount(float timeLeft, double hp, double hpMax, int deaths)
@@ -882,8 +921,15 @@ int CGameLayer::StarCount(float timeLeft, double hp, double hpMax, int deaths)
 
 void CGameLayer::EndGame(bool win)
 {
-    if (mbPaused) return;
+    if (mbEnded) return;
+    // Behind a pause (a dialog, the switcher, a tutorial step, a lost focus) the end waits
+    // for the resume; the first one to come is the one that happens.
+    if (mbPaused) {
+        if (mnPendingEnd < 0) mnPendingEnd = win ? 1 : 0;
+        return;
+    }
     PauseGame(false);
+    mbEnded = true;
     Json::Value event(Json::objectValue);
     event["event"] = "level_end";
     event["win"] = win;
@@ -967,6 +1013,8 @@ void CGameLayer::ReceiveEndGame(float)
 
 void CGameLayer::RevivalPlayer()
 {
+    mbEnded = false;
+    mnPendingEnd = -1;
     if (mbPaused) ResumeGame();
     if (g_pGameinfo) {
         CGameInfo& info = *g_pGameinfo;
@@ -1314,6 +1362,28 @@ bool CGameLayer::HeroView(qe::Vec2& position, bool& facingRight, bool& jumping) 
     return true;
 }
 
+void CGameLayer::TraceHero(float)
+{
+    auto* hero = dynamic_cast<CHeroNew*>(GetHero());
+    if (!hero || !hero->mpSkeleton) return;
+    const int drawn = hero->IsDrawn() ? 1 : 0;
+    if (drawn == mnHeroDrawn && qe::Director::getInstance()->getTotalFrames() % 30 != 0) return;
+    mnHeroDrawn = drawn;
+    const qe::Vec2 at = hero->GetPos();
+    const qe::Vec2 screen = (mpActorLayer ? mpActorLayer : this)->convertToWorldSpace(at);
+    Json::Value event(Json::objectValue);
+    event["event"] = "hero";
+    event["x"] = int(std::lround(at.x));
+    event["y"] = int(std::lround(at.y));
+    event["sx"] = int(std::lround(screen.x));
+    event["sy"] = int(std::lround(screen.y));
+    event["hp"] = int(std::lround(std::fmax(hero->mfHp, 0.f)));
+    event["visible"] = drawn == 1;
+    event["section"] = SectionNumber();
+    event["paused"] = mbPaused;
+    qe::Trace::write(event);
+}
+
 void CGameLayer::HeroOutOfTime()
 {
     if (CActionPlayer* hero = GetHero()) {
@@ -1345,6 +1415,7 @@ void CGameLayer::SpawnMonster(const SpawnInfo* record)
     monster->Attach(this, 1);
     monster->SetPos(record->mPos);
     monster->StartConditions();
+    if (mbPaused) HoldActorNodes(); // a wave let go in the tick that paused
     Json::Value event(Json::objectValue);
     event["event"] = "monster_spawn";
     event["x"] = record->mPos.x;

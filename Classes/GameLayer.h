@@ -131,6 +131,10 @@ public:
     // The account's hero as the collision object triggers compare with, while attached.
     CCollObject* mpHeroObject = nullptr;
     bool mbPaused = false;
+    // Ended (won or failed): paused for good, until a revival.
+    bool mbEnded = false;
+    // An end that came while paused, for the resume: 1 a win, 0 a failure, -1 none.
+    int mnPendingEnd = -1;
     bool mbAttackHeld = false;
     // E_FAILCAUSE of the hero's death in this life; none until a fall or the clock (a blow
     // takes no way through the level).
@@ -182,7 +186,17 @@ private:
     bool HeroView(qe::Vec2& position, bool& facingRight, bool& jumping) const;
     void HeroOutOfTime();
     void HashActors(uint64_t& hash) const;
+    // The trace's view of the hero, paused or not: every 30 frames and when it shows or hides.
+    void TraceHero(float dt);
+    // While paused, every node of the actor layer holds: the actors' skeletons (their
+    // animations and animation events), their bars, the effects. Called again for what
+    // joins the layer during a pause; only what this pause held is let go.
+    void HoldActorNodes();
+    void HoldNodeTree(qe::Node* node);
+    void FreeActorNodes();
 
     std::string mstrBuildError;
     bool mbBuilt = false;
+    int mnHeroDrawn = -1;               // as last traced: 1 drawn, 0 not, -1 not yet traced
+    std::vector<qe::Node*> mvHeldNodes; // retained: the nodes this pause paused
 };

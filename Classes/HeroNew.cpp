@@ -125,6 +125,19 @@ void CHeroNew::Aim()
     }
 }
 
+bool CHeroNew::IsDrawn() const
+{
+    if (!mpSkeleton || !mpSkeleton->isRunning() || mpSkeleton->getDisplayedOpacity() == 0) return false;
+    for (const qe::Node* n = mpSkeleton; n; n = n->getParent())
+        if (!n->isVisible()) return false;
+    for (const qe::Slot* slot : mpSkeleton->getSkeleton().getDrawOrder()) {
+        if (slot == mpShadowSlot) continue;
+        const qe::RegionAttachment* a = slot->getAttachment();
+        if (a && slot->color.a * a->color.a > 0.f) return true;
+    }
+    return false;
+}
+
 void CHeroNew::Tick(float dt)
 {
     Aim();
@@ -287,6 +300,9 @@ void CHeroNew::Revival()
     mnTouchCount = 0;
     mbOnGround = true;
     if (mpState) mpState->RemoveAll(0);
+    // The death animation faded every part out, and no later animation keys their colour:
+    // the parts go back to their setup look before the idle pose shows them.
+    if (mpSkeleton) mpSkeleton->getSkeleton().setSlotsToSetupPose();
     InstallIdle();
     mpState->OnEnter();
     UpdateBloodBar();

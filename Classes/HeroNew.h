@@ -39,6 +39,9 @@ public:
     // The angle the arm aims for this frame: the nearest living monster within 650 pixels
     // and ±45 degrees of the facing, 0 without one (negated facing right).
     float AimAngle() const;
+    // Drawn for real: in a running scene, visible with some opacity all the way up, and a
+    // part of the body (the shadow aside) showing colour.
+    bool IsDrawn() const;
 
     qe::Bone* mpHeadBone = nullptr;
     qe::Bone* mpArmBone = nullptr;

@@ -13,12 +13,13 @@
 #include "engine/audio/Audio.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Director.h"
+#include "engine/skeleton/SkeletonNode.h"
 
 namespace {
 
 // The state hash at the end of the scripted run below, with seed 11. Play changed on
 // purpose? Update it, and say so in the commit.
-constexpr const char* kPinnedHash = "12ff32b55c11dcdd";
+constexpr const char* kPinnedHash = "a6c046b2cdd974fd";
 
 class LevelPlay : public LevelFixture {
 protected:
@@ -135,7 +136,6 @@ TEST_F(LevelPlay, PauseHoldsTheLevelAndResumeLetsItRun)
     EXPECT_TRUE(level->GetActorLayer()->isPaused());
     frames(120);
     EXPECT_FLOAT_EQ(level->mfEndDelay, delay) << "a pause stops the end delay";
-    level->EndGame(true);
     EXPECT_TRUE(traced("level_end").empty()) << "no end while paused";
     level->ResumeGame();
     EXPECT_FALSE(level->mbPaused);
@@ -143,6 +143,48 @@ TEST_F(LevelPlay, PauseHoldsTheLevelAndResumeLetsItRun)
     frames(40);
     ASSERT_EQ(traced("level_end").size(), 1u) << "the delay ran on and won";
     EXPECT_TRUE(traced("level_end")[0]["win"].asBool());
+}
+
+// Whatever paused the level (a dialog, the switcher, a tutorial step, a lost focus), an
+// end that comes meanwhile waits for the resume, and then happens once.
+TEST_F(LevelPlay, AnEndThatComesDuringAPauseTakesEffectWhenTheLevelResumes)
+{
+    auto saves = [this] {
+        size_t n = 0;
+        for (const auto& r : traced("request")) n += r["type"].asInt() == 1;
+        return n;
+    };
+    for (bool win : {false, true}) {
+        SCOPED_TRACE(win ? "a win" : "a failure");
+        const size_t ends = traced("level_end").size();
+        const size_t fails = traced("dialog", "fuhuo").size();
+        const size_t sent = saves();
+        CGameLayer* level = g_pGameinfo->mpGameLayer;
+        ASSERT_NE(level, nullptr);
+        g_pGameinfo->mfTimeLimit = g_pGameinfo->mfTimeLeft = 100.f;
+        frames(10);
+        level->PauseGame(false);
+        level->EndGame(win);
+        level->EndGame(!win); // a second end in the same pause changes nothing
+        frames(60);
+        EXPECT_EQ(traced("level_end").size(), ends) << "nothing ends behind the pause";
+        EXPECT_EQ(traced("dialog", "fuhuo").size(), fails);
+        EXPECT_EQ(saves(), sent);
+
+        level->ResumeGame();
+        auto after = traced("level_end");
+        ASSERT_EQ(after.size(), ends + 1) << "the end came with the resume";
+        EXPECT_EQ(after.back()["win"].asBool(), win);
+        EXPECT_EQ(traced("dialog", "fuhuo").size(), fails + (win ? 0 : 1));
+        EXPECT_EQ(saves(), sent + (win ? 1 : 0));
+        EXPECT_TRUE(level->mbPaused) << "ended";
+        level->ResumeGame(); // a resume that is not the revival's keeps the level ended
+        EXPECT_TRUE(level->mbPaused);
+        frames(60);
+        EXPECT_EQ(traced("level_end").size(), ends + 1);
+        Stop();
+        Start();
+    }
 }
 
 TEST_F(LevelPlay, RevivalBringsTheHeroBackWhereItDiedWithTheFullClock)
@@ -168,6 +210,32 @@ TEST_F(LevelPlay, RevivalBringsTheHeroBackWhereItDiedWithTheFullClock)
     frames(30);
     EXPECT_LT(g_pGameinfo->mfTimeLeft, 90.f) << "the clock runs again";
     EXPECT_EQ(traced("level_end").size(), 1u);
+}
+
+TEST_F(LevelPlay, ARevivedHeroIsDrawnHereAndInTheNextSection)
+{
+    CGameLayer* level = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(level, nullptr);
+    EXPECT_TRUE(mpHero->IsDrawn());
+    g_pGameinfo->mfTimeLimit = 90.f;
+    g_pGameinfo->mfTimeLeft = 0.1f;
+    frames(200);
+    ASSERT_EQ(traced("hero_died").size(), 1u);
+    EXPECT_FALSE(mpHero->IsDrawn()) << "the death animation faded the hero out";
+
+    level->RevivalPlayer();
+    frames(2);
+    EXPECT_TRUE(mpHero->IsDrawn()) << "revived where it fell";
+    RunRight(1500);
+    ASSERT_EQ(g_pGameinfo->mvSceneInfo.size(), 1u) << "through the portal";
+    frames(120);
+    ASSERT_NE(g_pGameinfo->mpGameLayer, level);
+    EXPECT_EQ(mpHero->mpLayer, g_pGameinfo->mpGameLayer);
+    EXPECT_TRUE(mpHero->IsDrawn()) << "and in the next section";
+    EXPECT_FALSE(mpHero->mpSkeleton->isPaused()) << "the fade's pause stayed behind";
+    const float t = mpHero->mpSkeleton->getCurrent(0)->getTime();
+    frames(2);
+    EXPECT_NE(mpHero->mpSkeleton->getCurrent(0)->getTime(), t) << "its animation runs";
 }
 
 TEST_F(LevelPlay, RestartAndReturnHomeLeaveWithAFreshSelectionAndNoHud)
