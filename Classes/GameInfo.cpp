@@ -478,6 +478,12 @@ void CGameInfo::ReserveUserEquip()
     }
 }
 
+void CGameInfo::RefitHeroWeapon(SItemInfo* weapon)
+{
+    if (!weapon || !weapon->mbFitted || !mUserInfo.mpHero) return;
+    mUserInfo.mpHero->InitSkill(weapon, 0.f, false);
+}
+
 void CGameInfo::UpdateShowTime()
 {
     if (!mpUIGameLayer || !mpUIGameLayer->mpTimeLabel) return;

@@ -14,6 +14,7 @@
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/ControlButton.h"
 
+#include "ActionPlayer.h"
 #include "AppDelegate.h"
 #include "GameInfo.h"
 #include "LoadRessLayer.h"
@@ -759,6 +760,7 @@ void CUIInteractive::ReceiveFit(float)
             fresh->second.mnSlotNo = slot;
             fresh->second.mbFitted = fitted != 0;
             if (slot >= 0) PutSlotIcon(slot, &fresh->second);
+            g_pGameinfo->RefitHeroWeapon(&fresh->second);
         }
     }
     const int t = CurrentTab();
@@ -865,6 +867,8 @@ void CUIInteractive::ReceiveDanjia(float)
         auto item = user.mmItems.find(csv);
         if (item != user.mmItems.end()) {
             item->second.mnCount = count;
+            // The hero's count is what the next won level stores.
+            if (user.mpHero) user.mpHero->UpdateItem(&item->second);
             SetText(m_wp_shuliang, CGameInfo::FormatStr("%s:%d", CGameInfo::GetChinese("shuliang"), count));
         }
     } else {
@@ -902,6 +906,14 @@ void CUIInteractive::ShengjiCallback()
     // The new level's attack value, price and unlimited nodes, ammunition, stars and the
     // upgrade or maximum node all follow from the row as selecting it draws them.
     SelectRow(mnSelected);
+    SUIItemInfo* row = SelectedRow();
+    if (!row || !row->pItem) return;
+    if (CurrentTab() == kItemTab) {
+        // Built again at its new level; an extra life raises the hero's health at once.
+        if (CActionPlayer* hero = g_pGameinfo->mUserInfo.mpHero) hero->InitItem(row->pItem);
+    } else {
+        g_pGameinfo->RefitHeroWeapon(row->pItem);
+    }
 }
 
 // --- layout -------------------------------------------------------------------------
