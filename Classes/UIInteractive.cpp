@@ -318,11 +318,30 @@ void CUIInteractive::doMapByTag(qe::Ref* sender, qe::ControlEvent)
     StartLevel(mnSelectedScene);
 }
 
+int CUIInteractive::NextLevel() const
+{
+    // The furthest scene itself, unless it lies past the last level (all are cleared):
+    // then the last level before it.
+    const int furthest = g_pGameinfo->mUserInfo.mnSceneId;
+    CTable* scenes = g_pGameinfo->GetTable(CSV_SCENES_BIG);
+    int best = 0;
+    for (int r = 1; scenes && r <= scenes->mnRowCount; ++r) {
+        scenes->mnCurRow = r;
+        const int id = TInt(scenes, "ID");
+        if (id == furthest) return id;
+        if (id >= 100 && id < furthest && id > best) best = id;
+    }
+    return best;
+}
+
 void CUIInteractive::doGame2(qe::Ref*, qe::ControlEvent)
 {
-    // No level pressed yet: there is nothing to start.
-    if (!mbReady || mnSelectedScene < 100) return;
-    StartLevel(mnSelectedScene);
+    if (!mbReady) return;
+    // PLAY: the level pressed on the map, else the one the marker stands on.
+    const int scene = mnSelectedScene >= 100 ? mnSelectedScene : NextLevel();
+    if (scene < 100) return;
+    mnSelectedScene = scene;
+    StartLevel(scene);
 }
 
 void CUIInteractive::doReturn(qe::Ref*, qe::ControlEvent)
