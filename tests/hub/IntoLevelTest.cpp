@@ -130,6 +130,7 @@ TEST_F(HubIntoLevel, ABladeFittedInTheHubIsTheNextLevelsBlade)
     ASSERT_NE(gun, nullptr);
     ASSERT_NE(gun->AsAccCount(), nullptr) << "the gun stays in the other hand";
     EXPECT_EQ(gun->AsAccCount()->mpItemInfo, &Owned(201));
+    EXPECT_FLOAT_EQ(Hero()->mfFireInterval, 0.15f) << "the gun fires at its own rate, not the blade's";
 }
 
 TEST_F(HubIntoLevel, UpgradesOfTheBladeTheKitAndTheExtraLifeReachTheNextLevel)
