@@ -486,6 +486,12 @@ float CGameInfo::TimeUsed(float timeLimit, float timeLeft, float earlier)
     return earlier + (used > 0.f ? used : 0.f);
 }
 
+void CGameInfo::RefitHeroWeapon(SItemInfo* weapon)
+{
+    if (!weapon || !weapon->mbFitted || !mUserInfo.mpHero) return;
+    mUserInfo.mpHero->InitSkill(weapon, 0.f, false);
+}
+
 void CGameInfo::UpdateShowTime()
 {
     if (!mpUIGameLayer || !mpUIGameLayer->mpTimeLabel) return;

@@ -166,6 +166,9 @@ public:
     bool InitSceneInfo(int levelId);
     // Shows the first fitted weapon outside slot 0 as the HUD's current weapon.
     void ReserveUserEquip();
+    // A weapon record changed outside a level (fitted, upgraded, granted): when it is fitted
+    // the hero builds its skill again, so the next level plays with what the hub shows.
+    void RefitHeroWeapon(SItemInfo* weapon);
     // Writes the time left into the HUD's clock.
     void UpdateShowTime();
 

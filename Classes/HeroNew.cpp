@@ -198,7 +198,9 @@ void CHeroNew::ChangeSkill(int index, CSkillBase* skill)
     CSkillAccCount* newGun = skill ? skill->AsAccCount() : nullptr;
     if (old) {
         CSkillAccCount* oldGun = old->AsAccCount();
-        if (oldGun && oldGun->mpItemInfo && oldGun->mnCartridgeBullets > 0 && newGun &&
+        // Outside a level the records are what counts: a gun put away in the hub may hold
+        // rounds of a lost level or miss a bought magazine, and the next win would store them.
+        if (mpLayer && oldGun && oldGun->mpItemInfo && oldGun->mnCartridgeBullets > 0 && newGun &&
             newGun->mpItemInfo != oldGun->mpItemInfo)
             mmBulletStock[oldGun->mpItemInfo] = oldGun->GetStock();
         if (mbReloading && oldGun && oldGun->mpItemInfo) {

@@ -14,6 +14,7 @@
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/ControlButton.h"
 
+#include "ActionPlayer.h"
 #include "AppDelegate.h"
 #include "GameInfo.h"
 #include "LoadRessLayer.h"
@@ -317,11 +318,30 @@ void CUIInteractive::doMapByTag(qe::Ref* sender, qe::ControlEvent)
     StartLevel(mnSelectedScene);
 }
 
+int CUIInteractive::NextLevel() const
+{
+    // The furthest scene itself, unless it lies past the last level (all are cleared):
+    // then the last level before it.
+    const int furthest = g_pGameinfo->mUserInfo.mnSceneId;
+    CTable* scenes = g_pGameinfo->GetTable(CSV_SCENES_BIG);
+    int best = 0;
+    for (int r = 1; scenes && r <= scenes->mnRowCount; ++r) {
+        scenes->mnCurRow = r;
+        const int id = TInt(scenes, "ID");
+        if (id == furthest) return id;
+        if (id >= 100 && id < furthest && id > best) best = id;
+    }
+    return best;
+}
+
 void CUIInteractive::doGame2(qe::Ref*, qe::ControlEvent)
 {
-    // No level pressed yet: there is nothing to start.
-    if (!mbReady || mnSelectedScene < 100) return;
-    StartLevel(mnSelectedScene);
+    if (!mbReady) return;
+    // PLAY: the level pressed on the map, else the one the marker stands on.
+    const int scene = mnSelectedScene >= 100 ? mnSelectedScene : NextLevel();
+    if (scene < 100) return;
+    mnSelectedScene = scene;
+    StartLevel(scene);
 }
 
 void CUIInteractive::doReturn(qe::Ref*, qe::ControlEvent)
@@ -759,6 +779,7 @@ void CUIInteractive::ReceiveFit(float)
             fresh->second.mnSlotNo = slot;
             fresh->second.mbFitted = fitted != 0;
             if (slot >= 0) PutSlotIcon(slot, &fresh->second);
+            g_pGameinfo->RefitHeroWeapon(&fresh->second);
         }
     }
     const int t = CurrentTab();
@@ -865,6 +886,8 @@ void CUIInteractive::ReceiveDanjia(float)
         auto item = user.mmItems.find(csv);
         if (item != user.mmItems.end()) {
             item->second.mnCount = count;
+            // The hero's count is what the next won level stores.
+            if (user.mpHero) user.mpHero->UpdateItem(&item->second);
             SetText(m_wp_shuliang, CGameInfo::FormatStr("%s:%d", CGameInfo::GetChinese("shuliang"), count));
         }
     } else {
@@ -902,6 +925,14 @@ void CUIInteractive::ShengjiCallback()
     // The new level's attack value, price and unlimited nodes, ammunition, stars and the
     // upgrade or maximum node all follow from the row as selecting it draws them.
     SelectRow(mnSelected);
+    SUIItemInfo* row = SelectedRow();
+    if (!row || !row->pItem) return;
+    if (CurrentTab() == kItemTab) {
+        // Built again at its new level; an extra life raises the hero's health at once.
+        if (CActionPlayer* hero = g_pGameinfo->mUserInfo.mpHero) hero->InitItem(row->pItem);
+    } else {
+        g_pGameinfo->RefitHeroWeapon(row->pItem);
+    }
 }
 
 // --- layout -------------------------------------------------------------------------

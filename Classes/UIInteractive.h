@@ -159,6 +159,9 @@ private:
     void doDo(qe::Ref* sender, const char* panel);
     void RunTimeline(const std::string& name, qe::CallFn completion);
     void StartLevel(int sceneId);
+    // The level to play next: the furthest scene, or the last level when all are cleared;
+    // 0 when the level table holds none.
+    int NextLevel() const;
     int CurrentTab() const;
     SUIItemInfo* SelectedRow();
     void SwitchTab(qe::ControlButton* tab, bool selectFirst);

@@ -214,6 +214,8 @@ void CUIShop::ReceiveGift(float)
         record.mnSlotNo = granted.mnSlotNo;
         record.mbFitted = granted.mbFitted;
         record.mnCount = granted.mnCount;
+        // In the hand of the weapon it pushed out, or raised to its maximum level.
+        g_pGameinfo->RefitHeroWeapon(&record);
     }
     UpdateMoney(nullptr, -1);
     Refresh(this);

@@ -167,6 +167,32 @@ protected:
         return "";
     }
     std::string Text(qe::Label* label) { return label ? label->getString() : "<none>"; }
+    // A logged-in player with `money` coins and `gem` gems, on the weapons panel.
+    void Player(int money, int gem, int scene = 101)
+    {
+        Login();
+        Sql("update qr_user set money=" + std::to_string(money) + ", gem=" + std::to_string(gem) +
+            ", scene_id=" + std::to_string(scene));
+        CNetClient::Destroy(); // the server keeps the balances it read: start it again
+        Login();
+        ASSERT_NE(OpenHub(), nullptr);
+        hub->doWeapon(nullptr, qe::ControlEvent::TouchUpInside);
+        Settle();
+        ASSERT_EQ(hub->mstrPanel, "wuqi");
+    }
+    void Unlock(int tab, int id)
+    {
+        Select(tab, id);
+        hub->doJiesuo(nullptr, qe::ControlEvent::TouchUpInside);
+        Settle();
+    }
+    void Fit(int tab, int id)
+    {
+        Select(tab, id);
+        hub->doZhuangbei(nullptr, qe::ControlEvent::TouchUpInside);
+        Settle();
+    }
+    SItemInfo& Owned(int id) { return g_pGameinfo->mUserInfo.mmEquips.at(id); }
 
     std::filesystem::path mDir;
     qe::Director* director = nullptr;

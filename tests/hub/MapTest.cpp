@@ -200,3 +200,50 @@ TEST_P(HubLeaving, LevelButtonStartsItsLevelAndReturnLeadsToTheTitle)
 INSTANTIATE_TEST_SUITE_P(Hub, HubLeaving, ::testing::Bool());
 
 } // namespace
+
+namespace {
+
+// PLAY starts the level pressed last on the map, else the next level to play; past the
+// last level it replays the last one the tables hold.
+TEST_F(HubMap, PlayStartsTheSelectedOrTheNextLevel)
+{
+    struct Case {
+        int furthest;
+        int selected;
+        int started;
+    };
+    for (const Case& c : {Case{102, 0, 102}, Case{203, 0, 203}, Case{203, 101, 101}, Case{206, 0, 205}}) {
+        SCOPED_TRACE(::testing::Message() << c.furthest << " " << c.selected);
+        g_pGameinfo->InitSceneInfo(1);
+        Account(c.furthest, {});
+        ASSERT_NE(OpenHub(), nullptr);
+        qe::Scene* hubScene = director->getRunningScene();
+        hub->mnSelectedScene = c.selected;
+        hub->doGame2(nullptr, qe::ControlEvent::TouchUpInside);
+        EXPECT_FALSE(hub->mbReady) << "a second press must not start it again";
+        Frames(2);
+        EXPECT_EQ(g_pGameinfo->mnSceneId, c.started);
+        EXPECT_FALSE(g_pGameinfo->mvSceneInfo.empty());
+        qe::Scene* running = director->getRunningScene();
+        ASSERT_NE(running, hubScene) << "the hub is still up";
+        std::string name = running->getTraceName();
+        if (name == "Scene" && !running->getChildren().empty()) name = running->getChildren().front()->getTraceName();
+        EXPECT_EQ(name, "CLoadRessLayer");
+        director->reset();
+    }
+}
+
+TEST_F(HubMap, PlayIsNotTakenWhileATimelineRuns)
+{
+    g_pGameinfo->InitSceneInfo(1);
+    Account(102, {});
+    ASSERT_NE(OpenHub(false), nullptr);
+    qe::Scene* scene = director->getRunningScene();
+    ASSERT_FALSE(hub->mbReady);
+    hub->doGame2(nullptr, qe::ControlEvent::TouchUpInside);
+    Frames(2);
+    EXPECT_EQ(g_pGameinfo->mnSceneId, 1);
+    EXPECT_EQ(director->getRunningScene(), scene);
+}
+
+} // namespace

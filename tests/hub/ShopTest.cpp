@@ -4,7 +4,9 @@
 
 #include <fstream>
 
+#include "ActionPlayer.h"
 #include "CSVTable.h"
+#include "SkillAccCount.h"
 #include "UIShop.h"
 
 namespace {
@@ -179,6 +181,50 @@ TEST_F(HubShop, TheOffersFileHoldsSevenPacksAndABrokenOneIsNamed)
             EXPECT_NE(error.find("data/shop.csv"), std::string::npos) << error;
             EXPECT_NE(error.find(c.fault), std::string::npos) << error;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A gift that lands in the hand is the hero's gun from then on: pushed into the slot of the
+// fitted gun, or already fitted and raised to its maximum level.
+TEST_F(HubShop, AGiftInTheHandIsTheHerosGunAtOnce)
+{
+    struct Case {
+        const char* name;
+        const char* sql;
+    };
+    for (const Case& c : {Case{"into the fitted gun's slot",
+                               "update qr_equip set fitted=0 where csv_id=201;"
+                               "insert into qr_equip (user_id,csv_id,level,slotNo,fitted,bullet_num) values "
+                               "(1,202,1,2,0,10),(1,203,1,3,0,10),(1,204,1,4,1,10)"},
+                          Case{"fitted below its maximum level",
+                               "update qr_equip set fitted=0 where csv_id=201;"
+                               "insert into qr_equip (user_id,csv_id,level,slotNo,fitted,bullet_num) values "
+                               "(1,14,1,2,1,200)"}}) {
+        SCOPED_TRACE(c.name);
+        Login();
+        Sql(c.sql);
+        CNetClient::Destroy();
+        CUIShop* shop = OpenShop();
+        ASSERT_NE(shop, nullptr);
+        CActionPlayer* hero = g_pGameinfo->mUserInfo.mpHero;
+        ASSERT_NE(hero, nullptr);
+        shop->doLibao1(nullptr, qe::ControlEvent::TouchUpInside);
+        Frames(16);
+        SItemInfo& gift = g_pGameinfo->mUserInfo.mmEquips.at(CUIShop::kGiftWeapon);
+        ASSERT_TRUE(gift.mbFitted);
+        ASSERT_EQ(gift.mnLevel, 5);
+        ASSERT_GE(hero->mvSkills.size(), 2u);
+        CSkillAccCount* gun = hero->mvSkills[1] ? hero->mvSkills[1]->AsAccCount() : nullptr;
+        ASSERT_NE(gun, nullptr);
+        EXPECT_EQ(gun->mpItemInfo, &gift);
+        EXPECT_FLOAT_EQ(gun->mfDamage, 26.f) << "the gift's hit value at level 5";
+        director->reset();
+        CNetClient::Destroy();
+        std::filesystem::remove(Store());
     }
 }
 

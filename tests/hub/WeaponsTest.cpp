@@ -9,33 +9,7 @@ namespace {
 
 class HubWeapons : public HubFixture {
 protected:
-    // A logged-in player with `money` coins and `gem` gems, on the weapons panel.
-    void Player(int money, int gem, int scene = 101)
-    {
-        Login();
-        Sql("update qr_user set money=" + std::to_string(money) + ", gem=" + std::to_string(gem) +
-            ", scene_id=" + std::to_string(scene));
-        CNetClient::Destroy(); // the server keeps the balances it read: start it again
-        Login();
-        ASSERT_NE(OpenHub(), nullptr);
-        hub->doWeapon(nullptr, qe::ControlEvent::TouchUpInside);
-        Settle();
-        ASSERT_EQ(hub->mstrPanel, "wuqi");
-    }
-    void Unlock(int tab, int id)
-    {
-        Select(tab, id);
-        hub->doJiesuo(nullptr, qe::ControlEvent::TouchUpInside);
-        Settle();
-    }
-    void Fit(int tab, int id)
-    {
-        Select(tab, id);
-        hub->doZhuangbei(nullptr, qe::ControlEvent::TouchUpInside);
-        Settle();
-    }
     long long Slot(int id) { return Q("select slotNo from qr_equip where csv_id=" + std::to_string(id)); }
-    SItemInfo& Owned(int id) { return g_pGameinfo->mUserInfo.mmEquips.at(id); }
 };
 
 TEST_F(HubWeapons, UnlockThenFitIntoTheFirstEmptySlot)
