@@ -10,10 +10,28 @@
 
 void CSkillND2::OnFire(const qe::Vec2& firePoint, const qe::Vec2&)
 {
+    if (mnPhase > 0) {
+        mbQueued = true;
+        mQueuedPoint = firePoint;
+        return;
+    }
+    StartRun(firePoint);
+}
+
+void CSkillND2::StartRun(const qe::Vec2& firePoint)
+{
     mFirePoint = mAimPoint = firePoint;
     mDirection = qe::Vec2(0.f, 1.f);
     mnPhase = 1;
+    mfTimer = 0.f;
     PlayFireSound();
+}
+
+void CSkillND2::EndRun()
+{
+    if (!mbQueued) return;
+    mbQueued = false;
+    if (mnCartridgeBullets <= 0 || mnBullets > 0) StartRun(mQueuedPoint);
 }
 
 bool CSkillND2::Climb()
@@ -63,5 +81,5 @@ void CSkillND2::Tick(float dt)
         mnPhase = -1;
         mfTimer = 0.f;
     }
-    ++mnPhase;
+    if (++mnPhase == 0) EndRun();
 }
