@@ -217,6 +217,68 @@ TEST_F(HeroWeapons, ADryGunHeldDownNeverStopsTheHero)
     layer_->mbAttackHeld = false;
 }
 
+// A picked-up gun (no record) that spends its last round hands the attack button back to
+// the fitted gun from inside its own shot: in its trigger, in the tick of a double shot, in a
+// barrage's climb or in its strikes. The gun it was does nothing more; the fitted one takes over.
+TEST_F(HeroWeapons, APickedUpGunThatRunsDryHandsBackFromInsideItsShot)
+{
+    struct Case {
+        int weapon;
+        int rounds; // loaded when picked up
+        bool held;  // else one tap
+        const char* where;
+    } cases[] = {
+        {201, 1, true, "a plain shot"},
+        {203, 2, false, "the double shot's tick"},
+        {203, 3, true, "the second pull's tick"},
+        {202, 1, true, "the flame"},
+        {301, 1, true, "a grenade"},
+        {302, 1, true, "a salvo"},
+        {303, 3, false, "the climb"},
+        {303, 7, false, "the strikes at once"},
+        {304, 8, false, "a strike of the barrage"},
+    };
+    Hud();
+    auto saved = g_pGameinfo->mUserInfo.mmEquips;
+    SItemInfo fitted = Owned(CSV_EQUIP, 201, 95);
+    fitted.mbFitted = true;
+    fitted.mnSlotNo = 1;
+    g_pGameinfo->mUserInfo.mmEquips.clear();
+    SItemInfo& rifle = g_pGameinfo->mUserInfo.mmEquips.emplace(201, fitted).first->second;
+    TestActor* target = Target(300.f); // the strikes' target
+    target->mfHp = target->mfHpMax = 1e6f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.weapon) + ": " + c.where);
+        SItemInfo& pickup = Owned(CSV_EQUIP, c.weapon, c.rounds);
+        pickup.mnSlotNo = -1;
+        g_pGameinfo->mpUIGameLayer->UpdateCurrWeapon(&pickup, true);
+        auto* picked = dynamic_cast<CSkillAccCount*>(hero_->mvSkills[1]);
+        ASSERT_TRUE(picked);
+        ASSERT_EQ(picked->mpItemInfo, nullptr);
+        ASSERT_EQ(picked->GetStock(), c.rounds);
+        hero_->SetDir(1.f);
+        layer_->mbAttackHeld = true;
+        int frames = 0;
+        while (hero_->mvSkills[1] == picked && frames < 600) {
+            Run(1);
+            if (++frames == 1 && !c.held) {
+                layer_->mbAttackHeld = false;
+                hero_->MoveAttackEnd(1);
+            }
+        }
+        auto* back = dynamic_cast<CSkillAccCount*>(hero_->mvSkills[1]);
+        ASSERT_TRUE(back) << "after " << frames << " frames";
+        EXPECT_EQ(back->mpItemInfo, &rifle) << "the fitted gun is back after " << frames << " frames";
+        EXPECT_EQ(g_pGameinfo->mpUIGameLayer->mpCurrWeapon, &rifle);
+        // Whatever the old gun still ran in that frame wrote nothing over the fitted gun's label.
+        EXPECT_EQ(BulletText(), std::to_string(back->mnBullets) + "/" + std::to_string(back->mnSpareMagazines * 30));
+        layer_->mbAttackHeld = false;
+        hero_->MoveAttackEnd(1);
+        Run(200); // the fitted gun's reload, if it started one, ends
+    }
+    g_pGameinfo->mUserInfo.mmEquips = saved;
+}
+
 // The fire button as the HUD drives it, through the level tick: a target 300 px away, wide
 // enough that every strike that falls hits it. A barrage run (five shots up, the strikes
 // down) spends ten rounds and strikes whether the button is held through it or only tapped;
