@@ -56,6 +56,7 @@ CActionPlayer::~CActionPlayer()
     for (CSkillBase* skill : mvSkills)
         if (skill) skill->release();
     mvSkills.clear();
+    ReleaseRetiredSkills();
     if (mpSkeleton) {
         mpSkeleton->clearTracks();
         mpSkeleton->removeFromParentAndCleanup(true);
@@ -181,6 +182,7 @@ void CActionPlayer::Stop()
 
 void CActionPlayer::Tick(float dt)
 {
+    ReleaseRetiredSkills();
     if (mpState) mpState->Tick(dt);
     if (mpEffects) mpEffects->Tick(dt);
     DropDeadTarget();
@@ -451,9 +453,20 @@ void CActionPlayer::ChangeSkill(int index, CSkillBase* skill)
 {
     if (index < 0) return;
     if (size_t(index) >= mvSkills.size()) mvSkills.resize(size_t(index) + 1, nullptr);
-    if (CSkillBase* old = mvSkills[size_t(index)]) {
-        CSkillBase::Retire(this, old);
-        old->release();
-    }
+    if (CSkillBase* old = mvSkills[size_t(index)]) RetireSkill(old);
     mvSkills[size_t(index)] = skill;
+}
+
+void CActionPlayer::RetireSkill(CSkillBase* skill)
+{
+    CSkillBase::Retire(this, skill);
+    skill->mpOwner = nullptr;
+    mvRetiredSkills.push_back(skill);
+}
+
+void CActionPlayer::ReleaseRetiredSkills()
+{
+    if (mvRetiredSkills.empty()) return;
+    for (CSkillBase* skill : mvRetiredSkills) skill->release();
+    mvRetiredSkills.clear();
 }

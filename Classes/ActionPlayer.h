@@ -39,7 +39,8 @@ public:
     virtual bool IsBoss() const { return false; }
     virtual int GetBodyType() const; // a b2BodyType
     virtual void InitItem(SItemInfo*) {}
-    // Ends and releases the skill in slot `index` and puts `skill` there.
+    // Ends the skill in slot `index` and puts `skill` there; the old one is released at
+    // the start of the next tick (see RetireSkill).
     virtual void ChangeSkill(int index, CSkillBase* skill);
     virtual void HideBloodBar() {}
     virtual void UpdateBloodBar() {}
@@ -105,6 +106,11 @@ public:
     bool HoldsState(const CFSM_Base* state) const;
     // Where this actor's effects go: the level's actor layer, else the skeleton's parent.
     qe::Node* GetEffectLayer() const;
+    // Takes a skill out of use: its fire and its reload end and it forgets its owner, so
+    // whatever it still runs does nothing. A skill can be switched out from inside its own
+    // shot (a dry gun hands the HUD back), so it is released only at the next tick.
+    void RetireSkill(CSkillBase* skill);
+    void ReleaseRetiredSkills();
 
     qe::SkeletonNode* mpSkeleton = nullptr;
     float mfHp = 0.f;
@@ -135,6 +141,7 @@ public:
     CGameLayer* mpLayer = nullptr;
     std::string mstrAnimSuffix;
     std::vector<CSkillBase*> mvSkills;
+    std::vector<CSkillBase*> mvRetiredSkills;
 
 protected:
     // Subclass constructors call it first: a fresh idle state as the only action.

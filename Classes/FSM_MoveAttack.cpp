@@ -41,8 +41,8 @@ void CFSM_MoveAttack::Tick(float dt)
             mnLegs = LEGS_STAND;
         }
     }
+    // The gun itself is ticked by its owner, also after the attack ends.
     if (mfTimeLeft > 0.f) mfTimeLeft -= dt;
-    owner->MoveAttackTick(1, dt);
 }
 
 void CFSM_MoveAttack::OnCompelete(int, int)

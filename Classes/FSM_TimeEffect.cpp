@@ -14,10 +14,15 @@ CFSM_TimeEffect::CFSM_TimeEffect(const CFSM_TimeEffect& other)
 {
 }
 
-void CFSM_TimeEffect::OnEnter()
+void CFSM_TimeEffect::OnEnter() { ShowEffect(); }
+
+void CFSM_TimeEffect::ShowEffect()
 {
     if (mpEffect || mstrEffectFile.empty()) return;
-    mpEffect = CCEffect::LoadFile(mstrEffectFile.c_str(), mpOwner->GetEffectLayer());
+    // Not drawn anywhere without a layer; a copy from the cache would stay without one.
+    qe::Node* layer = mpOwner->GetEffectLayer();
+    if (!layer) return;
+    mpEffect = CCEffect::LoadFile(mstrEffectFile.c_str(), layer);
     if (mpEffect) mpEffect->StartAtPos(mpOwner->GetPos(), true);
 }
 

@@ -15,6 +15,9 @@ public:
     void OnEnter() override;
     void OnExit() override;
     void Tick(float dt) override;
+    // Starts the looping effect at the owner, once the owner is in a level: a state attached
+    // before (a monster's armour, while it is created) shows it when the level places it.
+    void ShowEffect();
 
     float mfTimeLeft;
     CCEffect* mpEffect = nullptr;

@@ -209,8 +209,7 @@ void CHeroNew::ChangeSkill(int index, CSkillBase* skill)
             CFSM_ExChBullet(this, "", 0.f, oldGun).Detach();
             oldGun->mpItemInfo->mbReloading = reloading;
         }
-        CSkillBase::Retire(this, old);
-        old->release();
+        RetireSkill(old);
     }
     if (newGun && newGun->mpItemInfo && newGun->mnCartridgeBullets > 0) {
         auto it = mmBulletStock.find(newGun->mpItemInfo);

@@ -40,6 +40,12 @@ void CHeroOne::MoveAttack(int index)
     skill->OnFire(p, qe::Vec2(std::cos(r), std::sin(r)));
 }
 
+void CHeroOne::Tick(float dt)
+{
+    CHeroNew::Tick(dt);
+    if (IsLiving()) MoveAttackTick(1, dt);
+}
+
 void CHeroOne::MoveAttackTick(int index, float dt)
 {
     if (CSkillBase* skill = Slot(mvSkills, index)) skill->Tick(dt);

@@ -8,6 +8,9 @@ public:
     CHeroOne() = default;
     void ActMoveAttack(int index, CompleteListener complete, EventListener event) override;
     void MoveAttack(int index) override;
+    // The gun in the attack slot runs every tick, held or not: a double shot's second round
+    // and a barrage's strikes come after the button is let go.
+    void Tick(float dt) override;
     void MoveAttackTick(int index, float dt) override;
     void MoveAttackEnd(int index) override;
     void ActAttack(int index, CompleteListener complete, EventListener event) override;

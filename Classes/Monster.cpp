@@ -183,8 +183,7 @@ bool CMonster::PatrolOrChase()
 void CMonster::StartConditions()
 {
     for (CFSM_Base* s = mpEffects; s; s = s->mpOld)
-        if (auto* timed = dynamic_cast<CFSM_TimeEffect*>(s))
-            if (!timed->mpEffect) timed->OnEnter();
+        if (auto* timed = dynamic_cast<CFSM_TimeEffect*>(s)) timed->ShowEffect();
 }
 
 void CMonster::Tick(float dt)

@@ -10,10 +10,28 @@
 
 void CSkillND2::OnFire(const qe::Vec2& firePoint, const qe::Vec2&)
 {
+    if (mnPhase > 0) {
+        mbQueued = true;
+        mQueuedPoint = firePoint;
+        return;
+    }
+    StartRun(firePoint);
+}
+
+void CSkillND2::StartRun(const qe::Vec2& firePoint)
+{
     mFirePoint = mAimPoint = firePoint;
     mDirection = qe::Vec2(0.f, 1.f);
     mnPhase = 1;
+    mfTimer = 0.f;
     PlayFireSound();
+}
+
+void CSkillND2::EndRun()
+{
+    if (!mbQueued) return;
+    mbQueued = false;
+    if (mnCartridgeBullets <= 0 || mnBullets > 0) StartRun(mQueuedPoint);
 }
 
 bool CSkillND2::Climb()
@@ -33,21 +51,23 @@ bool CSkillND2::Climb()
 
 void CSkillND2::Strike()
 {
-    CActionPlayer* target = mpOwner ? mpOwner->mpTarget : nullptr;
-    if (!target || !mpOwner->mpLayer) return;
+    // The shot may take this skill out of use (a dry gun hands back): the owner is kept here.
+    CActionPlayer* owner = mpOwner;
+    CActionPlayer* target = owner ? owner->mpTarget : nullptr;
+    if (!target || !owner->mpLayer) return;
     const qe::Vec2 t = target->GetPos();
     const float x = t.x + float(qe::Random::next() % 101 - 50);
     const qe::Vec2 start(x, t.y + 500.f);
     CSkillShot::OnFire(start, qe::Vec2(0.f, -1.f));
     // Where it lands: the first static body below; without one, the owner's height.
-    qe::Vec2 marker(x, mpOwner->GetPos().y);
-    if (b2World* world = mpOwner->mpLayer->GetWorld()) {
+    qe::Vec2 marker(x, owner->GetPos().y);
+    if (b2World* world = owner->mpLayer->GetWorld()) {
         CRayCastStaticCallback ray;
         const float k = CGameLayer::kPtmRatio;
         world->RayCast(&ray, b2Vec2(start.x / k, start.y / k), b2Vec2(x / k, 0.f));
         if (ray.mbHit) marker = qe::Vec2(ray.mHitPoint.x * k, ray.mHitPoint.y * k);
     }
-    if (CCEffect* e = CCEffect::LoadFile("ress/effect/particle_boss_niaode_yujing.ccbi", mpOwner->GetEffectLayer()))
+    if (CCEffect* e = CCEffect::LoadFile("ress/effect/particle_boss_niaode_yujing.ccbi", owner->GetEffectLayer()))
         e->StartAtPos(marker, false);
 }
 
@@ -63,5 +83,5 @@ void CSkillND2::Tick(float dt)
         mnPhase = -1;
         mfTimer = 0.f;
     }
-    ++mnPhase;
+    if (++mnPhase == 0) EndRun();
 }

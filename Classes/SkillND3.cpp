@@ -15,5 +15,5 @@ void CSkillND3::Tick(float dt)
             mfTimer = 0.f;
         }
     }
-    ++mnPhase;
+    if (++mnPhase == 0) EndRun();
 }

@@ -8,6 +8,7 @@
 #include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Ref.h"
+#include "engine/image/Image.h"
 #include "engine/render/TextureCache.h"
 #include "engine/skeleton/Atlas.h"
 #include "engine/skeleton/SkeletonData.h"
@@ -159,6 +160,32 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
 
 // Every actor the tables name, and the hero: a rig, an atlas and its page, read together
 // by the skeleton player.
+// The attack button fires whatever gun is in the hand (the weapon switcher's button shows
+// which), so it shows no weapon: its white glyph is a sight, the same mirrored left to
+// right and top to bottom, where a gun would point one way.
+TEST_F(ArtBuild, TheAttackButtonShowsNoWeapon)
+{
+    const fs::path p = fs::path(res_) / "ress/ui/icon/anniu_gongji.png";
+    qe::Image img;
+    std::string error;
+    ASSERT_TRUE(qe::TextureCache::decodeFile(p.string(), img, error)) << error;
+    auto glyph = [&img](int x, int y) {
+        const qe::Color4B c = img.pixel(x, y);
+        return c.a == 255 && c.r >= 240 && c.g >= 240 && c.b >= 240;
+    };
+    int white = 0, mirroredX = 0, mirroredY = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            if (!glyph(x, y)) continue;
+            ++white;
+            if (!glyph(img.width - 1 - x, y)) ++mirroredX;
+            if (!glyph(x, img.height - 1 - y)) ++mirroredY;
+        }
+    EXPECT_GE(white, img.width * img.height / 20) << "a white glyph on the button";
+    EXPECT_LE(mirroredX, white / 50) << "left and right alike";
+    EXPECT_LE(mirroredY, white / 50) << "top and bottom alike";
+}
+
 TEST_F(ArtBuild, EveryActorHasItsRigAtlasAndPage)
 {
     std::set<std::string> models{"hero_quorel", "boss_jixie", "guai_feiji"};

@@ -5,8 +5,10 @@
 
 #include <fstream>
 
+#include "CEffect.h"
 #include "CSVTable.h"
 #include "ContentCheck.h"
+#include "FSM_TimeEffect.h"
 #include "PortalBoxObject.h"
 #include "engine/base/Random.h"
 
@@ -111,6 +113,36 @@ TEST_F(ShippedLevels, TheStartUpCheckBuildsEveryShippedSection)
                 g_pGameinfo->mvSceneInfo[0].mstrTmx == "ress/scene/section.tmx")
         << "the check leaves the player's selection as it was";
     EXPECT_EQ(g_pGameinfo->mpGameLayer, nullptr);
+}
+
+// The armoured monsters of levels 103 to 105 show their armour in the level from their
+// first frame: on a first run, and on a second one whose armour pictures come back from
+// the effect cache after the first level's layers are gone.
+TEST_F(ShippedLevels, ArmouredMonstersShowTheirArmourFromTheirFirstFrame)
+{
+    for (int run = 1; run <= 2; ++run) {
+        for (int id : {103, 104, 105}) {
+            SCOPED_TRACE("level " + std::to_string(id) + ", run " + std::to_string(run));
+            StartLevel(id);
+            if (HasFatalFailure()) return;
+            CGameLayer* level = g_pGameinfo->mpGameLayer;
+            ASSERT_NE(level, nullptr);
+            int armoured = 0;
+            for (CActionPlayer* m : level->GetMonsters()) {
+                if (!m->mbRebound) continue;
+                ++armoured;
+                const CCEffect* armour = nullptr;
+                for (CFSM_Base* s = m->mpEffects; s; s = s->mpOld)
+                    if (s->GetFlag() == FSMS_REBOUND) armour = static_cast<CFSM_TimeEffect*>(s)->mpEffect;
+                ASSERT_NE(armour, nullptr);
+                EXPECT_EQ(armour->mpNode->getParent(), level->GetActorLayer()) << "drawn with the level's actors";
+                EXPECT_TRUE(armour->mpNode->isVisible());
+                EXPECT_LT(armour->mpNode->getPosition().distance(m->GetPos()), 1.f) << "on the monster";
+            }
+            EXPECT_GE(armoured, 1) << "the level has an armoured monster at its start";
+            Stop();
+        }
+    }
 }
 
 // A resource folder in front of the shipped one, with its own sections table and maps.

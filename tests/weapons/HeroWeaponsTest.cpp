@@ -217,6 +217,124 @@ TEST_F(HeroWeapons, ADryGunHeldDownNeverStopsTheHero)
     layer_->mbAttackHeld = false;
 }
 
+// A picked-up gun (no record) that spends its last round hands the attack button back to
+// the fitted gun from inside its own shot: in its trigger, in the tick of a double shot, in a
+// barrage's climb or in its strikes. The gun it was does nothing more; the fitted one takes over.
+TEST_F(HeroWeapons, APickedUpGunThatRunsDryHandsBackFromInsideItsShot)
+{
+    struct Case {
+        int weapon;
+        int rounds; // loaded when picked up
+        bool held;  // else one tap
+        const char* where;
+    } cases[] = {
+        {201, 1, true, "a plain shot"},
+        {203, 2, false, "the double shot's tick"},
+        {203, 3, true, "the second pull's tick"},
+        {202, 1, true, "the flame"},
+        {301, 1, true, "a grenade"},
+        {302, 1, true, "a salvo"},
+        {303, 3, false, "the climb"},
+        {303, 7, false, "the strikes at once"},
+        {304, 8, false, "a strike of the barrage"},
+    };
+    Hud();
+    auto saved = g_pGameinfo->mUserInfo.mmEquips;
+    SItemInfo fitted = Owned(CSV_EQUIP, 201, 95);
+    fitted.mbFitted = true;
+    fitted.mnSlotNo = 1;
+    g_pGameinfo->mUserInfo.mmEquips.clear();
+    SItemInfo& rifle = g_pGameinfo->mUserInfo.mmEquips.emplace(201, fitted).first->second;
+    TestActor* target = Target(300.f); // the strikes' target
+    target->mfHp = target->mfHpMax = 1e6f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.weapon) + ": " + c.where);
+        SItemInfo& pickup = Owned(CSV_EQUIP, c.weapon, c.rounds);
+        pickup.mnSlotNo = -1;
+        g_pGameinfo->mpUIGameLayer->UpdateCurrWeapon(&pickup, true);
+        auto* picked = dynamic_cast<CSkillAccCount*>(hero_->mvSkills[1]);
+        ASSERT_TRUE(picked);
+        ASSERT_EQ(picked->mpItemInfo, nullptr);
+        ASSERT_EQ(picked->GetStock(), c.rounds);
+        hero_->SetDir(1.f);
+        layer_->mbAttackHeld = true;
+        int frames = 0;
+        while (hero_->mvSkills[1] == picked && frames < 600) {
+            Run(1);
+            if (++frames == 1 && !c.held) {
+                layer_->mbAttackHeld = false;
+                hero_->MoveAttackEnd(1);
+            }
+        }
+        auto* back = dynamic_cast<CSkillAccCount*>(hero_->mvSkills[1]);
+        ASSERT_TRUE(back) << "after " << frames << " frames";
+        EXPECT_EQ(back->mpItemInfo, &rifle) << "the fitted gun is back after " << frames << " frames";
+        EXPECT_EQ(g_pGameinfo->mpUIGameLayer->mpCurrWeapon, &rifle);
+        // Whatever the old gun still ran in that frame wrote nothing over the fitted gun's label.
+        EXPECT_EQ(BulletText(), std::to_string(back->mnBullets) + "/" + std::to_string(back->mnSpareMagazines * 30));
+        layer_->mbAttackHeld = false;
+        hero_->MoveAttackEnd(1);
+        Run(200); // the fitted gun's reload, if it started one, ends
+    }
+    g_pGameinfo->mUserInfo.mmEquips = saved;
+}
+
+// The fire button as the HUD drives it, through the level tick: a target 300 px away, wide
+// enough that every strike that falls hits it. A barrage run (five shots up, the strikes
+// down) spends ten rounds and strikes whether the button is held through it or only tapped;
+// held, the next pull waits for the run to end, also when pulls come faster than runs. The
+// double shot is here for its second round.
+TEST_F(HeroWeapons, TheBarrageWeaponsStrikeWhenHeldAndWhenTapped)
+{
+    struct Case {
+        int weapon;
+        int held;             // frames the button is down
+        int frames;           // in all, until every run begun has ended
+        int rounds;           // spent
+        int hits;             // direct hits at least (five per run, two per double shot)
+        float interval = 0.f; // instead of the table's: pulls faster than a run lasts
+    } cases[] = {
+        {303, 1, 300, 10, 5}, {303, 200, 370, 20, 10}, {303, 200, 370, 20, 10, 1.2f},
+        {304, 1, 300, 10, 5}, {304, 250, 480, 20, 10}, {304, 250, 480, 20, 10, 1.5f},
+        {203, 1, 60, 2, 2},   {203, 60, 100, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.weapon) + (c.held > 1 ? " held" : " tapped") +
+                     (c.interval > 0.f ? " every " + std::to_string(c.interval) + " s" : ""));
+        auto* target = new TestActor(COBY_MONSTER);
+        target->mSize = qe::Vec2(200.f, 130.f);
+        owned_.push_back(target);
+        target->Attach(layer_, 1);
+        target->SetPos(qe::Vec2(300.f, 65.5f));
+        target->mpBody->SetType(b2_kinematicBody);
+        target->mpBody->SetGravityScale(0.f);
+        target->mfHp = target->mfHpMax = 100000.f;
+        layer_->mvMonsters.push_back(target);
+
+        SItemInfo& weapon = Owned(CSV_EQUIP, c.weapon, 40);
+        auto* gun = dynamic_cast<CSkillShot*>(hero_->InitSkill(&weapon, 0.f, false));
+        ASSERT_TRUE(gun);
+        const int stock = gun->GetStock();
+        if (c.interval > 0.f) hero_->mfFireInterval = c.interval;
+        hero_->SetDir(1.f);
+        for (int f = 0; f < c.frames; ++f) {
+            if (f == 0) layer_->mbAttackHeld = true;
+            if (f == c.held) {
+                layer_->mbAttackHeld = false;
+                hero_->MoveAttackEnd(1);
+            }
+            Run(1);
+        }
+        EXPECT_EQ(stock - gun->GetStock(), c.rounds);
+        // A monster takes 75 % to 125 % of a hit.
+        EXPECT_GE(target->mfHpMax - target->mfHp, 0.75f * c.hits * gun->mfDamage);
+        layer_->mvMonsters.clear();
+        hero_->mpTarget = nullptr;
+        Drop(target);
+        Run(200); // a reload begun ends before the next weapon
+    }
+}
+
 TEST_F(HeroWeapons, AWonLevelWritesAmmunitionAndItemsBack)
 {
     SItemInfo& rifle = Owned(CSV_EQUIP, 201, 65);
