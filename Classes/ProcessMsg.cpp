@@ -296,6 +296,25 @@ void CProcessMsg::OpenStore()
     mstrStoreError = opened.mstrError;
     mstrStoreNotice = opened.mstrNotice;
     mstrSetAside = opened.mstrSetAside;
+    if (mbStoreReady) mStoreIdentity = CStoreFile::Identify(mstrStorePath);
+}
+
+bool CProcessMsg::StoreStillOpened()
+{
+    bool dbSame = true, walSame = true;
+    const std::string change = CStoreFile::Changed(mstrStorePath, mStoreIdentity, dbSame, walSame);
+    if (change.empty()) return true;
+    // Fold what was answered into the store file that was opened and empty the log that
+    // was opened, so it is never read into the file now at the path. Both go through the
+    // connection's own descriptors: nothing is written into a file it did not open.
+    CSqlliteTable* t = CSqlliteDBase::OpenTable("PRAGMA wal_checkpoint(TRUNCATE)");
+    const std::string kept = t->IsOk() ? std::string() : "; " + CSqlliteDBase::LastError();
+    t->Close();
+    CSqlliteDBase::KeepFilesOnClose();
+    mbStoreReady = false;
+    mstrStoreError = change + kept + "; requests are refused and nothing more is saved until the game starts again";
+    Fail(mstrStoreError);
+    return false;
 }
 
 CTable* CProcessMsg::GetTable(E_CSV_TABLE id)
@@ -339,6 +358,8 @@ void CProcessMsg::Run(int type, const char* request, Body body)
     if (ok && !mbStoreReady) {
         ok = false;
         if (type == NETP_LOGIN) Fail("the store cannot be used: " + mstrStoreError);
+    } else if (ok && !StoreStillOpened()) {
+        ok = false;
     }
     if (ok && type != NETP_LOGIN && !mbLoggedIn) ok = false;
     if (ok) {

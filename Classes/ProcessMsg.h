@@ -5,6 +5,7 @@
 
 #include <json/value.h>
 
+#include "StoreFile.h"
 #include "Table.h"
 #include "engine/base/Ref.h"
 
@@ -79,6 +80,9 @@ private:
 
     void Run(int type, const char* request, Body body);
     void OpenStore();
+    // False, with the store closed to requests, once its file or log at the path is not
+    // the one opened (swapped or deleted under the game).
+    bool StoreStillOpened();
     void Post(int type, const Json::Value& reply);
 
     bool DoLogin(const Json::Value& request, Json::Value& reply, bool& post);
@@ -108,4 +112,5 @@ private:
     std::string mstrStoreError;
     std::string mstrStoreNotice;
     std::string mstrSetAside;
+    CStoreFile::SIdentity mStoreIdentity;
 };

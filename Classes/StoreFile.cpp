@@ -261,3 +261,40 @@ bool CStoreFile::NoteLogin(int userId)
                                   "(?, (select coalesce(max(seq), 0) + 1 from qr_login))",
                                   {userId});
 }
+
+namespace {
+
+bool StatOf(const std::string& path, unsigned long long& dev, unsigned long long& ino)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    dev = static_cast<unsigned long long>(st.st_dev);
+    ino = static_cast<unsigned long long>(st.st_ino);
+    return true;
+}
+
+} // namespace
+
+CStoreFile::SIdentity CStoreFile::Identify(const std::string& path)
+{
+    SIdentity id;
+    // In WAL mode the log is open from the first statement on, so both files exist here.
+    id.mbKnown = StatOf(path, id.mnDbDev, id.mnDbIno) && StatOf(path + "-wal", id.mnWalDev, id.mnWalIno);
+    return id;
+}
+
+std::string CStoreFile::Changed(const std::string& path, const SIdentity& opened, bool& dbSame, bool& walSame)
+{
+    dbSame = walSame = true;
+    if (!opened.mbKnown) return {};
+    unsigned long long dev = 0, ino = 0;
+    const bool db = StatOf(path, dev, ino);
+    dbSame = db && dev == opened.mnDbDev && ino == opened.mnDbIno;
+    const bool wal = StatOf(path + "-wal", dev, ino);
+    walSame = wal && dev == opened.mnWalDev && ino == opened.mnWalIno;
+    if (!dbSame) return "the store " + path + (db ? " was replaced by another file" : " was deleted") + " while the game ran";
+    if (!walSame)
+        return "the store's log " + path + "-wal" + (wal ? " was replaced by another file" : " was deleted") +
+               " while the game ran";
+    return {};
+}
