@@ -493,9 +493,7 @@ std::pair<int, Json::Value> AccountModel::RandomRequest(std::mt19937& rng) const
         r["b_ret_val"] = pick(4) != 0;
         r["b_gift"] = pick(3) == 0;
         // Mostly what the shop sends with a gift: one of its coin packs and its one weapon.
-        r["n_money"] = odd ? -1
-                       : pick(2) ? mFix.coinPacks[pick(static_cast<int>(mFix.coinPacks.size()))]
-                                 : pick(400);
+        r["n_money"] = odd ? -1 : pick(2) ? mFix.coinPacks[pick(static_cast<int>(mFix.coinPacks.size()))] : pick(400);
         r["n_weapon_id"] = pick(10) == 0  ? 999
                            : pick(2) == 0 ? 14
                                           : mFix.weapons[pick(static_cast<int>(mFix.weapons.size()))].id;

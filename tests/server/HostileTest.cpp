@@ -38,7 +38,10 @@ protected:
         sqlite3_close(db);
     }
     long long Q(const std::string& sql) { return StoreReader(mstrStore).Value(sql); }
-    std::string Key(int csv) { return std::to_string(Q("select equip_id from qr_equip where csv_id=" + std::to_string(csv))); }
+    std::string Key(int csv)
+    {
+        return std::to_string(Q("select equip_id from qr_equip where csv_id=" + std::to_string(csv)));
+    }
 
     TempDir mDir;
     std::string mstrStore;
@@ -49,8 +52,8 @@ protected:
 std::string Bill(bool gem, int money, int weapon)
 {
     return std::string("{\"type\":2,\"body\":{\"b_gem\":") + (gem ? "true" : "false") +
-           ",\"n_money\":" + std::to_string(money) + ",\"b_ret_val\":true,\"b_gift\":true,\"n_weapon_id\":" +
-           std::to_string(weapon) + "}}";
+           ",\"n_money\":" + std::to_string(money) +
+           ",\"b_ret_val\":true,\"b_gift\":true,\"n_weapon_id\":" + std::to_string(weapon) + "}}";
 }
 
 std::string Fit(int fitType, const std::string& oldKey, int oldCsv, const std::string& newKey, int newCsv, int slot,
