@@ -30,14 +30,9 @@ bool FileExists(const std::string& path)
 // a regular file where the store or its logs belong is refused before it is opened.
 bool RegularOrAbsent(const std::string& path, std::string* error)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
-    if (S_ISREG(st.st_mode)) return true;
-    const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
-                       : S_ISDIR(st.st_mode)  ? "a folder"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "a device";
-    *error = path + " is " + kind + ", not a file; the store cannot be used";
+    const std::string why = qe::FileUtils::notPlainFile(path);
+    if (why.empty()) return true;
+    *error = why + "; the store cannot be used";
     return false;
 }
 
@@ -292,7 +287,8 @@ std::string CStoreFile::Changed(const std::string& path, const SIdentity& opened
     dbSame = db && dev == opened.mnDbDev && ino == opened.mnDbIno;
     const bool wal = StatOf(path + "-wal", dev, ino);
     walSame = wal && dev == opened.mnWalDev && ino == opened.mnWalIno;
-    if (!dbSame) return "the store " + path + (db ? " was replaced by another file" : " was deleted") + " while the game ran";
+    if (!dbSame)
+        return "the store " + path + (db ? " was replaced by another file" : " was deleted") + " while the game ran";
     if (!walSame)
         return "the store's log " + path + "-wal" + (wal ? " was replaced by another file" : " was deleted") +
                " while the game ran";
