@@ -1,5 +1,6 @@
 #include "engine/base/FileUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,23 @@ void FileUtils::setWritablePath(const std::string& dir)
     if (!writablePath_.empty()) createDirectories(writablePath_);
 }
 
-void FileUtils::addSearchPath(const std::string& dir) { searchPaths_.push_back(withSlash(dir)); }
+std::string FileUtils::normalSearchPath(const std::string& dir)
+{
+    if (dir.empty()) return dir;
+    // "ress/ui", "ress/ui/", "./ress/ui" and "ress//ui" are one folder.
+    std::string normal = fs::path(dir).lexically_normal().string();
+    if (normal == ".") return {};
+    return withSlash(normal);
+}
+
+void FileUtils::addSearchPath(const std::string& dir)
+{
+    // Every lookup tries every search path: one added again on each level start would
+    // make each later lookup slower.
+    const std::string normal = normalSearchPath(dir);
+    if (std::find(searchPaths_.begin(), searchPaths_.end(), normal) == searchPaths_.end())
+        searchPaths_.push_back(normal);
+}
 
 void FileUtils::setSearchPaths(const std::vector<std::string>& dirs)
 {

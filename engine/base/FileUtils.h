@@ -20,8 +20,11 @@ public:
     void setWritablePath(const std::string& dir);
     const std::string& writablePath() const { return writablePath_; }
 
+    // Search paths are kept normalised (one form per folder, ending with '/'), each once:
+    // adding a folder that is already there, in any spelling, changes nothing.
     void addSearchPath(const std::string& dir);
     void setSearchPaths(const std::vector<std::string>& dirs);
+    static std::string normalSearchPath(const std::string& dir);
     const std::vector<std::string>& searchPaths() const { return searchPaths_; }
 
     // Full path of an existing file, or "" when it is nowhere to be found.
