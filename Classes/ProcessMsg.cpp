@@ -287,7 +287,12 @@ CProcessMsg::CProcessMsg(const std::string& storePath) : mstrStorePath(storePath
     mpHandlers[NETP_REVIVAL] = &CProcessMsg::Revival;
 }
 
-CProcessMsg::~CProcessMsg() { CSqlliteDBase::DisConnect(); }
+CProcessMsg::~CProcessMsg()
+{
+    // Closing deletes the log files by name: not those of a store put in this one's place.
+    if (mbStoreReady) StoreStillOpened();
+    CSqlliteDBase::DisConnect();
+}
 
 void CProcessMsg::OpenStore()
 {

@@ -124,66 +124,75 @@ TEST_F(SwappedStore, RequestsAreRefusedAndNothingIsWrittenIntoAFileNotOpened)
              return store;
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // A fresh folder, store and server for each case.
-        fs::remove_all(mCase.mstrPath);
-        fs::create_directories(mCase.mstrPath);
-        fs::remove(mDir.File("mine.db"));
-        const std::string store = mCase.File("serverdata.db");
-        CreateStore(store);
-        CProcessMsg* server = new CProcessMsg(store);
-        mTables.Attach(*server);
-        ASSERT_TRUE(Login(*server)["b_result"].asBool());
-        const Json::Value answered = Win(*server, 250);
-        ASSERT_TRUE(answered["b_result"].asBool());
-        ASSERT_TRUE(fs::exists(store + "-wal"));
+    // Each swap found by the next request, or only when the server closes.
+    for (const bool request : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(request ? "then a request" : "then the server closes");
+            // A fresh folder, store and server for each case.
+            fs::remove_all(mCase.mstrPath);
+            fs::create_directories(mCase.mstrPath);
+            fs::remove(mDir.File("mine.db"));
+            const std::string store = mCase.File("serverdata.db");
+            CreateStore(store);
+            CProcessMsg* server = new CProcessMsg(store);
+            mTables.Attach(*server);
+            ASSERT_TRUE(Login(*server)["b_result"].asBool());
+            const Json::Value answered = Win(*server, 250);
+            ASSERT_TRUE(answered["b_result"].asBool());
+            ASSERT_TRUE(fs::exists(store + "-wal"));
 
-        const std::string mine = c.swap(store);
-        const std::string atPath = fs::exists(store) ? ReadAll(store) : "";
-        const std::string logAtPath = fs::exists(store + "-wal") ? ReadAll(store + "-wal") : "";
+            const std::string mine = c.swap(store);
+            const std::string atPath = fs::exists(store) ? ReadAll(store) : "";
+            const std::string logAtPath = fs::exists(store + "-wal") ? ReadAll(store + "-wal") : "";
 
-        testing::internal::CaptureStderr();
-        const Json::Value refused = Win(*server, 100);
-        Json::Value bill;
-        bill["n_money"] = 5;
-        bill["b_ret_val"] = true;
-        const Json::Value credit = Send(*server, NETP_SAVEBILL, bill);
-        const Json::Value login = Login(*server);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(refused, J("{\"b_result\":false}"));
-        EXPECT_EQ(credit, J("{\"b_result\":false}"));
-        EXPECT_EQ(login, J("{\"b_result\":false}"));
-        EXPECT_NE(err.find(store), std::string::npos) << err;
-        EXPECT_NE(err.find(c.says), std::string::npos) << err;
-        EXPECT_FALSE(server->IsStoreReady());
-        EXPECT_NE(server->GetStoreError().find(c.says), std::string::npos) << server->GetStoreError();
-
-        // Closing the server leaves a file at the path that it did not open as it was made,
-        // and so the log, unless it is the one the server opened.
-        server->release();
-        if (mine != store) {
-            EXPECT_TRUE((fs::exists(store) ? ReadAll(store) : "") == atPath) << "the file now at the path was written";
-        }
-        if (c.logEmptied) {
-            EXPECT_TRUE(fs::exists(store + "-wal") && fs::file_size(store + "-wal") == 0);
-        } else {
-            EXPECT_TRUE((fs::exists(store + "-wal") ? ReadAll(store + "-wal") : "") == logAtPath)
-                << "the log now at the path was written";
-        }
-        if (fs::exists(store)) {
-            StoreReader reader(store);
-            EXPECT_EQ(reader.IntegrityCheck(), "ok");
-            // Nothing of this player's went into a file that took the store's place.
+            testing::internal::CaptureStderr();
+            if (!request) {
+                server->release();
+                const std::string err = testing::internal::GetCapturedStderr();
+                EXPECT_NE(err.find(c.says), std::string::npos) << err;
+            } else {
+                const Json::Value refused = Win(*server, 100);
+                Json::Value bill;
+                bill["n_money"] = 5;
+                bill["b_ret_val"] = true;
+                const Json::Value credit = Send(*server, NETP_SAVEBILL, bill);
+                const Json::Value login = Login(*server);
+                const std::string err = testing::internal::GetCapturedStderr();
+                EXPECT_EQ(refused, J("{\"b_result\":false}"));
+                EXPECT_EQ(credit, J("{\"b_result\":false}"));
+                EXPECT_EQ(login, J("{\"b_result\":false}"));
+                EXPECT_NE(err.find(store), std::string::npos) << err;
+                EXPECT_NE(err.find(c.says), std::string::npos) << err;
+                EXPECT_FALSE(server->IsStoreReady());
+                EXPECT_NE(server->GetStoreError().find(c.says), std::string::npos) << server->GetStoreError();
+                server->release();
+            }
+            // The server closed, a file at the path that it did not open is as it was made,
+            // and so is the log, unless it is the one the server opened.
             if (mine != store) {
-                EXPECT_EQ(reader.Value("select count(*) from qr_user where ssid=42"), 0);
+                EXPECT_TRUE((fs::exists(store) ? ReadAll(store) : "") == atPath)
+                    << "the file now at the path was written";
+            }
+            if (c.logEmptied) {
+                EXPECT_TRUE(fs::exists(store + "-wal") && fs::file_size(store + "-wal") == 0);
+            } else {
+                EXPECT_TRUE((fs::exists(store + "-wal") ? ReadAll(store + "-wal") : "") == logAtPath)
+                    << "the log now at the path was written";
+            }
+            if (fs::exists(store)) {
+                StoreReader reader(store);
+                EXPECT_EQ(reader.IntegrityCheck(), "ok");
+                // Nothing of this player's went into a file that took the store's place.
+                if (mine != store) {
+                    EXPECT_EQ(reader.Value("select count(*) from qr_user where ssid=42"), 0);
+                }
+            }
+            // What was answered is in the store file that was opened, whole without any log.
+            if (!mine.empty()) {
+                EXPECT_EQ(MoneyInFileAlone(mine), answered["n_money"].asInt());
             }
         }
-        // What was answered is in the store file that was opened, whole without any log.
-        if (!mine.empty()) {
-            EXPECT_EQ(MoneyInFileAlone(mine), answered["n_money"].asInt());
-        }
-    }
 }
 
 TEST(CleanExit, TheGameLeavesNoLogFilesBehind)
