@@ -1,5 +1,6 @@
 #include "NetClient.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "GameInfo.h"
@@ -38,7 +39,13 @@ CNetClient::~CNetClient() { mpServer->release(); }
 
 CNetClient* CNetClient::GetMe()
 {
-    if (!gpClient) gpClient = new CNetClient();
+    if (!gpClient) {
+        gpClient = new CNetClient();
+        // A clean exit closes the store, which folds its log back in and removes the
+        // -wal and -shm files; a killed process leaves them for the next start.
+        static const bool kClosesAtExit = std::atexit(&CNetClient::Destroy) == 0;
+        (void)kClosesAtExit;
+    }
     return gpClient;
 }
 

@@ -17,6 +17,7 @@
 #include "SqlliteDBase.h"
 #include "SqlliteTable.h"
 #include "StoreFile.h"
+#include "UIShop.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/JsonText.h"
 #include "engine/base/Trace.h"
@@ -30,6 +31,7 @@ constexpr int kMaxSsid = 999999;
 // Weapon groups the hub sells: blades, guns, heavy guns. Lower groups are monster attacks.
 constexpr int kFirstShopGroup = 201;
 constexpr int kLastShopGroup = 203;
+constexpr int kBladeGroup = 201;
 constexpr float kDiscount = 0.85f;
 
 // --- Requests -----------------------------------------------------------------------
@@ -285,7 +287,12 @@ CProcessMsg::CProcessMsg(const std::string& storePath) : mstrStorePath(storePath
     mpHandlers[NETP_REVIVAL] = &CProcessMsg::Revival;
 }
 
-CProcessMsg::~CProcessMsg() { CSqlliteDBase::DisConnect(); }
+CProcessMsg::~CProcessMsg()
+{
+    // Closing deletes the log files by name: not those of a store put in this one's place.
+    if (mbStoreReady) StoreStillOpened();
+    CSqlliteDBase::DisConnect();
+}
 
 void CProcessMsg::OpenStore()
 {
@@ -294,6 +301,25 @@ void CProcessMsg::OpenStore()
     mstrStoreError = opened.mstrError;
     mstrStoreNotice = opened.mstrNotice;
     mstrSetAside = opened.mstrSetAside;
+    if (mbStoreReady) mStoreIdentity = CStoreFile::Identify(mstrStorePath);
+}
+
+bool CProcessMsg::StoreStillOpened()
+{
+    bool dbSame = true, walSame = true;
+    const std::string change = CStoreFile::Changed(mstrStorePath, mStoreIdentity, dbSame, walSame);
+    if (change.empty()) return true;
+    // Fold what was answered into the store file that was opened and empty the log that
+    // was opened, so it is never read into the file now at the path. Both go through the
+    // connection's own descriptors: nothing is written into a file it did not open.
+    CSqlliteTable* t = CSqlliteDBase::OpenTable("PRAGMA wal_checkpoint(TRUNCATE)");
+    const std::string kept = t->IsOk() ? std::string() : "; " + CSqlliteDBase::LastError();
+    t->Close();
+    CSqlliteDBase::KeepFilesOnClose();
+    mbStoreReady = false;
+    mstrStoreError = change + kept + "; requests are refused and nothing more is saved until the game starts again";
+    Fail(mstrStoreError);
+    return false;
 }
 
 CTable* CProcessMsg::GetTable(E_CSV_TABLE id)
@@ -337,6 +363,8 @@ void CProcessMsg::Run(int type, const char* request, Body body)
     if (ok && !mbStoreReady) {
         ok = false;
         if (type == NETP_LOGIN) Fail("the store cannot be used: " + mstrStoreError);
+    } else if (ok && !StoreStillOpened()) {
+        ok = false;
     }
     if (ok && type != NETP_LOGIN && !mbLoggedIn) ok = false;
     if (ok) {
@@ -672,6 +700,10 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
         owned = row.HasRow();
         if (owned) level = row.Int("level");
     }
+    // The shop gives one weapon, and only with a coin pack it sells.
+    if (gem || weaponId != CUIShop::kGiftWeapon) return false;
+    if (!LoadCoinPacks()) return false;
+    if (std::find(mvCoinPacks.begin(), mvCoinPacks.end(), amount) == mvCoinPacks.end()) return false;
     std::string error;
     SRow equip{GetTable(CSV_EQUIP), "data/equip.csv", error};
     // A gift of a weapon the game does not know would deliver nothing.
@@ -722,6 +754,25 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
     STableRef row(CSqlliteDBase::OpenTable(kEquipOfKind, {mnUserID, weaponId}));
     if (!row.HasRow()) return Fail("the granted weapon cannot be read back: " + CSqlliteDBase::LastError());
     AddEquipRow(reply, row);
+    return true;
+}
+
+void CProcessMsg::SetCoinPacks(const std::vector<int>& amounts)
+{
+    mvCoinPacks = amounts;
+    mbCoinPacksKnown = true;
+}
+
+bool CProcessMsg::LoadCoinPacks()
+{
+    if (mbCoinPacksKnown) return true;
+    std::vector<SShopOffer> offers;
+    std::string error;
+    if (!CUIShop::LoadOffers(offers, error)) return Fail("no gift without the shop's offers: " + error);
+    mvCoinPacks.clear();
+    for (const SShopOffer& offer : offers)
+        if (!offer.mbGem) mvCoinPacks.push_back(offer.mnAmount);
+    mbCoinPacksKnown = true;
     return true;
 }
 
@@ -840,6 +891,8 @@ bool CProcessMsg::DoWeaponFit(const Json::Value& request, Json::Value& reply, bo
     const int fitted = in.Int("n_new_fitted");
     if (!in.mbOk) return false;
     if (newKey >= 0 && (slot < -1 || slot > 4 || fitted < 0 || fitted > 1)) return false;
+    // Only a weapon in a slot can be fitted.
+    if (newKey >= 0 && slot < 0 && fitted != 0) return false;
 
     auto owns = [&](int key, int csv, bool& yes) {
         STableRef row(CSqlliteDBase::OpenTable(kOwnedRowOfKind[0], {key, csv, mnUserID}));
@@ -856,6 +909,15 @@ bool CProcessMsg::DoWeaponFit(const Json::Value& request, Json::Value& reply, bo
     if (newKey >= 0) {
         if (!owns(newKey, newCsv, yes)) return Fail(CSqlliteDBase::LastError());
         if (!yes) return false;
+        if (slot >= 0) {
+            // Blades stand in slot 0 only; slots 1 to 4 hold the others.
+            std::string error;
+            SRow equip{GetTable(CSV_EQUIP), "data/equip.csv", error};
+            if (!equip.Find("ID", newCsv)) return error.empty() ? false : Fail(error);
+            const bool blade = equip.Int("group") == kBladeGroup;
+            if (!equip.Ok()) return Fail(error);
+            if (blade && slot != 0) return false;
+        }
         if (!CSqlliteDBase::ExecSql(kFit, {slot, fitted, newKey, newCsv, mnUserID}))
             return Fail(CSqlliteDBase::LastError());
         if (slot >= 0) {

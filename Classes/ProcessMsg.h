@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <json/value.h>
 
+#include "StoreFile.h"
 #include "Table.h"
 #include "engine/base/Ref.h"
 
@@ -52,6 +54,9 @@ public:
     // server does not own a table it is given.
     void SetTable(E_CSV_TABLE id, CTable* table) { mpTables[id] = table; }
     CTable* GetTable(E_CSV_TABLE id);
+    // The amounts of the shop's coin packs, the only credits that bring the gift weapon;
+    // read from the shop's offers on the first gift unless given here.
+    void SetCoinPacks(const std::vector<int>& amounts);
 
     // The store is open and holds its tables.
     bool IsStoreReady() const { return mbStoreReady; }
@@ -75,6 +80,9 @@ private:
 
     void Run(int type, const char* request, Body body);
     void OpenStore();
+    // False, with the store closed to requests, once its file or log at the path is not
+    // the one opened (swapped or deleted under the game).
+    bool StoreStillOpened();
     void Post(int type, const Json::Value& reply);
 
     bool DoLogin(const Json::Value& request, Json::Value& reply, bool& post);
@@ -89,16 +97,20 @@ private:
     // Whether the player's row `ownedKey` of the weapon (0) or item (1) family may hold
     // `count`; true for a row the player does not own (an update changes nothing there).
     bool WithinLimit(int family, int ownedKey, long long count);
+    bool LoadCoinPacks();
     // Writes a balance to the store after the cached value changed.
     bool StoreBalance(bool gem);
     // Reports a store failure or bad data on stderr; returns false for the caller.
     bool Fail(const std::string& what);
 
     CTable* mpTables[CSV_TABLE_COUNT] = {};
+    std::vector<int> mvCoinPacks;
+    bool mbCoinPacksKnown = false;
     bool mbLoggedIn = false;
     bool mbStoreReady = false;
     std::string mstrStorePath;
     std::string mstrStoreError;
     std::string mstrStoreNotice;
     std::string mstrSetAside;
+    CStoreFile::SIdentity mStoreIdentity;
 };

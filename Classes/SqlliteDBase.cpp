@@ -80,6 +80,14 @@ void CSqlliteDBase::DisConnect()
     mpDBase = nullptr;
 }
 
+void CSqlliteDBase::KeepFilesOnClose()
+{
+    if (!mpDBase) return;
+    sqlite3_db_config(mpDBase, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int persist = 1;
+    sqlite3_file_control(mpDBase, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+}
+
 sqlite3_stmt* CSqlliteDBase::Prepare(const char* sql, Args args)
 {
     if (!mpDBase) {

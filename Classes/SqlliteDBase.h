@@ -25,6 +25,9 @@ public:
     // `code` gets SQLite's primary result code.
     static bool Connect(const char* path, std::string* error = nullptr, int* code = nullptr);
     static void DisConnect();
+    // Closing then neither checkpoints nor deletes the log and index files by name: for a
+    // store whose files at its path are no longer the ones the connection opened.
+    static void KeepFilesOnClose();
 
     // Never null; a rejected statement gives an empty table whose IsOk() is false.
     static CSqlliteTable* OpenTable(const char* sql, Args args = {});

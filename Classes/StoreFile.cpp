@@ -30,14 +30,9 @@ bool FileExists(const std::string& path)
 // a regular file where the store or its logs belong is refused before it is opened.
 bool RegularOrAbsent(const std::string& path, std::string* error)
 {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
-    if (S_ISREG(st.st_mode)) return true;
-    const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
-                       : S_ISDIR(st.st_mode)  ? "a folder"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "a device";
-    *error = path + " is " + kind + ", not a file; the store cannot be used";
+    const std::string why = qe::FileUtils::notPlainFile(path);
+    if (why.empty()) return true;
+    *error = why + "; the store cannot be used";
     return false;
 }
 
@@ -260,4 +255,42 @@ bool CStoreFile::NoteLogin(int userId)
     return CSqlliteDBase::ExecSql("insert or replace into qr_login (user_id, seq) values "
                                   "(?, (select coalesce(max(seq), 0) + 1 from qr_login))",
                                   {userId});
+}
+
+namespace {
+
+bool StatOf(const std::string& path, unsigned long long& dev, unsigned long long& ino)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    dev = static_cast<unsigned long long>(st.st_dev);
+    ino = static_cast<unsigned long long>(st.st_ino);
+    return true;
+}
+
+} // namespace
+
+CStoreFile::SIdentity CStoreFile::Identify(const std::string& path)
+{
+    SIdentity id;
+    // In WAL mode the log is open from the first statement on, so both files exist here.
+    id.mbKnown = StatOf(path, id.mnDbDev, id.mnDbIno) && StatOf(path + "-wal", id.mnWalDev, id.mnWalIno);
+    return id;
+}
+
+std::string CStoreFile::Changed(const std::string& path, const SIdentity& opened, bool& dbSame, bool& walSame)
+{
+    dbSame = walSame = true;
+    if (!opened.mbKnown) return {};
+    unsigned long long dev = 0, ino = 0;
+    const bool db = StatOf(path, dev, ino);
+    dbSame = db && dev == opened.mnDbDev && ino == opened.mnDbIno;
+    const bool wal = StatOf(path + "-wal", dev, ino);
+    walSame = wal && dev == opened.mnWalDev && ino == opened.mnWalIno;
+    if (!dbSame)
+        return "the store " + path + (db ? " was replaced by another file" : " was deleted") + " while the game ran";
+    if (!walSame)
+        return "the store's log " + path + "-wal" + (wal ? " was replaced by another file" : " was deleted") +
+               " while the game ran";
+    return {};
 }

@@ -34,4 +34,14 @@ public:
 
     // Records a login of `userId` through the open connection, for MostRecentPlayer.
     static bool NoteLogin(int userId);
+
+    // The store file and its log as the connection opened them, by device and inode.
+    struct SIdentity {
+        bool mbKnown = false;
+        unsigned long long mnDbDev = 0, mnDbIno = 0, mnWalDev = 0, mnWalIno = 0;
+    };
+    static SIdentity Identify(const std::string& path);
+    // Empty while `path` and its log are the files `opened` names; else what happened to
+    // them, with `dbSame` and `walSame` telling which of the two is still the one opened.
+    static std::string Changed(const std::string& path, const SIdentity& opened, bool& dbSame, bool& walSame);
 };

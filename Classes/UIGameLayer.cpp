@@ -45,10 +45,8 @@ std::string gLastError;
 
 void AddSearchPathOnce(const std::string& dir)
 {
-    auto& files = qe::FileUtils::instance();
-    for (const std::string& p : files.searchPaths())
-        if (p == dir) return;
-    files.addSearchPath(dir);
+    // The file utilities keep each folder once, however it is spelt.
+    qe::FileUtils::instance().addSearchPath(dir);
 }
 
 } // namespace

@@ -66,9 +66,22 @@ void FileUtils::setWritablePath(const std::string& dir)
     if (!writablePath_.empty()) createDirectories(writablePath_);
 }
 
+std::string FileUtils::normalSearchPath(const std::string& dir)
+{
+    if (dir.empty()) return dir;
+    // "ress/ui", "ress/ui/", "./ress/ui" and "ress//ui" are one folder.
+    std::string normal = fs::path(dir).lexically_normal().string();
+    if (normal == ".") return {};
+    return withSlash(normal);
+}
+
 void FileUtils::addSearchPath(const std::string& dir)
 {
-    searchPaths_.push_back(withSlash(dir));
+    // Every lookup tries every search path: one added again on each level start would
+    // make each later lookup slower.
+    const std::string normal = normalSearchPath(dir);
+    if (std::find(searchPaths_.begin(), searchPaths_.end(), normal) == searchPaths_.end())
+        searchPaths_.push_back(normal);
     ++lookupGeneration_;
 }
 
@@ -111,11 +124,16 @@ std::vector<unsigned char> FileUtils::getFileHead(const std::string& name, size_
     std::string path = fullPathForFilename(name);
     if (path.empty()) return {};
     // Plain reads: a stream buffer throws on a failing read (EIO) instead of reporting it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: the name was a file when looked up, but may be a FIFO by now.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {};
     std::vector<unsigned char> bytes;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    if (st.st_size > 0) bytes.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
     unsigned char buffer[65536];
     while (bytes.size() < maxBytes) {
         ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
@@ -155,36 +173,78 @@ bool FileUtils::readTextFile(const std::string& name, const char* kind, std::str
     return true;
 }
 
+std::string FileUtils::notPlainFile(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {};
+        return path + " cannot be looked at: " + std::strerror(errno);
+    }
+    if (S_ISREG(st.st_mode)) return {};
+    const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                       : S_ISDIR(st.st_mode)  ? "a folder"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return path + " is " + kind + ", not a file";
+}
+
 bool FileUtils::writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error)
 {
     auto fail = [&](const char* what) {
         if (error) *error = std::string(what) + " " + path + ": " + std::strerror(errno);
         return false;
     };
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    auto refuse = [&](const std::string& why) {
+        if (error) *error = why + "; nothing is written";
+        return false;
+    };
+    // Opening a FIFO for writing waits for a reader, and a folder or a device cannot be
+    // renamed over: only plain files are written, and nothing is opened that could block.
+    if (std::string why = notPlainFile(path); !why.empty()) return refuse(why);
+    const std::string tmp = path + ".tmp";
+    struct stat st;
+    if (::lstat(tmp.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return refuse(S_ISLNK(st.st_mode) ? tmp + " is a link, not a file" : notPlainFile(tmp));
+    }
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) return fail("cannot create");
+    // Made something else between the look and the open.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(tmp + " is not a file");
+    }
     const char* p = static_cast<const char*>(data);
     size_t left = size;
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int why = errno;
             ::close(fd);
             ::unlink(tmp.c_str());
+            errno = why;
             return fail("cannot write");
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
     if (::fsync(fd) != 0) {
+        const int why = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
+        errno = why;
         return fail("cannot sync");
     }
-    ::close(fd);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::close(fd) != 0) {
+        const int why = errno;
         ::unlink(tmp.c_str());
+        errno = why;
+        return fail("cannot write");
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int why = errno;
+        ::unlink(tmp.c_str());
+        errno = why;
         return fail("cannot replace");
     }
     // Make the rename itself durable.
@@ -219,9 +279,15 @@ bool FileUtils::lockFolder(const std::string& dir, std::string* error)
     std::lock_guard<std::mutex> lock(mutex);
     if (auto it = held.find(key); it != held.end() && it->second.first == ::getpid()) return true;
     const std::string file = withSlash(key) + "quorel.lock";
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
         if (error) *error = "cannot lock the folder " + key + ": " + file + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) *error = "cannot lock the folder " + key + ": " + file + " is not a file";
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -21,8 +21,11 @@ public:
     void setWritablePath(const std::string& dir);
     const std::string& writablePath() const { return writablePath_; }
 
+    // Search paths are kept normalised (one form per folder, ending with '/'), each once:
+    // adding a folder that is already there, in any spelling, changes nothing.
     void addSearchPath(const std::string& dir);
     void setSearchPaths(const std::vector<std::string>& dirs);
+    static std::string normalSearchPath(const std::string& dir);
     const std::vector<std::string>& searchPaths() const { return searchPaths_; }
     // Changes whenever the root or the search paths do: a cache of resolved names keyed by
     // it stays right.
@@ -43,10 +46,16 @@ public:
     bool readTextFile(const std::string& name, const char* kind, std::string& text, std::string& fullPath,
                       std::string& error) const;
 
-    // Writes to a temporary file beside `path`, syncs it and renames it over `path`, so
-    // that a crash leaves either the old or the new content, never a mix.
+    // Writes to a temporary file beside `path` (`path`.tmp), syncs it, renames it over
+    // `path` and syncs the folder, so that a crash or a power loss leaves either the old or
+    // the new content, never a mix. Only plain files are written: when `path` or the
+    // temporary name holds anything else (a FIFO, a folder, a device, a link for the
+    // temporary) nothing is written and `error` names it; the call never blocks.
     static bool writeFileAtomically(const std::string& path, const void* data, size_t size,
                                     std::string* error = nullptr);
+    // "" when `path` is a plain file (links followed) or nothing; else "<path> is a FIFO,
+    // not a file" and the like, or why it cannot be looked at.
+    static std::string notPlainFile(const std::string& path);
     static bool createDirectories(const std::string& dir);
     // `path` made absolute against the working folder ("" stays "").
     static std::string absolutePath(const std::string& path);

@@ -1,5 +1,6 @@
 #include "engine/base/JsonText.h"
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -15,6 +16,10 @@ namespace {
 // whatever it is told). Empty when the text may go to the parser.
 std::string scan(const char* begin, const char* end, const JsonReadOptions& options)
 {
+    // The library takes a NUL for the end of the text and would read what comes before it
+    // as the whole: text with a NUL anywhere is refused whole.
+    if (const void* nul = std::memchr(begin, '\0', static_cast<size_t>(end - begin)))
+        return "a NUL byte at byte " + std::to_string(static_cast<const char*>(nul) - begin);
     int depth = 0;
     for (const char* p = begin; p < end; ++p) {
         const char c = *p;

@@ -97,21 +97,28 @@ void UserDefault::load()
 
     bool ok = false;
     std::string text = FileUtils::instance().getStringFromFile(path, &ok);
-    if (!ok) {
-        blocked_ = path + " exists but cannot be read; settings are not saved over it";
-        log("settings: %s", blocked_.c_str());
-        return;
-    }
     std::string error;
+    std::string why;
     Json::Value parsed;
-    if (parse(text, parsed, &error)) {
+    if (!ok) {
+        // A folder, a FIFO, a link that leads nowhere: unreadable, so treated as damaged.
+        why = FileUtils::notPlainFile(path);
+        if (why.rfind(path, 0) == 0) why = why.substr(path.size() + 1);
+        if (why.empty()) why = "cannot be read";
+    } else if (parse(text, parsed, &error)) {
         values_ = std::move(parsed);
         return;
+    } else {
+        while (!error.empty() && error.back() == '\n') error.pop_back();
+        why = "does not parse (" + error + ")";
     }
     // Keep the broken file for a person to look at; go on from the last good copy, or
-    // from empty settings when there is none.
-    while (!error.empty() && error.back() == '\n') error.pop_back();
-    if (moveAside(path, "does not parse (" + error + ")").empty()) return;
+    // from empty settings when there is none. When it cannot be moved, the copy is still
+    // read, but nothing is saved over the file.
+    if (moveAside(path, why).empty()) {
+        if (restoreBackup(false)) log("settings: read the last good copy %s", backupPath().c_str());
+        return;
+    }
     if (restoreBackup())
         log("settings: read the last good copy %s", backupPath().c_str());
     else
@@ -131,7 +138,7 @@ std::string UserDefault::moveAside(const std::string& path, const std::string& w
     return aside;
 }
 
-bool UserDefault::restoreBackup()
+bool UserDefault::restoreBackup(bool putBack)
 {
     const std::string backup = backupPath();
     if (!pathExists(backup)) return false;
@@ -145,6 +152,7 @@ bool UserDefault::restoreBackup()
     }
     values_ = std::move(parsed);
     fromBackup_ = true;
+    if (!putBack) return true;
     // Put the file back at once, so the store is whole even if nothing is flushed.
     std::string why;
     if (!FileUtils::writeFileAtomically(filePath(), text.data(), text.size(), &why))

@@ -55,9 +55,9 @@ private:
     void load();
     // Moves the store file aside; "" with blocked_ set when it cannot be moved.
     std::string moveAside(const std::string& path, const std::string& why);
-    // Reads the last good copy into memory and restores the store file from it; false when
-    // there is none that parses.
-    bool restoreBackup();
+    // Reads the last good copy into memory and (with `putBack`) restores the store file
+    // from it; false when there is none that parses.
+    bool restoreBackup(bool putBack = true);
 
     Json::Value values_{Json::objectValue};
     bool loaded_ = false;

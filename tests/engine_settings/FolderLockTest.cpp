@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,24 @@ TEST(FolderLock, AFolderThatCannotHoldTheLockIsRefused)
     std::string error;
     EXPECT_FALSE(qe::FileUtils::lockFolder("/nonexistent/quorel-folder", &error));
     EXPECT_NE(error.find("/nonexistent/quorel-folder"), std::string::npos) << error;
+}
+
+TEST(FolderLock, ALockFileThatIsNoFileIsRefused)
+{
+    std::string tmpl = (fs::temp_directory_path() / "qe_lock_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const std::string dir = tmpl;
+    ASSERT_EQ(mkfifo((dir + "/quorel.lock").c_str(), 0644), 0);
+    // In a child: this process may hold locks of other tests' folders.
+    const int child = InChild([&] {
+        std::string why;
+        if (qe::FileUtils::lockFolder(dir, &why)) return 0;
+        return why.find(dir + "/quorel.lock") != std::string::npos && why.find("not a file") != std::string::npos ? 1
+                                                                                                                  : 2;
+    });
+    EXPECT_EQ(child, 1);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 } // namespace

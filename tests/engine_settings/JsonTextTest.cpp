@@ -54,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"duplicate_key", "{\"a\": 1, \"a\": 2}", false, false, "a"},
         ReadCase{"nan", "{\"a\": NaN}", false, false, ""},
         ReadCase{"unterminated_string", "{\"a\": \"x", false, false, ""},
-        ReadCase{"backslash_at_the_end", "{\"a\": \"x\\", false, false, ""}),
+        ReadCase{"backslash_at_the_end", "{\"a\": \"x\\", false, false, ""},
+        // The library stops at a NUL, so what follows one would be dropped unseen.
+        ReadCase{"nul_after_the_value", std::string("{\"a\": 1}\0{\"a\": 2}", 17), false, false, "NUL"},
+        ReadCase{"nul_in_a_string", std::string("{\"a\": \"x\0y\"}", 12), false, false, "NUL"},
+        ReadCase{"nul_alone", std::string("\0", 1), false, false, "NUL"}),
     [](const ::testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.name); });
 
 TEST(JsonWrite, CompactIsOneLineAndIndentedEndsWithANewline)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -270,6 +273,98 @@ TEST_F(UserDefaultTest, AnotherWritableFolderIsAnotherStore)
     EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 0);
     qe::FileUtils::instance().setWritablePath(dir_.string());
     EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 11);
+}
+
+TEST_F(UserDefaultTest, AnUnreadableStoreIsSetAsideAndReadFromTheLastGoodCopy)
+{
+    auto& ud = qe::UserDefault::instance();
+    ud.setIntegerForKey("ssid", 776425);
+    ud.setBoolForKey("guide_begin", true);
+    ASSERT_TRUE(ud.flush());
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    } const cases[] = {
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+        {"a link that leads nowhere", [](const fs::path& p) { fs::create_symlink("gone.json", p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& p : filesStartingWith("settings.json.corrupt")) fs::remove_all(p);
+        log_.clear();
+        fs::remove(store());
+        c.make(store());
+        ud.reload();
+        alarm(60); // a read that waited on the FIFO would end the run here
+        EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 776425);
+        alarm(0);
+        EXPECT_TRUE(ud.getBoolForKey("guide_begin", false));
+        // Kept aside as it was, not deleted; the store is a file again.
+        auto aside = filesStartingWith("settings.json.corrupt-");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_NE(log_.find(aside[0].string()), std::string::npos) << log_;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store())));
+        ASSERT_TRUE(ud.flush());
+        ud.reload();
+        EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 776425);
+    }
+}
+
+TEST_F(UserDefaultTest, NothingButAFileIsWrittenAndNoWriteWaits)
+{
+    auto& ud = qe::UserDefault::instance();
+    ud.setIntegerForKey("ssid", 5);
+    ASSERT_TRUE(ud.flush());
+    const std::string before = ReadAll(store());
+    WriteAll(dir_ / "elsewhere", "theirs");
+
+    struct Case {
+        const char* name;
+        const char* file; // what stands where a write goes
+        std::function<void(const fs::path&)> make;
+        const char* says;
+        bool stored; // the store is written all the same (only its copy could not be)
+    } const cases[] = {
+        {"a FIFO as the temporary file", "settings.json.tmp",
+         [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "FIFO", false},
+        {"a folder as the temporary file", "settings.json.tmp", [](const fs::path& p) { fs::create_directory(p); },
+         "folder", false},
+        {"a link as the temporary file", "settings.json.tmp",
+         [this](const fs::path& p) { fs::create_symlink(dir_ / "elsewhere", p); }, "link", false},
+        {"a FIFO as the copy's temporary file", "settings.json.bak.tmp",
+         [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "FIFO", true},
+        {"a folder as the copy", "settings.json.bak", [](const fs::path& p) { fs::create_directory(p); }, "folder",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "settings.json.bak");
+        WriteAll(dir_ / "settings.json.bak", before);
+        WriteAll(store(), before);
+        const fs::path odd = dir_ / c.file;
+        fs::remove_all(odd);
+        c.make(odd);
+        log_.clear();
+        ud.setIntegerForKey("ssid", 6);
+        std::string error;
+        alarm(60); // an open that waited for a reader would end the run here
+        const bool flushed = ud.flush(&error);
+        alarm(0);
+        EXPECT_EQ(flushed, c.stored);
+        const std::string said = c.stored ? log_ : error;
+        EXPECT_NE(said.find(odd.string()), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        // Left as it was, and nothing written through it.
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(odd)));
+        EXPECT_EQ(ReadAll(dir_ / "elsewhere"), "theirs");
+        if (!c.stored) {
+            EXPECT_EQ(ReadAll(store()), before);
+        }
+        fs::remove_all(odd);
+    }
 }
 
 } // namespace

@@ -79,4 +79,34 @@ check "frame 0" 2 "frame 0" "$bin/quorel" --headless --frames 1 --data-dir d --s
 check "serve in a missing folder" 2 "does not exist" "$bin/quorel-tool" serve --db "$work/missing/s.db"
 [ ! -e "$work/missing" ] || fail "serve created the missing folder"
 check "a FIFO as the store" 1 "FIFO" "$bin/quorel-tool" serve --db "$work/fifo.db"
+mkdir fresh && mkfifo fresh/serverdata.db.tmp
+check "a FIFO where the new store is written" 1 "serverdata.db.tmp is a FIFO" \
+  "$bin/quorel-tool" serve --db "$work/fresh/serverdata.db"
+
+# --- Settings that are no file: the player goes on from the last good copy.
+for odd in folder fifo loop; do
+  rm -rf rel/settings.json rel/settings.json.corrupt-*
+  case $odd in
+    folder) mkdir rel/settings.json ;;
+    fifo) mkfifo rel/settings.json ;;
+    loop) ln -s settings.json rel/settings.json ;;
+  esac
+  timeout 60 "$bin/quorel" --headless --frames 400 --data-dir rel --seed 7 2>/dev/null \
+    || fail "settings as a $odd: the game did not run"
+  [ -f rel/settings.json ] && [ ! -L rel/settings.json ] || fail "settings as a $odd: not a file again"
+  [ "$(ssid rel/settings.json)" = "$first" ] || fail "settings as a $odd: a new player was drawn"
+  [ "$(players rel/serverdata.db)" = 1 ] || fail "settings as a $odd made a second player"
+  ls -d rel/settings.json.corrupt-* >/dev/null || fail "settings as a $odd: not kept aside"
+done
+# A FIFO where the settings are written back from their copy: the game goes on with the
+# player of the copy and does not wait.
+rm -rf rel/settings.json.corrupt-* rel/settings.json
+mkfifo rel/settings.json.tmp
+rc=0
+timeout 60 "$bin/quorel" --headless --frames 400 --data-dir rel --seed 8 2> err.txt || rc=$?
+[ "$rc" = 0 ] || fail "a FIFO as settings.json.tmp: exit $rc: $(cat err.txt)"
+grep -q "settings.json.tmp is a FIFO" err.txt || fail "a FIFO as settings.json.tmp is not named: $(cat err.txt)"
+[ "$(players rel/serverdata.db)" = 1 ] || fail "a FIFO as settings.json.tmp made a second player"
+[ -p rel/settings.json.tmp ] || fail "the FIFO as settings.json.tmp was not left alone"
+rm rel/settings.json.tmp
 echo ok

@@ -1,5 +1,6 @@
 #include "AccountModel.h"
 
+#include <algorithm>
 #include <climits>
 #include <sstream>
 
@@ -206,7 +207,9 @@ Json::Value AccountModel::SaveBill(const Json::Value& r)
     }
     const int weaponId = r["n_weapon_id"].asInt();
     const SFixWeapon* w = gift ? mFix.Weapon(weaponId) : nullptr;
-    if (gift && (!w || !InShop(*w))) return Refuse();
+    // The shop's one gift, with a coin pack it sells.
+    const bool pack = std::find(mFix.coinPacks.begin(), mFix.coinPacks.end(), amount) != mFix.coinPacks.end();
+    if (gift && (!w || weaponId != 14 || gem || !pack)) return Refuse();
     balance += amount;
     Json::Value out;
     out["b_result"] = true;
@@ -316,8 +319,13 @@ Json::Value AccountModel::Fit(const Json::Value& r)
         return it != mmWeapons.end() && it->second.user == mnCurrent && it->second.csv == csv;
     };
     if (newKey >= 0 && (slot < -1 || slot > 4 || fitted < 0 || fitted > 1)) return Refuse();
+    // Fitted means in a slot.
+    if (newKey >= 0 && slot < 0 && fitted != 0) return Refuse();
     if (fitType > 0 && !own(oldKey, oldCsv)) return Refuse();
     if (newKey >= 0 && !own(newKey, newCsv)) return Refuse();
+    // A blade stands in slot 0 only.
+    const SFixWeapon* w = newKey >= 0 ? mFix.Weapon(newCsv) : nullptr;
+    if (w && w->group == 201 && slot > 0) return Refuse();
     auto weapons = mmWeapons;
     if (fitType > 0) {
         weapons[oldKey].slot = -1;
@@ -482,10 +490,13 @@ std::pair<int, Json::Value> AccountModel::RandomRequest(std::mt19937& rng) const
     }
     case NETP_SAVEBILL:
         r["b_gem"] = pick(2) == 0;
-        r["n_money"] = odd ? -1 : pick(400);
         r["b_ret_val"] = pick(4) != 0;
         r["b_gift"] = pick(3) == 0;
-        r["n_weapon_id"] = pick(10) == 0 ? 999 : mFix.weapons[pick(static_cast<int>(mFix.weapons.size()))].id;
+        // Mostly what the shop sends with a gift: one of its coin packs and its one weapon.
+        r["n_money"] = odd ? -1 : pick(2) ? mFix.coinPacks[pick(static_cast<int>(mFix.coinPacks.size()))] : pick(400);
+        r["n_weapon_id"] = pick(10) == 0  ? 999
+                           : pick(2) == 0 ? 14
+                                          : mFix.weapons[pick(static_cast<int>(mFix.weapons.size()))].id;
         break;
     case NETP_WEAPONUNLOCK: r["n_recno"] = odd ? 0 : 1 + pick(static_cast<int>(mFix.weapons.size())); break;
     case NETP_BUYBULLET: {

@@ -283,13 +283,13 @@ TEST_F(Handlers, CreditsReachTheirBalance)
 TEST_F(Handlers, GiftsTakeTheNextSlotOrTheLastOne)
 {
     Login(42);
-    auto gift = [&](int weapon) {
-        Json::Value req = J("{\"b_gem\":false,\"n_money\":10,\"b_ret_val\":true,\"b_gift\":true}");
-        req["n_weapon_id"] = weapon;
-        return Send(NETP_SAVEBILL, req);
+    // A coin pack of the shop, with its gift.
+    auto gift = [&]() {
+        return Send(NETP_SAVEBILL, J("{\"b_gem\":false,\"n_money\":10,\"b_ret_val\":true,\"b_gift\":true,"
+                                     "\"n_weapon_id\":14}"));
     };
     // Slots 0 and 1 are taken by the defaults.
-    Json::Value r = gift(14);
+    Json::Value r = gift();
     ASSERT_TRUE(r["b_result"].asBool());
     EXPECT_EQ(r["n_csv_id"].asInt(), 14);
     EXPECT_EQ(r["n_slot_no"].asInt(), 2);
@@ -298,29 +298,27 @@ TEST_F(Handlers, GiftsTakeTheNextSlotOrTheLastOne)
     EXPECT_EQ(r["n_bullet_num"].asInt(), 40);
     EXPECT_EQ(r["n_equip_id"].asInt(), EquipKey(14));
 
-    // Fill slots 3 and 4, the one in 4 fitted.
-    Exec("insert into qr_equip (user_id,csv_id,level,slotNo,fitted,bullet_num) select user_id,5,1,3,0,1 from qr_user");
-    Exec("insert into qr_equip (user_id,csv_id,level,slotNo,fitted,bullet_num) select user_id,6,1,4,1,1 from qr_user");
-    r = gift(7);
+    // With slots 2, 3 and 4 taken (the one in 4 fitted) it takes the last one.
+    Exec("delete from qr_equip where csv_id=14");
+    Exec("insert into qr_equip (user_id,csv_id,level,slotNo,fitted,bullet_num) select user_id,5,1,2,0,1 from qr_user");
+    Exec("insert into qr_equip (user_id,csv_id,level,slotNo,fitted,bullet_num) select user_id,6,1,3,0,1 from qr_user");
+    Exec("insert into qr_equip (user_id,csv_id,level,slotNo,fitted,bullet_num) select user_id,7,1,4,1,1 from qr_user");
+    r = gift();
     ASSERT_TRUE(r["b_result"].asBool());
     EXPECT_EQ(r["n_slot_no"].asInt(), 4);
     EXPECT_EQ(r["b_fitted"].asInt(), 1); // the displaced weapon's flag
-    EXPECT_EQ(Q("select slotNo from qr_equip where csv_id=6"), -1);
-    EXPECT_EQ(Q("select fitted from qr_equip where csv_id=6"), 0);
+    EXPECT_EQ(Q("select slotNo from qr_equip where csv_id=7"), -1);
+    EXPECT_EQ(Q("select fitted from qr_equip where csv_id=7"), 0);
 
-    // An owned weapon is raised to its maximum and keeps its slot and ammunition.
-    const int key = EquipKey(1);
-    r = gift(1);
+    // Owned below its maximum, it is raised and keeps its slot and ammunition.
+    const int key = EquipKey(14);
+    Exec("update qr_equip set level=1, bullet_num=7 where csv_id=14");
+    r = gift();
     EXPECT_EQ(r["n_equip_id"].asInt(), key);
     EXPECT_EQ(r["n_level"].asInt(), 3);
-    EXPECT_EQ(r["n_slot_no"].asInt(), 0);
-    EXPECT_EQ(r["n_bullet_num"].asInt(), 90);
-    EXPECT_EQ(Q("select count(*) from qr_equip where csv_id=1"), 1);
-
-    // An unknown weapon would deliver nothing: the credit is refused with it.
-    std::string before = Dump();
-    EXPECT_FALSE(gift(999)["b_result"].asBool());
-    EXPECT_EQ(before, Dump());
+    EXPECT_EQ(r["n_slot_no"].asInt(), 4);
+    EXPECT_EQ(r["n_bullet_num"].asInt(), 7);
+    EXPECT_EQ(Q("select count(*) from qr_equip where csv_id=14"), 1);
 }
 
 TEST_F(Handlers, RevivalCostsTenGems)

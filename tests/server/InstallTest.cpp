@@ -266,7 +266,10 @@ TEST_F(Install, AStoreThatIsNoFileIsRefusedNotWaitedOn)
         const char* says;
     } const cases[] = {{"fifo", "saves/serverdata.db", true, "FIFO"},
                        {"folder", "saves/serverdata.db", false, "folder"},
-                       {"fifo log", "saves/serverdata.db-wal", true, "FIFO"}};
+                       {"fifo log", "saves/serverdata.db-wal", true, "FIFO"},
+                       // Installing writes the template there first.
+                       {"fifo temporary file", "saves/serverdata.db.tmp", true, "FIFO"},
+                       {"folder temporary file", "saves/serverdata.db.tmp", false, "folder"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(mPlayer.File("saves"));
@@ -276,12 +279,14 @@ TEST_F(Install, AStoreThatIsNoFileIsRefusedNotWaitedOn)
             ASSERT_EQ(mkfifo(odd.c_str(), 0644), 0);
         else
             std::filesystem::create_directory(odd);
+        alarm(60); // a store that waited on the FIFO would end the run here
         WithServer([&](CProcessMsg& server) {
             EXPECT_FALSE(server.IsStoreReady());
             EXPECT_NE(server.GetStoreError().find(c.says), std::string::npos) << server.GetStoreError();
             EXPECT_NE(server.GetStoreError().find(odd), std::string::npos) << server.GetStoreError();
             EXPECT_FALSE(Login(server, 42)["b_result"].asBool());
         });
+        alarm(0);
         // Left as it was: nothing set aside, nothing installed beside it.
         EXPECT_TRUE(SetAside().empty());
     }

@@ -93,24 +93,28 @@ TEST(Serve, EveryLineGetsOneAnswer)
 TEST(Serve, ABodyWithTextAfterANulOrAnyCommentIsRefused)
 {
     TempDir dir;
-    auto out = Serve(dir.File("s.db"),
-                     "{\"type\":0,\"body\":{\"n_ss_id\":5}}\n"
-                     // The server would read up to the NUL and credit 5 coins.
-                     "{\"type\":2,\"body\":\"{\\\"b_ret_val\\\":true,\\\"n_money\\\":5}\\u0000{\\\"n_money\\\":9}\"}\n"
-                     "{\"type\":2,\"body\":\"{\\\"b_ret_val\\\":true,\\\"n_money\\\":5 /* x */}\"}\n"
-                     "{\"type\":2 /* x */,\"body\":{\"b_ret_val\":true,\"n_money\":5}}\n"
-                     "{\"type\":2,\"body\":{\"b_ret_val\":true,\"n_money\":0}} // x\n"
-                     "{\"type\":2,\"body\":{\"b_ret_val\":true,\"n_money\":0}}\n",
-                     dir);
-    ASSERT_EQ(out.size(), 6u);
+    auto out =
+        Serve(dir.File("s.db"),
+              "{\"type\":0,\"body\":{\"n_ss_id\":5}}\n"
+                  // A raw NUL in the line: the reader would stop there and credit 5 coins.
+                  + std::string("{\"type\":2,\"body\":{\"b_ret_val\":true,\"n_money\":5}}\0{\"n_money\":9}\n", 63) +
+                  // The server would read up to the NUL and credit 5 coins.
+                  "{\"type\":2,\"body\":\"{\\\"b_ret_val\\\":true,\\\"n_money\\\":5}\\u0000{\\\"n_money\\\":9}\"}\n"
+                  "{\"type\":2,\"body\":\"{\\\"b_ret_val\\\":true,\\\"n_money\\\":5 /* x */}\"}\n"
+                  "{\"type\":2 /* x */,\"body\":{\"b_ret_val\":true,\"n_money\":5}}\n"
+                  "{\"type\":2,\"body\":{\"b_ret_val\":true,\"n_money\":0}} // x\n"
+                  "{\"type\":2,\"body\":{\"b_ret_val\":true,\"n_money\":0}}\n",
+              dir);
+    ASSERT_EQ(out.size(), 7u);
     const Json::Value login = Parse(out[0])["reply"];
     ASSERT_TRUE(login["b_result"].asBool());
-    EXPECT_EQ(out[1], "{\"type\":2,\"reply\":{\"b_result\":false}}");
+    EXPECT_TRUE(Parse(out[1]).isMember("error")) << out[1];
     EXPECT_EQ(out[2], "{\"type\":2,\"reply\":{\"b_result\":false}}");
-    EXPECT_TRUE(Parse(out[3]).isMember("error")) << out[3];
+    EXPECT_EQ(out[3], "{\"type\":2,\"reply\":{\"b_result\":false}}");
     EXPECT_TRUE(Parse(out[4]).isMember("error")) << out[4];
+    EXPECT_TRUE(Parse(out[5]).isMember("error")) << out[5];
     // Nothing was credited.
-    EXPECT_EQ(Parse(out[5])["reply"]["n_money"], login["n_money"]);
+    EXPECT_EQ(Parse(out[6])["reply"]["n_money"], login["n_money"]);
 }
 
 } // namespace

@@ -43,6 +43,8 @@ SFixture SFixture::Standard()
         {14, 0, 101, 50, 50, 2, 20, 10, 3},
         // A monster's attack: never sold nor given.
         {9, 0, 101, 10, 10, 1, 10, 10, 1, 100},
+        // A blade: slot 0 only.
+        {15, 0, 101, 100, 200, 1, 10, 10, 2, 201},
     };
     // Weapon 2 lacks the row of level 4.
     f.weaponLvup = {{1, 1, 100}, {1, 2, 200}, {2, 1, 50}, {2, 2, 60}, {2, 3, 70}, {3, 1, 100}, {3, 2, 200}, {3, 3, 300},
@@ -115,6 +117,7 @@ SFixtureTables::SFixtureTables(const SFixture& f)
     rows.clear();
     for (const auto& s : f.scenes) rows.push_back({S(s.id), s.prizeGem});
     mpScenes = Csv({"ID", "prize_gem"}, rows);
+    mvCoinPacks = f.coinPacks;
 }
 
 SFixtureTables::~SFixtureTables()
@@ -130,6 +133,7 @@ void SFixtureTables::Attach(CProcessMsg& server)
     server.SetTable(CSV_ITEM_LVUP, mpItemLvup);
     server.SetTable(CSV_PLAYER_PROPERTY, mpPlayer);
     server.SetTable(CSV_SCENES_BIG, mpScenes);
+    server.SetCoinPacks(mvCoinPacks);
 }
 
 void CreateStore(const std::string& path)

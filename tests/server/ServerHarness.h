@@ -46,6 +46,8 @@ struct SFixture {
     std::vector<SFixScene> scenes;
     int playerId = 1, hpMax = 100, defaultMoney = 500;
     std::string defaultEquip = "1_2", defaultItem = "1";
+    // The shop's coin packs: the credits that bring the gift weapon.
+    std::vector<int> coinPacks = {10, 2000};
 
     static SFixture Standard();
     const SFixWeapon* Weapon(int id) const;
@@ -65,6 +67,7 @@ struct SFixtureTables {
     CCSVTable* mpItemLvup = nullptr;
     CCSVTable* mpPlayer = nullptr;
     CCSVTable* mpScenes = nullptr;
+    std::vector<int> mvCoinPacks;
 };
 
 // Makes a fresh store from the schema script at `path`.

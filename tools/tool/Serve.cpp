@@ -14,7 +14,7 @@
 
 namespace {
 
-// The tables the server reads, and nothing else.
+// The tables the server reads (and the shop's offers below), and nothing else.
 const E_CSV_TABLE kServerTables[] = {CSV_EQUIP,     CSV_EQUIP_LVUP,      CSV_ITEM,
                                      CSV_ITEM_LVUP, CSV_PLAYER_PROPERTY, CSV_SCENES_BIG};
 
@@ -45,6 +45,8 @@ int RunServe(const std::vector<std::string>& args)
     qe::FileUtils::instance().setResourceRoot(resources);
     std::vector<std::string> files;
     for (E_CSV_TABLE id : kServerTables) files.push_back(GetTableFile(id));
+    // The coin packs that bring the gift.
+    files.push_back("data/shop.csv");
     std::vector<std::string> faults = CContentCheck::Check(files);
     for (const std::string& f : faults) std::fprintf(stderr, "serve: %s (in %s)\n", f.c_str(), resources.c_str());
     if (!faults.empty()) return 1;
