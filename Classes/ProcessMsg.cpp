@@ -334,10 +334,8 @@ void CProcessMsg::Run(int type, const char* request, Body body)
         const bool answer = in.Bool("b_ret_val");
         if (in.mbOk) post = answer;
     }
-    if (ok && !mbStoreReady) {
-        ok = false;
-        if (type == NETP_LOGIN) Fail("the store cannot be used: " + mstrStoreError);
-    }
+    // Why the store cannot be used was said once, when it was opened.
+    if (ok && !mbStoreReady) ok = false;
     if (ok && type != NETP_LOGIN && !mbLoggedIn) ok = false;
     if (ok) {
         if (!CSqlliteDBase::Begin()) {
