@@ -2,17 +2,26 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <map>
 
 #include <memory>
 
 #include <json/reader.h>
 
+#include <box2d/box2d.h>
+
 #include "BodyManager.h"
+#include "CEDirFloor.h"
+#include "CollObject.h"
+#include "DeathZone.h"
+#include "TriggerObject.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "ItemBase.h"
+#include "MoveDirFloor.h"
 #include "SkillBase.h"
+#include "SpawnInfo.h"
 #include "CSVTable.h"
 #include "Field.h"
 #include "UIShop.h"
@@ -659,7 +668,113 @@ std::vector<std::string> CContentCheck::CheckPreload()
 // one is built here by the level layer's own reader, in a world of its own, and dropped.
 namespace {
 
-bool BuildForCheck(const SSceneSInfo& section, std::string& error)
+std::string Whole(float v) { return std::to_string(static_cast<long>(std::lround(v))); }
+
+// The first body a ray meets that an actor cannot pass: along a downward ray that is what
+// a monster over it would fall onto. Triggers are looked through, as bodies walk through
+// them; with `sideways`, so are one-way floors, which hold only from above.
+class CFirstSolid : public b2RayCastCallback {
+public:
+    explicit CFirstSolid(bool sideways) : mbSideways(sideways) {}
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2&, float fraction) override
+    {
+        const CCollObject* object = CCollObject::FromBody(fixture->GetBody());
+        if (dynamic_cast<const CTriggerObject*>(object)) return -1.f;
+        if (mbSideways && (dynamic_cast<const CCEDirFloor*>(object) || dynamic_cast<const CMoveDirFloor*>(object)))
+            return -1.f;
+        mbHit = true;
+        mpHit = object;
+        mPoint = point;
+        return fraction;
+    }
+    bool mbSideways;
+    bool mbHit = false;
+    const CCollObject* mpHit = nullptr; // the hit body's object; ground and walls have none
+    b2Vec2 mPoint{0.f, 0.f};
+};
+
+// A walking monster left to itself patrols up to its patrol range either side of where it
+// was placed, as far as the walls let it (it turns about at one). A death zone it walks
+// into, or lies under it where its whole body is off the floor, kills it before the player
+// meets it.
+void CheckPatrols(const CGameLayer& layer, const std::string& label, std::vector<std::string>& out)
+{
+    CTable* monster = g_pGameinfo->GetTable(CSV_MONSTER);
+    CTable* property = g_pGameinfo->GetTable(CSV_MONSTER_PROPERTY);
+    b2World* world = layer.GetWorld();
+    if (!monster || !property || !world || layer.mvCheckZones.empty()) return;
+    auto number = [](CTable* t, const char* column) {
+        CField* f = t->FieldByName(column);
+        return f ? f->AsFloat() : 0.f;
+    };
+    constexpr float kPtm = CGameLayer::kPtmRatio;
+    constexpr float kStride = 4.f; // pixels between the columns looked down
+    for (const CGameLayer::SPlacedObject& placed : layer.mvCheckMonsters) {
+        const SpawnInfo* spawn = placed.mpSpawn;
+        if (!spawn || spawn->mnMonsterRow < 1 || spawn->mnMonsterRow > monster->mnRowCount ||
+            spawn->mnPropertyRow < 1 || spawn->mnPropertyRow > property->mnRowCount)
+            continue;
+        monster->mnCurRow = spawn->mnMonsterRow;
+        property->mnCurRow = spawn->mnPropertyRow;
+        if (static_cast<int>(number(property, "bodytype")) != 2) continue; // only walkers move
+        const float range = std::max(0.f, number(monster, "area_patrol"));
+        const float half = std::max(0.f, number(property, "wide") * spawn->mfScale * 0.5f - 1.f);
+        const qe::Vec2 at = spawn->mPos;
+        const float top = at.y + number(property, "high") * spawn->mfScale * 0.5f;
+        std::vector<const CCollObject*> reached;
+        auto reach = [&reached](const CCollObject* zone) {
+            if (dynamic_cast<const CDeathZone*>(zone) &&
+                std::find(reached.begin(), reached.end(), zone) == reached.end())
+                reached.push_back(zone);
+        };
+        // Each way, the body's edge goes on to the patrol's end or to the first wall.
+        float from = at.x - range, to = at.x + range;
+        for (float side : {-1.f, 1.f}) {
+            CFirstSolid wall(true);
+            world->RayCast(&wall, b2Vec2(at.x / kPtm, at.y / kPtm),
+                           b2Vec2((at.x + side * (range + half)) / kPtm, at.y / kPtm));
+            if (!wall.mbHit) continue;
+            reach(wall.mpHit);
+            const float stop = wall.mPoint.x * kPtm - side * half;
+            if (side < 0.f)
+                from = std::min(at.x, std::max(from, stop));
+            else
+                to = std::max(at.x, std::min(to, stop));
+        }
+        // What lies first below each column under the body on its way: a floor, or a zone
+        // (or nothing at all).
+        const float left = from - half;
+        const int columns = static_cast<int>(std::ceil((to + half - left) / kStride)) + 1;
+        std::vector<const CCollObject*> below(static_cast<size_t>(columns));
+        std::vector<bool> floor(static_cast<size_t>(columns));
+        for (int i = 0; i < columns; ++i) {
+            const float x = std::min(to + half, left + kStride * static_cast<float>(i));
+            CFirstSolid ray(false);
+            world->RayCast(&ray, b2Vec2(x / kPtm, top / kPtm), b2Vec2(x / kPtm, -1.f));
+            floor[size_t(i)] = ray.mbHit && !dynamic_cast<const CDeathZone*>(ray.mpHit);
+            below[size_t(i)] = floor[size_t(i)] ? nullptr : ray.mpHit;
+        }
+        // The body covers the columns from p - half to p + half for each point p it reaches.
+        const int width = static_cast<int>(std::floor(2.f * half / kStride));
+        for (int first = 0; first + width < columns; ++first) {
+            bool held = false;
+            for (int i = first; i <= first + width && !held; ++i) held = floor[size_t(i)];
+            if (held) continue;
+            for (int i = first; i <= first + width; ++i) reach(below[size_t(i)]);
+        }
+        for (const CGameLayer::SPlacedObject& zone : layer.mvCheckZones) {
+            if (std::find(reached.begin(), reached.end(), zone.mpObject) == reached.end()) continue;
+            out.push_back(label + ": " + placed.mstrWhat + ", a walking monster patrolling x " + Whole(from) + " to " +
+                          Whole(to) + ", falls into " + zone.mstrWhat.substr(zone.mstrWhat.find(": ") + 2) + " at x " +
+                          Whole(zone.mRect.minX()) + " to " + Whole(zone.mRect.maxX()));
+        }
+    }
+}
+
+// Builds the section; false with the build's message, or true with a message in `faults`
+// for each rule across objects that the section breaks.
+bool BuildForCheck(const SSceneSInfo& section, const std::string& label, std::string& error,
+                   std::vector<std::string>& faults)
 {
     if (!g_pGameinfo) {
         error = "no game state";
@@ -674,6 +789,7 @@ bool BuildForCheck(const SSceneSInfo& section, std::string& error)
     layer->mbCheckOnly = true;
     const bool ok =
         layer->init() && layer->InitActorLayer(error) && layer->InitTileMap(error) && layer->ParseCollisionInfo(error);
+    if (ok) CheckPatrols(*layer, label, faults);
     layer->release();
     CBodyManager::mpWorld = world;
     selection.swap(g_pGameinfo->mvSceneInfo);
@@ -711,8 +827,14 @@ std::vector<std::string> CContentCheck::CheckLevels()
         if (fu.fullPathForFilename(section.mstrMusic).empty())
             out.push_back(Where(file, *small.mpTable, row, "back_sound") + ": " + section.mstrMusic +
                           " does not exist");
+        // The level and its section as a player counts them.
+        const std::string level = small.Text(row, "ID");
+        int number = 0;
+        for (int r = 1; r <= row; ++r) number += small.Text(r, "ID") == level;
+        const std::string label = "level " + level + ", section " + std::to_string(number) + " (" + file +
+                                  " data row " + std::to_string(row) + ")";
         std::string error;
-        if (!BuildForCheck(section, error)) out.push_back(where + ": " + error);
+        if (!BuildForCheck(section, label, error, out)) out.push_back(where + ": " + error);
     }
     return out;
 }

@@ -33,7 +33,9 @@ public:
     static std::vector<std::string> CheckAll() { return Check(AllFiles()); }
     // Every section of "data/scenes_small.csv" is built as a level would build it, without
     // a hero: its layout, its map, its timeline and every object group (monster ids, pickup
-    // weapons, floors, locks) must hold. One message per section that fails, naming the row.
+    // weapons, floors, locks) must hold. One message per section that fails, naming the row;
+    // and one per walking monster whose patrol takes it into a death zone, naming the level,
+    // the section, the monster and the zone.
     static std::vector<std::string> CheckLevels();
     // Every image the preload list "ress/kvbn.json" names exists; one message per fault.
     static std::vector<std::string> CheckPreload();

@@ -455,6 +455,8 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
                 }
             }
             CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_WORLD, zone);
+            if (mbCheckOnly)
+                mvCheckZones.push_back({Describe(file, "DeathZone", object), {r.x, r.y, r.w, r.h}, nullptr, zone});
         }
     }
 
@@ -511,6 +513,8 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
                 wave->mfDelay = wave->mfDelayLeft = delay;
                 wave->mnAlly = ally != 0;
                 lock->mvWaves.push_back(wave);
+                if (mbCheckOnly)
+                    mvCheckMonsters.push_back({Describe(file, "QRMonsterandLock", object), {r.x, r.y, r.w, r.h}, wave});
             }
         }
         lock->SortVec();
@@ -635,10 +639,14 @@ bool CGameLayer::ParseCollisionInfo(std::string& error)
                 error = Describe(file, groupName, object) + ": " + why;
                 return false;
             }
-            record->mPos = RectOf(object).Centre();
+            const ObjRect r = RectOf(object);
+            record->mPos = r.Centre();
             record->mnAlly = 0;
             mvSpawnRecords.push_back(record);
-            if (!mbCheckOnly) SpawnMonster(record);
+            if (!mbCheckOnly)
+                SpawnMonster(record);
+            else
+                mvCheckMonsters.push_back({Describe(file, groupName, object), {r.x, r.y, r.w, r.h}, record});
         }
     }
     return true;

@@ -151,6 +151,16 @@ public:
     // A build that only proves the section reads (the start-up check): placed monsters are
     // prepared but not spawned.
     bool mbCheckOnly = false;
+    // What a check-only build saw beyond its bodies, for the rules across objects: each
+    // death zone and each monster placed or sent in a wave, named as the map names it.
+    struct SPlacedObject {
+        std::string mstrWhat;                  // "ress/scene/x.tmx: DeathZone object 'death' (id 15)"
+        qe::Rect mRect;                        // the object's rectangle, pixels
+        const SpawnInfo* mpSpawn = nullptr;    // a monster's prepared spawn (owned elsewhere)
+        const CCollObject* mpObject = nullptr; // a zone's object on its body
+    };
+    std::vector<SPlacedObject> mvCheckZones;
+    std::vector<SPlacedObject> mvCheckMonsters;
 
     static float msfLastHeroX;
     static bool msbHaveLastHeroX;

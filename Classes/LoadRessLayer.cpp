@@ -67,8 +67,9 @@ bool CLoadRessLayer::init()
     }
     schedule(qe::scheduleFn(&CLoadRessLayer::tick));
 
-    // A seed from the command line keeps headless runs the same; else the clock.
-    qe::Random::seed(qe::Random::hasFixedSeed() ? qe::Random::lastSeed() : uint32_t(std::time(nullptr)));
+    // A seed from the command line was applied once, at start: the run goes on drawing from
+    // that one generator, so a recorded run replays level after level. Else the clock.
+    if (!qe::Random::hasFixedSeed()) qe::Random::seed(uint32_t(std::time(nullptr)));
     CTable* help = g_pGameinfo ? g_pGameinfo->GetTable(CSV_HELP) : nullptr;
     if (help && help->mnRowCount > 0) {
         help->mnCurRow = 1 + qe::Random::next() % help->mnRowCount;

@@ -360,9 +360,9 @@ void CProcessMsg::Run(int type, const char* request, Body body)
         const bool answer = in.Bool("b_ret_val");
         if (in.mbOk) post = answer;
     }
+    // Why the store cannot be used was said once, when it was opened.
     if (ok && !mbStoreReady) {
         ok = false;
-        if (type == NETP_LOGIN) Fail("the store cannot be used: " + mstrStoreError);
     } else if (ok && !StoreStillOpened()) {
         ok = false;
     }

@@ -126,7 +126,9 @@ void CSimpleDPad::TraceTouch(const char* phase)
     if (!qe::Trace::isOpen()) return;
     Json::Value event(Json::objectValue);
     event["event"] = "button";
-    event["name"] = getName();
+    event["name"] = mstrTraceLabel.empty() ? getName() : mstrTraceLabel;
+    event["control"] = getName();
+    if (mnTraceItem) event["item"] = mnTraceItem;
     event["touch"] = phase;
     qe::Trace::write(event);
 }

@@ -72,6 +72,14 @@ public:
     void KeyMove(const qe::Vec2& location);
     void KeyRelease();
 
+    // How the trace names the pad: the player's word for it and, for an item's pad, the
+    // item's table ID; the node's name stays beside it. Unset, the node's name.
+    void SetTraceLabel(const std::string& label, int item = 0)
+    {
+        mstrTraceLabel = label;
+        mnTraceItem = item;
+    }
+
     bool IsCoolingDown() const { return mbCoolingDown; }
     float GetRadius() const { return mfRadius; }
     const qe::Vec2& GetTouchLocation() const { return mTouchLocation; }
@@ -94,6 +102,8 @@ private:
     qe::Vec2 mKeyLocation;
 
     std::string mstrCDEffect;
+    std::string mstrTraceLabel;
+    int mnTraceItem = 0;
     qe::Vec2 mCDEffectOffset;
     float mfRadius = 0.f;
     float mfCDDuration = 0.f;

@@ -191,8 +191,8 @@ CStoreFile::SOpened CStoreFile::Open(const std::string& path)
         return out;
     };
     std::string error;
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    if (dir.empty()) dir = ".";
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string dir = parent.empty() ? std::string(".") : parent.string();
     // Balances are cached between requests: a second process on the same store would
     // answer from stale ones and lose what this one answered.
     if (qe::FileUtils::createDirectories(dir) && !qe::FileUtils::lockFolder(dir, &error)) return refuse(error);

@@ -10,12 +10,14 @@
 
 namespace {
 
-void TraceButton(const char* name)
+// A button as the player reads it on the dialog, with the layout's selector beside it.
+void TraceButton(const char* name, const char* selector)
 {
     if (!qe::Trace::isOpen()) return;
     Json::Value line(Json::objectValue);
     line["event"] = "button";
     line["name"] = name;
+    line["selector"] = selector;
     qe::Trace::write(line);
 }
 
@@ -44,7 +46,7 @@ void CUIConfigDlg::Init(const char* musicPath)
 
 void CUIConfigDlg::OnReGame(qe::Ref*, qe::ControlEvent)
 {
-    TraceButton("doRegame");
+    TraceButton("resume", "doRegame");
     if (CGameLayer* level = Level()) level->ResumeGame();
     EnablePauseButton(true);
     // The dialog sits on its touch-swallowing layer; both go.
@@ -56,7 +58,7 @@ void CUIConfigDlg::OnReGame(qe::Ref*, qe::ControlEvent)
 
 void CUIConfigDlg::OnReHome(qe::Ref*, qe::ControlEvent)
 {
-    TraceButton("doRehome");
+    TraceButton("home", "doRehome");
     // Before the first level is passed there is no hub to go back to.
     if (!g_pGameinfo || g_pGameinfo->mUserInfo.mnSceneId <= 101) return;
     if (CGameLayer* level = Level()) level->ReturnHome();
@@ -70,7 +72,7 @@ void CUIConfigDlg::OnSound(qe::Ref*, qe::ControlEvent event)
         if (m_BTN_Sound) m_BTN_Sound->setHighlighted(!g_pGameinfo->mbMusicOn);
         return;
     }
-    TraceButton("doSound");
+    TraceButton("music", "doSound");
     const bool on = !g_pGameinfo->mbMusicOn;
     g_pGameinfo->SetMusicOn(on);
     if (m_BTN_Sound) m_BTN_Sound->setHighlighted(!on);
@@ -83,7 +85,7 @@ void CUIConfigDlg::OnEffect(qe::Ref*, qe::ControlEvent event)
         if (m_BTN_Effect) m_BTN_Effect->setHighlighted(!g_pGameinfo->mbSoundOn);
         return;
     }
-    TraceButton("doEffect");
+    TraceButton("sound", "doEffect");
     const bool on = !g_pGameinfo->mbSoundOn;
     g_pGameinfo->SetSoundOn(on);
     if (m_BTN_Effect) m_BTN_Effect->setHighlighted(!on);

@@ -187,12 +187,13 @@ bool CUIGameLayer::InitControls()
         int tag;
         const char* guideKey;
         CSimpleDPad** pad;
+        const char* label; // what the player calls it, for the trace
     };
     const SControl controls[] = {
-        {"fangxback.png", 200.f, kButtonEffect, 82.f, {143.f, 94.f}, 1001, "m_btn_move", &mpMovePad},
-        {"tiao.png", 60.f, kButtonEffect, 60.f, {w - 56.f, 228.f}, 1002, "m_btn_jump", &mpJumpPad},
-        {"anniu_gongji.png", 82.f, kButtonEffect, 82.f, {w - 86.f, 80.f}, 1003, "m_btn_attack", &mpAttackPad},
-        {"anniu_jineng.png", 50.f, kSkillEffect, 50.f, {w - 186.f, 200.f}, 1004, "m_btn_skill1", &mpSkillPad},
+        {"fangxback.png", 200.f, kButtonEffect, 82.f, {143.f, 94.f}, 1001, "m_btn_move", &mpMovePad, "move"},
+        {"tiao.png", 60.f, kButtonEffect, 60.f, {w - 56.f, 228.f}, 1002, "m_btn_jump", &mpJumpPad, "jump"},
+        {"anniu_gongji.png", 82.f, kButtonEffect, 82.f, {w - 86.f, 80.f}, 1003, "m_btn_attack", &mpAttackPad, "fire"},
+        {"anniu_jineng.png", 50.f, kSkillEffect, 50.f, {w - 186.f, 200.f}, 1004, "m_btn_skill1", &mpSkillPad, "skill"},
     };
     for (const SControl& c : controls) {
         const std::string image = std::string("ress/ui/icon/") + c.image;
@@ -204,6 +205,7 @@ bool CUIGameLayer::InitControls()
         pad->setCDEffect(c.effect, qe::Vec2(c.offset, c.offset));
         pad->setPosition(c.pos);
         pad->setName(c.guideKey);
+        pad->SetTraceLabel(c.label);
         addChild(pad, 0, c.tag);
         if (g_pGameinfo) g_pGameinfo->SetGuideFlag(c.guideKey, pad);
         *c.pad = pad;
@@ -253,6 +255,7 @@ void CUIGameLayer::InitItems()
         pad->setCDEffect(kSkillEffect, qe::Vec2(58.f, 58.f));
         pad->setPosition(place.pos);
         pad->setName(place.guideKey);
+        pad->SetTraceLabel("item", item.mnCsvId);
         pad->AttachTouchBegan(this, place.handler);
         addChild(pad, 0, place.tag);
         g_pGameinfo->SetGuideFlag(place.guideKey, pad);

@@ -14,6 +14,26 @@ bool parseUnsigned(const std::string& s, uint64_t max, uint64_t& out)
     return out <= max;
 }
 
+// A file the host is to write: its folder must be there, and it must not be a folder
+// itself. `argument` is the flag and its value as given, for the message.
+bool writableFileName(const std::string& argument, const std::string& path, std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        error = argument + ": it is a folder";
+        return false;
+    }
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::is_directory(folder, ec)) {
+        error = argument + ": the folder " + folder.string() +
+                (fs::exists(folder, ec) ? " is not a folder" : " does not exist");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string AbsoluteFromHere(const std::string& path)
@@ -114,6 +134,10 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                 error = "--screenshot: \"" + v + "\" is not FRAME:PATH";
                 return false;
             }
+            if (f == 0) {
+                error = "--screenshot " + v + ": frames count from 1";
+                return false;
+            }
             o.screenshots.push_back({f, v.substr(c + 1)});
         } else if (a == "--script") {
             if (!value(v)) return false;
@@ -142,10 +166,37 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
             return false;
         }
     }
+    // A picture the run cannot reach is refused now, not reported after the whole run.
+    for (const HostOptions::Shot& shot : o.screenshots) {
+        if (o.frames >= 0 && shot.frame > uint64_t(o.frames)) {
+            error = "--screenshot " + std::to_string(shot.frame) + ":" + shot.path + ": the run stops after frame " +
+                    std::to_string(o.frames) + " (--frames)";
+            return false;
+        }
+    }
     if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
     // Relative folders are the shell's: taken from the working folder now, not from the
     // resource folder the engine resolves names against.
     o.dataDir = AbsoluteFromHere(o.dataDir);
     if (!o.resources.empty()) o.resources = AbsoluteFromHere(o.resources);
+    return true;
+}
+
+bool CheckHostPaths(const HostOptions& o, std::string& error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!o.resources.empty() && !fs::is_directory(o.resources, ec)) {
+        error = "--resources " + o.resources + (fs::exists(o.resources, ec) ? ": not a folder" : ": does not exist");
+        return false;
+    }
+    if (fs::exists(o.dataDir, ec) && !fs::is_directory(o.dataDir, ec)) {
+        error = "--data-dir " + o.dataDir + ": not a folder";
+        return false;
+    }
+    for (const HostOptions::Shot& shot : o.screenshots)
+        if (!writableFileName("--screenshot " + std::to_string(shot.frame) + ":" + shot.path, shot.path, error))
+            return false;
+    if (!o.trace.empty() && !writableFileName("--trace " + o.trace, o.trace, error)) return false;
     return true;
 }

@@ -27,6 +27,9 @@ struct HostOptions {
 
 // False with a message naming the flag and what is wrong.
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& out, std::string& error);
+// The folders and files the options name, as far as they can be judged before the run:
+// false with a message naming the flag.
+bool CheckHostPaths(const HostOptions& options, std::string& error);
 const char* HostUsage();
 // `path` against the working folder; absolute paths and "" stand as they are.
 std::string AbsoluteFromHere(const std::string& path);

@@ -74,6 +74,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Everything the command line names is judged before anything runs.
+    if (!CheckHostPaths(opt, error)) {
+        std::fprintf(stderr, "quorel: %s\n", error.c_str());
+        return 2;
+    }
     std::vector<qe::InputEvent> script;
     if (!opt.script.empty() && !qe::InputScript::load(opt.script, script, error)) {
         std::fprintf(stderr, "quorel: --script %s\n", error.c_str());
@@ -90,17 +95,6 @@ int main(int argc, char** argv)
 
     qe::FileUtils& files = qe::FileUtils::instance();
     files.setResourceRoot(opt.resources.empty() ? QUOREL_DEFAULT_RESOURCES : opt.resources);
-    if (!qe::FileUtils::createDirectories(opt.dataDir)) {
-        std::fprintf(stderr, "quorel: --data-dir %s: cannot create the folder\n", opt.dataDir.c_str());
-        return 1;
-    }
-    files.setWritablePath(opt.dataDir);
-    // One process per player's folder: a second one would answer from stale balances.
-    if (!qe::FileUtils::lockFolder(opt.dataDir, &error)) {
-        std::fprintf(stderr, "quorel: --data-dir: %s\n", error.c_str());
-        return 1;
-    }
-
     if (opt.level > 0) {
         // Only a level the tables hold can be entered.
         CTable* sections = g_pGameinfo->GetTable(CSV_SCENES_SMALL);
@@ -112,17 +106,28 @@ int main(int argc, char** argv)
         CUIQuorelLogoScene::msnStartLevel = opt.level;
     }
 
-    qe::Random::seed(opt.seedGiven ? opt.seed : uint32_t(std::time(nullptr)));
-    qe::Random::setFixedSeed(opt.seedGiven);
-
     qe::Director* director = qe::Director::getInstance();
     if (!opt.trace.empty()) {
         if (!qe::Trace::open(opt.trace, &error)) {
             std::fprintf(stderr, "quorel: --trace %s\n", error.c_str());
-            return 1;
+            return 2;
         }
         qe::Trace::setFrameSource([director] { return director->getTotalFrames(); });
     }
+
+    if (!qe::FileUtils::createDirectories(opt.dataDir)) {
+        std::fprintf(stderr, "quorel: --data-dir %s: cannot create the folder\n", opt.dataDir.c_str());
+        return 2;
+    }
+    files.setWritablePath(opt.dataDir);
+    // One process per player's folder: a second one would answer from stale balances.
+    if (!qe::FileUtils::lockFolder(opt.dataDir, &error)) {
+        std::fprintf(stderr, "quorel: --data-dir: %s\n", error.c_str());
+        return 1;
+    }
+
+    qe::Random::seed(opt.seedGiven ? opt.seed : uint32_t(std::time(nullptr)));
+    qe::Random::setFixedSeed(opt.seedGiven);
 
     qe::BackendConfig config;
     config.width = opt.width;

@@ -52,20 +52,33 @@ std::unique_ptr<Backend> Backend::create(const BackendConfig& config, std::strin
 
     switch (config.render) {
     case RenderMode::Window: {
+        const char* noDisplay =
+            "no display: no window system answers (DISPLAY and WAYLAND_DISPLAY are unset or unreachable); "
+            "start the game from a desktop session, or set DISPLAY or WAYLAND_DISPLAY to a running one "
+            "(--headless cannot be played: it draws nothing and replays only a --script)";
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        // Wayland cannot be reached without its runtime folder (unless its display is a
+        // full path), and probing it then prints the Wayland library's own complaint ahead
+        // of ours: the other window systems are tried without it.
+        const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        const bool noWayland = !(runtime && runtime[0] == '/') && !(wayland && wayland[0] == '/');
+        if (noWayland && !(asked && *asked))
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+        else
+            SDL_ResetHint(SDL_HINT_VIDEODRIVER);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            error = std::string("no display: ") + SDL_GetError();
+            error =
+                noWayland && !(asked && *asked) ? std::string(noDisplay) : std::string("no display: ") + SDL_GetError();
             return nullptr;
         }
         b->videoInit_ = true;
         // Without a window system SDL falls back to an invisible window; a player would
         // see nothing while the game runs. Such a driver counts only when asked for by name.
         const char* driver = SDL_GetCurrentVideoDriver();
-        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
         if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
             !(asked && *asked)) {
-            error = "no display: no window system answers (DISPLAY and WAYLAND_DISPLAY are unset or unreachable); "
-                    "start the game from a desktop session, or set DISPLAY or WAYLAND_DISPLAY to a running one "
-                    "(--headless cannot be played: it draws nothing and replays only a --script)";
+            error = noDisplay;
             return nullptr;
         }
         SDL_Window* w =

@@ -121,6 +121,39 @@ TEST_F(LevelPlay, TheClockRunsOutAndTheSameScriptEndsWithTheSameHash)
     EXPECT_EQ(hash, kPinnedHash);
 }
 
+// A run with a seed from the command line draws from one generator from start to end: the
+// level after a restart plays on from the draws the first one made, not from the seed again.
+TEST_F(LevelPlay, TheNextLevelOfASeededRunPlaysOnFromTheSameGenerator)
+{
+    qe::Random::setFixedSeed(true);
+    // Level 101 for ten seconds, a restart through the loading screen, ten seconds of the
+    // level again: the state hash then. `reseed` starts the second level from the seed, as
+    // a run of its own would.
+    auto secondLevel = [&](bool reseed) -> std::string {
+        Stop();
+        Start();
+        frames(600);
+        if (!g_pGameinfo->mpGameLayer) return "no first level";
+        if (reseed) qe::Random::seed(11);
+        g_pGameinfo->mpGameLayer->RestartGame();
+        auto inGame = [&] { return dynamic_cast<CGameScene*>(director_->getRunningScene()) != nullptr; };
+        int waited = 0;
+        for (; waited < 3000 && (inGame() || director_->getNextScene()); ++waited) frames(1);
+        for (; waited < 3000 && !inGame(); ++waited) frames(1);
+        if (!inGame() || !g_pGameinfo->mpGameLayer) return "the level did not start again";
+        frames(600);
+        return g_pGameinfo->mpGameLayer->StateHash();
+    };
+    const size_t startsBefore = traced("level_start").size();
+    const std::string onePlay = secondLevel(false);
+    const std::string reseeded = secondLevel(true);
+    qe::Random::setFixedSeed(false);
+    ASSERT_EQ(onePlay.size(), 16u) << onePlay;
+    ASSERT_EQ(reseeded.size(), 16u) << reseeded;
+    EXPECT_NE(onePlay, reseeded) << "the loading screen put the generator back to the seed";
+    EXPECT_EQ(traced("level_start").size(), startsBefore + 4) << "two runs of two levels";
+}
+
 TEST_F(LevelPlay, PauseHoldsTheLevelAndResumeLetsItRun)
 {
     CGameLayer* level = g_pGameinfo->mpGameLayer;

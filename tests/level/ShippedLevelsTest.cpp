@@ -3,6 +3,7 @@
 // Also the start-up check of the sections, on the shipped levels and on broken ones.
 #include "LevelFixture.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "CEffect.h"
@@ -164,22 +165,23 @@ protected:
         Unscramble(reinterpret_cast<unsigned char*>(text.data()), text.size());
         std::ofstream(mRes / "data" / "scenes_small.csv", std::ios::binary) << text;
     }
-    // A copy of the shipped section 101_2 map with one object group in place of the map's own
-    // group of that name (the reader takes the first group of a name).
-    void Map(const std::string& name, const std::string& group)
+    // A copy of the shipped section 101_2 map with these object groups in place of the map's
+    // own groups of their names (the reader takes the first group of a name).
+    void Map(const std::string& name, const std::string& groups)
     {
         std::ifstream in(std::string(std::getenv("QUOREL_SOURCE")) + "/content/ress/scene/scene_101_2.tmx");
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t nameAt = group.find("name=\"");
-        const std::string own =
-            nameAt == std::string::npos ? "" : group.substr(nameAt, group.find('"', nameAt + 6) + 1 - nameAt);
-        for (size_t at = text.find("<objectgroup"); !own.empty() && at != std::string::npos;
-             at = text.find("<objectgroup", at + 1)) {
-            if (text.find(own, at) >= text.find('>', at)) continue;
-            text.erase(at, text.find("</objectgroup>", at) + 14 - at);
-            break;
+        for (size_t g = groups.find("<objectgroup"); g != std::string::npos; g = groups.find("<objectgroup", g + 1)) {
+            const size_t nameAt = groups.find("name=\"", g);
+            const std::string own = groups.substr(nameAt, groups.find('"', nameAt + 6) + 1 - nameAt);
+            for (size_t at = text.find("<objectgroup"); at != std::string::npos;
+                 at = text.find("<objectgroup", at + 1)) {
+                if (text.find(own, at) >= text.find('>', at)) continue;
+                text.erase(at, text.find("</objectgroup>", at) + 14 - at);
+                break;
+            }
         }
-        text.replace(text.rfind("</map>"), 6, group + "</map>");
+        text.replace(text.rfind("</map>"), 6, groups + "</map>");
         std::ofstream(mRes / "ress" / "scene" / (name + ".tmx")) << text;
     }
     std::filesystem::path mRes;
@@ -233,6 +235,48 @@ TEST_F(LevelCheck, EachBrokenSectionIsNamedByItsRowAndWhatIsWrong)
         for (const auto& s : want[i].says) EXPECT_NE(faults[i].find(s), std::string::npos) << s << " in " << faults[i];
     }
     EXPECT_EQ(g_pGameinfo->mpGameLayer, nullptr);
+}
+
+// A walking monster whose patrol takes it over a pit's death zone falls in by itself; one
+// that patrols over ground with a zone far beneath it, or a standing one, does not.
+TEST_F(LevelCheck, AWalkerWhosePatrolCrossesADeathZoneIsRefused)
+{
+    // Ground with a pit from x 1000 to 1200 (the map is 800 high, y down), a zone in the pit
+    // and the map's net of a zone under all of it.
+    const std::string groups =
+        R"(<objectgroup id="80" name="Box"><object id="81" name="ground" type="3" x="0" y="704">)"
+        R"(<polyline points="0,0 1000,0"/></object><object id="82" name="ground" type="3" x="1200" y="704">)"
+        R"(<polyline points="0,0 1200,0"/></object></objectgroup>)"
+        R"(<objectgroup id="83" name="DeathZone"><object id="84" name="death" type="cp" x="1000" y="776" )"
+        R"(width="200" height="24"/><object id="85" name="cp" x="900" y="624" width="40" height="80"/>)"
+        R"(<object id="86" name="death" type="cp" x="0" y="790" width="2400" height="10"/></objectgroup>)"
+        // A walker patrolling 700 to 1100, one patrolling 200 to 600, a turret over the pit.
+        R"(<objectgroup id="87" name="Monster"><object id="88" name="1" type="0" x="870" y="594" width="60" )"
+        R"(height="110"/><object id="89" name="1" type="0" x="370" y="594" width="60" height="110"/>)"
+        R"(<object id="90" name="4" type="0" x="1070" y="594" width="60" height="110"/></objectgroup>)"
+        // A wave's walker patrolling 1160 to 1640.
+        R"(<objectgroup id="91" name="QRMonsterandLock"><object id="92" name="radius" x="1600" y="500" )"
+        R"(width="90" height="200"/><object id="93" name="2" type="1/0" x="1370" y="594" width="60" )"
+        R"(height="110"/></objectgroup>)";
+    Map("walker", groups);
+    Map("sound", "");
+    Sections("301,scene_101_2,sound,run,beijing_1\r\n"
+             "301,scene_101_2,walker,run,beijing_1\r\n");
+    const std::vector<std::string> faults = CContentCheck::CheckLevels();
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    ASSERT_EQ(faults.size(), 2u) << all;
+    const std::vector<std::string> common = {"level 301, section 2", "data row 2", "walker.tmx",
+                                             "DeathZone object 'death' (id 84)"};
+    const std::vector<std::string> says[] = {{"Monster object '1' (id 88)", "700 to 1100"},
+                                             {"QRMonsterandLock object '2' (id 93)", "1160 to 1640"}};
+    for (const auto& want : says) {
+        auto it = std::find_if(faults.begin(), faults.end(),
+                               [&](const std::string& f) { return f.find(want[0]) != std::string::npos; });
+        ASSERT_NE(it, faults.end()) << want[0] << " in\n" << all;
+        for (const auto& s : common) EXPECT_NE(it->find(s), std::string::npos) << s << " in " << *it;
+        EXPECT_NE(it->find(want[1]), std::string::npos) << want[1] << " in " << *it;
+    }
 }
 
 } // namespace

@@ -325,7 +325,10 @@ TEST_F(InGame, PausingTwiceIsImpossibleAndResumeTakesTheDialogAway)
     Hud()->OnKey("Escape", true);
     EXPECT_TRUE(Dialogs().empty());
     EXPECT_FALSE(Level()->mbPaused);
-    EXPECT_EQ(traced("button", "doRegame").size(), 2u);
+    // Traced as the button reads, with its selector.
+    const auto resumed = traced("button", "resume");
+    ASSERT_EQ(resumed.size(), 2u);
+    EXPECT_EQ(resumed[0]["selector"].asString(), "doRegame");
 }
 
 TEST_F(InGame, TheMusicAndSoundButtonsSwitchAndShowTheirState)
@@ -358,6 +361,9 @@ TEST_F(InGame, TheMusicAndSoundButtonsSwitchAndShowTheirState)
     dialog->OnEffect(dialog->m_BTN_Effect, qe::ControlEvent::TouchUpInside);
     EXPECT_TRUE(g_pGameinfo->mbSoundOn);
     EXPECT_FALSE(dialog->m_BTN_Effect->isHighlighted());
+    // Each switch that switched, by the name on the dialog.
+    EXPECT_EQ(traced("button", "music").size(), 1u);
+    EXPECT_EQ(traced("button", "sound").size(), 2u);
 }
 
 TEST_F(InGame, HomeIsRefusedUntilTheFirstLevelIsPassed)
@@ -375,7 +381,9 @@ TEST_F(InGame, HomeIsRefusedUntilTheFirstLevelIsPassed)
     dialog->OnReHome(nullptr, qe::ControlEvent::TouchUpInside);
     EXPECT_EQ(g_pGameinfo->mnSceneId, 1) << "no level selected";
     EXPECT_EQ(g_pGameinfo->mpUIGameLayer, nullptr);
-    EXPECT_EQ(traced("button", "doRehome").size(), 2u);
+    const auto home = traced("button", "home");
+    ASSERT_EQ(home.size(), 2u);
+    EXPECT_EQ(home[0]["selector"].asString(), "doRehome");
 }
 
 TEST_F(InGame, LosingFocusPausesBehindTheDialogUnlessSwitchedOff)

@@ -169,6 +169,24 @@ TEST_F(LoadingScene, ShowsATipFromTheHelpTableThatFollowsAGivenSeed)
     EXPECT_GE(tips.size(), 3u);
 }
 
+// A seed given for the run is applied once: a loading screen draws its tip from the run's
+// generator and the draws after it carry on, so the next level does not replay the last.
+TEST_F(LoadingScene, AFixedSeedIsNotAppliedAgainByTheNextLoadingScreen)
+{
+    useResources(resources_);
+    qe::Random::setFixedSeed(true);
+    qe::Random::seed(7);
+    std::set<int32_t> before;
+    for (int i = 0; i < 5; ++i) before.insert(qe::Random::next()); // the run so far
+    ASSERT_NE(CLoadRessLayer::scene(), nullptr);
+    std::vector<int32_t> again;
+    for (int i = 0; i < 5; ++i)
+        if (before.count(qe::Random::next())) again.push_back(i);
+    qe::Random::setFixedSeed(false);
+    EXPECT_TRUE(again.empty()) << "the loading screen started the sequence over; draw " << again.front()
+                               << " after it repeats one from before";
+}
+
 // The percentage at its widest ("100%"), the tip, the wheel and the bird: the wheel and the
 // bird share the centre; nothing else touches, and everything is on screen.
 TEST_F(LoadingScene, KeepsItsElementsApartOnEveryScreenShape)

@@ -38,7 +38,8 @@ assert len(picked) == 1, picked
 pause = [e for e in ev if e["event"] == "dialog" and e.get("name") == "shezhi1"]
 # The trace counts frames from 0, the script from 1.
 assert len(pause) == 1 and 399 <= pause[0]["frame"] <= 401, pause
-resumed = [e for e in ev if e["event"] == "button" and e.get("name") == "doRegame"]
+resumed = [e for e in ev if e["event"] == "button" and e.get("name") == "resume"]
+assert all(e["selector"] == "doRegame" for e in resumed), resumed
 assert len(resumed) == 1 and resumed[0]["frame"] >= 449, resumed
 assert not [e for e in ev if e["event"] == "level_error"], "the level broke"
 PY

@@ -20,7 +20,7 @@ printf '{"guide_begin": true, "guide_list": ""}' > "$data/settings.json"
   done
 } > "$work/script.txt"
 
-"$bin/quorel" --headless --frames 15000 --seed 7 --script "$work/script.txt" --trace "$work/trace.jsonl" \
+"$bin/quorel" --headless --frames 15000 --seed 3 --script "$work/script.txt" --trace "$work/trace.jsonl" \
   --data-dir "$data" --window 1136x640 --screenshot 1000:"$shots/fight-1136x640.png" 2> "$work/err.txt" \
   || { cat "$work/err.txt"; exit 1; }
 

@@ -34,10 +34,12 @@ buttons = [e for e in events if e["event"] == "button"]
 first = {}
 for e in buttons:
     first.setdefault(e["name"], e)
-for name in ("m_btn_move", "m_btn_attack", "m_btn_jump"):
+# Traced by what the player calls them, with the HUD's name for the control beside it.
+for name, control in (("move", "m_btn_move"), ("fire", "m_btn_attack"), ("jump", "m_btn_jump")):
     assert name in first and first[name]["touch"] == "down", (name, buttons[:5])
-assert first["m_btn_move"]["frame"] < 300 + 2, first["m_btn_move"]
-jumps = [e for e in buttons if e["name"] == "m_btn_jump" and e["touch"] == "down"]
+    assert first[name]["control"] == control, first[name]
+assert first["move"]["frame"] < 300 + 2, first["move"]
+jumps = [e for e in buttons if e["name"] == "jump" and e["touch"] == "down"]
 assert len(jumps) >= 5, len(jumps)
 assert not any(e["event"] == "hero_died" for e in events), "the hero died"
 kills = [e for e in events if e["event"] == "kill"]

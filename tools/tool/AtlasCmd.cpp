@@ -10,7 +10,16 @@
 
 namespace {
 
-std::string pair(int a, int b) { return "[" + std::to_string(a) + "," + std::to_string(b) + "]"; }
+// Appended piece by piece: GCC 12 mistakes a literal in front of a temporary for overlap.
+std::string pair(int a, int b)
+{
+    std::string out(1, '[');
+    out += std::to_string(a);
+    out += ',';
+    out += std::to_string(b);
+    out += ']';
+    return out;
+}
 
 std::string atlasJson(const qe::Atlas& atlas)
 {

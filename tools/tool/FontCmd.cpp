@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "ToolCommand.h"
 #include "engine/tilemap/Value.h"
@@ -37,10 +38,28 @@ int RunFont(const std::vector<std::string>& args)
     for (size_t i = 0; i < ids.size(); ++i) {
         const qe::BMFontGlyph& g = font.glyphs.at(ids[i]);
         if (i) out += ',';
-        out += "\"" + std::to_string(ids[i]) + "\":{\"x\":" + std::to_string(g.x) + ",\"y\":" + std::to_string(g.y) +
-               ",\"width\":" + std::to_string(g.width) + ",\"height\":" + std::to_string(g.height) +
-               ",\"xoffset\":" + std::to_string(g.xOffset) + ",\"yoffset\":" + std::to_string(g.yOffset) +
-               ",\"xadvance\":" + std::to_string(g.xAdvance) + ",\"page\":" + std::to_string(g.page) + "}";
+        // Appended field by field: GCC 12 mistakes a literal in front of a temporary for overlap.
+        const std::pair<const char*, int> fields[] = {{"x", g.x},
+                                                      {"y", g.y},
+                                                      {"width", g.width},
+                                                      {"height", g.height},
+                                                      {"xoffset", g.xOffset},
+                                                      {"yoffset", g.yOffset},
+                                                      {"xadvance", g.xAdvance},
+                                                      {"page", g.page}};
+        out += '"';
+        out += std::to_string(ids[i]);
+        out += "\":{";
+        bool first = true;
+        for (const auto& [name, value] : fields) {
+            if (!first) out += ',';
+            first = false;
+            out += '"';
+            out += name;
+            out += "\":";
+            out += std::to_string(value);
+        }
+        out += '}';
     }
     out += "},\"kernings\":" + std::to_string(font.kernings.size()) + "}";
     std::printf("%s\n", out.c_str());
