@@ -21,7 +21,7 @@ import json, sys
 ev = [json.loads(l) for l in open(sys.argv[1])]
 def at(kind, name=None):
     return [e["frame"] for e in ev if e["event"] == kind and (name is None or e.get("name") == name)]
-paused, resumed = at("dialog", "shezhi1"), at("button", "doRegame")
+paused, resumed = at("dialog", "shezhi1"), at("button", "resume")
 # The trace counts frames from 0, the script from 1.
 assert len(paused) == 1 and 11088 <= paused[0] <= 11090, paused
 assert len(resumed) == 1 and 11198 <= resumed[0] <= 11200, resumed

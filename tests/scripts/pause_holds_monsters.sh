@@ -29,7 +29,7 @@ def at(kind, name=None):
     return [e for e in ev if e["event"] == kind and (name is None or e.get("name") == name)]
 assert not at("level_end"), "the hero lives through it"
 pause = [e["frame"] for e in at("dialog", "shezhi1")]
-resume = [e["frame"] for e in at("button", "doRegame")]
+resume = [e["frame"] for e in at("button", "resume")]
 switch = [(e["frame"], e["open"]) for e in at("dialog", "huanwuqi")]
 assert len(pause) == 1 and len(resume) == 1, (pause, resume)
 assert [o for f, o in switch] == [1, 0], switch

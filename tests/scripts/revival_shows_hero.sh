@@ -75,7 +75,8 @@ assert dead and not any(e["visible"] for e in dead) and all(e["paused"] for e in
 after = [e for e in heroes if e["frame"] >= 1000]
 assert len(after) >= 8 and all(not e["paused"] for e in after), after
 assert all(e["visible"] for e in after), [e for e in after if not e["visible"]][:3]
-assert after[0]["hp"] == 550, "revived with full hit points"
+revived = [e for e in heroes if e["frame"] > 990][0]
+assert revived["visible"] and revived["hp"] == 550, ("revived drawn and with full hit points", revived)
 
 # The hero's own colours (its blue shirt and trousers, yellow hair, dark blue boots) in a
 # box around where the trace puts it: as many after the revival as before the fall.
