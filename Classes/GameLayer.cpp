@@ -44,6 +44,7 @@
 #include "UITaskFailLoader.h"
 #include "UITaskWin.h"
 #include "UITaskWinLoader.h"
+#include "Units.h"
 #include "engine/audio/Audio.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
@@ -58,8 +59,6 @@
 #include "engine/ui/LayoutReader.h"
 
 namespace {
-
-constexpr float kPtm = CGameLayer::kPtmRatio;
 
 // The trace's word for an E_FAILCAUSE.
 const char* FailCauseName(int cause)
@@ -292,7 +291,7 @@ bool CGameLayer::InitTileMap(std::string& error)
 
     b2BodyDef def;
     b2Body* bounds = mpWorld->CreateBody(&def);
-    const float w = mMapSize.x / kPtm, h = mMapSize.y / kPtm;
+    const float w = ToMetres(mMapSize.x), h = ToMetres(mMapSize.y);
     const b2Vec2 edges[3][2] = {{{0.f, 0.f}, {0.f, h}}, {{w, 0.f}, {w, h}}, {{0.f, 0.f}, {w, 0.f}}};
     for (const auto& e : edges) {
         b2EdgeShape shape;
@@ -346,7 +345,7 @@ b2Body* CreateBox(b2World* world, const ObjRect& r, int group, CCollObject* obje
     b2BodyDef def;
     b2Body* body = world->CreateBody(&def);
     b2PolygonShape shape;
-    shape.SetAsBox(r.w * 0.5f / kPtm, r.h * 0.5f / kPtm, b2Vec2(centre.x / kPtm, centre.y / kPtm), 0.f);
+    shape.SetAsBox(ToMetres(r.w * 0.5f), ToMetres(r.h * 0.5f), ToMetres(centre), 0.f);
     b2FixtureDef fix;
     fix.shape = &shape;
     fix.density = 0.f;
@@ -390,14 +389,14 @@ bool ReadGround(const SMapGroup& g, const qe::ValueMap& object)
         }
     }
     b2BodyDef def;
-    def.position.Set(r.x / kPtm, r.y / kPtm);
+    def.position = ToMetres(qe::Vec2(r.x, r.y));
     b2Body* body = g.layer.mpWorld->CreateBody(&def);
     for (size_t k = 1; k < points.size(); ++k) {
         const qe::Value& p0 = points[k - 1];
         const qe::Value& p1 = points[k];
         // The editor's y points down.
-        const b2Vec2 a(p0["x"].asFloat() / kPtm, -p0["y"].asFloat() / kPtm);
-        const b2Vec2 b(p1["x"].asFloat() / kPtm, -p1["y"].asFloat() / kPtm);
+        const b2Vec2 a = ToMetres(qe::Vec2(p0["x"].asFloat(), -p0["y"].asFloat()));
+        const b2Vec2 b = ToMetres(qe::Vec2(p1["x"].asFloat(), -p1["y"].asFloat()));
         if (b2DistanceSquared(a, b) < b2_linearSlop * b2_linearSlop)
             return g.Refuse(object, "polyline point " + std::to_string(k) + " repeats the one before");
         b2EdgeShape shape;
@@ -584,10 +583,10 @@ bool ReadMoveFloor(const SMapGroup& g, const qe::ValueMap& object)
     b2BodyDef def;
     def.type = b2_kinematicBody;
     def.allowSleep = false;
-    def.position.Set(centre.x / kPtm, centre.y / kPtm);
+    def.position = ToMetres(centre);
     b2Body* body = g.layer.mpWorld->CreateBody(&def);
     b2PolygonShape shape;
-    shape.SetAsBox(r.w * 0.5f / kPtm, r.h * 0.5f / kPtm);
+    shape.SetAsBox(ToMetres(r.w * 0.5f), ToMetres(r.h * 0.5f));
     b2FixtureDef fix;
     fix.shape = &shape;
     body->CreateFixture(&fix);

@@ -51,7 +51,6 @@ struct SFixedStep {
 // ends, revives, restarts or leaves the level.
 class CGameLayer : public qe::Layer, public b2ContactListener {
 public:
-    static constexpr float kPtmRatio = 32.f; // pixels per metre
     static constexpr float kStep = 1.f / 60.f;
 
     static CGameLayer* create();
