@@ -60,6 +60,13 @@
 
 namespace {
 
+// The physics world's tuning.
+constexpr float kGravity = -40.f;         // metres per second squared
+constexpr float kGroundFriction = 0.2f;   // a ground edge's, before the map's factor for it
+constexpr double kLongFrame = 1.0 / 12.0; // past five steps' worth a frame runs one step only
+constexpr int kVelocityIterations = 3;
+constexpr int kPositionIterations = 2;
+
 // The trace's word for an E_FAILCAUSE.
 const char* FailCauseName(int cause)
 {
@@ -155,7 +162,7 @@ CGameLayer* CGameLayer::create() { return qe::makeAutoreleased<CGameLayer>(); }
 
 CGameLayer::CGameLayer()
 {
-    mpWorld = new b2World(b2Vec2(0.f, -40.f));
+    mpWorld = new b2World(b2Vec2(0.f, kGravity));
     mpWorld->SetAllowSleeping(true);
     mpWorld->SetContactListener(this);
     CBodyManager::mpWorld = mpWorld;
@@ -282,7 +289,7 @@ bool CGameLayer::InitTileMap(std::string& error)
         error = "no map is loaded";
         return false;
     }
-    mpWorld->SetGravity(b2Vec2(0.f, -40.f));
+    mpWorld->SetGravity(b2Vec2(0.f, kGravity));
     for (qe::Node* child : mpTileMap->getChildren())
         if (auto* layer = dynamic_cast<qe::TMXLayer*>(child)) layer->setAliasTexParameters();
     const qe::Size tiles = mpTileMap->getMapSize();
@@ -404,7 +411,7 @@ bool ReadGround(const SMapGroup& g, const qe::ValueMap& object)
         b2FixtureDef fix;
         fix.shape = &shape;
         fix.density = 0.f;
-        fix.friction = 0.2f * (k - 1 < factors.size() ? factors[k - 1] : 1.f);
+        fix.friction = kGroundFriction * (k - 1 < factors.size() ? factors[k - 1] : 1.f);
         body->CreateFixture(&fix);
     }
     return true;
@@ -842,7 +849,7 @@ int SFixedStep::Advance(float dt)
     const double step = 1.0 / 60.0;
     mdAccumulator += dt;
     // A long frame runs one step only: no burst of catching up.
-    if (mdAccumulator > 1.0 / 12.0) mdAccumulator = step;
+    if (mdAccumulator > kLongFrame) mdAccumulator = step;
     int steps = 0;
     while (mdAccumulator >= step) {
         mdAccumulator -= step;
@@ -856,7 +863,7 @@ int CGameLayer::StepPhysics(float dt)
     const int steps = mFixedStep.Advance(dt);
     if (mpWorld) {
         for (int i = 0; i < steps; ++i) {
-            mpWorld->Step(kStep, 3, 2);
+            mpWorld->Step(kStep, kVelocityIterations, kPositionIterations);
             mpWorld->ClearForces();
         }
     }
@@ -1208,6 +1215,18 @@ void CGameLayer::SetViewCenter(float)
     SetViewCenter(hero, facingRight, jumping);
 }
 
+namespace {
+
+// The camera's tuning, in design pixels; the eases are per tick, times (1/60)².
+constexpr float kLookAhead = 200.f;      // the view looks this far in front of the hero
+constexpr float kLookUp = 100.f;         // and this far above it
+constexpr float kEaseX = 70.f;           // about 1.9 % of the gap a tick
+constexpr float kEaseY = 300.f;          // about 8.3 % of the gap a tick, on the ground
+constexpr float kMaxLagY = 150.f;        // the view never lags further behind up or down
+constexpr float kShakeStretchY = 1.618f; // a shake swings higher than it swings wide
+
+} // namespace
+
 void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jumping)
 {
     const qe::Vec2 H = g_Winsizehalf;
@@ -1217,7 +1236,7 @@ void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jump
         cam.mfLastHeroX = hero.x;
         cam.mbHaveLastHeroX = true;
     }
-    qe::Vec2 P{facingRight ? hero.x + 200.f : hero.x - 200.f, hero.y + 100.f};
+    qe::Vec2 P{facingRight ? hero.x + kLookAhead : hero.x - kLookAhead, hero.y + kLookUp};
     float k = 1.f;
     const qe::Vec2 L = mMapSize - H;
     if (P.x < H.x) {
@@ -1231,22 +1250,22 @@ void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jump
     }
     if (P.y > L.y) P.y = L.y;
     const qe::Vec2 T = H - P;
-    const float ease = (1.f / 60.f) * (1.f / 60.f);
+    const float ease = kStep * kStep;
 
     float x = C.x;
     bool moveDue = false;
     const float dx = T.x - C.x;
     if (dx != 0.f) {
-        x = C.x + dx * ease * 70.f + (cam.mfLastHeroX - hero.x) * k;
+        x = C.x + dx * ease * kEaseX + (cam.mfLastHeroX - hero.x) * k;
         moveDue = true;
     }
     cam.mfLastHeroX = hero.x;
 
     const float dy = T.y - C.y;
-    if (std::fabs(dy) > 150.f) {
-        setPosition(x, dy > 0.f ? T.y - 150.f : T.y + 150.f);
+    if (std::fabs(dy) > kMaxLagY) {
+        setPosition(x, dy > 0.f ? T.y - kMaxLagY : T.y + kMaxLagY);
     } else if (dy != 0.f && !jumping) {
-        setPosition(x, C.y + dy * ease * 300.f);
+        setPosition(x, C.y + dy * ease * kEaseY);
     } else if (moveDue) {
         setPosition(x, C.y);
     }
@@ -1255,10 +1274,10 @@ void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jump
         qe::Vec2 p = getPosition() - cam.mLastShake;
         const float a = cam.mfShakeRate * cam.mfShakeTime * cam.mfShakeMagnitude;
         const float r = 2.f * float(qe::Random::next()) / 2147483648.f - 1.f;
-        cam.mLastShake = {a * std::sin(r), a * std::cos(r) * 1.618f};
+        cam.mLastShake = {a * std::sin(r), a * std::cos(r) * kShakeStretchY};
         p += cam.mLastShake;
         setPosition(p);
-        cam.mfShakeTime -= 1.f / 60.f;
+        cam.mfShakeTime -= kStep;
     }
     if (mpParallaxNode) mpParallaxNode->updatePositions();
 }
