@@ -157,7 +157,7 @@ public:
     // takes no way through the level).
     int mnFailCause = FAIL_NONE;
     float mfEndDelay = 0.f;
-    // Each level layer its own: nothing of one section's camera or clock reaches the next.
+    // Each level layer its own: no other layer's camera or left-over physics time reaches it.
     SLevelCamera mCamera;
     SFixedStep mFixedStep;
 
