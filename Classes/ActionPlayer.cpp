@@ -16,13 +16,13 @@
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "SkillBase.h"
+#include "Units.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Label.h"
 #include "engine/skeleton/SkeletonNode.h"
 #include "engine/ui/LabelBMFont.h"
 
 namespace {
-constexpr float kPtm = 32.f;
 // A contact normal at least this horizontal is a wall, not a floor or a slope.
 constexpr float kWallNormalX = 0.8f;
 // The highest ground line end (pixels above its feet) a running actor steps onto.
@@ -79,7 +79,7 @@ void CActionPlayer::Tick(b2Body* body, float)
         // Onto the lip it runs into, outside the step where bodies may move.
         // The touch goes on as the floor under it, so no new contact lands the jump.
         if (mbMoveHeld && body->GetType() == b2_dynamicBody) {
-            body->SetTransform(body->GetPosition() + b2Vec2(0.f, (mfStepUp + 1.f) / kPtm), body->GetAngle());
+            body->SetTransform(body->GetPosition() + b2Vec2(0.f, ToMetres(mfStepUp + 1.f)), body->GetAngle());
             if (mnJumpPhase > 0) CFSM_Jump(this).Detach();
             mbOnGround = true;
         }
@@ -87,7 +87,7 @@ void CActionPlayer::Tick(b2Body* body, float)
     }
     if (!body || !mpSkeleton) return;
     const b2Vec2& p = body->GetPosition();
-    mpSkeleton->setPosition(p.x * kPtm, p.y * kPtm);
+    mpSkeleton->setPosition(ToPixels(p));
 }
 
 void CActionPlayer::OnHit(b2Contact* contact, CCollObject* other)
@@ -135,9 +135,9 @@ void CActionPlayer::OnThrough(b2Contact* contact, CCollObject* other)
     if ((ground != b2Shape::e_edge && ground != b2Shape::e_chain) ||
         contact->GetManifold()->type != b2Manifold::e_faceB || !mpBody)
         return;
-    const float feet = mpBody->GetPosition().y * kPtm - mSize.y * 0.5f;
+    const float feet = ToPixels(mpBody->GetPosition().y) - mSize.y * 0.5f;
     for (int i = 0; i < contact->GetManifold()->pointCount; ++i) {
-        const float rise = manifold.points[i].y * kPtm - feet;
+        const float rise = ToPixels(manifold.points[i].y) - feet;
         if (rise > 0.f && rise <= kStepHeight && rise > mfStepUp) mfStepUp = rise;
     }
 }
@@ -262,7 +262,7 @@ b2Body* CActionPlayer::TakeBody()
     if (!body) return nullptr;
     body->SetGravityScale(def.type == b2_kinematicBody ? 0.f : 1.f);
     b2PolygonShape box;
-    box.SetAsBox(mSize.x * 0.5f / kPtm, mSize.y * 0.5f / kPtm);
+    box.SetAsBox(ToMetres(mSize.x * 0.5f), ToMetres(mSize.y * 0.5f));
     box.m_radius = 0.01f;
     b2FixtureDef fixture;
     fixture.shape = &box;
@@ -323,7 +323,7 @@ void CActionPlayer::Detach()
 
 void CActionPlayer::SetPos(const qe::Vec2& p)
 {
-    if (mpBody) mpBody->SetTransform(b2Vec2(p.x / kPtm, p.y / kPtm), 0.f);
+    if (mpBody) mpBody->SetTransform(ToMetres(p), 0.f);
     if (mpSkeleton) mpSkeleton->setPosition(p);
 }
 

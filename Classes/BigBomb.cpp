@@ -11,6 +11,7 @@
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "SkillBase.h"
+#include "Units.h"
 #include "engine/scene/Node.h"
 
 void CBigBomb::Apply()
@@ -60,8 +61,8 @@ void CBigBomb::OnLaunch(const qe::Vec2& point, const qe::Vec2& direction)
     shot->mpBody = body;
     CCollObject::SetBodyObject(body, shot);
     body->SetEnabled(true);
-    body->SetTransform(b2Vec2(point.x / CGameLayer::kPtmRatio, point.y / CGameLayer::kPtmRatio), 0.f);
+    body->SetTransform(ToMetres(point), 0.f);
     body->SetLinearVelocity(b2Vec2(0.f, 0.f));
-    const float k = 800.f / CGameLayer::kPtmRatio * body->GetMass();
+    const float k = ToMetres(800.f) * body->GetMass();
     body->ApplyLinearImpulse(b2Vec2(direction.x * k, direction.y * k), body->GetWorldCenter(), true);
 }

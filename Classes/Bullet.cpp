@@ -12,6 +12,7 @@
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "SkillBase.h"
+#include "Units.h"
 #include "engine/scene/Node.h"
 
 namespace {
@@ -97,7 +98,7 @@ void CBullet::Drop()
 qe::Vec2 CBullet::Follow(b2Body* body)
 {
     const b2Vec2 p = body->GetPosition();
-    const qe::Vec2 pos(p.x * CGameLayer::kPtmRatio, p.y * CGameLayer::kPtmRatio);
+    const qe::Vec2 pos = ToPixels(p);
     if (mpBulletEffect) mpBulletEffect->mpNode->setPosition(pos);
     if (mpTrailEffect) mpTrailEffect->mpNode->setPosition(pos);
     if (mfRemainDistance > 0.f) {
@@ -146,7 +147,7 @@ void CBullet::Tick(b2Body* body, float)
             filter.groupIndex = int16(GroupOfKind(kind));
             f->SetFilterData(filter);
         }
-        const float k = mfFlySpeed / CGameLayer::kPtmRatio * body->GetMass();
+        const float k = ToMetres(mfFlySpeed) * body->GetMass();
         body->ApplyLinearImpulse(b2Vec2(dir.x * k, dir.y * k), body->GetWorldCenter(), true);
         return;
     }
@@ -158,7 +159,7 @@ qe::Vec2 CBullet::ContactPoint(b2Contact* contact) const
     if (contact && contact->GetManifold()->pointCount > 0) {
         b2WorldManifold m;
         contact->GetWorldManifold(&m);
-        return qe::Vec2(m.points[0].x * CGameLayer::kPtmRatio, m.points[0].y * CGameLayer::kPtmRatio);
+        return ToPixels(m.points[0]);
     }
     return mLastPos;
 }
@@ -229,7 +230,7 @@ b2Body* CBullet::TakeBody(int radius, int group, bool gravity)
         body = CBodyManager::CreateBody(&def);
         if (!body) return nullptr;
         b2CircleShape circle;
-        circle.m_radius = float(radius) / CGameLayer::kPtmRatio;
+        circle.m_radius = ToMetres(float(radius));
         b2FixtureDef fixture;
         fixture.shape = &circle;
         fixture.friction = 0.f;

@@ -25,6 +25,7 @@
 #include "CSVTable.h"
 #include "Field.h"
 #include "UIShop.h"
+#include "Units.h"
 #include "engine/base/FileUtils.h"
 #include "engine/ui/LayoutReader.h"
 
@@ -707,7 +708,6 @@ void CheckPatrols(const CGameLayer& layer, const std::string& label, std::vector
         CField* f = t->FieldByName(column);
         return f ? f->AsFloat() : 0.f;
     };
-    constexpr float kPtm = CGameLayer::kPtmRatio;
     constexpr float kStride = 4.f; // pixels between the columns looked down
     for (const CGameLayer::SPlacedObject& placed : layer.mvCheckMonsters) {
         const SpawnInfo* spawn = placed.mpSpawn;
@@ -731,11 +731,10 @@ void CheckPatrols(const CGameLayer& layer, const std::string& label, std::vector
         float from = at.x - range, to = at.x + range;
         for (float side : {-1.f, 1.f}) {
             CFirstSolid wall(true);
-            world->RayCast(&wall, b2Vec2(at.x / kPtm, at.y / kPtm),
-                           b2Vec2((at.x + side * (range + half)) / kPtm, at.y / kPtm));
+            world->RayCast(&wall, ToMetres(at), ToMetres(qe::Vec2(at.x + side * (range + half), at.y)));
             if (!wall.mbHit) continue;
             reach(wall.mpHit);
-            const float stop = wall.mPoint.x * kPtm - side * half;
+            const float stop = ToPixels(wall.mPoint.x) - side * half;
             if (side < 0.f)
                 from = std::min(at.x, std::max(from, stop));
             else
@@ -750,7 +749,7 @@ void CheckPatrols(const CGameLayer& layer, const std::string& label, std::vector
         for (int i = 0; i < columns; ++i) {
             const float x = std::min(to + half, left + kStride * static_cast<float>(i));
             CFirstSolid ray(false);
-            world->RayCast(&ray, b2Vec2(x / kPtm, top / kPtm), b2Vec2(x / kPtm, -1.f));
+            world->RayCast(&ray, ToMetres(qe::Vec2(x, top)), b2Vec2(ToMetres(x), -1.f));
             floor[size_t(i)] = ray.mbHit && !dynamic_cast<const CDeathZone*>(ray.mpHit);
             below[size_t(i)] = floor[size_t(i)] ? nullptr : ray.mpHit;
         }

@@ -44,6 +44,7 @@
 #include "UITaskFailLoader.h"
 #include "UITaskWin.h"
 #include "UITaskWinLoader.h"
+#include "Units.h"
 #include "engine/audio/Audio.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
@@ -57,14 +58,14 @@
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/LayoutReader.h"
 
-double CGameLayer::mdAccumulator = 0.0;
-float CGameLayer::msfLastHeroX = 0.f;
-bool CGameLayer::msbHaveLastHeroX = false;
-qe::Vec2 CGameLayer::msLastShake;
-
 namespace {
 
-constexpr float kPtm = CGameLayer::kPtmRatio;
+// The physics world's tuning.
+constexpr float kGravity = -40.f;         // metres per second squared
+constexpr float kGroundFriction = 0.2f;   // a ground edge's, before the map's factor for it
+constexpr double kLongFrame = 1.0 / 12.0; // past five steps' worth a frame runs one step only
+constexpr int kVelocityIterations = 3;
+constexpr int kPositionIterations = 2;
 
 // The trace's word for an E_FAILCAUSE.
 const char* FailCauseName(int cause)
@@ -161,7 +162,7 @@ CGameLayer* CGameLayer::create() { return qe::makeAutoreleased<CGameLayer>(); }
 
 CGameLayer::CGameLayer()
 {
-    mpWorld = new b2World(b2Vec2(0.f, -40.f));
+    mpWorld = new b2World(b2Vec2(0.f, kGravity));
     mpWorld->SetAllowSleeping(true);
     mpWorld->SetContactListener(this);
     CBodyManager::mpWorld = mpWorld;
@@ -288,7 +289,7 @@ bool CGameLayer::InitTileMap(std::string& error)
         error = "no map is loaded";
         return false;
     }
-    mpWorld->SetGravity(b2Vec2(0.f, -40.f));
+    mpWorld->SetGravity(b2Vec2(0.f, kGravity));
     for (qe::Node* child : mpTileMap->getChildren())
         if (auto* layer = dynamic_cast<qe::TMXLayer*>(child)) layer->setAliasTexParameters();
     const qe::Size tiles = mpTileMap->getMapSize();
@@ -297,7 +298,7 @@ bool CGameLayer::InitTileMap(std::string& error)
 
     b2BodyDef def;
     b2Body* bounds = mpWorld->CreateBody(&def);
-    const float w = mMapSize.x / kPtm, h = mMapSize.y / kPtm;
+    const float w = ToMetres(mMapSize.x), h = ToMetres(mMapSize.y);
     const b2Vec2 edges[3][2] = {{{0.f, 0.f}, {0.f, h}}, {{w, 0.f}, {w, h}}, {{0.f, 0.f}, {w, 0.f}}};
     for (const auto& e : edges) {
         b2EdgeShape shape;
@@ -311,12 +312,47 @@ bool CGameLayer::InitTileMap(std::string& error)
     return true;
 }
 
-b2Body* CGameLayer::CreateBox(const qe::Vec2& centre, float w, float h, int group, CCollObject* object)
+// ---------------------------------------------------------------- the map's objects
+
+namespace {
+
+// One object group of the map, as its reader sees it.
+struct SMapGroup {
+    CGameLayer& layer;
+    const std::string& file;
+    const char* name;
+    const qe::ValueVector& objects;
+    std::string& error;
+
+    // Refuses the build, naming the map, the group and the object.
+    bool Refuse(const qe::ValueMap& object, const std::string& why) const
+    {
+        error = Describe(file, name, object) + ": " + why;
+        return false;
+    }
+    // A box needs a size: Box2D cannot collide a degenerate polygon.
+    bool Sized(const qe::ValueMap& object, const ObjRect& r) const
+    {
+        return (r.w > 0.f && r.h > 0.f) || Refuse(object, "a box needs a width and a height above 0");
+    }
+};
+
+// The body owns its object from here on: it goes with the world.
+void AdoptObject(b2Body* body, CCollObject* object)
 {
+    if (!object) return;
+    object->mbBodyOwned = true;
+    CCollObject::SetBodyObject(body, object);
+}
+
+// A static box over the object's rectangle.
+b2Body* CreateBox(b2World* world, const ObjRect& r, int group, CCollObject* object)
+{
+    const qe::Vec2 centre = r.Centre();
     b2BodyDef def;
-    b2Body* body = mpWorld->CreateBody(&def);
+    b2Body* body = world->CreateBody(&def);
     b2PolygonShape shape;
-    shape.SetAsBox(w * 0.5f / kPtm, h * 0.5f / kPtm, b2Vec2(centre.x / kPtm, centre.y / kPtm), 0.f);
+    shape.SetAsBox(ToMetres(r.w * 0.5f), ToMetres(r.h * 0.5f), ToMetres(centre), 0.f);
     b2FixtureDef fix;
     fix.shape = &shape;
     fix.density = 0.f;
@@ -326,14 +362,7 @@ b2Body* CGameLayer::CreateBox(const qe::Vec2& centre, float w, float h, int grou
     return body;
 }
 
-void CGameLayer::AdoptObject(b2Body* body, CCollObject* object)
-{
-    if (!object) return;
-    object->mbBodyOwned = true;
-    CCollObject::SetBodyObject(body, object);
-}
-
-qe::Node* CGameLayer::ReadSceneLayout(const std::string& name, const std::string& root, std::string& error)
+qe::Node* ReadSceneLayout(const std::string& name, const std::string& root, std::string& error)
 {
     qe::LayoutReader* reader = qe::LayoutReader::create();
     reader->setRootPath(root);
@@ -342,311 +371,345 @@ qe::Node* CGameLayer::ReadSceneLayout(const std::string& name, const std::string
     return node;
 }
 
+bool ReadBorn(const SMapGroup& g)
+{
+    // With several start points the last one counts.
+    for (const qe::Value& v : g.objects) g.layer.mStartPoint = RectOf(v.asValueMap()).Centre();
+    return true;
+}
+
+// A ground: edges along a polyline, each with its own friction factor.
+bool ReadGround(const SMapGroup& g, const qe::ValueMap& object)
+{
+    const ObjRect r = RectOf(object);
+    const qe::ValueVector& points =
+        object.count("polylinePoints") ? object.at("polylinePoints").asValueVector() : qe::ValueVector{};
+    if (points.size() < 2) return g.Refuse(object, "a ground needs a polyline of two points or more");
+    std::vector<float> factors;
+    const std::string type = Text(object, "type");
+    if (!type.empty()) {
+        for (const std::string& part : Split(type)) {
+            int f = 0;
+            if (!ParseInt(part, f))
+                return g.Refuse(object, "type '" + type + "' is not a list of whole friction factors joined by '/'");
+            factors.push_back(float(f));
+        }
+    }
+    b2BodyDef def;
+    def.position = ToMetres(qe::Vec2(r.x, r.y));
+    b2Body* body = g.layer.mpWorld->CreateBody(&def);
+    for (size_t k = 1; k < points.size(); ++k) {
+        const qe::Value& p0 = points[k - 1];
+        const qe::Value& p1 = points[k];
+        // The editor's y points down.
+        const b2Vec2 a = ToMetres(qe::Vec2(p0["x"].asFloat(), -p0["y"].asFloat()));
+        const b2Vec2 b = ToMetres(qe::Vec2(p1["x"].asFloat(), -p1["y"].asFloat()));
+        if (b2DistanceSquared(a, b) < b2_linearSlop * b2_linearSlop)
+            return g.Refuse(object, "polyline point " + std::to_string(k) + " repeats the one before");
+        b2EdgeShape shape;
+        shape.SetTwoSided(a, b);
+        b2FixtureDef fix;
+        fix.shape = &shape;
+        fix.density = 0.f;
+        fix.friction = kGroundFriction * (k - 1 < factors.size() ? factors[k - 1] : 1.f);
+        body->CreateFixture(&fix);
+    }
+    return true;
+}
+
+bool ReadBoxes(const SMapGroup& g)
+{
+    for (const qe::Value& v : g.objects) {
+        const qe::ValueMap& object = v.asValueMap();
+        if (Text(object, "name") == "ground") {
+            if (!ReadGround(g, object)) return false;
+            continue;
+        }
+        const ObjRect r = RectOf(object);
+        if (!g.Sized(object, r)) return false;
+        int type = 0;
+        const std::string t = Text(object, "type");
+        if (!t.empty() && !ParseInt(t, type))
+            return g.Refuse(object, "type '" + t + "' is not 0 (solid) or 1 (one-way)");
+        CreateBox(g.layer.mpWorld, r, COLL_GROUP_WORLD, type != 0 ? new CCEDirFloor() : nullptr);
+    }
+    return true;
+}
+
+bool ReadTimeLines(const SMapGroup& g)
+{
+    qe::AnimationManager* manager = g.layer.mpAnimationManager;
+    for (const qe::Value& v : g.objects) {
+        const qe::ValueMap& object = v.asValueMap();
+        const ObjRect r = RectOf(object);
+        if (!g.Sized(object, r)) return false;
+        if (!manager || !manager->hasTimeline(Text(object, "name")))
+            return g.Refuse(object, g.layer.mstrLayoutFile + " has no timeline of that name");
+        auto* trigger = new CTimeLineObj();
+        trigger->mpGameLayer = &g.layer;
+        trigger->mpAnimationManager = manager;
+        trigger->mstrTimeline = Text(object, "name");
+        CreateBox(g.layer.mpWorld, r, COLL_GROUP_WORLD, trigger);
+    }
+    return true;
+}
+
+// Objects named "death" kill; any other object is a respawn point a death zone names.
+bool ReadDeathZones(const SMapGroup& g)
+{
+    for (const qe::Value& v : g.objects) {
+        const qe::ValueMap& object = v.asValueMap();
+        if (Text(object, "name") != "death") continue;
+        const ObjRect r = RectOf(object);
+        if (!g.Sized(object, r)) return false;
+        auto* zone = new CDeathZone();
+        zone->mpGameLayer = &g.layer;
+        const std::string target = Text(object, "type");
+        for (const qe::Value& other : g.objects) {
+            if (Text(other.asValueMap(), "name") == target) {
+                zone->mRespawn = RectOf(other.asValueMap()).Centre();
+                break;
+            }
+        }
+        CreateBox(g.layer.mpWorld, r, COLL_GROUP_WORLD, zone);
+        if (g.layer.mbCheckOnly)
+            g.layer.mvCheckZones.push_back({Describe(g.file, g.name, object), {r.x, r.y, r.w, r.h}, nullptr, zone});
+    }
+    return true;
+}
+
+bool ReadPortals(const SMapGroup& g)
+{
+    for (const qe::Value& v : g.objects) {
+        const qe::ValueMap& object = v.asValueMap();
+        const ObjRect r = RectOf(object);
+        if (!g.Sized(object, r)) return false;
+        auto* portal = new CPortalBoxObject();
+        portal->mpGameLayer = &g.layer;
+        CreateBox(g.layer.mpWorld, r, COLL_GROUP_NO_MONSTER, portal);
+    }
+    return true;
+}
+
+// A lock's wave: a monster id named with the type delay/ally; without a "/" it is no wave.
+bool ReadWave(const SMapGroup& g, CLockPlayerObject* lock, const qe::ValueMap& object)
+{
+    const std::string type = Text(object, "type");
+    const size_t slash = type.find('/');
+    if (slash == std::string::npos) return true;
+    int id = 0, ally = 0;
+    float delay = 0.f;
+    if (!ParseInt(Text(object, "name"), id) || !ParseFloat(type.substr(0, slash), delay) ||
+        !ParseInt(type.substr(slash + 1), ally))
+        return g.Refuse(object, "a wave is a monster id named with the type delay/ally (got '" + type + "')");
+    auto* wave = new SpawnInfo();
+    std::string why;
+    if (!CMonster::Preprocess(id, wave, &why)) {
+        delete wave;
+        return g.Refuse(object, why);
+    }
+    const ObjRect r = RectOf(object);
+    wave->mPos = r.Centre();
+    wave->mfDelay = wave->mfDelayLeft = delay;
+    wave->mnAlly = ally != 0;
+    lock->mvWaves.push_back(wave);
+    if (g.layer.mbCheckOnly)
+        g.layer.mvCheckMonsters.push_back({Describe(g.file, g.name, object), {r.x, r.y, r.w, r.h}, wave});
+    return true;
+}
+
+// One lock per group: its trigger area, its walls and its waves.
+bool ReadLock(const SMapGroup& g)
+{
+    auto* lock = new CLockPlayerObject();
+    lock->mpGameLayer = &g.layer;
+    g.layer.mvLocks.push_back(lock); // the list's reference; a body adds its own
+    for (const qe::Value& v : g.objects) {
+        const qe::ValueMap& object = v.asValueMap();
+        const std::string name = Text(object, "name");
+        const ObjRect r = RectOf(object);
+        if (name == "radius") {
+            if (!g.Sized(object, r)) return false;
+            lock->mfAreaWidth = r.w;
+            lock->mfAreaHeight = r.h;
+            lock->retain();
+            CreateBox(g.layer.mpWorld, r, COLL_GROUP_NO_MONSTER, lock);
+        } else if (name == "lockL") {
+            lock->mLockL = {r.x, r.y};
+        } else if (name == "lockR") {
+            lock->mLockR = {r.x, r.y};
+        } else if (!ReadWave(g, lock, object)) {
+            return false;
+        }
+    }
+    lock->SortVec();
+    return true;
+}
+
+// Only the tutorial steps still to come get a trigger.
+bool ReadGuides(const SMapGroup& g)
+{
+    if (!g_pGameinfo || g_pGameinfo->mSsidInfo.mmGuides.empty()) return true;
+    const SSsidInfo& guides = g_pGameinfo->mSsidInfo;
+    for (const qe::Value& v : g.objects) {
+        const qe::ValueMap& object = v.asValueMap();
+        const std::string name = Text(object, "name");
+        bool remaining = false;
+        auto range = guides.mmGuideIds.equal_range(name);
+        for (auto it = range.first; it != range.second; ++it)
+            remaining = remaining || guides.mmGuides.count(it->second);
+        if (!remaining) continue;
+        const ObjRect r = RectOf(object);
+        if (!g.Sized(object, r)) return false;
+        auto* guide = new CGuidTriggerObject();
+        guide->mpGameLayer = &g.layer;
+        guide->mstrGuideId = name;
+        CreateBox(g.layer.mpWorld, r, COLL_GROUP_NO_MONSTER, guide);
+    }
+    return true;
+}
+
+bool ReadMoveFloor(const SMapGroup& g, const qe::ValueMap& object)
+{
+    const ObjRect r = RectOf(object);
+    if (!g.Sized(object, r)) return false;
+    const std::string type = Text(object, "type");
+    const std::vector<std::string> parts = Split(type);
+    int axis = 0;
+    float low = 0.f, high = 0.f, speed = 0.f;
+    if (parts.size() < 5 || !ParseInt(parts[0], axis) || !ParseFloat(parts[1], low) || !ParseFloat(parts[2], high) ||
+        !ParseFloat(parts[3], speed) || parts[4].empty())
+        return g.Refuse(object, "type '" + type +
+                                    "' is not axis/lower offset/upper offset/speed/effect (five parts joined by '/')");
+    const std::string effectFile = "ress/scene/" + parts[4] + ".ccbi";
+    std::string why;
+    if (!qe::LayoutReader::loadDocument(effectFile, why)) return g.Refuse(object, why);
+    CCEffect* effect = CCEffect::LoadFile(effectFile.c_str(), g.layer.mpActorLayer);
+    if (!effect) return g.Refuse(object, effectFile + ": cannot be built");
+    const qe::Vec2 centre = r.Centre();
+    effect->StartAtPos(centre, true);
+    auto* floor = new CMoveDirFloor();
+    floor->SetInfo(centre, axis != 0, low, high);
+    floor->mfSpeed = speed;
+    floor->SetEffect(effect);
+    b2BodyDef def;
+    def.type = b2_kinematicBody;
+    def.allowSleep = false;
+    def.position = ToMetres(centre);
+    b2Body* body = g.layer.mpWorld->CreateBody(&def);
+    b2PolygonShape shape;
+    shape.SetAsBox(ToMetres(r.w * 0.5f), ToMetres(r.h * 0.5f));
+    b2FixtureDef fix;
+    fix.shape = &shape;
+    body->CreateFixture(&fix);
+    AdoptObject(body, floor);
+    return true;
+}
+
+bool ReadMoveFloors(const SMapGroup& g)
+{
+    for (const qe::Value& v : g.objects)
+        if (!ReadMoveFloor(g, v.asValueMap())) return false;
+    return true;
+}
+
+// Decorations: a layout each, in the actor layer, with no body.
+bool ReadAdditional(const SMapGroup& g)
+{
+    for (const qe::Value& v : g.objects) {
+        const qe::ValueMap& object = v.asValueMap();
+        std::string why;
+        qe::Node* node = ReadSceneLayout(Text(object, "type"), "ress/scene/", why);
+        if (!node) return g.Refuse(object, why);
+        node->setPosition(RectOf(object).Centre());
+        g.layer.mpActorLayer->addChild(node);
+    }
+    return true;
+}
+
+bool ReadPickups(const SMapGroup& g)
+{
+    for (const qe::Value& v : g.objects) {
+        const qe::ValueMap& object = v.asValueMap();
+        const ObjRect r = RectOf(object);
+        if (!g.Sized(object, r)) return false;
+        int kind = 0;
+        if (!ParseInt(Text(object, "name"), kind)) return g.Refuse(object, "the name is not a pickup kind");
+        auto* pickup = new CPickupPoint();
+        std::string why;
+        if (!pickup->Init(&g.layer, kind, Text(object, "type").c_str(), r.Centre(), &why)) {
+            pickup->release();
+            return g.Refuse(object, why);
+        }
+        CreateBox(g.layer.mpWorld, r, COLL_GROUP_WORLD, pickup);
+    }
+    return true;
+}
+
+// Monsters placed at the start, spawned at once (only prepared for a check-only build).
+bool ReadPlaced(const SMapGroup& g, bool boss)
+{
+    for (const qe::Value& v : g.objects) {
+        const qe::ValueMap& object = v.asValueMap();
+        if (!boss && Text(object, "type").find('/') != std::string::npos) continue;
+        int id = 0;
+        if (!ParseInt(Text(object, "name"), id)) return g.Refuse(object, "the name is not a monster id");
+        auto* record = new SpawnInfo();
+        std::string why;
+        if (!CMonster::Preprocess(id, record, &why)) {
+            delete record;
+            return g.Refuse(object, why);
+        }
+        const ObjRect r = RectOf(object);
+        record->mPos = r.Centre();
+        record->mnAlly = 0;
+        g.layer.mvSpawnRecords.push_back(record);
+        if (!g.layer.mbCheckOnly)
+            g.layer.SpawnMonster(record);
+        else
+            g.layer.mvCheckMonsters.push_back({Describe(g.file, g.name, object), {r.x, r.y, r.w, r.h}, record});
+    }
+    return true;
+}
+
+bool ReadMonsters(const SMapGroup& g) { return ReadPlaced(g, false); }
+bool ReadBosses(const SMapGroup& g) { return ReadPlaced(g, true); }
+
+// The map's object groups, read in this order; a group the map lacks is skipped. A new kind
+// of map object is a row here and its reader above.
+struct SMapGroupRow {
+    const char* name;
+    bool (*read)(const SMapGroup&);
+    bool eachGroup; // every group of the name (one lock each), not only the first
+};
+constexpr SMapGroupRow kMapGroups[] = {
+    {"Born", ReadBorn, false},
+    {"Box", ReadBoxes, false},
+    {"TimeLine", ReadTimeLines, false},
+    {"DeathZone", ReadDeathZones, false},
+    {"PortalBox", ReadPortals, false},
+    {"QRMonsterandLock", ReadLock, true},
+    {"Guide", ReadGuides, false},
+    {"MoveDirFloor", ReadMoveFloors, false},
+    {"Additional", ReadAdditional, false},
+    {"PickupPoint", ReadPickups, false},
+    {"Monster", ReadMonsters, false},
+    {"Boss", ReadBosses, false},
+};
+
+} // namespace
+
 bool CGameLayer::ParseCollisionInfo(std::string& error)
 {
     if (!mpTileMap) {
         error = "no map is loaded";
         return false;
     }
-    const std::string& file = mstrMapFile;
-    auto objects = [this](const char* group) -> const qe::ValueVector* {
-        qe::TMXObjectGroup* g = mpTileMap->getObjectGroup(group);
-        return g ? &g->getObjects() : nullptr;
-    };
-    // A box needs a size: Box2D cannot collide a degenerate polygon.
-    auto sized = [&](const char* group, const qe::ValueMap& object, const ObjRect& r) {
-        if (r.w > 0.f && r.h > 0.f) return true;
-        error = Describe(file, group, object) + ": a box needs a width and a height above 0";
-        return false;
-    };
-
-    if (auto* list = objects("Born")) {
-        for (const qe::Value& v : *list) mStartPoint = RectOf(v.asValueMap()).Centre();
-    }
-
-    if (auto* list = objects("Box")) {
-        for (const qe::Value& v : *list) {
-            const qe::ValueMap& object = v.asValueMap();
-            const ObjRect r = RectOf(object);
-            if (Text(object, "name") == "ground") {
-                const qe::ValueVector& points =
-                    object.count("polylinePoints") ? object.at("polylinePoints").asValueVector() : qe::ValueVector{};
-                if (points.size() < 2) {
-                    error = Describe(file, "Box", object) + ": a ground needs a polyline of two points or more";
-                    return false;
-                }
-                std::vector<float> factors;
-                const std::string type = Text(object, "type");
-                if (!type.empty()) {
-                    for (const std::string& part : Split(type)) {
-                        int f = 0;
-                        if (!ParseInt(part, f)) {
-                            error = Describe(file, "Box", object) + ": type '" + type +
-                                    "' is not a list of whole friction factors joined by '/'";
-                            return false;
-                        }
-                        factors.push_back(float(f));
-                    }
-                }
-                b2BodyDef def;
-                def.position.Set(r.x / kPtm, r.y / kPtm);
-                b2Body* body = mpWorld->CreateBody(&def);
-                for (size_t k = 1; k < points.size(); ++k) {
-                    const qe::Value& p0 = points[k - 1];
-                    const qe::Value& p1 = points[k];
-                    const b2Vec2 a(p0["x"].asFloat() / kPtm, -p0["y"].asFloat() / kPtm);
-                    const b2Vec2 b(p1["x"].asFloat() / kPtm, -p1["y"].asFloat() / kPtm);
-                    if (b2DistanceSquared(a, b) < b2_linearSlop * b2_linearSlop) {
-                        error = Describe(file, "Box", object) + ": polyline point " + std::to_string(k) +
-                                " repeats the one before";
-                        return false;
-                    }
-                    b2EdgeShape shape;
-                    shape.SetTwoSided(a, b);
-                    b2FixtureDef fix;
-                    fix.shape = &shape;
-                    fix.density = 0.f;
-                    fix.friction = 0.2f * (k - 1 < factors.size() ? factors[k - 1] : 1.f);
-                    body->CreateFixture(&fix);
-                }
-            } else {
-                if (!sized("Box", object, r)) return false;
-                int type = 0;
-                const std::string t = Text(object, "type");
-                if (!t.empty() && !ParseInt(t, type)) {
-                    error = Describe(file, "Box", object) + ": type '" + t + "' is not 0 (solid) or 1 (one-way)";
-                    return false;
-                }
-                CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_WORLD, type != 0 ? new CCEDirFloor() : nullptr);
-            }
-        }
-    }
-
-    if (auto* list = objects("TimeLine")) {
-        for (const qe::Value& v : *list) {
-            const qe::ValueMap& object = v.asValueMap();
-            const ObjRect r = RectOf(object);
-            if (!sized("TimeLine", object, r)) return false;
-            if (!mpAnimationManager || !mpAnimationManager->hasTimeline(Text(object, "name"))) {
-                error = Describe(file, "TimeLine", object) + ": " + mstrLayoutFile + " has no timeline of that name";
-                return false;
-            }
-            auto* trigger = new CTimeLineObj();
-            trigger->mpGameLayer = this;
-            trigger->mpAnimationManager = mpAnimationManager;
-            trigger->mstrTimeline = Text(object, "name");
-            CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_WORLD, trigger);
-        }
-    }
-
-    if (auto* list = objects("DeathZone")) {
-        for (const qe::Value& v : *list) {
-            const qe::ValueMap& object = v.asValueMap();
-            if (Text(object, "name") != "death") continue;
-            const ObjRect r = RectOf(object);
-            if (!sized("DeathZone", object, r)) return false;
-            auto* zone = new CDeathZone();
-            zone->mpGameLayer = this;
-            const std::string target = Text(object, "type");
-            for (const qe::Value& other : *list) {
-                if (Text(other.asValueMap(), "name") == target) {
-                    zone->mRespawn = RectOf(other.asValueMap()).Centre();
-                    break;
-                }
-            }
-            CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_WORLD, zone);
-            if (mbCheckOnly)
-                mvCheckZones.push_back({Describe(file, "DeathZone", object), {r.x, r.y, r.w, r.h}, nullptr, zone});
-        }
-    }
-
-    if (auto* list = objects("PortalBox")) {
-        for (const qe::Value& v : *list) {
-            const qe::ValueMap& object = v.asValueMap();
-            const ObjRect r = RectOf(object);
-            if (!sized("PortalBox", object, r)) return false;
-            auto* portal = new CPortalBoxObject();
-            portal->mpGameLayer = this;
-            CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_NO_MONSTER, portal);
-        }
-    }
-
-    for (qe::TMXObjectGroup* group : mpTileMap->getObjectGroups()) {
-        if (group->getGroupName() != "QRMonsterandLock") continue;
-        auto* lock = new CLockPlayerObject();
-        lock->mpGameLayer = this;
-        mvLocks.push_back(lock); // the list's reference; a body adds its own
-        for (const qe::Value& v : group->getObjects()) {
-            const qe::ValueMap& object = v.asValueMap();
-            const std::string name = Text(object, "name");
-            const ObjRect r = RectOf(object);
-            if (name == "radius") {
-                if (!sized("QRMonsterandLock", object, r)) return false;
-                lock->mfAreaWidth = r.w;
-                lock->mfAreaHeight = r.h;
-                lock->retain();
-                CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_NO_MONSTER, lock);
-            } else if (name == "lockL") {
-                lock->mLockL = {r.x, r.y};
-            } else if (name == "lockR") {
-                lock->mLockR = {r.x, r.y};
-            } else {
-                const std::string type = Text(object, "type");
-                const size_t slash = type.find('/');
-                if (slash == std::string::npos) continue;
-                int id = 0, ally = 0;
-                float delay = 0.f;
-                if (!ParseInt(name, id) || !ParseFloat(type.substr(0, slash), delay) ||
-                    !ParseInt(type.substr(slash + 1), ally)) {
-                    error = Describe(file, "QRMonsterandLock", object) +
-                            ": a wave is a monster id named with the type delay/ally (got '" + type + "')";
-                    return false;
-                }
-                auto* wave = new SpawnInfo();
-                std::string why;
-                if (!CMonster::Preprocess(id, wave, &why)) {
-                    delete wave;
-                    error = Describe(file, "QRMonsterandLock", object) + ": " + why;
-                    return false;
-                }
-                wave->mPos = r.Centre();
-                wave->mfDelay = wave->mfDelayLeft = delay;
-                wave->mnAlly = ally != 0;
-                lock->mvWaves.push_back(wave);
-                if (mbCheckOnly)
-                    mvCheckMonsters.push_back({Describe(file, "QRMonsterandLock", object), {r.x, r.y, r.w, r.h}, wave});
-            }
-        }
-        lock->SortVec();
-    }
-
-    const bool guidesLeft = g_pGameinfo && !g_pGameinfo->mSsidInfo.mmGuides.empty();
-    if (auto* list = guidesLeft ? objects("Guide") : nullptr) {
-        for (const qe::Value& v : *list) {
-            const qe::ValueMap& object = v.asValueMap();
-            const std::string name = Text(object, "name");
-            bool remaining = false;
-            auto range = g_pGameinfo->mSsidInfo.mmGuideIds.equal_range(name);
-            for (auto it = range.first; it != range.second; ++it)
-                remaining = remaining || g_pGameinfo->mSsidInfo.mmGuides.count(it->second);
-            if (!remaining) continue;
-            const ObjRect r = RectOf(object);
-            if (!sized("Guide", object, r)) return false;
-            auto* guide = new CGuidTriggerObject();
-            guide->mpGameLayer = this;
-            guide->mstrGuideId = name;
-            CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_NO_MONSTER, guide);
-        }
-    }
-
-    if (auto* list = objects("MoveDirFloor")) {
-        for (const qe::Value& v : *list) {
-            const qe::ValueMap& object = v.asValueMap();
-            const ObjRect r = RectOf(object);
-            if (!sized("MoveDirFloor", object, r)) return false;
-            const std::string type = Text(object, "type");
-            const std::vector<std::string> parts = Split(type);
-            int axis = 0;
-            float low = 0.f, high = 0.f, speed = 0.f;
-            if (parts.size() < 5 || !ParseInt(parts[0], axis) || !ParseFloat(parts[1], low) ||
-                !ParseFloat(parts[2], high) || !ParseFloat(parts[3], speed) || parts[4].empty()) {
-                error = Describe(file, "MoveDirFloor", object) + ": type '" + type +
-                        "' is not axis/lower offset/upper offset/speed/effect (five parts joined by '/')";
-                return false;
-            }
-            const std::string effectFile = "ress/scene/" + parts[4] + ".ccbi";
-            std::string why;
-            if (!qe::LayoutReader::loadDocument(effectFile, why)) {
-                error = Describe(file, "MoveDirFloor", object) + ": " + why;
-                return false;
-            }
-            CCEffect* effect = CCEffect::LoadFile(effectFile.c_str(), mpActorLayer);
-            if (!effect) {
-                error = Describe(file, "MoveDirFloor", object) + ": " + effectFile + ": cannot be built";
-                return false;
-            }
-            const qe::Vec2 centre = r.Centre();
-            effect->StartAtPos(centre, true);
-            auto* floor = new CMoveDirFloor();
-            floor->SetInfo(centre, axis != 0, low, high);
-            floor->mfSpeed = speed;
-            floor->SetEffect(effect);
-            b2BodyDef def;
-            def.type = b2_kinematicBody;
-            def.allowSleep = false;
-            def.position.Set(centre.x / kPtm, centre.y / kPtm);
-            b2Body* body = mpWorld->CreateBody(&def);
-            b2PolygonShape shape;
-            shape.SetAsBox(r.w * 0.5f / kPtm, r.h * 0.5f / kPtm);
-            b2FixtureDef fix;
-            fix.shape = &shape;
-            body->CreateFixture(&fix);
-            AdoptObject(body, floor);
-        }
-    }
-
-    if (auto* list = objects("Additional")) {
-        for (const qe::Value& v : *list) {
-            const qe::ValueMap& object = v.asValueMap();
-            std::string why;
-            qe::Node* node = ReadSceneLayout(Text(object, "type"), "ress/scene/", why);
-            if (!node) {
-                error = Describe(file, "Additional", object) + ": " + why;
-                return false;
-            }
-            node->setPosition(RectOf(object).Centre());
-            mpActorLayer->addChild(node);
-        }
-    }
-
-    if (auto* list = objects("PickupPoint")) {
-        for (const qe::Value& v : *list) {
-            const qe::ValueMap& object = v.asValueMap();
-            const ObjRect r = RectOf(object);
-            if (!sized("PickupPoint", object, r)) return false;
-            int kind = 0;
-            if (!ParseInt(Text(object, "name"), kind)) {
-                error = Describe(file, "PickupPoint", object) + ": the name is not a pickup kind";
-                return false;
-            }
-            auto* pickup = new CPickupPoint();
-            std::string why;
-            if (!pickup->Init(this, kind, Text(object, "type").c_str(), r.Centre(), &why)) {
-                pickup->release();
-                error = Describe(file, "PickupPoint", object) + ": " + why;
-                return false;
-            }
-            CreateBox(r.Centre(), r.w, r.h, COLL_GROUP_WORLD, pickup);
-        }
-    }
-
-    for (const char* groupName : {"Monster", "Boss"}) {
-        auto* list = objects(groupName);
-        if (!list) continue;
-        const bool boss = std::strcmp(groupName, "Boss") == 0;
-        for (const qe::Value& v : *list) {
-            const qe::ValueMap& object = v.asValueMap();
-            if (!boss && Text(object, "type").find('/') != std::string::npos) continue;
-            int id = 0;
-            if (!ParseInt(Text(object, "name"), id)) {
-                error = Describe(file, groupName, object) + ": the name is not a monster id";
-                return false;
-            }
-            auto* record = new SpawnInfo();
-            std::string why;
-            if (!CMonster::Preprocess(id, record, &why)) {
-                delete record;
-                error = Describe(file, groupName, object) + ": " + why;
-                return false;
-            }
-            const ObjRect r = RectOf(object);
-            record->mPos = r.Centre();
-            record->mnAlly = 0;
-            mvSpawnRecords.push_back(record);
-            if (!mbCheckOnly)
-                SpawnMonster(record);
-            else
-                mvCheckMonsters.push_back({Describe(file, groupName, object), {r.x, r.y, r.w, r.h}, record});
+    for (const SMapGroupRow& row : kMapGroups) {
+        for (qe::TMXObjectGroup* group : mpTileMap->getObjectGroups()) {
+            if (group->getGroupName() != row.name) continue;
+            if (!row.read(SMapGroup{*this, mstrMapFile, row.name, group->getObjects(), error})) return false;
+            if (!row.eachGroup) break;
         }
     }
     return true;
@@ -660,9 +723,6 @@ void CGameLayer::InitResources()
 
 bool CGameLayer::BuildSection(std::string& error)
 {
-    // The camera's memory of the last hero x belongs to the last section: kept, the first
-    // tick here would jump the view by the distance between the two heroes' positions.
-    ResetCamera();
     bool ok = InitActorLayer(error) && InitTileMap(error) && ParseCollisionInfo(error);
     if (ok) {
         AttachHero();
@@ -793,20 +853,28 @@ void CGameLayer::ReleaseWorld()
 
 // ---------------------------------------------------------------- the level run
 
-int CGameLayer::StepPhysics(float dt)
+int SFixedStep::Advance(float dt)
 {
     const double step = 1.0 / 60.0;
     mdAccumulator += dt;
     // A long frame runs one step only: no burst of catching up.
-    if (mdAccumulator > 1.0 / 12.0) mdAccumulator = step;
+    if (mdAccumulator > kLongFrame) mdAccumulator = step;
     int steps = 0;
     while (mdAccumulator >= step) {
         mdAccumulator -= step;
-        if (mpWorld) {
-            mpWorld->Step(kStep, 3, 2);
+        ++steps;
+    }
+    return steps;
+}
+
+int CGameLayer::StepPhysics(float dt)
+{
+    const int steps = mFixedStep.Advance(dt);
+    if (mpWorld) {
+        for (int i = 0; i < steps; ++i) {
+            mpWorld->Step(kStep, kVelocityIterations, kPositionIterations);
             mpWorld->ClearForces();
         }
-        ++steps;
     }
     return steps;
 }
@@ -1156,15 +1224,28 @@ void CGameLayer::SetViewCenter(float)
     SetViewCenter(hero, facingRight, jumping);
 }
 
+namespace {
+
+// The camera's tuning, in design pixels; the eases are per tick, times (1/60)².
+constexpr float kLookAhead = 200.f;      // the view looks this far in front of the hero
+constexpr float kLookUp = 100.f;         // and this far above it
+constexpr float kEaseX = 70.f;           // about 1.9 % of the gap a tick
+constexpr float kEaseY = 300.f;          // about 8.3 % of the gap a tick, on the ground
+constexpr float kMaxLagY = 150.f;        // the view never lags further behind up or down
+constexpr float kShakeStretchY = 1.618f; // a shake swings higher than it swings wide
+
+} // namespace
+
 void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jumping)
 {
     const qe::Vec2 H = g_Winsizehalf;
     const qe::Vec2 C = getPosition();
-    if (!msbHaveLastHeroX) {
-        msfLastHeroX = hero.x;
-        msbHaveLastHeroX = true;
+    SLevelCamera& cam = mCamera;
+    if (!cam.mbHaveLastHeroX) {
+        cam.mfLastHeroX = hero.x;
+        cam.mbHaveLastHeroX = true;
     }
-    qe::Vec2 P{facingRight ? hero.x + 200.f : hero.x - 200.f, hero.y + 100.f};
+    qe::Vec2 P{facingRight ? hero.x + kLookAhead : hero.x - kLookAhead, hero.y + kLookUp};
     float k = 1.f;
     const qe::Vec2 L = mMapSize - H;
     if (P.x < H.x) {
@@ -1178,34 +1259,34 @@ void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jump
     }
     if (P.y > L.y) P.y = L.y;
     const qe::Vec2 T = H - P;
-    const float ease = (1.f / 60.f) * (1.f / 60.f);
+    const float ease = kStep * kStep;
 
     float x = C.x;
     bool moveDue = false;
     const float dx = T.x - C.x;
     if (dx != 0.f) {
-        x = C.x + dx * ease * 70.f + (msfLastHeroX - hero.x) * k;
+        x = C.x + dx * ease * kEaseX + (cam.mfLastHeroX - hero.x) * k;
         moveDue = true;
     }
-    msfLastHeroX = hero.x;
+    cam.mfLastHeroX = hero.x;
 
     const float dy = T.y - C.y;
-    if (std::fabs(dy) > 150.f) {
-        setPosition(x, dy > 0.f ? T.y - 150.f : T.y + 150.f);
+    if (std::fabs(dy) > kMaxLagY) {
+        setPosition(x, dy > 0.f ? T.y - kMaxLagY : T.y + kMaxLagY);
     } else if (dy != 0.f && !jumping) {
-        setPosition(x, C.y + dy * ease * 300.f);
+        setPosition(x, C.y + dy * ease * kEaseY);
     } else if (moveDue) {
         setPosition(x, C.y);
     }
 
-    if (mfShakeTime > 0.f) {
-        qe::Vec2 p = getPosition() - msLastShake;
-        const float a = mfShakeRate * mfShakeTime * mfShakeMagnitude;
+    if (cam.mfShakeTime > 0.f) {
+        qe::Vec2 p = getPosition() - cam.mLastShake;
+        const float a = cam.mfShakeRate * cam.mfShakeTime * cam.mfShakeMagnitude;
         const float r = 2.f * float(qe::Random::next()) / 2147483648.f - 1.f;
-        msLastShake = {a * std::sin(r), a * std::cos(r) * 1.618f};
-        p += msLastShake;
+        cam.mLastShake = {a * std::sin(r), a * std::cos(r) * kShakeStretchY};
+        p += cam.mLastShake;
         setPosition(p);
-        mfShakeTime -= 1.f / 60.f;
+        cam.mfShakeTime -= kStep;
     }
     if (mpParallaxNode) mpParallaxNode->updatePositions();
 }
@@ -1213,16 +1294,9 @@ void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jump
 void CGameLayer::DoShakeCamera(float magnitude, float duration)
 {
     if (duration <= 0.f) return;
-    mfShakeMagnitude = magnitude;
-    mfShakeRate = 1.f / duration;
-    mfShakeTime = duration;
-}
-
-void CGameLayer::ResetCamera()
-{
-    msfLastHeroX = 0.f;
-    msbHaveLastHeroX = false;
-    msLastShake = {};
+    mCamera.mfShakeMagnitude = magnitude;
+    mCamera.mfShakeRate = 1.f / duration;
+    mCamera.mfShakeTime = duration;
 }
 
 // ---------------------------------------------------------------- contacts

@@ -26,12 +26,31 @@ class TMXTiledMap;
 // What ended the hero's life: the fail dialog names it.
 enum E_FAILCAUSE { FAIL_NONE = 0, FAIL_DEFEAT, FAIL_FALL, FAIL_TIME };
 
+// The camera's state between ticks: the shake, and what the last tick saw.
+struct SLevelCamera {
+    float mfShakeMagnitude = 0.f;
+    float mfShakeRate = 0.f; // 1 / duration
+    float mfShakeTime = 0.f; // left
+    // The hero's x a tick ago, once the camera has seen the hero.
+    float mfLastHeroX = 0.f;
+    bool mbHaveLastHeroX = false;
+    // What the last shaking tick added to the position, taken out again by the next.
+    qe::Vec2 mLastShake;
+};
+
+// Physics at a fixed step: left-over time is carried from one tick to the next, and a
+// long frame runs one step only, so a slow frame never triggers a burst of steps.
+struct SFixedStep {
+    double mdAccumulator = 0.0;
+    // How many steps are due after `dt` more seconds.
+    int Advance(float dt);
+};
+
 // The level layer: builds one section of a level from its layout and tile map, owns the
 // physics world (and is its contact listener), runs the level tick and the camera, and
 // ends, revives, restarts or leaves the level.
 class CGameLayer : public qe::Layer, public b2ContactListener {
 public:
-    static constexpr float kPtmRatio = 32.f; // pixels per metre
     static constexpr float kStep = 1.f / 60.f;
 
     static CGameLayer* create();
@@ -86,8 +105,6 @@ public:
     // One camera tick for a hero at `hero` (actor-layer pixels).
     void SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jumping);
     void DoShakeCamera(float magnitude, float duration);
-    // Forgets the camera's memory of the last hero x and shake offset.
-    static void ResetCamera();
 
     // --- what the level objects ask of the actors
     void ActorDied(CCollObject* actor, const qe::Vec2& respawn);
@@ -140,12 +157,9 @@ public:
     // takes no way through the level).
     int mnFailCause = FAIL_NONE;
     float mfEndDelay = 0.f;
-    float mfShakeMagnitude = 0.f;
-    float mfShakeRate = 0.f;
-    float mfShakeTime = 0.f;
-
-    // Left-over physics time, carried from one tick to the next.
-    static double mdAccumulator;
+    // Each level layer its own: no other layer's camera or left-over physics time reaches it.
+    SLevelCamera mCamera;
+    SFixedStep mFixedStep;
 
     std::vector<SpawnInfo*> mvSpawnRecords; // owned: monsters placed at the start
     // A build that only proves the section reads (the start-up check): placed monsters are
@@ -162,17 +176,10 @@ public:
     std::vector<SPlacedObject> mvCheckZones;
     std::vector<SPlacedObject> mvCheckMonsters;
 
-    static float msfLastHeroX;
-    static bool msbHaveLastHeroX;
-    static qe::Vec2 msLastShake;
-
 private:
     void ShowAreaMask();
     const SSceneSInfo* CurrentSection() const;
     int SectionNumber() const;
-    b2Body* CreateBox(const qe::Vec2& centre, float w, float h, int group, CCollObject* object);
-    void AdoptObject(b2Body* body, CCollObject* object);
-    qe::Node* ReadSceneLayout(const std::string& name, const std::string& root, std::string& error);
     void StartRunning();
     void TickObjects(float dt);
     void TickClock(float dt);

@@ -8,6 +8,7 @@
 #include "ActionPlayer.h"
 #include "CEffect.h"
 #include "GameLayer.h"
+#include "Units.h"
 #include "engine/scene/Node.h"
 
 namespace {
@@ -48,7 +49,7 @@ void CMissile::RotateBody(b2Body* body)
 {
     const b2Vec2 v = body->GetLinearVelocity();
     const b2Vec2 p = body->GetPosition();
-    const qe::Vec2 t = mpTarget->GetPos() - qe::Vec2(p.x * CGameLayer::kPtmRatio, p.y * CGameLayer::kPtmRatio);
+    const qe::Vec2 t = mpTarget->GetPos() - ToPixels(p);
     const float cross = v.x * t.y - v.y * t.x;
     const float dot = v.x * t.x + v.y * t.y;
     float angle = std::fabs(std::atan2(cross, dot));

@@ -113,9 +113,11 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
     }
     m->mpSkeleton->retain();
 
+    // Armour lasts for the monster's life.
+    constexpr float kArmourTime = 999999.f;
     for (int buff : Numbers(monster, "buffid")) {
         if (buff == 1)
-            CFSM_Rebound(m, "ress/effect/anmu.ccbi", 999999.f).Attach();
+            CFSM_Rebound(m, "ress/effect/anmu.ccbi", kArmourTime).Attach();
         else if (buff == 2)
             m->mbNoHurt = true;
     }

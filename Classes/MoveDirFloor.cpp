@@ -3,7 +3,7 @@
 #include <box2d/box2d.h>
 
 #include "CEDirFloor.h"
-#include "GameLayer.h"
+#include "Units.h"
 #include "CEffect.h"
 #include "engine/scene/Node.h"
 
@@ -30,16 +30,15 @@ void CMoveDirFloor::SetEffect(CCEffect* effect)
 void CMoveDirFloor::Tick(b2Body* body, float)
 {
     const b2Vec2 pos = body->GetPosition();
-    const float p = (mbVertical ? pos.y : pos.x) * CGameLayer::kPtmRatio;
+    const float p = ToPixels(mbVertical ? pos.y : pos.x);
     if (p > mfHigh) mnDir = -1;
     if (p < mfLow) mnDir = 1;
-    const float v = mnDir * mfSpeed / CGameLayer::kPtmRatio;
+    const float v = ToMetres(mnDir * mfSpeed);
     if (body->GetType() != b2_staticBody) {
         if (v != 0.f && !body->IsAwake()) body->SetAwake(true);
         body->SetLinearVelocity(mbVertical ? b2Vec2(0.f, v) : b2Vec2(v, 0.f));
     }
-    if (mpEffect && mpEffect->mpNode)
-        mpEffect->mpNode->setPosition(pos.x * CGameLayer::kPtmRatio, pos.y * CGameLayer::kPtmRatio);
+    if (mpEffect && mpEffect->mpNode) mpEffect->mpNode->setPosition(ToPixels(pos));
 }
 
 void CMoveDirFloor::OnHit(b2Contact* contact, CCollObject* other) { CCEDirFloor::FloorHit(contact, this, other); }

@@ -8,6 +8,7 @@
 #include "CEffect.h"
 #include "GameLayer.h"
 #include "Pinball.h"
+#include "Units.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/AnimationManager.h"
@@ -67,7 +68,7 @@ void CPinEmitter::OnFire(const qe::Vec2& point)
         CCollObject::SetBodyObject(body, coin);
         body->SetEnabled(true);
         const float angle = qe::Random::nextFloat() * 360.f / 57.29578f;
-        body->SetTransform(b2Vec2(point.x / CGameLayer::kPtmRatio, point.y / CGameLayer::kPtmRatio), angle);
+        body->SetTransform(ToMetres(point), angle);
         body->SetLinearVelocity(b2Vec2(0.f, 0.f));
         body->SetAngularVelocity(0.f);
         const float g = (60.f + 60.f * qe::Random::nextFloat()) / 57.29578f;

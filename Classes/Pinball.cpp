@@ -10,6 +10,7 @@
 #include "CEffect.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
+#include "Units.h"
 #include "engine/scene/ActionEase.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
@@ -81,7 +82,7 @@ void CPinball::OnThrough(b2Contact* contact, CCollObject* other)
 void CPinball::Tick(b2Body* body, float)
 {
     const b2Vec2 p = body->GetPosition();
-    const qe::Vec2 pos(p.x * CGameLayer::kPtmRatio, p.y * CGameLayer::kPtmRatio);
+    const qe::Vec2 pos = ToPixels(p);
     if (mpEffect) mpEffect->mpNode->setPosition(pos);
     if (!mbCollected) return;
     if (g_pGameinfo) g_pGameinfo->PlaySound("ress/sound/chijb.mp3");

@@ -6,6 +6,7 @@
 #include "CEffect.h"
 #include "GameLayer.h"
 #include "RayCastStaticCallback.h"
+#include "Units.h"
 #include "engine/base/Random.h"
 
 void CSkillND2::OnFire(const qe::Vec2& firePoint, const qe::Vec2&)
@@ -63,9 +64,8 @@ void CSkillND2::Strike()
     qe::Vec2 marker(x, owner->GetPos().y);
     if (b2World* world = owner->mpLayer->GetWorld()) {
         CRayCastStaticCallback ray;
-        const float k = CGameLayer::kPtmRatio;
-        world->RayCast(&ray, b2Vec2(start.x / k, start.y / k), b2Vec2(x / k, 0.f));
-        if (ray.mbHit) marker = qe::Vec2(ray.mHitPoint.x * k, ray.mHitPoint.y * k);
+        world->RayCast(&ray, ToMetres(start), b2Vec2(ToMetres(x), 0.f));
+        if (ray.mbHit) marker = ToPixels(ray.mHitPoint);
     }
     if (CCEffect* e = CCEffect::LoadFile("ress/effect/particle_boss_niaode_yujing.ccbi", owner->GetEffectLayer()))
         e->StartAtPos(marker, false);

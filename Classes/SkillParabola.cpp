@@ -4,7 +4,7 @@
 
 #include "ActionPlayer.h"
 #include "Bullet.h"
-#include "GameLayer.h"
+#include "Units.h"
 #include "engine/base/Random.h"
 
 void CSkillParabola::OnFire(const qe::Vec2& firePoint, const qe::Vec2& direction)
@@ -13,7 +13,7 @@ void CSkillParabola::OnFire(const qe::Vec2& firePoint, const qe::Vec2& direction
     auto* grenade = new CBullet(firePoint);
     Prepare(grenade, firePoint, direction);
     const float factor = 0.9f + 0.4f * qe::Random::nextFloat();
-    const float k = factor * mfFlySpeed / CGameLayer::kPtmRatio;
+    const float k = ToMetres(factor * mfFlySpeed);
     Launch(grenade, firePoint, qe::Vec2(k * direction.x, k * std::fabs(direction.x)), true);
     PlayFireSound();
     UpdateBullet(1);

@@ -6,8 +6,8 @@
 #include "BodyManager.h"
 #include "Bullet.h"
 #include "CEffect.h"
-#include "GameLayer.h"
 #include "Table.h"
+#include "Units.h"
 
 namespace {
 std::string Text(CTable* table, const char* column)
@@ -71,7 +71,7 @@ bool CSkillShot::Launch(CBullet* bullet, const qe::Vec2& firePoint, const qe::Ve
     bullet->mpBody = body;
     CCollObject::SetBodyObject(body, bullet);
     body->SetEnabled(true);
-    body->SetTransform(b2Vec2(firePoint.x / CGameLayer::kPtmRatio, firePoint.y / CGameLayer::kPtmRatio), 0.f);
+    body->SetTransform(ToMetres(firePoint), 0.f);
     body->SetLinearVelocity(b2Vec2(0.f, 0.f));
     body->SetAngularVelocity(0.f);
     const float mass = body->GetMass();
@@ -82,7 +82,7 @@ bool CSkillShot::Launch(CBullet* bullet, const qe::Vec2& firePoint, const qe::Ve
 bool CSkillShot::Shoot(CBullet* bullet, const qe::Vec2& firePoint, const qe::Vec2& direction) const
 {
     Prepare(bullet, firePoint, direction);
-    const float v = mfFlySpeed / CGameLayer::kPtmRatio;
+    const float v = ToMetres(mfFlySpeed);
     return Launch(bullet, firePoint, qe::Vec2(direction.x * v, direction.y * v), false);
 }
 

@@ -94,7 +94,6 @@ protected:
         layer_->mpActorLayer = actors_;
         scene_->addChild(layer_);
         layer_->addChild(actors_);
-        CGameLayer::mdAccumulator = 0.0;
         b2BodyDef def;
         ground_ = layer_->GetWorld()->CreateBody(&def);
         b2EdgeShape edge;

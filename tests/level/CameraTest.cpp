@@ -17,7 +17,6 @@ protected:
         mSavedHalf = g_Winsizehalf;
         g_Winsize = {960.f, 640.f};
         g_Winsizehalf = {480.f, 320.f};
-        CGameLayer::ResetCamera();
         mpLayer = new CGameLayer();
         mpLayer->init();
         mpLayer->mMapSize = {4000.f, 1280.f};
@@ -27,7 +26,6 @@ protected:
         mpLayer->release();
         g_Winsize = mSavedSize;
         g_Winsizehalf = mSavedHalf;
-        CGameLayer::ResetCamera();
     }
     qe::Size mSavedSize;
     qe::Vec2 mSavedHalf;
@@ -117,12 +115,12 @@ TEST_F(Camera, EachTickEasesTowardsALookAheadPointClampedToTheMap)
     };
     for (const auto& c : cases) {
         mpLayer->setPosition(c.layer);
-        CGameLayer::msfLastHeroX = c.lastHeroX;
-        CGameLayer::msbHaveLastHeroX = true;
+        mpLayer->mCamera.mfLastHeroX = c.lastHeroX;
+        mpLayer->mCamera.mbHaveLastHeroX = true;
         mpLayer->SetViewCenter(c.hero, c.facingRight, c.jumping);
         EXPECT_NEAR(mpLayer->getPositionX(), c.expected.x, 1e-3f) << c.name;
         EXPECT_NEAR(mpLayer->getPositionY(), c.expected.y, 1e-3f) << c.name;
-        EXPECT_EQ(CGameLayer::msfLastHeroX, c.hero.x) << c.name;
+        EXPECT_EQ(mpLayer->mCamera.mfLastHeroX, c.hero.x) << c.name;
     }
 }
 
@@ -142,11 +140,11 @@ TEST_F(Camera, AShakeDecaysAndAlwaysLiftsTheView)
     int shaking = 0;
     float firstLift = 0.f, lastLift = 0.f;
     for (int tick = 0; tick < 40; ++tick) {
-        const float before = mpLayer->mfShakeTime;
+        const float before = mpLayer->mCamera.mfShakeTime;
         mpLayer->SetViewCenter({1000.f, 300.f}, true, true);
         if (before <= 0.f) continue;
         ++shaking;
-        const qe::Vec2 offset = CGameLayer::msLastShake;
+        const qe::Vec2 offset = mpLayer->mCamera.mLastShake;
         const float a = 7.f * before / 0.4f;
         EXPECT_LE(std::fabs(offset.x), a * std::sin(1.f) + 1e-4f) << tick;
         EXPECT_GT(offset.y, 0.f) << "cos r > 0 on [-1, 1): always upwards, tick " << tick;
@@ -161,11 +159,11 @@ TEST_F(Camera, AShakeDecaysAndAlwaysLiftsTheView)
     EXPECT_LT(lastLift, 1.f) << "the shake fades out";
 
     // A new shake replaces the old one and takes the last offset back out first.
-    mpLayer->setPosition(target + CGameLayer::msLastShake);
+    mpLayer->setPosition(target + mpLayer->mCamera.mLastShake);
     mpLayer->DoShakeCamera(3.f, 1.f);
-    EXPECT_FLOAT_EQ(mpLayer->mfShakeRate, 1.f);
+    EXPECT_FLOAT_EQ(mpLayer->mCamera.mfShakeRate, 1.f);
     mpLayer->SetViewCenter({1000.f, 300.f}, true, true);
-    EXPECT_NEAR(mpLayer->getPositionY(), target.y + CGameLayer::msLastShake.y, 1e-3f);
+    EXPECT_NEAR(mpLayer->getPositionY(), target.y + mpLayer->mCamera.mLastShake.y, 1e-3f);
 }
 
 } // namespace

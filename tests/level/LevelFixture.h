@@ -36,8 +36,6 @@ protected:
         g_pGameinfo->mSsidInfo.mmGuides.clear();
         g_pGameinfo->mSsidInfo.mmGuideIds.clear();
         g_pGameinfo->mfTimeLeft = g_pGameinfo->mfTimeLimit = 0.f;
-        CGameLayer::mdAccumulator = 0.0;
-        CGameLayer::ResetCamera();
     }
     void TearDown() override
     {
@@ -59,8 +57,6 @@ protected:
     void StartLevel(int id)
     {
         qe::Random::seed(11);
-        CGameLayer::mdAccumulator = 0.0;
-        CGameLayer::ResetCamera();
         ASSERT_TRUE(g_pGameinfo->InitSceneInfo(id));
         mpHero = CHeroNew::create(1);
         ASSERT_NE(mpHero, nullptr);

@@ -36,11 +36,19 @@ TEST_F(LevelRun, PhysicsRunsInFixedStepsAndALongFrameRunsOne)
         {1.f / 12.f, 1, 0.0},          // with the carry past 1/12 s: one step
         {0.07f, 4, 0.07 - 4.0 / 60.0}, // below the cut: every step it holds
     };
-    CGameLayer::mdAccumulator = 0.0;
     for (const auto& c : cases) {
         EXPECT_EQ(layer.StepPhysics(c.dt), c.steps) << c.dt;
-        EXPECT_NEAR(CGameLayer::mdAccumulator, c.carry, 1e-6) << c.dt;
+        EXPECT_NEAR(layer.mFixedStep.mdAccumulator, c.carry, 1e-6) << c.dt;
     }
+}
+
+TEST_F(LevelRun, EachLevelLayerCarriesItsOwnLeftOverTime)
+{
+    CGameLayer first, second;
+    EXPECT_EQ(first.StepPhysics(0.01f), 0);
+    EXPECT_EQ(second.StepPhysics(0.01f), 0) << "the first layer's carry is not the second's";
+    EXPECT_EQ(first.StepPhysics(0.01f), 1);
+    EXPECT_NEAR(second.mFixedStep.mdAccumulator, 0.01, 1e-6);
 }
 
 TEST(StarRule, OneForTheWinOneForAMinuteLeftOneForFullHealthWithoutADeath)

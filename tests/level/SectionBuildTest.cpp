@@ -263,19 +263,31 @@ TEST_F(SectionBuild, ALayoutWithoutTheSectionsTimelineIsRefused)
 
 TEST_F(SectionBuild, ANewSectionsCameraDoesNotFollowTheLastSectionsHero)
 {
-    // The last section ended with its hero far to the right and the view shaken.
-    CGameLayer::msfLastHeroX = 3000.f;
-    CGameLayer::msbHaveLastHeroX = true;
-    CGameLayer::msLastShake = {4.f, 9.f};
+    // The last section's layer, on its way out while the new one is built, ends with its
+    // hero far to the right and its view shaken.
+    CGameLayer* last = new CGameLayer();
+    ASSERT_TRUE(last->init());
     Build();
+    last->mMapSize = mpLayer->GetMapSize();
+    last->SetViewCenter({3000.f, 300.f}, true, false);
+    last->DoShakeCamera(7.f, 0.4f);
+    last->SetViewCenter({3000.f, 300.f}, true, true);
+    ASSERT_NE(last->mCamera.mLastShake.y, 0.f);
+
+    // Off target, the run term follows this layer's hero only, which has not moved yet.
     const qe::Vec2 onTarget{g_Winsizehalf.x - 1200.f, g_Winsizehalf.y - 400.f};
+    mpLayer->setPosition(onTarget + qe::Vec2{10.f, 0.f});
+    mpLayer->SetViewCenter({1000.f, 300.f}, true, false);
+    EXPECT_NEAR(mpLayer->getPositionX(), onTarget.x + 10.f - 10.f * 70.f / 3600.f, 1e-3f);
     mpLayer->setPosition(onTarget);
     mpLayer->SetViewCenter({1000.f, 300.f}, true, false);
     EXPECT_EQ(mpLayer->getPosition(), onTarget);
+    mpLayer->setPosition(onTarget);
     mpLayer->DoShakeCamera(7.f, 0.4f);
     mpLayer->SetViewCenter({1000.f, 300.f}, true, true);
-    EXPECT_NEAR(mpLayer->getPositionY() - onTarget.y, CGameLayer::msLastShake.y, 1e-3f)
+    EXPECT_NEAR(mpLayer->getPositionY() - onTarget.y, mpLayer->mCamera.mLastShake.y, 1e-3f)
         << "no stale shake offset taken out";
+    last->release();
 }
 
 TEST_F(SectionBuild, ALevelWithoutSectionsIsRefused)
