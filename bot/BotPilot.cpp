@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "ActionPlayer.h"
+#include "FSM_Base.h"
+#include <box2d/box2d.h>
 #include "BotInput.h"
 #include "GameLayer.h"
 #include "SimpleDPad.h"
@@ -85,8 +87,7 @@ void CBotPilot::Reset()
     mnUnstick = 0;
     mnUnstickCount = 0;
     mnNoMove = 0;
-    mpTarget = nullptr;
-    mnTargetFrames = 0;
+    mvShots.clear();
     mvIgnored.clear();
     mfBest = -1e9f;
     mnBestFrame = 0;
@@ -158,9 +159,10 @@ float CBotPilot::ChooseGoal(const CBotWorld& world, const SBotHero& hero, bool& 
     return std::fabs(goalX - hero.mPos.x) > 12.f ? Sign(goalX - hero.mPos.x) : 0.f;
 }
 
-void CBotPilot::Jump(CBotInput& input, int secondAt)
+void CBotPilot::Jump(CBotInput& input, int secondAt, float dir)
 {
     input.Press("Space", 3);
+    mfJumpDir = dir;
     mnJumpFrame = mnFrame;
     mnSecondAt = secondAt >= 0 ? mnFrame + secondAt : -1;
 }
@@ -280,6 +282,7 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     // --- monsters: the nearest one in the gun's reach ahead, and the nearest behind
     const SBotEnemy* ahead = nullptr;
     const SBotEnemy* behind = nullptr;
+    const SBotEnemy* steep = nullptr; // too high (or low) for the gun from here
     int near = 0;
     bool bossNear = false;
     bool strike = false;
@@ -290,7 +293,11 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         if (e.mbBoss && std::fabs(dx) < 520.f) bossNear = true;
         if (std::find(mvIgnored.begin(), mvIgnored.end(), e.mpActor) != mvIgnored.end()) continue;
         const float reach = std::fabs(dx) - e.mHalf.x;
-        if (reach > kFireReach || std::fabs(dy) > std::max(140.f, std::fabs(dx) * 0.9f)) continue;
+        if (reach > kFireReach) continue;
+        if (std::fabs(dy) > std::max(140.f, std::fabs(dx) * 0.9f)) {
+            if (std::fabs(dy) < 460.f && (!steep || std::fabs(dx) < std::fabs(steep->mPos.x - hero.mPos.x))) steep = &e;
+            continue;
+        }
         if (dx * hero.mfDir >= -10.f) {
             if (!ahead || std::fabs(dx) < std::fabs(ahead->mPos.x - hero.mPos.x)) ahead = &e;
             if (reach < kStrikeReach && std::fabs(dy) < 120.f) strike = true;
@@ -299,30 +306,38 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         }
     }
     // A monster shot at for long with no harm done is out of the gun's way: let it be.
-    if (ahead && ahead->mpActor == mpTarget) {
-        if (ahead->mfHp < mfTargetHp - 0.5f) {
-            mnTargetFrames = 0;
-            mfTargetHp = ahead->mfHp;
-        } else if (++mnTargetFrames > 420 && !ahead->mbBoss) {
+    if (ahead) {
+        auto it =
+            std::find_if(mvShots.begin(), mvShots.end(), [&](const SShot& s) { return s.mpActor == ahead->mpActor; });
+        if (it == mvShots.end()) {
+            mvShots.push_back({ahead->mpActor, ahead->mfHp, 0});
+        } else if (ahead->mfHp < it->mfHp - 0.5f) {
+            it->mfHp = ahead->mfHp;
+            it->mnFrames = 0;
+        } else if (++it->mnFrames > 420 && !ahead->mbBoss) {
             mvIgnored.push_back(ahead->mpActor);
             ahead = nullptr;
         }
-    } else if (ahead) {
-        mpTarget = ahead->mpActor;
-        mfTargetHp = ahead->mfHp;
-        mnTargetFrames = 0;
     }
     const bool fire = ahead != nullptr;
-    if (mnTurnFrames > 0) {
+    const bool airborne = !hero.mbOnGround || hero.mnJumpPhase > 0;
+    if (airborne && mfJumpDir != 0.f && mnFrame - mnJumpFrame < 150) {
+        // A jump goes where it was aimed: no stopping to shoot in mid-air.
+        dir = mfJumpDir;
+    } else if (mnTurnFrames > 0) {
         --mnTurnFrames;
         dir = mfTurnDir;
-    } else if (!ahead && behind && std::fabs(behind->mPos.x - hero.mPos.x) < 450.f && hero.mbOnGround) {
+    } else if (!ahead && behind && std::fabs(behind->mPos.x - hero.mPos.x) < 450.f && !airborne) {
         // Face the one behind: a short press that way.
         mfTurnDir = Sign(behind->mPos.x - hero.mPos.x);
         mnTurnFrames = 3;
         dir = mfTurnDir;
     } else if (ahead && std::fabs(ahead->mPos.x - hero.mPos.x) - ahead->mHalf.x < kStandOff) {
         dir = 0.f; // stand and shoot
+    } else if (!ahead && !behind && steep && (arena || std::fabs(steep->mPos.x - hero.mPos.x) < 200.f)) {
+        // Step aside until the gun's slant reaches it.
+        const float dx = steep->mPos.x - hero.mPos.x;
+        dir = std::fabs(dx) < 8.f ? (goalDir != 0.f ? goalDir : 1.f) : -Sign(dx);
     }
     if (strike && mnFrame - mnSkillFrame > 40) {
         input.Press("K");
@@ -342,12 +357,12 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         --mnUnstick;
         if (mnUnstickKind == 0) {
             dir = mnUnstick > 30 ? -goalDir : goalDir;
-            if (mnUnstick == 20 && hero.mbOnGround) Jump(input, 14);
+            if (mnUnstick == 20 && hero.mbOnGround) Jump(input, 14, goalDir);
         } else {
             dir = goalDir;
-            if (mnUnstick == 40 && hero.mbOnGround) Jump(input, 18);
+            if (mnUnstick == 40 && hero.mbOnGround) Jump(input, 18, goalDir);
         }
-    } else if (stuck > kStuckFrames * (mnUnstickCount + 1) && !fire && !arena) {
+    } else if (stuck > kStuckFrames * (mnUnstickCount + 1) && ((!fire && !arena) || stuck > 1500)) {
         ++mnUnstickCount;
         mnUnstickKind = int(Random() % 2);
         mnUnstick = 70;
@@ -361,7 +376,7 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
             int second = -1;
             const E_BOT_WAY way = Obstacle(world, hero, dir, second);
             if (way == BOTW_JUMP) {
-                Jump(input, second);
+                Jump(input, second, dir);
             } else if (way == BOTW_WAIT) {
                 dir = 0.f;
             } else if (way == BOTW_BLOCKED && !under) {
@@ -374,16 +389,16 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
                         dir = Sign(dx);
                     } else {
                         dir = 0.f;
-                        if (rise > 4.f && rise < 110.f) Jump(input, -1);
+                        if (rise > 4.f && rise < 110.f) Jump(input, -1, 0.f);
                     }
                 }
             }
-        } else if (under && dir == 0.f && !fire) {
+        } else if (under && dir == 0.f) {
             // Riding: off as soon as a jump lands further on.
             int second = -1;
             if (Obstacle(world, hero, goalDir, second) == BOTW_JUMP) {
                 dir = goalDir;
-                Jump(input, second);
+                Jump(input, second, dir);
             }
         }
     }
@@ -391,22 +406,28 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
 
     if (mbDebug && mnFrame % 10 == 0) {
         const SBotHit under = world.Below(hero.mPos.x, hero.mPos.y, hero.mPos.y - 400.f);
-        std::fprintf(stderr, "    half %.0f,%.0f under %d at %.0f\n", hero.mHalf.x, hero.mHalf.y, int(under.meKind),
-                     under.mPoint.y);
+        CActionPlayer* h = level->GetHero();
+        std::fprintf(stderr, "    half %.0f,%.0f under %d at %.0f state %d awake %d moveheld %d touch %d\n",
+                     hero.mHalf.x, hero.mHalf.y, int(under.meKind), under.mPoint.y,
+                     h->mpState ? h->mpState->GetFlag() : -1, h->mpBody->IsAwake(), h->mbMoveHeld, h->mnTouchCount);
     }
     if (mbDebug && mnFrame % 10 == 0)
-        std::fprintf(stderr,
-                     "bot %d: hero %.0f,%.0f v %.0f,%.0f g%d j%d dir %.0f goal %.0f%s fire %d ahead %.0f,%.0f behind "
-                     "%s stuck %d\n",
-                     mnFrame, hero.mPos.x, hero.mPos.y, hero.mVel.x, hero.mVel.y, hero.mbOnGround, hero.mnJumpPhase,
-                     dir, goalX, arena ? " arena" : "", fire, ahead ? ahead->mPos.x : 0.f, ahead ? ahead->mPos.y : 0.f,
-                     behind ? "yes" : "no", stuck);
+        std::fprintf(
+            stderr,
+            "bot %llu %d: hero %.0f,%.0f v %.0f,%.0f g%d j%d dir %.0f goal %.0f%s fire %d ahead %.0f,%.0f behind "
+            "%s stuck %d\n",
+            (unsigned long long)input.Frame(), mnFrame, hero.mPos.x, hero.mPos.y, hero.mVel.x, hero.mVel.y,
+            hero.mbOnGround, hero.mnJumpPhase, dir, goalX, arena ? " arena" : "", fire, ahead ? ahead->mPos.x : 0.f,
+            ahead ? ahead->mPos.y : 0.f, behind ? "yes" : "no", stuck);
 
     // --- the keys; a press the level did not take (it was paused) is made again
     input.Hold("Right", dir > 0.f);
     input.Hold("Left", dir < 0.f);
-    if (dir != 0.f && !hero.mbMoveHeld) {
-        if (++mnNoMove >= 3) {
+    // A held direction the hero stands still on: a landing can leave it idle with the pad
+    // held, as a finger held perfectly still would, so the finger lifts and presses again.
+    const bool stalled = grounded && std::fabs(hero.mVel.x) < 5.f && mnFrame - mnJumpFrame > 20;
+    if (dir != 0.f && (!hero.mbMoveHeld || stalled)) {
+        if (++mnNoMove >= 6) {
             input.Repress(dir > 0.f ? "Right" : "Left");
             mnNoMove = 0;
         }

@@ -59,7 +59,7 @@ private:
     E_BOT_WAY Obstacle(const CBotWorld& world, const SBotHero& hero, float dir, int& secondAt);
     const SBotLift* NearestLift(const SBotHero& hero, float dir) const;
     void AirControl(const CBotWorld& world, const SBotHero& hero, float dir, CBotInput& input);
-    void Jump(CBotInput& input, int secondAt);
+    void Jump(CBotInput& input, int secondAt, float dir);
     uint32_t Random();
 
     E_BOT_STRATEGY meStrategy;
@@ -67,6 +67,7 @@ private:
     int mnFrame = 0;         // frames driven in this section
     int mnJumpFrame = -1000; // when the last jump was pressed
     int mnSecondAt = -1;     // the frame of a planned second press, or -1
+    float mfJumpDir = 0.f;   // the way the last jump was aimed
     int mnItemFrame[2] = {-100000, -100000};
     int mnSkillFrame = -1000;
     int mnTurnFrames = 0; // a short press the other way to face a monster
@@ -75,9 +76,13 @@ private:
     int mnUnstickKind = 0;
     int mnUnstickCount = 0;
     int mnNoMove = 0; // frames the hero wanted to move and did not
-    CActionPlayer* mpTarget = nullptr;
-    int mnTargetFrames = 0; // frames spent shooting the same monster
-    float mfTargetHp = 0.f;
+    // The monsters shot at: how long since each last lost hit points.
+    struct SShot {
+        CActionPlayer* mpActor;
+        float mfHp;
+        int mnFrames;
+    };
+    std::vector<SShot> mvShots;
     std::vector<CActionPlayer*> mvIgnored; // monsters it gave up on
     std::vector<SBotEnemy> mvEnemies;
     std::vector<SBotLift> mvLifts;

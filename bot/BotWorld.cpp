@@ -24,22 +24,20 @@ qe::Vec2 Pixels(const b2Vec2& p) { return qe::Vec2(p.x * kPtm, p.y * kPtm); }
 // Half the size of a body's fixtures around its position, pixels.
 qe::Vec2 HalfExtent(const b2Body* body)
 {
-    b2AABB box;
+    float lx = 0.f, ly = 0.f, ux = 0.f, uy = 0.f;
     bool any = false;
     for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         for (int c = 0; c < f->GetShape()->GetChildCount(); ++c) {
             b2AABB a;
             f->GetShape()->ComputeAABB(&a, body->GetTransform(), c);
-            if (!any)
-                box = a;
-            else
-                box.Combine(a);
+            lx = any ? std::min(lx, a.lowerBound.x) : a.lowerBound.x;
+            ly = any ? std::min(ly, a.lowerBound.y) : a.lowerBound.y;
+            ux = any ? std::max(ux, a.upperBound.x) : a.upperBound.x;
+            uy = any ? std::max(uy, a.upperBound.y) : a.upperBound.y;
             any = true;
         }
     }
-    if (!any) return qe::Vec2();
-    const b2Vec2 e = box.GetExtents();
-    return qe::Vec2(e.x * kPtm, e.y * kPtm);
+    return qe::Vec2((ux - lx) * 0.5f * kPtm, (uy - ly) * 0.5f * kPtm);
 }
 
 E_BOT_SURFACE SurfaceOf(const b2Fixture* fixture)
@@ -99,12 +97,13 @@ bool CBotWorld::ReadHero(SBotHero& out) const
     // Touching any object (a monster, a trigger, a coin) slows the run, as Move does.
     out.mfRunSpeed = hero->mfRunSpeed * hero->mfSpeedScale * kPtm * (hero->mnTouchCount > 0 ? 0.6f : 1.f);
     out.mbOnGround = false;
-    if (std::fabs(out.mVel.y) < 60.f) {
-        const qe::Vec2 feet = out.Feet();
-        for (float ox : {-out.mHalf.x * 0.8f, 0.f, out.mHalf.x * 0.8f}) {
-            const SBotHit hit = Below(feet.x + ox, feet.y + 4.f, feet.y - 6.f);
-            if (hit.meKind != BOTS_NONE && hit.meKind != BOTS_DEATH && hit.mNormal.y > 0.5f) out.mbOnGround = true;
-        }
+    const qe::Vec2 feet = out.Feet();
+    for (float ox : {-out.mHalf.x * 0.8f, 0.f, out.mHalf.x * 0.8f}) {
+        const SBotHit hit = Below(feet.x + ox, feet.y + 4.f, feet.y - 6.f);
+        if (hit.meKind == BOTS_NONE || hit.meKind == BOTS_DEATH || hit.mNormal.y <= 0.5f) continue;
+        // A lift carries the hero up and down at its own speed.
+        const float carried = hit.meKind == BOTS_LIFT ? hit.mpBody->GetLinearVelocity().y * kPtm : 0.f;
+        if (std::fabs(out.mVel.y - carried) < 60.f) out.mbOnGround = true;
     }
     out.mnJumpPhase = hero->mnJumpPhase;
     out.mfHp = hero->mfHp;
@@ -168,7 +167,7 @@ bool CBotWorld::Portal(qe::Vec2& out) const
 {
     for (b2Body* b = mpLevel->GetWorld()->GetBodyList(); b; b = b->GetNext()) {
         if (!b->IsEnabled() || !dynamic_cast<CPortalBoxObject*>(CCollObject::FromBody(b))) continue;
-        b2AABB box;
+        b2AABB box{};
         bool any = false;
         for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
             b2AABB a;
