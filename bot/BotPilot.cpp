@@ -205,8 +205,14 @@ E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, floa
         const SBotJump p = world.TryJump(hero, dir, true, second);
         const bool further = (p.mLanding.x - hero.mPos.x) * dir > 30.f;
         if (!p.mbLands || !further) continue;
+        // With room to spare: a touch on the way (a coin, a trigger) slows the run.
+        const SBotJump slower = world.TryJump(hero, dir, true, second, false, 0.9f);
+        if (!slower.mbLands) continue;
         if (p.meOn != BOTS_LIFT) {
             secondAt = second;
+            if (mbDebug)
+                std::fprintf(stderr, "    jump from %.0f,%.0f speed %.0f second %d: lands %.0f,%.0f in %d\n", hero.mPos.x,
+                             hero.mPos.y, hero.mfRunSpeed, second, p.mLanding.x, p.mLanding.y, p.mnFrames);
             return BOTW_JUMP;
         }
         if (lift == -2) lift = second;
@@ -227,6 +233,7 @@ void CBotPilot::AirControl(const CBotWorld& world, const SBotHero& hero, float d
     if (mnSecondAt >= 0) {
         if (mnFrame >= mnSecondAt) {
             input.Press("Space", 3);
+            if (mbDebug) std::fprintf(stderr, "    second press at %d, state %d\n", mnFrame, hero.mnJumpPhase);
             mnSecondAt = -1;
         }
         return;
@@ -294,7 +301,10 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         if (std::find(mvIgnored.begin(), mvIgnored.end(), e.mpActor) != mvIgnored.end()) continue;
         const float reach = std::fabs(dx) - e.mHalf.x;
         if (reach > kFireReach) continue;
-        if (std::fabs(dy) > std::max(140.f, std::fabs(dx) * 0.9f)) {
+        const bool slant = std::fabs(dy) > std::max(140.f, std::fabs(dx) * 0.9f);
+        // The gun's muzzle is at the hero's chest, on the side it faces.
+        const qe::Vec2 muzzle(hero.mPos.x + (dx >= 0.f ? 1.f : -1.f) * hero.mHalf.x, hero.mPos.y + 10.f);
+        if (slant || !world.LineOfFire(muzzle, e.mPos)) {
             if (std::fabs(dy) < 460.f && (!steep || std::fabs(dx) < std::fabs(steep->mPos.x - hero.mPos.x))) steep = &e;
             continue;
         }
@@ -370,7 +380,7 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
 
     // --- the way ahead
     const bool grounded = hero.mbOnGround && hero.mnJumpPhase == 0;
-    if (grounded && mnUnstick == 0) {
+    if (grounded) {
         const SBotLift* under = world.LiftUnder(hero, mvLifts);
         if (dir != 0.f && mnFrame - mnJumpFrame > 8) {
             int second = -1;
@@ -379,7 +389,7 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
                 Jump(input, second, dir);
             } else if (way == BOTW_WAIT) {
                 dir = 0.f;
-            } else if (way == BOTW_BLOCKED && !under) {
+            } else if (way == BOTW_BLOCKED && !under && mnUnstick == 0) {
                 // Too high to jump: a lift near by, or a try on the spot.
                 if (const SBotLift* lift = NearestLift(hero, dir)) {
                     const float dx = lift->mCentre.x - hero.mPos.x;
@@ -434,6 +444,9 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     } else {
         mnNoMove = 0;
     }
-    input.Hold("J", fire);
-    if (fire && input.IsHeld("J") && !level->mbAttackHeld && mnFrame % 4 == 0) input.Repress("J");
+    // Firing takes the jump's place in the hero's states, and a second press then finds no
+    // jump to double: the finger leaves the fire button for the whole of a jump.
+    const bool holdFire = fire && !airborne && mnFrame - mnJumpFrame > 4;
+    input.Hold("J", holdFire);
+    if (holdFire && input.IsHeld("J") && !level->mbAttackHeld && mnFrame % 4 == 0) input.Repress("J");
 }

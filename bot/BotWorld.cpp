@@ -73,6 +73,20 @@ private:
     bool mbDown;
 };
 
+// Whatever stops a shot: ground, boxes and floors from any side.
+class CAnyWall : public b2RayCastCallback {
+public:
+    float ReportFixture(b2Fixture* fixture, const b2Vec2&, const b2Vec2&, float) override
+    {
+        if (fixture->IsSensor()) return -1.f;
+        const E_BOT_SURFACE kind = SurfaceOf(fixture);
+        if (kind == BOTS_NONE || kind == BOTS_DEATH) return -1.f;
+        mbHit = true;
+        return 0.f;
+    }
+    bool mbHit = false;
+};
+
 } // namespace
 
 CGameLayer* CBotWorld::Level()
@@ -194,6 +208,15 @@ SBotHit CBotWorld::Cast(const qe::Vec2& from, const qe::Vec2& to, bool fromAbove
     return nearest.mHit;
 }
 
+bool CBotWorld::LineOfFire(const qe::Vec2& from, const qe::Vec2& to) const
+{
+    CAnyWall wall;
+    const b2Vec2 a = Metres(from), b = Metres(to);
+    if ((b - a).LengthSquared() < 1e-8f) return true;
+    mpLevel->GetWorld()->RayCast(&wall, a, b);
+    return !wall.mbHit;
+}
+
 SBotHit CBotWorld::Below(float x, float top, float bottom) const
 {
     return Cast(qe::Vec2(x, top), qe::Vec2(x, bottom), true);
@@ -217,53 +240,65 @@ const SBotLift* CBotWorld::LiftUnder(const SBotHero& hero, const std::vector<SBo
     return nullptr;
 }
 
-SBotJump CBotWorld::TryJump(const SBotHero& hero, float dir, bool jumpNow, int secondAt, bool doubleUsed) const
+SBotJump CBotWorld::TryJump(const SBotHero& hero, float dir, bool jumpNow, int secondAt, bool doubleUsed,
+                            float speedScale) const
 {
     SBotJump plan;
     plan.mnSecondAt = secondAt;
     constexpr float dt = 1.f / 60.f;
     qe::Vec2 pos = hero.mPos;
-    float vx = dir * hero.mfRunSpeed;
+    float vx = dir * hero.mfRunSpeed * speedScale;
     // In the air the hero keeps what it has; only a held direction drives it.
     if (!jumpNow && dir == 0.f) vx = hero.mVel.x;
     float vy = jumpNow ? kJumpSpeed : hero.mVel.y;
     bool blocked = false;
     // The feet's corners and the front at the middle of the body meet the world.
-    const float hx = hero.mHalf.x * 0.8f;
+    const float hx = hero.mHalf.x - 1.f;
     const float hy = hero.mHalf.y;
     for (int f = 1; f <= 240; ++f) {
         if (!doubleUsed && secondAt >= 0 && f == secondAt + 1) vy = kJumpSpeed;
         vy += kGravity * dt;
         qe::Vec2 next(pos.x + (blocked ? 0.f : vx * dt), pos.y + vy * dt);
-        // Walls: the front side, from the knee up to the head.
-        if (!blocked && vx != 0.f) {
-            const float front = dir > 0.f ? hero.mHalf.x : -hero.mHalf.x;
-            for (float h : {-hy + 14.f, 0.f, hy - 6.f}) {
-                const SBotHit wall =
-                    Cast(qe::Vec2(pos.x, pos.y + h), qe::Vec2(next.x + front + dir * 2.f, next.y + h), false);
-                if (wall.meKind == BOTS_DEATH) {
+        // The front side, from the feet up to the head, swept along the step: a wall stops
+        // the run, the underside of a ground line the rise.
+        const float side = vx > 0.f ? 1.f : (vx < 0.f ? -1.f : 0.f);
+        if (side != 0.f && !blocked) {
+            const float front = side * hero.mHalf.x;
+            for (float h : {-hy + 6.f, -hy * 0.33f, hy * 0.33f, hy - 4.f}) {
+                const SBotHit hit = Cast(qe::Vec2(pos.x + front, pos.y + h),
+                                         qe::Vec2(next.x + front + side, next.y + h), false);
+                if (hit.meKind == BOTS_DEATH) {
                     plan.mbDeath = true;
-                    plan.mLanding = wall.mPoint;
+                    plan.mLanding = hit.mPoint;
                     plan.mnFrames = f;
                     return plan;
                 }
-                if (wall.meKind != BOTS_NONE && std::fabs(wall.mNormal.x) > 0.5f) {
+                if (hit.meKind == BOTS_NONE) continue;
+                if (std::fabs(hit.mNormal.x) > 0.5f || hit.mNormal.y > 0.5f) {
                     blocked = true;
                     next.x = pos.x;
-                    break;
+                } else if (hit.mNormal.y < -0.5f && vy > 0.f) {
+                    vy = 0.f;
+                    next.y = pos.y;
                 }
             }
         }
         // Ceilings stop the rise.
         if (vy > 0.f) {
-            const SBotHit roof = Cast(qe::Vec2(pos.x, pos.y + hy), qe::Vec2(next.x, next.y + hy + 1.f), false);
-            if (roof.meKind == BOTS_SOLID && roof.mNormal.y < -0.5f) {
-                vy = 0.f;
-                next.y = pos.y;
+            for (float ox : {-hx, 0.f, hx}) {
+                const SBotHit roof =
+                    Cast(qe::Vec2(pos.x + ox, pos.y + hy), qe::Vec2(next.x + ox, next.y + hy + 1.f), false);
+                if (roof.meKind == BOTS_SOLID && roof.mNormal.y < -0.5f) {
+                    vy = 0.f;
+                    next.y = pos.y;
+                }
             }
         }
         if (vy <= 0.f) {
-            for (float ox : {-hx, 0.f, hx}) {
+            // The middle of the feet must come down on it: a body caught by a corner of
+            // its feet slides off the end of a ground line.
+            bool corner = false;
+            for (float ox : {0.f, -hx, hx}) {
                 const SBotHit ground =
                     Cast(qe::Vec2(pos.x + ox, pos.y - hy + 2.f), qe::Vec2(next.x + ox, next.y - hy - 1.f), true);
                 if (ground.meKind == BOTS_NONE) continue;
@@ -273,13 +308,22 @@ SBotJump CBotWorld::TryJump(const SBotHero& hero, float dir, bool jumpNow, int s
                     plan.mnFrames = f;
                     return plan;
                 }
-                if (ground.mNormal.y > 0.5f) {
-                    plan.mbLands = true;
-                    plan.meOn = ground.meKind;
-                    plan.mLanding = qe::Vec2(next.x, ground.mPoint.y);
-                    plan.mnFrames = f;
-                    return plan;
+                if (ground.mNormal.y <= 0.5f) continue;
+                if (ox != 0.f) {
+                    corner = true;
+                    continue;
                 }
+                plan.mbLands = true;
+                plan.meOn = ground.meKind;
+                plan.mLanding = qe::Vec2(next.x, ground.mPoint.y);
+                plan.mnFrames = f;
+                return plan;
+            }
+            if (corner) {
+                // Held on a corner: it stops there and drops straight down.
+                blocked = true;
+                next.x = pos.x;
+                next.y = pos.y;
             }
         }
         pos = next;

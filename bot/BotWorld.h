@@ -101,10 +101,14 @@ public:
     // The first surface the segment meets (pixels). One-way floors and lifts count only
     // for a segment going down onto their top (`fromAbove`).
     SBotHit Cast(const qe::Vec2& from, const qe::Vec2& to, bool fromAbove) const;
+    // Whether a shot from `from` reaches `to`: ground and floors stop shots from every side.
+    bool LineOfFire(const qe::Vec2& from, const qe::Vec2& to) const;
     // What holds a foot at `x` from `top` down to `bottom`.
     SBotHit Below(float x, float top, float bottom) const;
     // Lets the hero fly through one jump in thought and says where it comes down.
-    SBotJump TryJump(const SBotHero& hero, float dir, bool jumpNow, int secondAt, bool doubleUsed = false) const;
+    // `speedScale` tries it a little slower than the hero runs now.
+    SBotJump TryJump(const SBotHero& hero, float dir, bool jumpNow, int secondAt, bool doubleUsed = false,
+                     float speedScale = 1.f) const;
     // Whether the hero standing at `feet` would fall into a death zone walking off there.
     bool DeathBelow(float x, float top) const;
     // The body the hero stands on, if a lift.
