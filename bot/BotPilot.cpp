@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "ActionPlayer.h"
 #include "FSM_Base.h"
@@ -89,6 +90,8 @@ void CBotPilot::Reset()
     mnNoMove = 0;
     mvShots.clear();
     mvIgnored.clear();
+    mnAsideFrames = 0;
+    mpAsideFrom = nullptr;
     mfBest = -1e9f;
     mnBestFrame = 0;
 }
@@ -301,7 +304,7 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         if (std::find(mvIgnored.begin(), mvIgnored.end(), e.mpActor) != mvIgnored.end()) continue;
         const float reach = std::fabs(dx) - e.mHalf.x;
         if (reach > kFireReach) continue;
-        const bool slant = std::fabs(dy) > std::max(140.f, std::fabs(dx) * 0.9f);
+        const bool slant = std::fabs(dy) > std::fabs(dx) * 0.9f + 50.f;
         // The gun's muzzle is at the hero's chest, on the side it faces.
         const qe::Vec2 muzzle(hero.mPos.x + (dx >= 0.f ? 1.f : -1.f) * hero.mHalf.x, hero.mPos.y + 10.f);
         if (slant || !world.LineOfFire(muzzle, e.mPos)) {
@@ -344,10 +347,24 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         dir = mfTurnDir;
     } else if (ahead && std::fabs(ahead->mPos.x - hero.mPos.x) - ahead->mHalf.x < kStandOff) {
         dir = 0.f; // stand and shoot
+    } else if (mnAsideFrames > 0) {
+        --mnAsideFrames;
+        dir = mfAsideDir;
     } else if (!ahead && !behind && steep && (arena || std::fabs(steep->mPos.x - hero.mPos.x) < 200.f)) {
-        // Step aside until the gun's slant reaches it.
-        const float dx = steep->mPos.x - hero.mPos.x;
-        dir = std::fabs(dx) < 8.f ? (goalDir != 0.f ? goalDir : 1.f) : -Sign(dx);
+        // Step aside until the gun's slant reaches it: away from it, for a while, and not
+        // for ever (it may hover wherever the hero goes).
+        if (steep->mpActor != mpAsideFrom) {
+            mpAsideFrom = steep->mpActor;
+            mnAsideTries = 0;
+        }
+        if (++mnAsideTries > 4) {
+            mvIgnored.push_back(steep->mpActor);
+        } else {
+            const float dx = steep->mPos.x - hero.mPos.x;
+            mfAsideDir = std::fabs(dx) < 8.f ? goalDir : -Sign(dx);
+            mnAsideFrames = 40;
+            dir = mfAsideDir;
+        }
     }
     if (strike && mnFrame - mnSkillFrame > 40) {
         input.Press("K");
@@ -414,6 +431,33 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     }
     if (!grounded) AirControl(world, hero, dir != 0.f ? dir : Sign(hero.mVel.x), input);
 
+    if (mbDebug && (stuck == 200 || input.Frame() == 5300)) {
+        for (b2ContactEdge* ce = level->GetHero()->mpBody->GetContactList(); ce; ce = ce->next) {
+            b2WorldManifold m;
+            ce->contact->GetWorldManifold(&m);
+            CCollObject* o = CCollObject::FromBody(ce->other);
+            std::fprintf(stderr, "    contact %s touching %d enabled %d normal %.2f,%.2f other at %.0f,%.0f\n",
+                         o ? typeid(*o).name() : "-", ce->contact->IsTouching(), ce->contact->IsEnabled(), m.normal.x,
+                         m.normal.y, ce->other->GetPosition().x * 32.f, ce->other->GetPosition().y * 32.f);
+        }
+        for (b2Body* b = level->GetWorld()->GetBodyList(); b; b = b->GetNext()) {
+            for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+                b2AABB a;
+                f->GetShape()->ComputeAABB(&a, b->GetTransform(), 0);
+                const float x0 = a.lowerBound.x * 32.f, x1 = a.upperBound.x * 32.f;
+                const float y0 = a.lowerBound.y * 32.f, y1 = a.upperBound.y * 32.f;
+                if (x1 < hero.mPos.x - 80.f || x0 > hero.mPos.x + 80.f || y1 < hero.mPos.y - 80.f || y0 > hero.mPos.y + 80.f)
+                    continue;
+                CCollObject* o = CCollObject::FromBody(b);
+                std::fprintf(stderr, "    body %s kind %d enabled %d sensor %d type %d group %d: %.0f..%.0f x %.0f..%.0f\n",
+                             o ? typeid(*o).name() : "-", o ? o->mnCobyType : -1, b->IsEnabled(), f->IsSensor(),
+                             int(b->GetType()), f->GetFilterData().groupIndex, x0, x1, y0, y1);
+            }
+        }
+    }
+    if (mbDebug && input.Frame() >= 5290 && input.Frame() <= 5296)
+        std::fprintf(stderr, "    at %llu: pos %.3f vel %.1f facing %.0f state %d\n", (unsigned long long)input.Frame(),
+                     hero.mPos.x, hero.mVel.x, hero.mfDir, level->GetHero()->mpState->GetFlag());
     if (mbDebug && mnFrame % 10 == 0) {
         const SBotHit under = world.Below(hero.mPos.x, hero.mPos.y, hero.mPos.y - 400.f);
         CActionPlayer* h = level->GetHero();

@@ -72,6 +72,10 @@ private:
     int mnSkillFrame = -1000;
     int mnTurnFrames = 0; // a short press the other way to face a monster
     float mfTurnDir = 0.f;
+    int mnAsideFrames = 0; // stepping aside from a monster out of the gun's slant
+    float mfAsideDir = 0.f;
+    CActionPlayer* mpAsideFrom = nullptr;
+    int mnAsideTries = 0;
     int mnUnstick = 0; // frames of a manoeuvre to get unstuck
     int mnUnstickKind = 0;
     int mnUnstickCount = 0;
