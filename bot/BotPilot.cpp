@@ -28,7 +28,9 @@ constexpr SStrategyName kStrategies[] = {
 };
 
 // How far the gun is worth firing, and how near a monster may come before the hero stands.
-constexpr float kFireReach = 620.f;
+constexpr float kFireReach = 680.f;
+// The hero's gun aims at monsters this near, within 45 degrees of its facing.
+constexpr float kAimRange = 650.f;
 constexpr float kStandOff = 330.f;
 constexpr float kStrikeReach = 140.f;
 // Frames without progress before the bot tries something else.
@@ -48,6 +50,30 @@ int ItemCount(int i)
     CUIGameLayer* hud = g_pGameinfo ? g_pGameinfo->mpUIGameLayer : nullptr;
     if (!hud || !hud->mpItemCount[i]) return 0;
     return std::atoi(hud->mpItemCount[i]->getString().c_str());
+}
+
+// Rounds left in the gun, magazine and reserve, as its HUD label says ("22/120"); -1 when
+// the label reads otherwise (an unlimited reserve).
+int RoundsLeft()
+{
+    CUIGameLayer* hud = g_pGameinfo ? g_pGameinfo->mpUIGameLayer : nullptr;
+    if (!hud || !hud->mpBulletLabel) return -1;
+    const std::string& text = hud->mpBulletLabel->getString();
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) return -1;
+    char* end = nullptr;
+    const long reserve = std::strtol(text.c_str() + slash + 1, &end, 10);
+    if (end == text.c_str() + slash + 1 || *end != '\0') return -1;
+    return std::atoi(text.c_str()) + int(reserve);
+}
+
+// How near the hero lets a monster come before it stands and shoots: outside the reach of
+// a monster that shoots back, if the gun reaches that far; up close with a dry gun.
+float StandOff(const SBotEnemy& e, bool dry)
+{
+    if (dry) return 60.f;
+    if (e.mbBoss || e.mfAttackRange > 250.f) return std::min(e.mfAttackRange + 40.f, kFireReach - 20.f);
+    return kStandOff;
 }
 
 } // namespace
@@ -214,8 +240,8 @@ E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, floa
         if (p.meOn != BOTS_LIFT) {
             secondAt = second;
             if (mbDebug)
-                std::fprintf(stderr, "    jump from %.0f,%.0f speed %.0f second %d: lands %.0f,%.0f in %d\n", hero.mPos.x,
-                             hero.mPos.y, hero.mfRunSpeed, second, p.mLanding.x, p.mLanding.y, p.mnFrames);
+                std::fprintf(stderr, "    jump from %.0f,%.0f speed %.0f second %d: lands %.0f,%.0f in %d\n",
+                             hero.mPos.x, hero.mPos.y, hero.mfRunSpeed, second, p.mLanding.x, p.mLanding.y, p.mnFrames);
             return BOTW_JUMP;
         }
         if (lift == -2) lift = second;
@@ -290,6 +316,7 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     mnLongestStall = std::max(mnLongestStall, uint64_t(stuck));
 
     // --- monsters: the nearest one in the gun's reach ahead, and the nearest behind
+    const bool airborne0 = !hero.mbOnGround || hero.mnJumpPhase > 0;
     const SBotEnemy* ahead = nullptr;
     const SBotEnemy* behind = nullptr;
     const SBotEnemy* steep = nullptr; // too high (or low) for the gun from here
@@ -332,7 +359,27 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
             ahead = nullptr;
         }
     }
-    const bool fire = ahead != nullptr;
+    // The gun aims itself at the nearest monster in its cone: a shot at one the ground
+    // shields is wasted, and the hero must move for the gun to take another.
+    const SBotEnemy* aimed = nullptr;
+    float aimBest = kAimRange * kAimRange;
+    const qe::Vec2 shoulder(hero.mPos.x + hero.mfDir * 10.f, hero.mPos.y + 30.f);
+    for (const SBotEnemy& e : mvEnemies) {
+        const qe::Vec2 d(e.mPos.x - shoulder.x, e.mPos.y - shoulder.y);
+        const float d2 = d.x * d.x + d.y * d.y;
+        if (d2 >= aimBest || d.x * hero.mfDir <= 0.f || std::fabs(d.y) >= std::fabs(d.x)) continue;
+        aimBest = d2;
+        aimed = &e;
+    }
+    const qe::Vec2 muzzle(hero.mPos.x + hero.mfDir * hero.mHalf.x, hero.mPos.y + 10.f);
+    const bool shielded = aimed && !world.LineOfFire(muzzle, aimed->mPos);
+    if (ahead && shielded && !airborne0 && mnAsideFrames == 0 && mnTurnFrames == 0) {
+        mfAsideDir = -Sign(aimed->mPos.x - hero.mPos.x);
+        mnAsideFrames = 30;
+    }
+    // A dry gun leaves the blade: up close to the monster, and strike.
+    const bool dry = RoundsLeft() == 0;
+    const bool fire = ahead != nullptr && !dry && !shielded;
     const bool airborne = !hero.mbOnGround || hero.mnJumpPhase > 0;
     if (airborne && mfJumpDir != 0.f && mnFrame - mnJumpFrame < 150) {
         // A jump goes where it was aimed: no stopping to shoot in mid-air.
@@ -340,16 +387,18 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     } else if (mnTurnFrames > 0) {
         --mnTurnFrames;
         dir = mfTurnDir;
+    } else if (mnAsideFrames > 0) {
+        --mnAsideFrames;
+        dir = mfAsideDir;
     } else if (!ahead && behind && std::fabs(behind->mPos.x - hero.mPos.x) < 450.f && !airborne) {
         // Face the one behind: a short press that way.
         mfTurnDir = Sign(behind->mPos.x - hero.mPos.x);
         mnTurnFrames = 3;
         dir = mfTurnDir;
-    } else if (ahead && std::fabs(ahead->mPos.x - hero.mPos.x) - ahead->mHalf.x < kStandOff) {
-        dir = 0.f; // stand and shoot
-    } else if (mnAsideFrames > 0) {
-        --mnAsideFrames;
-        dir = mfAsideDir;
+    } else if (ahead && std::fabs(ahead->mPos.x - hero.mPos.x) - (dry ? ahead->mHalf.x : 0.f) < StandOff(*ahead, dry)) {
+        dir = 0.f; // stand and shoot (or strike)
+    } else if (ahead && dry) {
+        dir = Sign(ahead->mPos.x - hero.mPos.x);
     } else if (!ahead && !behind && steep && (arena || std::fabs(steep->mPos.x - hero.mPos.x) < 200.f)) {
         // Step aside until the gun's slant reaches it: away from it, for a while, and not
         // for ever (it may hover wherever the hero goes).
@@ -374,7 +423,8 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         input.Press("E");
         mnItemFrame[0] = mnFrame;
     }
-    if ((near >= 3 || bossNear) && ItemShown(1) && ItemCount(1) > 0 && mnFrame - mnItemFrame[1] > 900) {
+    if ((near >= 3 || bossNear) && ItemShown(1) && ItemCount(1) > 0 &&
+        mnFrame - mnItemFrame[1] > (bossNear ? 300 : 900)) {
         input.Press("R");
         mnItemFrame[1] = mnFrame;
     }
@@ -446,10 +496,12 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
                 f->GetShape()->ComputeAABB(&a, b->GetTransform(), 0);
                 const float x0 = a.lowerBound.x * 32.f, x1 = a.upperBound.x * 32.f;
                 const float y0 = a.lowerBound.y * 32.f, y1 = a.upperBound.y * 32.f;
-                if (x1 < hero.mPos.x - 80.f || x0 > hero.mPos.x + 80.f || y1 < hero.mPos.y - 80.f || y0 > hero.mPos.y + 80.f)
+                if (x1 < hero.mPos.x - 80.f || x0 > hero.mPos.x + 80.f || y1 < hero.mPos.y - 80.f ||
+                    y0 > hero.mPos.y + 80.f)
                     continue;
                 CCollObject* o = CCollObject::FromBody(b);
-                std::fprintf(stderr, "    body %s kind %d enabled %d sensor %d type %d group %d: %.0f..%.0f x %.0f..%.0f\n",
+                std::fprintf(stderr,
+                             "    body %s kind %d enabled %d sensor %d type %d group %d: %.0f..%.0f x %.0f..%.0f\n",
                              o ? typeid(*o).name() : "-", o ? o->mnCobyType : -1, b->IsEnabled(), f->IsSensor(),
                              int(b->GetType()), f->GetFilterData().groupIndex, x0, x1, y0, y1);
             }
@@ -473,6 +525,11 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
             (unsigned long long)input.Frame(), mnFrame, hero.mPos.x, hero.mPos.y, hero.mVel.x, hero.mVel.y,
             hero.mbOnGround, hero.mnJumpPhase, dir, goalX, arena ? " arena" : "", fire, ahead ? ahead->mPos.x : 0.f,
             ahead ? ahead->mPos.y : 0.f, behind ? "yes" : "no", stuck);
+    if (mbDebug && mnFrame % 10 == 0)
+        for (const SBotEnemy& e : mvEnemies)
+            if (e.mbBoss || e.mHalf.y > 120.f)
+                std::fprintf(stderr, "    boss %d at %.0f,%.0f hp %.0f half %.0f,%.0f; hero hp %.0f\n", e.mbBoss,
+                             e.mPos.x, e.mPos.y, e.mfHp, e.mHalf.x, e.mHalf.y, hero.mfHp);
 
     // --- the keys; a press the level did not take (it was paused) is made again
     input.Hold("Right", dir > 0.f);

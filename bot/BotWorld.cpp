@@ -137,6 +137,7 @@ void CBotWorld::ReadEnemies(std::vector<SBotEnemy>& out) const
         e.mPos = Pixels(a->mpBody->GetPosition());
         e.mHalf = HalfExtent(a->mpBody);
         e.mfHp = a->mfHp;
+        e.mfAttackRange = a->mfAttackRange;
         e.mbBoss = a->IsBoss();
         out.push_back(e);
     }
@@ -265,8 +266,8 @@ SBotJump CBotWorld::TryJump(const SBotHero& hero, float dir, bool jumpNow, int s
         if (side != 0.f && !blocked) {
             const float front = side * hero.mHalf.x;
             for (float h : {-hy + 6.f, -hy * 0.33f, hy * 0.33f, hy - 4.f}) {
-                const SBotHit hit = Cast(qe::Vec2(pos.x + front, pos.y + h),
-                                         qe::Vec2(next.x + front + side, next.y + h), false);
+                const SBotHit hit =
+                    Cast(qe::Vec2(pos.x + front, pos.y + h), qe::Vec2(next.x + front + side, next.y + h), false);
                 if (hit.meKind == BOTS_DEATH) {
                     plan.mbDeath = true;
                     plan.mLanding = hit.mPoint;

@@ -33,6 +33,7 @@ struct SBotEnemy {
     qe::Vec2 mPos;
     qe::Vec2 mHalf;
     float mfHp = 0.f;
+    float mfAttackRange = 0.f; // how near it must come to strike, pixels
     bool mbBoss = false;
 };
 
