@@ -377,6 +377,14 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         mfAsideDir = -Sign(aimed->mPos.x - hero.mPos.x);
         mnAsideFrames = 30;
     }
+    // A boss that comes within its own reach: back off a little, turn, and shoot again,
+    // rather than trade blows with it.
+    if (ahead && ahead->mbBoss && !airborne0 && mnAsideFrames == 0 && mnTurnFrames == 0 && mnFrame - mnKiteFrame > 90 &&
+        std::fabs(ahead->mPos.x - hero.mPos.x) < ahead->mfAttackRange + 10.f) {
+        mfAsideDir = -Sign(ahead->mPos.x - hero.mPos.x);
+        mnAsideFrames = 16;
+        mnKiteFrame = mnFrame;
+    }
     // A dry gun leaves the blade: up close to the monster, and strike.
     const bool dry = RoundsLeft() == 0;
     const bool fire = ahead != nullptr && !dry && !shielded;

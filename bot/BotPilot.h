@@ -76,7 +76,8 @@ private:
     float mfAsideDir = 0.f;
     CActionPlayer* mpAsideFrom = nullptr;
     int mnAsideTries = 0;
-    int mnUnstick = 0; // frames of a manoeuvre to get unstuck
+    int mnKiteFrame = -1000; // when it last backed off from a boss
+    int mnUnstick = 0;       // frames of a manoeuvre to get unstuck
     int mnUnstickKind = 0;
     int mnUnstickCount = 0;
     int mnNoMove = 0; // frames the hero wanted to move and did not
