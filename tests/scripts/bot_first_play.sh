@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# A first play by the bot from an empty data folder: the logo, the loading screen, level 101
+# with every tutorial step done by touching what it points at, the victory dialog, the hub
+# (its own tutorial step too) and on into level 102, all through the player's input. The
+# store keeps the star and the progress. The run is recorded, and the recording replays to
+# the same trace and the same level_end hash.
+set -eu
+bin="${QUOREL_BINARY_DIR:?}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/a" "$work/b"
+"$bin/quorel" --headless --autoplay --frames 3600 --seed 21 --data-dir "$work/a" --trace "$work/a.jsonl" \
+  --record "$work/rec.txt" 2> "$work/err.txt" || { cat "$work/err.txt"; exit 1; }
+
+python3 - "$work/a.jsonl" "$work/a/serverdata.db" <<'PY'
+import json, sqlite3, sys
+events = [json.loads(l) for l in open(sys.argv[1])]
+problems = [e for e in events if e["event"] == "problem"]
+assert not problems, problems
+scenes = [e["name"] for e in events if e["event"] == "scene"]
+# A new player goes from the logo straight into level 101; the win leads to the hub and
+# the hub's map into the next level.
+assert scenes[:3] == ["CUIQuorelLogoScene", "CLoadRessLayer", "CGameScene"], scenes
+hub = scenes.index("CUIInteractiveScene")
+assert scenes[hub + 1:hub + 3] == ["CLoadRessLayer", "CGameScene"], scenes
+starts = [(e["level"], e["section"]) for e in events if e["event"] == "level_start"]
+assert starts[0] == (101, 1) and (102, 1) in starts, starts
+ends = [e for e in events if e["event"] == "level_end"]
+assert ends and ends[-1]["win"], ends
+dialogs = [e["name"] for e in events if e["event"] == "dialog"]
+assert "victory" in dialogs, dialogs
+
+# Every step of the tutorial that came up was done, the level's, the dialog's and the hub's.
+guide = [e for e in events if e["event"] == "guide"]
+shown = [e["step"] for e in guide if e["phase"] == "shown"]
+done = [e["step"] for e in guide if e["phase"] == "done"]
+assert shown == done, (shown, done)
+for step in ("guide_move", "guide_attack", "guide_jump", "xingxing", "win_next", "map_in"):
+    assert step in done, (step, done)
+
+# The bot's touches and keys went in as a player's: the HUD saw its presses.
+buttons = {e["name"] for e in events if e["event"] == "button"}
+assert {"m_btn_move", "m_btn_attack", "m_btn_jump"} <= buttons, buttons
+requests = [e["type"] for e in events if e["event"] == "request"]
+assert requests[:2] == [0, 1], requests
+
+db = sqlite3.connect(sys.argv[2])
+assert db.execute("select scene_id from qr_user").fetchone() == (102,)
+stars = db.execute("select star_num from qr_star where scene_id=101").fetchone()
+assert stars and 1 <= stars[0] <= 3, stars
+print("101 won with %d stars; %d tutorial steps done" % (stars[0], len(done)))
+PY
+
+# The recording, from a fresh folder, plays the same game.
+"$bin/quorel" --headless --frames 3600 --data-dir "$work/b" --script "$work/rec.txt" --trace "$work/b.jsonl" \
+  2> "$work/err.txt" || { cat "$work/err.txt"; exit 1; }
+python3 - "$work/a.jsonl" "$work/b.jsonl" <<'PY'
+import json, sys
+# The bot's own notes are not the game's: the replay has no bot.
+a = [json.loads(l) for l in open(sys.argv[1])]
+a = [e for e in a if e["event"] != "bot"]
+b = [json.loads(l) for l in open(sys.argv[2])]
+assert a == b, next(("%s != %s" % (x, y) for x, y in zip(a, b) if x != y), "lengths %d %d" % (len(a), len(b)))
+hashes = [e["hash"] for e in b if e["event"] == "level_end"]
+assert hashes, "a level ended"
+print("replayed to", hashes[-1])
+PY
+echo ok
