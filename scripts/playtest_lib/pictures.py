@@ -9,6 +9,7 @@ import zlib
 # One colour per thing on the map, and per cause of a mark.
 SKY = (34, 40, 52)
 GROUND = (150, 120, 80)
+EARTH = (74, 62, 48)
 SOLID = (120, 120, 128)
 ONEWAY = (196, 150, 90)
 DEATH = (150, 40, 40)
@@ -178,6 +179,17 @@ def draw_section(tmx, title, deaths, stalls):
     for o in g.get("QRMonsterandLock", []):
         if o["name"] == "radius":
             c.rect(X(o["x"]), Y(o["y"]), X(o["x"] + o["w"]), Y(o["y"] + o["h"]), LOCK, fill=False)
+    # The ground: filled below its lines, so that pits read as gaps.
+    segments = []
+    for o in g.get("Box", []):
+        pts = o.get("points", [])
+        segments += [(a, b) for a, b in zip(pts, pts[1:]) if a[0] != b[0]]
+    for px in range(c.w):
+        wx = px / scale
+        tops = [a[1] + (b[1] - a[1]) * (wx - a[0]) / (b[0] - a[0]) for a, b in segments
+                if min(a[0], b[0]) <= wx <= max(a[0], b[0])]
+        if tops:
+            c.rect(px, Y(max(tops)), px, c.h - 1, EARTH)
     for o in g.get("Box", []):
         if "points" in o:
             pts = o["points"]
@@ -205,8 +217,12 @@ def draw_section(tmx, title, deaths, stalls):
                 continue
             if group == "Monster" and "/" in o["type"]:
                 continue
-            colour = BOSS if group == "Boss" else MONSTER
-            c.rect(X(o["x"]), Y(o["y"]), X(o["x"] + o["w"]), Y(o["y"] + o["h"]), colour, fill=group == "Boss")
+            if group == "Boss":
+                c.rect(X(o["x"]), Y(o["y"]), X(o["x"] + o["w"]), Y(o["y"] + o["h"]), BOSS)
+            else:
+                # A monster: a dot at its middle; one of a lock's waves, hollow.
+                cx, cy = X(o["x"] + o["w"] / 2), Y(o["y"] + o["h"] / 2)
+                c.rect(cx - 3, cy - 3, cx + 3, cy + 3, MONSTER, fill=group == "Monster")
     for o in g.get("Born", []):
         c.rect(X(o["x"]), Y(o["y"]), X(o["x"] + o["w"]), Y(o["y"] + o["h"]), START, fill=False)
     for d in deaths:
