@@ -2,13 +2,14 @@
 # A first play by the bot from an empty data folder: the logo, the loading screen, level 101
 # with every tutorial step done by touching what it points at, the victory dialog, the hub
 # (its own tutorial step too) and on into level 102, all through the player's input. The
-# store keeps the star and the progress. The run is recorded, and the recording replays to
-# the same trace and the same level_end hash.
+# store keeps the star and the progress. The same seed plays the same run again, bot notes
+# and all; the run is recorded, and the recording replays to the same trace and the same
+# level_end hash.
 set -eu
 bin="${QUOREL_BINARY_DIR:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/a" "$work/b"
+mkdir -p "$work/a" "$work/b" "$work/c"
 "$bin/quorel" --headless --autoplay --frames 3600 --seed 21 --data-dir "$work/a" --trace "$work/a.jsonl" \
   --record "$work/rec.txt" 2> "$work/err.txt" || { cat "$work/err.txt"; exit 1; }
 
@@ -50,6 +51,11 @@ stars = db.execute("select star_num from qr_star where scene_id=101").fetchone()
 assert stars and 1 <= stars[0] <= 3, stars
 print("101 won with %d stars; %d tutorial steps done" % (stars[0], len(done)))
 PY
+
+# The bot decides alike for a seed: a second run from an empty folder is the same run.
+"$bin/quorel" --headless --autoplay --frames 3600 --seed 21 --data-dir "$work/c" --trace "$work/c.jsonl" \
+  2> "$work/err.txt" || { cat "$work/err.txt"; exit 1; }
+cmp "$work/a.jsonl" "$work/c.jsonl" || { echo "two runs of the bot with one seed differ"; exit 1; }
 
 # The recording, from a fresh folder, plays the same game.
 "$bin/quorel" --headless --frames 3600 --data-dir "$work/b" --script "$work/rec.txt" --trace "$work/b.jsonl" \
