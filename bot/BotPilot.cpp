@@ -4,16 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <typeinfo>
 
 #include "ActionPlayer.h"
-#include "FSM_Base.h"
-#include <box2d/box2d.h>
 #include "BotInput.h"
+#include "GameInfo.h"
 #include "GameLayer.h"
 #include "SimpleDPad.h"
 #include "UIGameLayer.h"
-#include "GameInfo.h"
 #include "engine/scene/Label.h"
 
 namespace {
@@ -262,7 +259,6 @@ void CBotPilot::AirControl(const CBotWorld& world, const SBotHero& hero, float d
     if (mnSecondAt >= 0) {
         if (mnFrame >= mnSecondAt) {
             input.Press("Space", 3);
-            if (mbDebug) std::fprintf(stderr, "    second press at %d, state %d\n", mnFrame, hero.mnJumpPhase);
             mnSecondAt = -1;
         }
         return;
@@ -304,14 +300,12 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     float dir = ChooseGoal(world, hero, arena, goalX);
     const float goalDir = dir != 0.f ? dir : 1.f;
 
-    // Progress: the furthest the hero got towards its goal.
-    const float progress = hero.mPos.x * Sign(goalX - hero.mPos.x + 0.001f);
+    // Progress: the furthest the hero got towards its goal (an arena's fight counts as it).
     if (arena || mnFrame == 1 || hero.mPos.x * goalDir > mfBest + 24.f) {
         mfBest = arena ? -1e9f : hero.mPos.x * goalDir;
         mnBestFrame = uint64_t(mnFrame);
         mnUnstickCount = 0;
     }
-    (void)progress;
     const int stuck = mnFrame - int(mnBestFrame);
     mnLongestStall = std::max(mnLongestStall, uint64_t(stuck));
 
@@ -489,55 +483,16 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     }
     if (!grounded) AirControl(world, hero, dir != 0.f ? dir : Sign(hero.mVel.x), input);
 
-    if (mbDebug && (stuck == 200 || input.Frame() == 5300)) {
-        for (b2ContactEdge* ce = level->GetHero()->mpBody->GetContactList(); ce; ce = ce->next) {
-            b2WorldManifold m;
-            ce->contact->GetWorldManifold(&m);
-            CCollObject* o = CCollObject::FromBody(ce->other);
-            std::fprintf(stderr, "    contact %s touching %d enabled %d normal %.2f,%.2f other at %.0f,%.0f\n",
-                         o ? typeid(*o).name() : "-", ce->contact->IsTouching(), ce->contact->IsEnabled(), m.normal.x,
-                         m.normal.y, ce->other->GetPosition().x * 32.f, ce->other->GetPosition().y * 32.f);
-        }
-        for (b2Body* b = level->GetWorld()->GetBodyList(); b; b = b->GetNext()) {
-            for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
-                b2AABB a;
-                f->GetShape()->ComputeAABB(&a, b->GetTransform(), 0);
-                const float x0 = a.lowerBound.x * 32.f, x1 = a.upperBound.x * 32.f;
-                const float y0 = a.lowerBound.y * 32.f, y1 = a.upperBound.y * 32.f;
-                if (x1 < hero.mPos.x - 80.f || x0 > hero.mPos.x + 80.f || y1 < hero.mPos.y - 80.f ||
-                    y0 > hero.mPos.y + 80.f)
-                    continue;
-                CCollObject* o = CCollObject::FromBody(b);
-                std::fprintf(stderr,
-                             "    body %s kind %d enabled %d sensor %d type %d group %d: %.0f..%.0f x %.0f..%.0f\n",
-                             o ? typeid(*o).name() : "-", o ? o->mnCobyType : -1, b->IsEnabled(), f->IsSensor(),
-                             int(b->GetType()), f->GetFilterData().groupIndex, x0, x1, y0, y1);
-            }
-        }
-    }
-    if (mbDebug && input.Frame() >= 5290 && input.Frame() <= 5296)
-        std::fprintf(stderr, "    at %llu: pos %.3f vel %.1f facing %.0f state %d\n", (unsigned long long)input.Frame(),
-                     hero.mPos.x, hero.mVel.x, hero.mfDir, level->GetHero()->mpState->GetFlag());
     if (mbDebug && mnFrame % 10 == 0) {
-        const SBotHit under = world.Below(hero.mPos.x, hero.mPos.y, hero.mPos.y - 400.f);
-        CActionPlayer* h = level->GetHero();
-        std::fprintf(stderr, "    half %.0f,%.0f under %d at %.0f state %d awake %d moveheld %d touch %d\n",
-                     hero.mHalf.x, hero.mHalf.y, int(under.meKind), under.mPoint.y,
-                     h->mpState ? h->mpState->GetFlag() : -1, h->mpBody->IsAwake(), h->mbMoveHeld, h->mnTouchCount);
-    }
-    if (mbDebug && mnFrame % 10 == 0)
-        std::fprintf(
-            stderr,
-            "bot %llu %d: hero %.0f,%.0f v %.0f,%.0f g%d j%d dir %.0f goal %.0f%s fire %d ahead %.0f,%.0f behind "
-            "%s stuck %d\n",
-            (unsigned long long)input.Frame(), mnFrame, hero.mPos.x, hero.mPos.y, hero.mVel.x, hero.mVel.y,
-            hero.mbOnGround, hero.mnJumpPhase, dir, goalX, arena ? " arena" : "", fire, ahead ? ahead->mPos.x : 0.f,
-            ahead ? ahead->mPos.y : 0.f, behind ? "yes" : "no", stuck);
-    if (mbDebug && mnFrame % 10 == 0)
+        std::fprintf(stderr,
+                     "bot %llu %d: hero %.0f,%.0f v %.0f,%.0f hp %.0f ground %d jump %d dir %.0f goal %.0f%s fire %d "
+                     "ahead %.0f,%.0f behind %d stuck %d\n",
+                     static_cast<unsigned long long>(input.Frame()), mnFrame, hero.mPos.x, hero.mPos.y, hero.mVel.x,
+                     hero.mVel.y, hero.mfHp, hero.mbOnGround, hero.mnJumpPhase, dir, goalX, arena ? " arena" : "", fire,
+                     ahead ? ahead->mPos.x : 0.f, ahead ? ahead->mPos.y : 0.f, behind != nullptr, stuck);
         for (const SBotEnemy& e : mvEnemies)
-            if (e.mbBoss || e.mHalf.y > 120.f)
-                std::fprintf(stderr, "    boss %d at %.0f,%.0f hp %.0f half %.0f,%.0f; hero hp %.0f\n", e.mbBoss,
-                             e.mPos.x, e.mPos.y, e.mfHp, e.mHalf.x, e.mHalf.y, hero.mfHp);
+            if (e.mbBoss) std::fprintf(stderr, "    boss at %.0f,%.0f hp %.0f\n", e.mPos.x, e.mPos.y, e.mfHp);
+    }
 
     // --- the keys; a press the level did not take (it was paused) is made again
     input.Hold("Right", dir > 0.f);
