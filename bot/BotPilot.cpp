@@ -216,6 +216,14 @@ E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, floa
             pit = true;
             break;
         }
+        // A drop: walking off, the run carries the hero on while it falls. Where to?
+        if (feet.y - hit.mPoint.y > 40.f) {
+            SBotHero off = hero;
+            off.mPos.x = x + dir * hero.mHalf.x;
+            off.mVel = qe::Vec2(dir * hero.mfRunSpeed, 0.f);
+            pit = !world.TryJump(off, dir, false, -1, true).mbLands;
+            break;
+        }
     }
     bool wall = false;
     for (float h : {16.f, hero.mHalf.y}) {
