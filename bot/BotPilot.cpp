@@ -442,7 +442,9 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     // --- getting unstuck: back off, then a running double jump; or a jump on the spot
     if (mnUnstick > 0) {
         --mnUnstick;
-        if (mnUnstickKind == 0) {
+        if (airborne) {
+            // A jump in the air goes where it was aimed.
+        } else if (mnUnstickKind == 0) {
             dir = mnUnstick > 30 ? -goalDir : goalDir;
             if (mnUnstick == 20 && hero.mbOnGround) Jump(input, 14, goalDir);
         } else {
@@ -462,7 +464,9 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         if (dir != 0.f && mnFrame - mnJumpFrame > 8) {
             int second = -1;
             const E_BOT_WAY way = Obstacle(world, hero, dir, second);
-            if (way == BOTW_JUMP) {
+            if (way == BOTW_JUMP && mnUnstick > 0 && dir != goalDir) {
+                dir = 0.f; // backing off goes no further than the edge
+            } else if (way == BOTW_JUMP) {
                 Jump(input, second, dir);
             } else if (way == BOTW_WAIT) {
                 dir = 0.f;

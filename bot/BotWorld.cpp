@@ -112,7 +112,7 @@ bool CBotWorld::ReadHero(SBotHero& out) const
     out.mfRunSpeed = hero->mfRunSpeed * hero->mfSpeedScale * kPtm * (hero->mnTouchCount > 0 ? 0.6f : 1.f);
     out.mbOnGround = false;
     const qe::Vec2 feet = out.Feet();
-    for (float ox : {-out.mHalf.x * 0.8f, 0.f, out.mHalf.x * 0.8f}) {
+    for (float ox : {-out.mHalf.x + 1.f, 0.f, out.mHalf.x - 1.f}) {
         const SBotHit hit = Below(feet.x + ox, feet.y + 4.f, feet.y - 6.f);
         if (hit.meKind == BOTS_NONE || hit.meKind == BOTS_DEATH || hit.mNormal.y <= 0.5f) continue;
         // A lift carries the hero up and down at its own speed.
