@@ -107,6 +107,8 @@ void CBotPilot::Reset()
     mnJumpFrame = -1000;
     mnSecondAt = -1;
     mnSkillFrame = -1000;
+    mnItemFrame[0] = mnItemFrame[1] = -100000;
+    mnKiteFrame = -1000;
     mnTurnFrames = 0;
     mnUnstick = 0;
     mnUnstickCount = 0;
@@ -329,7 +331,7 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         const float dx = e.mPos.x - hero.mPos.x;
         const float dy = e.mPos.y - hero.mPos.y;
         if (std::fabs(dx) < 400.f && std::fabs(dy) < 250.f) ++near;
-        if (e.mbBoss && std::fabs(dx) < 520.f) bossNear = true;
+        if (e.mbBoss && std::fabs(dx) < 800.f) bossNear = true;
         if (std::find(mvIgnored.begin(), mvIgnored.end(), e.mpActor) != mvIgnored.end()) continue;
         const float reach = std::fabs(dx) - e.mHalf.x;
         if (reach > kFireReach) continue;
@@ -400,7 +402,11 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     } else if (mnAsideFrames > 0) {
         --mnAsideFrames;
         dir = mfAsideDir;
-    } else if (!ahead && behind && std::fabs(behind->mPos.x - hero.mPos.x) < 450.f && !airborne) {
+    } else if (behind && !airborne &&
+               ((!ahead && std::fabs(behind->mPos.x - hero.mPos.x) < 450.f) ||
+                (ahead && std::fabs(behind->mPos.x - hero.mPos.x) < 260.f &&
+                 std::fabs(ahead->mPos.x - hero.mPos.x) > std::fabs(behind->mPos.x - hero.mPos.x) + 150.f))) {
+        // The one behind, when there is none ahead or it is much the nearer.
         // Face the one behind: a short press that way.
         mfTurnDir = Sign(behind->mPos.x - hero.mPos.x);
         mnTurnFrames = 3;
@@ -429,7 +435,9 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         input.Press("K");
         mnSkillFrame = mnFrame;
     }
-    if (hero.mfHp < hero.mfHpMax * 0.4f && ItemShown(0) && ItemCount(0) > 0 && mnFrame - mnItemFrame[0] > 300) {
+    // A kit before the next blows can finish the hero: earlier against a boss, which hits hard.
+    if (hero.mfHp < hero.mfHpMax * (bossNear ? 0.55f : 0.4f) && ItemShown(0) && ItemCount(0) > 0 &&
+        mnFrame - mnItemFrame[0] > (bossNear ? 120 : 300)) {
         input.Press("E");
         mnItemFrame[0] = mnFrame;
     }
