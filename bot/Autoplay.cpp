@@ -124,13 +124,18 @@ void CAutoplay::Frame(uint64_t frame, std::vector<qe::InputEvent>& out)
 void CAutoplay::Observe()
 {
     CGameLayer* level = CBotWorld::Level();
-    if (BotFind<CLoadRessLayer>(BotRunningScene())) {
+    qe::Node* scene = BotRunningScene();
+    if (BotFind<CLoadRessLayer>(scene)) {
         // A new attempt at a level: its revivals start over.
-        if (mnRevives || mbGaveUp || mbLevelOver) ++mnAttempts;
         mnRevives = 0;
         mbGaveUp = false;
         mbLevelOver = false;
     }
+    // A loading screen or a section fewer: the next level layer is a new one even where it
+    // takes the last one's place in memory.
+    const size_t sections = g_pGameinfo ? g_pGameinfo->mvSceneInfo.size() : 0;
+    if (BotFind<CLoadRessLayer>(scene) || sections != mnSectionsSeen) mpLevelSeen = nullptr;
+    mnSectionsSeen = sections;
     if (level != mpLevelSeen) {
         mpLevelSeen = level;
         mPilot.Reset();

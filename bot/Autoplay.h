@@ -59,11 +59,11 @@ private:
     bool mbQuit = false;
     // What is on screen, to see it change.
     const void* mpLevelSeen = nullptr;
+    size_t mnSectionsSeen = 0;
     bool mbHeroLiving = false;
     bool mbLevelOver = false;
     int mnRevives = 0;
     bool mbGaveUp = false;
-    int mnAttempts = 0;
     qe::Node* mpSettling = nullptr;
     uint64_t mnSettleSince = 0;
     uint64_t mnLastTap = 0;
