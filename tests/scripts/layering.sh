@@ -11,8 +11,16 @@ if [ -n "$bad" ]; then
 fi
 bad=$(grep -rnE '#\s*include\s*[<"](\.\./)*(Classes|app)/' "$root/engine" || true)
 if [ -n "$bad" ]; then echo "$bad"; exit 1; fi
+# The game has no branch that asks whether the bot drives it: nothing of the game or the
+# platform knows the bot.
+bad=$(grep -rnE '#\s*include\s*[<"](\.\./)*bot/|#\s*include\s*"(Autoplay|Bot[A-Za-z]*)\.h"' "$root/engine" "$root/Classes" || true)
+if [ -n "$bad" ]; then
+  echo "engine/ and Classes/ may not include the bot:"
+  echo "$bad"
+  exit 1
+fi
 # SDL belongs to the backend, the build-time art generators and the tests that drive them.
-bad=$(grep -rlnE '#\s*include\s*[<"]SDL' "$root/engine" "$root/Classes" "$root/app" "$root/tools" \
+bad=$(grep -rlnE '#\s*include\s*[<"]SDL' "$root/engine" "$root/Classes" "$root/app" "$root/bot" "$root/tools" \
       | grep -vE "^$root/(engine/backend|tools/gen)/" || true)
 if [ -n "$bad" ]; then
   echo "SDL is used only in engine/backend/ and tools/gen/:"
