@@ -105,6 +105,8 @@ public:
     CUIGameLayer* mpUIGameLayer = nullptr;
     qe::Node* mpOverLayer = nullptr;
     qe::Node* mpGuideLayer = nullptr;
+    // Tutorial steps done in this run of the game; triggers count their rest from a change.
+    int mnGuideStepsDone = 0;
     const char* mpUnlimited = nullptr;
 
     // Loads the switches, the player id (drawn on the first start) and the tutorial

@@ -177,6 +177,7 @@ void CGuidMask::CompleteStep()
         }
     }
     g_pGameinfo->ForgetGuideNode(mnRow);
+    ++g_pGameinfo->mnGuideStepsDone;
     TraceStep(mstrEvent, mnRow, "done", mHitRect);
     if (next.empty()) g_pGameinfo->SaveGuideInfo();
 
