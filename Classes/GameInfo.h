@@ -107,6 +107,9 @@ public:
     qe::Node* mpGuideLayer = nullptr;
     // Tutorial steps done in this run of the game; triggers count their rest from a change.
     int mnGuideStepsDone = 0;
+    // The game is played with keys: the last control the player used was a key (the desktop
+    // starts so); a tutorial caption then names the key as well.
+    bool mbKeysInUse = true;
     const char* mpUnlimited = nullptr;
 
     // Loads the switches, the player id (drawn on the first start) and the tutorial

@@ -144,7 +144,6 @@ TEST_F(GuideInLevel, AtFullHealthWithNoMonsterCloseOnlyTheStepsOfTheWayShow)
             Done();
         }
     }
-    // (This hero carries no second gun, so the weapon switcher has no button to point at.)
     const std::vector<std::string> way = {"guide_move", "guide_attack", "guide_jump"};
     EXPECT_EQ(shown, way) << "a step that asks for the strike, the kit or the bomb showed with nothing to use it on";
 }
