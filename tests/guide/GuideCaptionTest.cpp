@@ -15,6 +15,7 @@
 #include "engine/scene/Label.h"
 #include "engine/ui/ClippingNode.h"
 #include "engine/ui/ControlButton.h"
+#include "engine/ui/LayoutReader.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/Scale9Sprite.h"
 #include "engine/ui/TableView.h"
@@ -410,5 +411,48 @@ TEST_P(GuideCaptionsInHub, NoCaptionCoversItsHoleOrTheLevelsAndWeaponsItIsAbout)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GuideCaptionsInHub, ::testing::ValuesIn(kSizes),
                          [](const ::testing::TestParamInfo<FrameSize>& info) { return std::string(info.param.name); });
+
+// Both wordings of every shipped step, for touches and for keys, fit inside their bubble.
+class GuideCaptionWords : public ScreensFixture {};
+
+TEST_F(GuideCaptionWords, EveryCaptionFitsItsBubbleInBothWordings)
+{
+    CTable* guide = g_pGameinfo->GetTable(CSV_GUIDE);
+    ASSERT_TRUE(guide);
+    int worded = 0;
+    for (int row = 1; row <= guide->mnRowCount; ++row) {
+        guide->mnCurRow = row;
+        const std::string id = guide->FieldByName("ID")->AsString();
+        const std::string layout = std::string("ress/ui/") + guide->FieldByName("ccbi")->AsString();
+        const int tag = guide->FieldByName("ccbi_tag")->AsInt();
+        std::vector<std::string> texts = {guide->FieldByName("caption")->AsString()};
+        const std::string keys = id + "_keys";
+        if (keys != CGameInfo::GetChinese(keys.c_str())) {
+            texts.push_back(CGameInfo::GetChinese(keys.c_str()));
+            ++worded;
+        }
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(id + ": " + text);
+            qe::LayoutReader* reader = qe::LayoutReader::create();
+            reader->setRootPath("ress/ui/");
+            qe::Node* bubble = reader->readNodeGraphFromFile(layout);
+            ASSERT_TRUE(bubble) << layout;
+            auto* label = dynamic_cast<qe::Label*>(CGameInfo::GetNeedNode(bubble, tag));
+            ASSERT_TRUE(label);
+            label->setString(text);
+            qe::Rect plate;
+            for (qe::Node* part : bubble->getChildren())
+                if (dynamic_cast<qe::Scale9Sprite*>(part)) plate = WorldRect(part);
+            ASSERT_GT(plate.size.width, 0.f);
+            const qe::Rect words = WorldRect(label);
+            // The plate's rim is 28 px of its picture; the words stay inside half of it.
+            EXPECT_GE(words.minX(), plate.minX() + 14) << Describe(words) << " in " << Describe(plate);
+            EXPECT_LE(words.maxX(), plate.maxX() - 14) << Describe(words) << " in " << Describe(plate);
+            EXPECT_GE(words.minY(), plate.minY() + 14) << Describe(words) << " in " << Describe(plate);
+            EXPECT_LE(words.maxY(), plate.maxY() - 14) << Describe(words) << " in " << Describe(plate);
+        }
+    }
+    EXPECT_GE(worded, 7) << "the level's steps say their keys";
+}
 
 } // namespace
