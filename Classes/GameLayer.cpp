@@ -131,8 +131,8 @@ bool ReadGuideConditions(const qe::ValueMap& object, CGuidTriggerObject& out, st
 {
     static const char* const known[] = {"hurt", "monsters", "near", "rest"};
     // What the map reader writes of every object; the rest are the object's own properties.
-    static const char* const plain[] = {"x",     "y",   "width",  "height",         "name",   "type",    "id",
-                                        "rotation", "visible", "gid", "polylinePoints", "points", "ellipse", "point"};
+    static const char* const plain[] = {"x",        "y",       "width", "height",         "name",   "type",    "id",
+                                        "rotation", "visible", "gid",   "polylinePoints", "points", "ellipse", "point"};
     for (const auto& [key, value] : object) {
         bool ok = key.rfind("text", 0) == 0 || key.rfind("flipped", 0) == 0;
         for (const char* k : known) ok = ok || key == k;

@@ -88,8 +88,8 @@ void Information(qe::Node* node, std::vector<std::pair<std::string, qe::Node*>>&
                 const float y0 = std::max(r.minY(), list.minY()), y1 = std::min(r.maxY(), list.maxY());
                 r = x1 > x0 && y1 > y0 ? qe::Rect(x0, y0, x1 - x0, y1 - y0) : qe::Rect();
             }
-        const bool blank = dynamic_cast<qe::Label*>(node) && static_cast<qe::Label*>(node)->getString().find_first_not_of(
-                                                                   " ") == std::string::npos;
+        const bool blank = dynamic_cast<qe::Label*>(node) &&
+                           static_cast<qe::Label*>(node)->getString().find_first_not_of(" ") == std::string::npos;
         if (r.size.width > 1.f && r.size.height > 1.f && !blank)
             out.emplace_back(kind + (node->getName().empty() ? "" : " " + node->getName()) + " " + Describe(r), node);
     }
@@ -403,8 +403,8 @@ TEST_P(GuideCaptionsInHub, NoCaptionCoversItsHoleOrTheLevelsAndWeaponsItIsAbout)
     }
     EXPECT_EQ(checked, (std::set<std::string>{"map_in", "wuqi_in"}));
     // Every step of the table has been looked at here or in the level.
-    std::set<std::string> level = {"guide_move",   "guide_gun",   "guide_attack", "guide_skill", "guide_jiaxue",
-                                   "guide_dazhao", "guide_jump",  "tanchu",       "xingxing",    "win_next"};
+    std::set<std::string> level = {"guide_move",   "guide_gun",  "guide_attack", "guide_skill", "guide_jiaxue",
+                                   "guide_dazhao", "guide_jump", "tanchu",       "xingxing",    "win_next"};
     for (const std::string& id : ShippedSteps())
         EXPECT_TRUE(level.count(id) || checked.count(id)) << id << " is on a screen this test does not build";
 }
