@@ -540,6 +540,17 @@ TEST_F(GuideTest, ATouchOnTheMaskTurnsTheCaptionsToTouches)
     EXPECT_EQ(Mask()->mstrCaption, "Tap this.") << "the player touched the last step's hole";
 }
 
+TEST_F(GuideTest, WordsForKeysOfAStepTheTableLacksAreRefusedNamingTheRow)
+{
+    const std::string header = "ID,string\nkey,text\ntext,text\n";
+    EXPECT_TRUE(CContentCheck::CheckText("data/language.csv", Crlf(header + "guide_gun_keys,Press Q.\n")).empty());
+    const std::vector<std::string> faults = CContentCheck::CheckText(
+        "data/language.csv", Crlf(header + "guide_gun_keys,Press Q.\nguide_gnu_keys,Press Q.\nkeys,Keys\n"));
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("data row 2 (ID guide_gnu_keys)"), std::string::npos) << faults[0];
+    EXPECT_NE(faults[0].find("\"guide_gnu\""), std::string::npos) << faults[0];
+}
+
 TEST_F(GuideTest, ShippedTutorialIsSound) { EXPECT_TRUE(CContentCheck::Check({"data/guide.csv"}).empty()); }
 
 } // namespace
