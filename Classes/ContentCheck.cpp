@@ -608,6 +608,27 @@ const bool kStoreRules = [] {
     return true;
 }();
 
+// A tutorial step's words for a game played with keys stand under its ID and "_keys"; a
+// row that names no step would never be shown.
+const bool kGuideWordRules = [] {
+    CContentCheck::AddRule(
+        kLanguageFile, [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
+            const SOtherTable guide("data/guide.csv");
+            if (!guide.mpTable) return;
+            const std::string suffix = "_keys";
+            for (int row = 1; row <= t.mnRowCount; ++row) {
+                const std::string id = Cell(t, row, "ID");
+                if (id.size() <= suffix.size() || id.compare(id.size() - suffix.size(), suffix.size(), suffix) != 0)
+                    continue;
+                const std::string step = id.substr(0, id.size() - suffix.size());
+                if (guide.RowsWith("ID", step).empty())
+                    out.push_back(Where(file, t, row, "ID") + ": the words for keys of tutorial step \"" + step +
+                                  "\", which data/guide.csv lacks");
+            }
+        });
+    return true;
+}();
+
 } // namespace
 
 // --- The preload list --------------------------------------------------------------------

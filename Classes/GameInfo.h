@@ -107,6 +107,11 @@ public:
     CUIGameLayer* mpUIGameLayer = nullptr;
     qe::Node* mpOverLayer = nullptr;
     qe::Node* mpGuideLayer = nullptr;
+    // Tutorial steps done in this run of the game; triggers count their rest from a change.
+    int mnGuideStepsDone = 0;
+    // The game is played with keys: the last control the player used was a key (the desktop
+    // starts so); a tutorial caption then names the key as well.
+    bool mbKeysInUse = true;
     const char* mpUnlimited = nullptr;
 
     // Seconds of a run: the earlier lives' and the clock's so far (never below 0).

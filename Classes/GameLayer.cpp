@@ -138,6 +138,47 @@ std::string Describe(const std::string& file, const std::string& group, const qe
     return d;
 }
 
+// A tutorial trigger's conditions, from the map object's properties.
+bool ReadGuideConditions(const qe::ValueMap& object, CGuidTriggerObject& out, std::string& why)
+{
+    static const char* const known[] = {"hurt", "monsters", "near", "rest"};
+    // What the map reader writes of every object; the rest are the object's own properties.
+    static const char* const plain[] = {"x",        "y",       "width", "height",         "name",   "type",    "id",
+                                        "rotation", "visible", "gid",   "polylinePoints", "points", "ellipse", "point"};
+    for (const auto& [key, value] : object) {
+        bool ok = key.rfind("text", 0) == 0 || key.rfind("flipped", 0) == 0;
+        for (const char* k : known) ok = ok || key == k;
+        for (const char* k : plain) ok = ok || key == k;
+        if (!ok) {
+            why = "property '" + key + "' is none of hurt, monsters, near, rest";
+            return false;
+        }
+    }
+    auto number = [&](const char* key, float low, float high, float& value) {
+        auto it = object.find(key);
+        if (it == object.end()) return true;
+        const std::string text = it->second.asString();
+        if (ParseFloat(text, value) && value >= low && value <= high) return true;
+        why = std::string("property '") + key + "' is '" + text + "', not a number from " +
+              CGameInfo::FormatStr("%g to %g", low, high);
+        return false;
+    };
+    float monsters = 0.f;
+    if (!number("hurt", 0.f, 1.f, out.mfHurtBelow) || !number("monsters", 0.f, 100.f, monsters) ||
+        !number("near", 0.f, 100000.f, out.mfNear) || !number("rest", 0.f, 600.f, out.mfRest))
+        return false;
+    if (monsters != float(int(monsters))) {
+        why = "property 'monsters' must be a whole number";
+        return false;
+    }
+    out.mnMonstersNear = int(monsters);
+    if ((out.mnMonstersNear > 0) != (out.mfNear > 0.f)) {
+        why = "properties 'monsters' and 'near' go together: how many monsters within how many pixels";
+        return false;
+    }
+    return true;
+}
+
 // A 64-bit FNV-1a over raw bytes, for the state hash.
 struct Fnv {
     uint64_t h = 1469598103934665603ull;
@@ -546,24 +587,35 @@ bool ReadLock(const SMapGroup& g)
     return true;
 }
 
-// Only the tutorial steps still to come get a trigger.
+// Tutorial triggers are read in every build, so a broken one is refused before anyone
+// plays; only the steps still to come get a trigger.
 bool ReadGuides(const SMapGroup& g)
 {
-    if (!g_pGameinfo || g_pGameinfo->mSsidInfo.mmGuides.empty()) return true;
-    const SSsidInfo& guides = g_pGameinfo->mSsidInfo;
+    const bool guidesLeft = !g.layer.mbCheckOnly && g_pGameinfo && !g_pGameinfo->mSsidInfo.mmGuides.empty();
     for (const qe::Value& v : g.objects) {
         const qe::ValueMap& object = v.asValueMap();
         const std::string name = Text(object, "name");
-        bool remaining = false;
-        auto range = guides.mmGuideIds.equal_range(name);
-        for (auto it = range.first; it != range.second; ++it)
-            remaining = remaining || guides.mmGuides.count(it->second);
-        if (!remaining) continue;
         const ObjRect r = RectOf(object);
         if (!g.Sized(object, r)) return false;
+        CGuidTriggerObject conditions;
+        std::string why;
+        if (!ReadGuideConditions(object, conditions, why)) return g.Refuse(object, why);
+        bool remaining = false;
+        if (guidesLeft) {
+            const SSsidInfo& guides = g_pGameinfo->mSsidInfo;
+            auto range = guides.mmGuideIds.equal_range(name);
+            for (auto it = range.first; it != range.second; ++it)
+                remaining = remaining || guides.mmGuides.count(it->second);
+        }
+        if (!remaining) continue;
         auto* guide = new CGuidTriggerObject();
         guide->mpGameLayer = &g.layer;
         guide->mstrGuideId = name;
+        guide->mfHurtBelow = conditions.mfHurtBelow;
+        guide->mnMonstersNear = conditions.mnMonstersNear;
+        guide->mfNear = conditions.mfNear;
+        guide->mfRest = conditions.mfRest;
+        guide->mArea = qe::Rect(r.x, r.y, r.w, r.h);
         CreateBox(g.layer.mpWorld, r, COLL_GROUP_NO_MONSTER, guide);
     }
     return true;

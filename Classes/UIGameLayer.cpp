@@ -502,6 +502,7 @@ CUIConfigDlg* CUIGameLayer::OpenConfigDlg() const
 
 void CUIGameLayer::OnKey(const std::string& key, bool down)
 {
+    if (down && g_pGameinfo) g_pGameinfo->mbKeysInUse = true;
     if (key == "Escape") {
         if (!down) return;
         if (CUIConfigDlg* dialog = OpenConfigDlg())

@@ -137,6 +137,15 @@ protected:
             if (auto* mask = dynamic_cast<CGuidMask*>(child)) return mask;
         return nullptr;
     }
+    // The caption bubble of the mask on screen.
+    qe::Node* Bubble() const
+    {
+        CGuidMask* mask = Mask();
+        if (!mask) return nullptr;
+        for (qe::Node* child : mask->getChildren())
+            if (!dynamic_cast<qe::ClippingNode*>(child)) return child;
+        return nullptr;
+    }
     size_t Masks() const
     {
         size_t n = 0;
@@ -486,6 +495,60 @@ TEST_F(GuideTest, ABubbleWithoutItsCaptionLabelIsRefusedNamingTheRow)
     bool said = false;
     for (const std::string& m : logs_) said = said || m.find("guide row 2") != std::string::npos;
     EXPECT_TRUE(said);
+}
+
+TEST_F(GuideTest, PlayedWithKeysACaptionNamesTheKeyInTheWordsOfTheLanguageTable)
+{
+    struct Case {
+        const char* what;
+        bool keys;
+        bool worded;
+        const char* says;
+    } cases[] = {
+        {"keys, with words for them", true, true, "Press Q or tap it."},
+        {"touches", false, true, "Tap it."},
+        {"keys, without words for them", true, false, "Tap it."},
+    };
+    for (const Case& c : cases) {
+        StartGame("go,,0,btn_a,guide_tips,10,0,150,1,0,0,Tap it.,1\n");
+        if (c.worded) info_->mmLanguage["go_keys"] = "Press Q or tap it.";
+        info_->mmLanguage["other"] = "a table that is loaded";
+        info_->mbKeysInUse = c.keys;
+        Widget("btn_a", {500, 300});
+        info_->ShowGuide("go");
+        ASSERT_TRUE(Mask()) << c.what;
+        auto* caption = dynamic_cast<qe::Label*>(CGameInfo::GetNeedNode(Bubble(), 10));
+        ASSERT_TRUE(caption) << c.what;
+        EXPECT_EQ(caption->getString(), c.says) << c.what;
+    }
+}
+
+TEST_F(GuideTest, ATouchOnTheMaskTurnsTheCaptionsToTouches)
+{
+    StartGame("go,next,0,btn_a,guide_tips,10,0,150,1,0,0,Tap it.,1\n"
+              "next,,0,btn_b,guide_tips,10,0,150,1,0,0,Tap this.,1\n");
+    info_->mmLanguage["go_keys"] = "Press Q.";
+    info_->mmLanguage["next_keys"] = "Press J.";
+    info_->mbKeysInUse = true;
+    Widget("btn_a", {300, 300});
+    Widget("btn_b", {700, 300});
+    info_->ShowGuide("go");
+    ASSERT_TRUE(Mask());
+    EXPECT_EQ(Mask()->mstrCaption, "Press Q.");
+    Tap({300, 300});
+    ASSERT_TRUE(Mask());
+    EXPECT_EQ(Mask()->mstrCaption, "Tap this.") << "the player touched the last step's hole";
+}
+
+TEST_F(GuideTest, WordsForKeysOfAStepTheTableLacksAreRefusedNamingTheRow)
+{
+    const std::string header = "ID,string\nkey,text\ntext,text\n";
+    EXPECT_TRUE(CContentCheck::CheckText("data/language.csv", Crlf(header + "guide_gun_keys,Press Q.\n")).empty());
+    const std::vector<std::string> faults = CContentCheck::CheckText(
+        "data/language.csv", Crlf(header + "guide_gun_keys,Press Q.\nguide_gnu_keys,Press Q.\nkeys,Keys\n"));
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("data row 2 (ID guide_gnu_keys)"), std::string::npos) << faults[0];
+    EXPECT_NE(faults[0].find("\"guide_gnu\""), std::string::npos) << faults[0];
 }
 
 TEST_F(GuideTest, ShippedTutorialIsSound) { EXPECT_TRUE(CContentCheck::Check({"data/guide.csv"}).empty()); }

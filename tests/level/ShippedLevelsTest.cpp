@@ -279,4 +279,45 @@ TEST_F(LevelCheck, AWalkerWhosePatrolCrossesADeathZoneIsRefused)
     }
 }
 
+TEST_F(LevelCheck, ATutorialTriggerWithBrokenConditionsIsNamedByItsRowAndTheProperty)
+{
+    struct Case {
+        const char* map;
+        const char* properties;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"guide_hurt_text", R"(<property name="hurt" value="lots"/>)", {"'hurt'", "'lots'", "0 to 1"}},
+        {"guide_hurt_big", R"(<property name="hurt" type="float" value="1.5"/>)", {"'hurt'", "0 to 1"}},
+        {"guide_alone", R"(<property name="monsters" type="int" value="2"/>)", {"'near'"}},
+        {"guide_half", R"(<property name="monsters" value="1.5"/><property name="near" value="90"/>)", {"whole"}},
+        {"guide_typo", R"(<property name="neer" value="90"/>)", {"'neer'", "hurt, monsters, near, rest"}},
+    };
+    std::string rows;
+    for (const Case& c : cases) {
+        Map(c.map, std::string(R"(<objectgroup id="90" name="Guide"><object id="96" name="guide_jump" x="20" )") +
+                       R"(y="20" width="40" height="40"><properties>)" + c.properties +
+                       "</properties></object></objectgroup>");
+        rows += std::string("301,scene_101_2,") + c.map + ",run,beijing_1\r\n";
+    }
+    Map("guide_good", R"(<objectgroup id="90" name="Guide"><object id="96" name="guide_jump" x="20" y="20" )"
+                      R"(width="40" height="40"><properties><property name="hurt" type="float" value="0.5"/>)"
+                      R"(<property name="monsters" type="int" value="2"/><property name="near" type="float" )"
+                      R"(value="300"/><property name="rest" type="float" value="2"/></properties></object>)"
+                      R"(</objectgroup>)");
+    Sections(rows + "302,scene_101_2,guide_good,run,beijing_1\r\n");
+    // The check reads the triggers whether or not tutorial steps remain.
+    const std::vector<std::string> faults = CContentCheck::CheckLevels();
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    ASSERT_EQ(faults.size(), std::size(cases)) << all << "the last row is sound";
+    for (size_t i = 0; i < faults.size(); ++i) {
+        const std::string row = "data row " + std::to_string(i + 1) + " ";
+        EXPECT_NE(faults[i].find("data/scenes_small.csv: " + row), std::string::npos) << faults[i];
+        EXPECT_NE(faults[i].find(std::string(cases[i].map) + ".tmx: Guide object 'guide_jump' (id 96)"),
+                  std::string::npos)
+            << faults[i];
+        for (const auto& s : cases[i].says) EXPECT_NE(faults[i].find(s), std::string::npos) << s << " in " << faults[i];
+    }
+}
+
 } // namespace

@@ -12,11 +12,13 @@ trap 'rm -rf "$work"' EXIT
 frames=3600
 {
   # Right held from the start of the level (let go and pressed again now and then, as a new
-  # section wants), jumping every so often: the steps pause the level at frames of their own.
+  # section wants), double-jumping every so often: the steps pause the level at frames of their own.
   for f in $(seq 270 100 3170); do
     echo "$f key Right down"
     echo "$((f + 60)) key Space down"
     echo "$((f + 63)) key Space up"
+    echo "$((f + 75)) key Space down"
+    echo "$((f + 78)) key Space up"
     echo "$((f + 98)) key Right up"
   done
 } > "$work/walk.txt"
