@@ -52,6 +52,13 @@ struct Source {
             }
         }
     }
+    // "bones[2] 'tou'": an entry of a list, by its name when it has one.
+    static std::string entry(const char* list, Json::ArrayIndex i, const Json::Value& v, const char* key)
+    {
+        std::string where = std::string(list) + "[" + std::to_string(i) + "]";
+        if (v.isObject() && v[key].isString()) where += " '" + v[key].asString() + "'";
+        return where;
+    }
     float number(const Json::Value& v, const std::string& where) const
     {
         if (!v.isNumeric()) fail(where, "is not a number");
@@ -110,16 +117,16 @@ struct Reader {
         if (!list.isArray()) src.fail("bones", "is not a list");
         for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
             const Json::Value& b = list[i];
-            std::string where = "bones[" + std::to_string(i) + "]";
+            const std::string where = Source::entry("bones", i, b, "name");
             src.keys(b, where, {"name", "parent", "at", "offset", "dir", "length"});
             BoneSpec bone;
             bone.name = src.text(b["name"], where + ".name");
-            where += " '" + bone.name + "'";
             if (bone.name == "root") src.fail(where, "every rig has its mirrored root; it is not declared");
             if (joints.count(bone.name)) src.fail(where, "is declared twice");
             bone.parent = b.isMember("parent") ? src.text(b["parent"], where + ".parent") : "root";
             auto parent = joints.find(bone.parent);
-            if (parent == joints.end()) src.fail(where, "parent '" + bone.parent + "' is not a bone declared before it");
+            if (parent == joints.end())
+                src.fail(where, "parent '" + bone.parent + "' is not a bone declared before it");
             if (b.isMember("at") == b.isMember("offset"))
                 src.fail(where, "needs either \"at\" (where its joint is) or \"offset\" (from its parent's joint)");
             if (b.isMember("at")) {
@@ -143,11 +150,10 @@ struct Reader {
         if (!list.isArray()) src.fail("slots", "is not a list");
         for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
             const Json::Value& s = list[i];
-            std::string where = "slots[" + std::to_string(i) + "]";
+            const std::string where = Source::entry("slots", i, s, "name");
             src.keys(s, where, {"name", "bone", "attachment"});
             SlotSpec slot;
             slot.name = src.text(s["name"], where + ".name");
-            where += " '" + slot.name + "'";
             for (const auto& o : rig.slots)
                 if (o.name == slot.name) src.fail(where, "is declared twice");
             slot.bone = src.text(s["bone"], where + ".bone");
@@ -156,6 +162,7 @@ struct Reader {
                 slot.shows = true;
                 slot.attachment = src.image(s["attachment"], where + ".attachment");
             }
+            slot.where = src.file + ": " + where;
             rig.slots.push_back(slot);
         }
     }
@@ -165,13 +172,12 @@ struct Reader {
         if (!list.isArray()) src.fail("attachments", "is not a list");
         for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
             const Json::Value& a = list[i];
-            std::string where = "attachments[" + std::to_string(i) + "]";
+            const std::string where = Source::entry("attachments", i, a, a.isMember("name") ? "name" : "image");
             src.keys(a, where, {"slot", "image", "name", "along", "across", "turn"});
             AttachmentSpec at;
             at.slot = src.text(a["slot"], where + ".slot");
             at.image = src.image(a["image"], where + ".image");
             at.name = a.isMember("name") ? src.image(a["name"], where + ".name") : at.image;
-            where += " '" + at.name + "'";
             if (!findSlot(at.slot)) src.fail(where, "slot '" + at.slot + "' is not declared");
             for (const auto& o : rig.attachments)
                 if (o.slot == at.slot && o.name == at.name) src.fail(where, "is in slot '" + at.slot + "' twice");
@@ -206,13 +212,14 @@ struct Reader {
         for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
             const Json::Value& k = list[i];
             std::string at = where + "[" + std::to_string(i) + "]";
-            if (!k.isArray() || k.size() != Json::ArrayIndex(1 + (named ? 1 : numbers))) src.fail(at, "is not " + shape);
+            if (!k.isArray() || k.size() != Json::ArrayIndex(1 + (named ? 1 : numbers)))
+                src.fail(at, "is not " + shape);
             Key key;
             key.time = src.number(k[0], at + " time");
             if (key.time < 0) src.fail(at, "time " + fmt(key.time) + " is before 0");
             if (!keys.empty() && !(key.time > keys.back().time))
-                src.fail(at, "time " + fmt(key.time) + " is not after the key before it (" + fmt(keys.back().time) +
-                                 ")");
+                src.fail(at,
+                         "time " + fmt(key.time) + " is not after the key before it (" + fmt(keys.back().time) + ")");
             if (named) {
                 key.hasName = !k[1].isNull();
                 if (key.hasName) key.name = src.image(k[1], at + " name");
@@ -277,10 +284,12 @@ struct Reader {
         AnimationSpec spec;
         if (!p.copy.empty()) {
             if (!pending.count(p.copy)) p.source->fail(p.where + ".copy", "no animation '" + p.copy + "' to copy");
-            if (!visiting.insert(name).second) p.source->fail(p.where + ".copy", "copies itself through '" + p.copy + "'");
+            if (!visiting.insert(name).second)
+                p.source->fail(p.where + ".copy", "copies itself through '" + p.copy + "'");
             spec = resolve(p.copy, visiting);
         }
-        for (Timelines m : {&AnimationSpec::rotate, &AnimationSpec::translate, &AnimationSpec::scale, &AnimationSpec::show})
+        for (Timelines m :
+             {&AnimationSpec::rotate, &AnimationSpec::translate, &AnimationSpec::scale, &AnimationSpec::show})
             for (auto& [target, keys] : p.own.*m) (spec.*m)[target] = keys;
         if (p.own.fades) {
             spec.fades = true;
@@ -314,7 +323,7 @@ struct Reader {
     {
         for (const auto& s : rig.slots)
             if (s.shows && !hasAttachment(s.name, s.attachment))
-                src.fail("slots '" + s.name + "'", "has no attachment '" + s.attachment + "' to show");
+                throw Fault{s.where + ": has no attachment '" + s.attachment + "' to show"};
         for (const auto& [name, p] : pending) {
             std::set<std::string> visiting;
             resolve(name, visiting);
@@ -334,6 +343,8 @@ bool load(const std::string& path, Json::Value& doc, std::string& error)
     qe::JsonReadOptions options;
     options.allowComments = true;
     if (!qe::parseJson(text, doc, error, options)) {
+        for (char& c : error)
+            if (c == '\n') c = ' ';
         error = path + ": is not JSON: " + error;
         return false;
     }

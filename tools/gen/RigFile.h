@@ -12,16 +12,17 @@ namespace rig {
 
 struct BoneSpec {
     std::string name, parent;
-    float x = 0, y = 0;  // the joint, as seen
-    float dir = 0;       // degrees, counter-clockwise
+    float x = 0, y = 0; // the joint, as seen
+    float dir = 0;      // degrees, counter-clockwise
     float length = 0;
-    std::string where;   // file and place, for messages
+    std::string where; // file and place, for messages
 };
 
 struct SlotSpec {
     std::string name, bone;
-    bool shows = false;  // has a setup attachment
+    bool shows = false; // has a setup attachment
     std::string attachment;
+    std::string where;
 };
 
 struct AttachmentSpec {

@@ -232,8 +232,7 @@ struct Rig {
 };
 
 // The skeleton of a rig read from its file, its attachments sized by the atlas's parts.
-bool build(const rig::RigSpec& spec, const PartSizes& parts, const std::string& atlasPath, Rig& out,
-           std::string& error)
+bool build(const rig::RigSpec& spec, const PartSizes& parts, const std::string& atlasPath, Rig& out, std::string& error)
 {
     out.parts = parts;
     for (const auto& b : spec.bones) out.addBone(b.name, b.parent, b.x, b.y, b.dir, b.length);
