@@ -162,6 +162,7 @@ const Broken kBroken[] = {
      R"(needs either "at")"},
     {"a joint placed nowhere", kPlain, R"("at": [0, -45], )", "", "broken.rig.json", R"(needs either "at")"},
     {"a word for a number", kPlain, R"("dir": 90)", R"("dir": "up")", "broken.rig.json", "dir: is not a number"},
+    {"a number too large", kPlain, R"("dir": 90)", R"("dir": 1e40)", "broken.rig.json", "dir: is too large"},
     {"a point of one number", kPlain, "[0, -45]", "[0]", "broken.rig.json", "at: is not [x, y]"},
     {"a negative length", kPlain, R"("dir": 90)", R"("dir": 90, "length": -3)", "broken.rig.json", "is negative"},
     {"a slot on a bone declared nowhere", kPlain, R"("bone": "hip")", R"("bone": "hips")", "broken.rig.json",

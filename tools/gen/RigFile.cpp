@@ -4,6 +4,7 @@
 
 #include <json/value.h>
 
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -62,6 +63,7 @@ struct Source {
     float number(const Json::Value& v, const std::string& where) const
     {
         if (!v.isNumeric()) fail(where, "is not a number");
+        if (!std::isfinite(float(v.asDouble()))) fail(where, "is too large");
         return float(v.asDouble());
     }
     float length(const Json::Value& v, const std::string& where) const { return number(v, where) * scale; }
