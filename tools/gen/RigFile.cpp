@@ -90,10 +90,10 @@ struct Source {
     }
 };
 
-using Timelines = std::map<std::string, std::vector<Key>> AnimationSpec::*;
+using Timelines = std::map<std::string, std::vector<Key>> AnimationDesc::*;
 
 struct Pending {
-    AnimationSpec own;
+    AnimationDesc own;
     std::string copy;
     bool eventsGiven = false;
     std::string where;
@@ -101,7 +101,7 @@ struct Pending {
 };
 
 struct Reader {
-    RigSpec rig;
+    RigDesc rig;
     std::map<std::string, Pending> pending;
     std::map<std::string, std::pair<float, float>> joints{{"root", {0.f, 0.f}}};
 
@@ -121,7 +121,7 @@ struct Reader {
             const Json::Value& b = list[i];
             const std::string where = Source::entry("bones", i, b, "name");
             src.keys(b, where, {"name", "parent", "at", "offset", "dir", "length"});
-            BoneSpec bone;
+            BoneDesc bone;
             bone.name = src.text(b["name"], where + ".name");
             if (bone.name == "root") src.fail(where, "every rig has its mirrored root; it is not declared");
             if (joints.count(bone.name)) src.fail(where, "is declared twice");
@@ -154,7 +154,7 @@ struct Reader {
             const Json::Value& s = list[i];
             const std::string where = Source::entry("slots", i, s, "name");
             src.keys(s, where, {"name", "bone", "attachment"});
-            SlotSpec slot;
+            SlotDesc slot;
             slot.name = src.text(s["name"], where + ".name");
             for (const auto& o : rig.slots)
                 if (o.name == slot.name) src.fail(where, "is declared twice");
@@ -176,7 +176,7 @@ struct Reader {
             const Json::Value& a = list[i];
             const std::string where = Source::entry("attachments", i, a, a.isMember("name") ? "name" : "image");
             src.keys(a, where, {"slot", "image", "name", "along", "across", "turn"});
-            AttachmentSpec at;
+            AttachmentDesc at;
             at.slot = src.text(a["slot"], where + ".slot");
             at.image = src.image(a["image"], where + ".image");
             at.name = a.isMember("name") ? src.image(a["name"], where + ".name") : at.image;
@@ -191,7 +191,7 @@ struct Reader {
         }
     }
 
-    const SlotSpec* findSlot(const std::string& name) const
+    const SlotDesc* findSlot(const std::string& name) const
     {
         for (const auto& s : rig.slots)
             if (s.name == name) return &s;
@@ -278,39 +278,39 @@ struct Reader {
     }
 
     // A copy starts from the animation it names; each timeline it gives replaces that one.
-    const AnimationSpec& resolve(const std::string& name, std::set<std::string>& visiting)
+    const AnimationDesc& resolve(const std::string& name, std::set<std::string>& visiting)
     {
         auto done = rig.animations.find(name);
         if (done != rig.animations.end()) return done->second;
         Pending& p = pending.at(name);
-        AnimationSpec spec;
+        AnimationDesc desc;
         if (!p.copy.empty()) {
             if (!pending.count(p.copy)) p.source->fail(p.where + ".copy", "no animation '" + p.copy + "' to copy");
             if (!visiting.insert(name).second)
                 p.source->fail(p.where + ".copy", "copies itself through '" + p.copy + "'");
-            spec = resolve(p.copy, visiting);
+            desc = resolve(p.copy, visiting);
         }
         for (Timelines m :
-             {&AnimationSpec::rotate, &AnimationSpec::translate, &AnimationSpec::scale, &AnimationSpec::show})
-            for (auto& [target, keys] : p.own.*m) (spec.*m)[target] = keys;
+             {&AnimationDesc::rotate, &AnimationDesc::translate, &AnimationDesc::scale, &AnimationDesc::show})
+            for (auto& [target, keys] : p.own.*m) (desc.*m)[target] = keys;
         if (p.own.fades) {
-            spec.fades = true;
-            spec.fadeFrom = p.own.fadeFrom;
-            spec.fadeTo = p.own.fadeTo;
+            desc.fades = true;
+            desc.fadeFrom = p.own.fadeFrom;
+            desc.fadeTo = p.own.fadeTo;
         }
-        if (p.eventsGiven) spec.events = p.own.events;
-        check(*p.source, p.where, spec);
-        return rig.animations[name] = spec;
+        if (p.eventsGiven) desc.events = p.own.events;
+        check(*p.source, p.where, desc);
+        return rig.animations[name] = desc;
     }
 
-    void check(const Source& src, const std::string& where, const AnimationSpec& a) const
+    void check(const Source& src, const std::string& where, const AnimationDesc& a) const
     {
         if (a.rotate.empty() && a.translate.empty() && a.scale.empty() && a.show.empty() && !a.fades &&
             a.events.empty())
             src.fail(where, "has no keys");
-        for (auto [m, kind] : {std::pair<Timelines, const char*>{&AnimationSpec::rotate, "rotate"},
-                               {&AnimationSpec::translate, "translate"},
-                               {&AnimationSpec::scale, "scale"}})
+        for (auto [m, kind] : {std::pair<Timelines, const char*>{&AnimationDesc::rotate, "rotate"},
+                               {&AnimationDesc::translate, "translate"},
+                               {&AnimationDesc::scale, "scale"}})
             for (const auto& [bone, keys] : a.*m)
                 if (!joints.count(bone)) src.fail(where + "." + kind + "." + bone, "'" + bone + "' is not a bone");
         for (const auto& [slot, keys] : a.show) {
@@ -361,7 +361,7 @@ std::string folderOf(const std::string& path)
 
 } // namespace
 
-bool readRig(const std::string& path, RigSpec& out, std::string& error)
+bool readRig(const std::string& path, RigDesc& out, std::string& error)
 {
     Json::Value doc;
     if (!load(path, doc, error)) return false;

@@ -10,7 +10,7 @@
 
 namespace rig {
 
-struct BoneSpec {
+struct BoneDesc {
     std::string name, parent;
     float x = 0, y = 0; // the joint, as seen
     float dir = 0;      // degrees, counter-clockwise
@@ -18,14 +18,14 @@ struct BoneSpec {
     std::string where; // file and place, for messages
 };
 
-struct SlotSpec {
+struct SlotDesc {
     std::string name, bone;
     bool shows = false; // has a setup attachment
     std::string attachment;
     std::string where;
 };
 
-struct AttachmentSpec {
+struct AttachmentDesc {
     std::string slot, image, name;
     float along = 0, across = 0, turn = 0;
     std::string where;
@@ -39,21 +39,21 @@ struct Key {
     std::string name;
 };
 
-struct AnimationSpec {
+struct AnimationDesc {
     std::map<std::string, std::vector<Key>> rotate, translate, scale, show;
     bool fades = false;
     float fadeFrom = 0, fadeTo = 0;
     std::vector<Key> events;
 };
 
-struct RigSpec {
-    std::vector<BoneSpec> bones; // parents first; the mirrored root is implicit
-    std::vector<SlotSpec> slots; // in drawing order
-    std::vector<AttachmentSpec> attachments;
-    std::map<std::string, AnimationSpec> animations;
+struct RigDesc {
+    std::vector<BoneDesc> bones; // parents first; the mirrored root is implicit
+    std::vector<SlotDesc> slots; // in drawing order
+    std::vector<AttachmentDesc> attachments;
+    std::map<std::string, AnimationDesc> animations;
 };
 
 // False with `error` naming the file (the rig's or its base's), the place and the fault.
-bool readRig(const std::string& path, RigSpec& out, std::string& error);
+bool readRig(const std::string& path, RigDesc& out, std::string& error);
 
 } // namespace rig

@@ -232,14 +232,14 @@ struct Rig {
 };
 
 // The skeleton of a rig read from its file, its attachments sized by the atlas's parts.
-bool build(const rig::RigSpec& spec, const PartSizes& parts, const std::string& atlasPath, Rig& out, std::string& error)
+bool build(const rig::RigDesc& desc, const PartSizes& parts, const std::string& atlasPath, Rig& out, std::string& error)
 {
     out.parts = parts;
-    for (const auto& b : spec.bones) out.addBone(b.name, b.parent, b.x, b.y, b.dir, b.length);
-    for (const auto& s : spec.slots) out.slot(s.name, s.bone, s.shows ? &s.attachment : nullptr);
-    for (const auto& a : spec.attachments) {
+    for (const auto& b : desc.bones) out.addBone(b.name, b.parent, b.x, b.y, b.dir, b.length);
+    for (const auto& s : desc.slots) out.slot(s.name, s.bone, s.shows ? &s.attachment : nullptr);
+    for (const auto& a : desc.attachments) {
         std::string bone;
-        for (const auto& s : spec.slots)
+        for (const auto& s : desc.slots)
             if (s.name == a.slot) bone = s.bone;
         if (!out.attach(a.slot, bone, a.image, a.along, a.across, a.turn, a.name)) {
             error = a.where + ": image '" + a.image + "' is no part of " + atlasPath +
@@ -247,7 +247,7 @@ bool build(const rig::RigSpec& spec, const PartSizes& parts, const std::string& 
             return false;
         }
     }
-    for (const auto& [name, a] : spec.animations) {
+    for (const auto& [name, a] : desc.animations) {
         for (const auto& [bone, keys] : a.rotate) out.rotate(name, bone, keys);
         for (const auto& [bone, keys] : a.translate) out.translate(name, bone, keys);
         for (const auto& [bone, keys] : a.scale) out.scale(name, bone, keys);
@@ -274,11 +274,11 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string error;
-    rig::RigSpec spec;
+    rig::RigDesc desc;
     PartSizes parts;
     Rig skeleton;
-    if (!rig::readRig(rigPath, spec, error) || !parts.load(atlasPath, density, error) ||
-        !build(spec, parts, atlasPath, skeleton, error)) {
+    if (!rig::readRig(rigPath, desc, error) || !parts.load(atlasPath, density, error) ||
+        !build(desc, parts, atlasPath, skeleton, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
