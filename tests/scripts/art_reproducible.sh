@@ -24,7 +24,10 @@ draw() { # OUT: every source into OUT/ress, as the build does
       *) "$tool" images "$svg" "$out" "$1/${rel//\//_}.list" || fail "images $rel" ;;
     esac
   done < <(find "$art" -name '*.svg' | sort)
-  "$gen" "$out/actor" 2 "$out/actor" || fail "rigs"
+  for svg in "$art"/actors/*.svg; do
+    name=$(basename "$svg" .svg)
+    "$gen" "$art/actors/$name.rig.json" "$out/actor/$name.atlas" 2 "$out/actor/$name.json" || fail "rig $name"
+  done
 }
 draw "$tmp/a"
 draw "$tmp/b"
