@@ -4,6 +4,7 @@
 #include "engine/base/Log.h"
 #include "engine/platform/Platform.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qe {
@@ -14,10 +15,13 @@ TextureCache& TextureCache::getInstance()
     return *cache;
 }
 
-bool TextureCache::decodeFile(const std::string& fullPath, Image& out, std::string& error)
+namespace {
+
+// The first maxBytes of a picture file (SIZE_MAX: all of it), or false naming what is wrong.
+bool readPicture(const std::string& fullPath, size_t maxBytes, std::vector<unsigned char>& bytes, std::string& error)
 {
     bool ok = false;
-    std::vector<unsigned char> bytes = FileUtils::instance().getDataFromFile(fullPath, &ok);
+    bytes = FileUtils::instance().getFileHead(fullPath, maxBytes, &ok);
     if (!ok) {
         error = fullPath + ": cannot be read";
         return false;
@@ -26,6 +30,15 @@ bool TextureCache::decodeFile(const std::string& fullPath, Image& out, std::stri
         error = fullPath + ": the file is empty";
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool TextureCache::decodeFile(const std::string& fullPath, Image& out, std::string& error)
+{
+    std::vector<unsigned char> bytes;
+    if (!readPicture(fullPath, SIZE_MAX, bytes, error)) return false;
     Platform* p = platform();
     if (!p) {
         error = fullPath + ": no image decoder (no backend installed)";
@@ -72,16 +85,8 @@ Texture2D* TextureCache::addImage(const std::string& path)
 
 bool TextureCache::readHeader(const std::string& fullPath, int& width, int& height, std::string& error)
 {
-    bool ok = false;
-    const std::vector<unsigned char> bytes = FileUtils::instance().getFileHead(fullPath, kHeaderBytes, &ok);
-    if (!ok) {
-        error = fullPath + ": cannot be read";
-        return false;
-    }
-    if (bytes.empty()) {
-        error = fullPath + ": the file is empty";
-        return false;
-    }
+    std::vector<unsigned char> bytes;
+    if (!readPicture(fullPath, kHeaderBytes, bytes, error)) return false;
     const std::string why = checkImageHeader(bytes.data(), bytes.size());
     if (!why.empty()) {
         error = fullPath + ": " + why;

@@ -3,6 +3,7 @@
 # hole as shipped and with a circular one: inside the hole the dialog looks as it does
 # without the tutorial, around it the screen is darkened.
 set -eu
+here="$(cd "$(dirname "$0")" && pwd)"
 bin="${QUOREL_BINARY_DIR:?}"
 res="${QUOREL_RESOURCES:?}"
 work=$(mktemp -d)
@@ -49,38 +50,10 @@ for size in 1136x640 1920x1080; do
   shot "plain-$size" "$size" "$res" 1
   shot "rect-$size" "$size" "$res" 0
   shot "circle-$size" "$size" "$work/circle" 0
-  python3 - "$work" "$size" <<'PY'
-import json, struct, sys, zlib
+  PYTHONPATH="$here" python3 - "$work" "$size" <<'PY'
+import json, sys
+from pngread import png
 work, size = sys.argv[1], sys.argv[2]
-
-def png(path):
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    w, h, depth, colour = struct.unpack(">IIBB", data[16:26])
-    assert depth == 8 and colour in (2, 6), (path, depth, colour)
-    bpp = 4 if colour == 6 else 3
-    pos, idat = 8, b""
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        if kind == b"IDAT":
-            idat += data[pos + 8:pos + 8 + n]
-        pos += 12 + n
-    raw, stride, rows, prev = zlib.decompress(idat), w * bpp, [], bytearray(w * bpp)
-    for y in range(h):
-        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if f == 1: line[i] = (line[i] + a) & 255
-            elif f == 2: line[i] = (line[i] + b) & 255
-            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return w, h, bpp, rows
 
 def shown(name):
     trace = [json.loads(l) for l in open(f"{work}/{name}-{size}.jsonl")]
