@@ -8,6 +8,7 @@
 # the hub after the return are kept in build*/loop-shots/ for looking at.
 set -eu
 bin="${QUOREL_BINARY_DIR:?}"
+. "$(dirname "$0")/players.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shots="$bin/loop-shots"
@@ -22,7 +23,6 @@ grep -q '"n_money":21000' "$work/serve.txt" || { echo "could not seed the store"
 
 # Design units on a 1136 x 640 screen: the hub's 960 x 640 layout starts at x = 88, the
 # 620 x 440 victory dialog is centred.
-tap() { printf '%d down %s %s\n%d up %s %s\n' "$1" "$2" "$3" $(($1 + 3)) "$2" "$3"; }
 {
   # Level 101: run right, hold attack, jump every 1.5 s until the fight is over.
   echo "300 key Right down"
@@ -131,14 +131,7 @@ PY
   tap 750 271 361   # second row: weapon 202
   tap 800 968 534   # back to the map
   tap 900 238 250   # level 101
-  echo "950 key Right down"
-  echo "950 key J down"
-  for f in $(seq 980 90 2100); do
-    echo "$f key Space down"
-    echo "$((f + 6)) key Space up"
-  done
-  echo "2160 key Right up"
-  echo "2160 key J up"
+  run_and_fire 950 2160
   tap 2300 698 150  # victory: go on
 } > "$work/again.txt"
 stored() { python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$work/run-1136x640/serverdata.db" "$1"; }

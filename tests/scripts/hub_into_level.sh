@@ -6,21 +6,15 @@
 # build*/hub-shots/ for looking at.
 set -eu
 bin="${QUOREL_BINARY_DIR:?}"
+. "$(dirname "$0")/players.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shots="$bin/hub-shots"
 mkdir -p "$shots"
 data="$work/data"
-mkdir -p "$data"
-printf '{"ssid":4711,"guide_begin":true,"guide_list":""}' > "$data/settings.json"
-printf '%s\n' '{"type":0,"body":{"n_ss_id":4711}}' \
-  '{"type":1,"body":{"n_user_id":1,"n_money":20,"n_scene_id":101,"n_star_num":3,"n_equip_num":0,"n_item_num":0}}' \
-  '{"type":2,"body":{"b_gem":false,"n_money":20000,"b_ret_val":true,"b_gift":false}}' \
-  | "$bin/quorel-tool" serve --db "$data/serverdata.db" > "$work/serve.txt"
-grep -q '"n_scene_id":102' "$work/serve.txt" || { echo "could not seed the store"; cat "$work/serve.txt"; exit 1; }
+past_first_level "$data" rich
 
 # Design units on a 1136 x 640 screen: the hub's 960 x 640 layout starts at x = 88.
-tap() { printf '%d down %s %s\n%d up %s %s\n' "$1" "$2" "$3" $(($1 + 3)) "$2" "$3"; }
 {
   tap 520 568 250   # title: start
   tap 640 394 598   # hub: weapons
@@ -28,14 +22,7 @@ tap() { printf '%d down %s %s\n%d up %s %s\n' "$1" "$2" "$3" $(($1 + 3)) "$2" "$
   tap 760 708 264   # buy one
   tap 820 968 534   # back to the map
   tap 900 238 250   # level 101
-  echo "950 key Right down"
-  echo "950 key J down"
-  for f in $(seq 980 90 2100); do
-    echo "$f key Space down"
-    echo "$((f + 6)) key Space up"
-  done
-  echo "2160 key Right up"
-  echo "2160 key J up"
+  run_and_fire 950 2160
   tap 2300 698 150  # victory: go on
   tap 2500 908 130  # hub: PLAY
 } > "$work/touch.txt"
