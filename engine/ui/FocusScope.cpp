@@ -28,9 +28,8 @@ constexpr float kAcrossWeight = 2.f;
 
 struct Manager {
     std::vector<FocusScope*> scopes; // entered, oldest first
-    EventListenerKeyboard* keys = nullptr;
-    EventListenerTouchOneByOne* touches = nullptr;
     bool keysInUse = false;
+    std::function<void(Node*)> pressObserver;
 };
 
 Manager& manager()
@@ -39,35 +38,25 @@ Manager& manager()
     return m;
 }
 
-void onKeyPressed(const std::string& key, Event* event)
+bool interceptKey(const std::string& key, bool down)
 {
+    // Releases always go on: a key held before a scope came up is let go below it.
+    if (!down) return false;
     Manager& m = manager();
     m.keysInUse = true;
     FocusScope* scope = FocusScope::top();
-    if (!scope) return;
+    if (!scope) return false;
     RefPtr<FocusScope> keep(scope); // a press may close the screen it sits on
     const bool used = scope->handleKey(key);
-    if (used || scope->isModal()) event->stopPropagation();
+    return used || scope->isModal();
 }
 
 // The scopes hear keys before anything in the scene graph, and see touches go by.
 void listen()
 {
-    Manager& m = manager();
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
-    if (!m.keys) {
-        m.keys = EventListenerKeyboard::create();
-        m.keys->retain();
-        m.keys->onKeyPressed = onKeyPressed;
-        m.touches = EventListenerTouchOneByOne::create();
-        m.touches->retain();
-        m.touches->onTouchBegan = [](Touch*, Event*) {
-            manager().keysInUse = false;
-            return false; // only looking
-        };
-    }
-    if (!m.keys->isRegistered()) dispatcher->addEventListenerWithFixedPriority(m.keys, -1);
-    if (!m.touches->isRegistered()) dispatcher->addEventListenerWithFixedPriority(m.touches, -1);
+    dispatcher->setKeyInterceptor(interceptKey);
+    dispatcher->setTouchObserver([] { manager().keysInUse = false; });
 }
 
 bool visibleChain(const Node* node)
@@ -167,12 +156,13 @@ FocusScope* FocusScope::top()
     const std::vector<FocusScope*>& scopes = manager().scopes;
     for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
         FocusScope* s = *it;
-        if (s->isRunning() && running && s->getScene() == running && visibleChain(s)) return s;
+        if (s->active_ && s->isRunning() && running && s->getScene() == running && visibleChain(s)) return s;
     }
     return nullptr;
 }
 
 bool FocusScope::keysInUse() { return manager().keysInUse; }
+void FocusScope::setPressObserver(std::function<void(Node*)> fn) { manager().pressObserver = std::move(fn); }
 void FocusScope::setKeysInUse(bool on) { manager().keysInUse = on; }
 
 void FocusScope::addControlsUnder(Node* root)
@@ -282,17 +272,17 @@ void FocusScope::focusItem(const Item& item)
     focusedRow_ = item.kind == Kind::Row ? item.row : -1;
 }
 
-bool FocusScope::hasAny(const Control* control, const std::vector<ControlFn>& actions) const
-{
-    for (ControlFn fn : actions)
-        if (control->hasAction(fn)) return true;
-    return false;
-}
-
 bool FocusScope::focusDefault()
 {
+    // The main actions in their order of preference.
+    for (ControlFn fn : mainActions_)
+        for (const Item& item : items_)
+            if (item.kind == Kind::Control && static_cast<Control*>(item.node)->hasAction(fn)) {
+                focusItem(item);
+                return true;
+            }
     for (const Item& item : items_)
-        if (item.kind == Kind::Control && hasAny(static_cast<Control*>(item.node), mainActions_)) {
+        if (item.kind == Kind::Row) {
             focusItem(item);
             return true;
         }
@@ -378,6 +368,7 @@ bool FocusScope::next()
 
 bool FocusScope::press(const Item& item)
 {
+    if (manager().pressObserver) manager().pressObserver(item.node);
     switch (item.kind) {
     case Kind::Control: return static_cast<Control*>(item.node)->tap();
     case Kind::Row: return static_cast<TableView*>(item.node)->tapRow(item.row);
@@ -411,12 +402,13 @@ bool FocusScope::pressBack()
 {
     if (backActions_.empty()) return false;
     collect();
-    for (const Item& item : items_)
-        if (item.kind == Kind::Control && hasAny(static_cast<Control*>(item.node), backActions_)) {
-            const Item chosen = item;
-            press(chosen);
-            return true;
-        }
+    for (ControlFn fn : backActions_)
+        for (const Item& item : items_)
+            if (item.kind == Kind::Control && static_cast<Control*>(item.node)->hasAction(fn)) {
+                const Item chosen = item;
+                press(chosen);
+                return true;
+            }
     return false;
 }
 

@@ -50,11 +50,19 @@ public:
     // Any node (shown and on screen), with what a press on it does.
     void addWidget(Node* node, std::function<void()> press);
     // The control that has the focus when nothing else has: the first focusable one with
-    // one of these handlers, else the first in reading order.
+    // the first of these handlers that has one, else the first row of a list, else the
+    // first widget in reading order.
     void setMainActions(std::vector<ControlFn> actions) { mainActions_ = std::move(actions); }
-    // What "menu_back" presses: the first focusable control with one of these handlers.
+    // What "menu_back" presses: the first focusable control with the first of these
+    // handlers that has one.
     void setBackActions(std::vector<ControlFn> actions) { backActions_ = std::move(actions); }
     bool isModal() const { return modal_; }
+    // An inactive scope takes no keys and shows no ring (a panel that is closed).
+    void setActive(bool on) { active_ = on; }
+    bool isActive() const { return active_; }
+    // Told of the widget (a list for its rows) before each press, as a touch on it would
+    // be seen by what watches touches (a tutorial step waiting for that widget).
+    static void setPressObserver(std::function<void(Node*)> fn);
 
     // One key press, for the scope on top. True when the key was used.
     bool handleKey(const std::string& key);
@@ -103,10 +111,10 @@ private:
     bool pressFocused();
     bool pressBack();
     bool press(const Item& item);
-    bool hasAny(const Control* control, const std::vector<ControlFn>& actions) const;
     void drawRing(const Rect& worldRect);
 
     bool modal_ = false;
+    bool active_ = true;
     std::vector<Node*> roots_; // the screen the scope sits on: they outlive it
     std::vector<RefPtr<TableView>> lists_;
     std::vector<Widget> widgets_;
