@@ -6,12 +6,14 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
 #include "engine/base/Trace.h"
+#include "engine/ui/FocusScope.h"
 
 #include <cstring>
 
 #include "ContentCheck.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
+#include "KeyMap.h"
 #include "UIGameLayer.h"
 #include "engine/base/UserDefault.h"
 #include "UIQuorelLogoScene.h"
@@ -67,6 +69,13 @@ bool AppDelegate::applicationDidFinishLaunching()
     }
     qe::Director* director = qe::Director::getInstance();
     director->setSceneObserver(&TraceSceneChange);
+    // The keys and pad the player chose; a mistake in them is said, and its default played.
+    CKeyMap::Load();
+    // A key that presses the widget a tutorial step points at completes the step, as in a
+    // level.
+    qe::FocusScope::setPressObserver([](qe::Node* widget) {
+        if (g_pGameinfo) g_pGameinfo->CompleteGuideOn(widget);
+    });
     qe::View* view = director->getView();
     if (!view) {
         // A host that brings no view: the frame of the usual phone.
@@ -100,6 +109,11 @@ void AppDelegate::applicationWillEnterForeground()
 void AppDelegate::applicationDidLoseFocus()
 {
     if (!qe::UserDefault::instance().getBoolForKey("pause_on_focus_loss", true)) return;
+    applicationDidLoseGamepad();
+}
+
+void AppDelegate::applicationDidLoseGamepad()
+{
     // The pause button's own rule: only a running level, never a second dialog.
     if (g_pGameinfo && g_pGameinfo->mpUIGameLayer)
         g_pGameinfo->mpUIGameLayer->OnPauseGame(nullptr, qe::ControlEvent::TouchDown);

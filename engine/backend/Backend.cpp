@@ -6,6 +6,7 @@
 #include "engine/backend/SdlRenderer.h"
 #include "engine/base/Log.h"
 #include "engine/image/Image.h"
+#include "engine/input/KeyBindings.h"
 #include "engine/audio/Audio.h"
 #include "engine/scene/Director.h"
 
@@ -31,6 +32,8 @@ bool Backend::installPlatform(std::string* error)
     }
     static SdlPlatform* platformInstance = new SdlPlatform(); // lives for the process
     setPlatform(platformInstance);
+    // Key names in the settings are SDL's.
+    KeyBindings::instance().setKeyNameCheck(&Backend::isKeyName);
     installed = true;
     return true;
 }

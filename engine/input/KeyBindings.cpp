@@ -23,7 +23,6 @@ std::string joined(const std::vector<std::string>& keys)
 }
 
 const std::vector<std::string> kNoKeys;
-const std::string kNoKey;
 
 } // namespace
 
@@ -95,10 +94,10 @@ void KeyBindings::defineAction(const std::string& action, const std::vector<std:
 
 bool KeyBindings::hasAction(const std::string& action) const { return actions_.count(action) != 0; }
 
-bool KeyBindings::definePadControl(const std::string& control, const std::string& key)
+bool KeyBindings::definePadControl(const std::string& control, const std::vector<std::string>& keys)
 {
     if (!isPadControl(control)) return false;
-    controls_[control] = Control{key, key};
+    controls_[control] = Control{keys, keys};
     return true;
 }
 
@@ -111,8 +110,45 @@ bool KeyBindings::isKeyName(const std::string& name) const
 void KeyBindings::resetToDefaults()
 {
     for (auto& [name, action] : actions_) setKeys(action, action.defaults);
-    for (auto& [name, control] : controls_) control.key = control.defaultKey;
+    for (auto& [name, control] : controls_) control.keys = control.defaults;
 }
+
+// A key name or a list of them; "" and [] stand for none. Empty `wrong` when it reads.
+std::vector<std::string> KeyBindings::readKeys(const Json::Value& v, std::string& wrong) const
+{
+    std::vector<std::string> keys;
+    if (v.isString()) {
+        if (!v.asString().empty()) keys.push_back(v.asString());
+    } else if (v.isArray()) {
+        for (const Json::Value& k : v) {
+            if (!k.isString()) {
+                wrong = "holds something that is not a key name";
+                return {};
+            }
+            keys.push_back(k.asString());
+        }
+    } else {
+        wrong = "is not a key name or a list of key names";
+        return {};
+    }
+    for (const std::string& k : keys)
+        if (!isKeyName(k)) {
+            wrong = "\"" + k + "\" is not a key name";
+            return {};
+        }
+    return keys;
+}
+
+namespace {
+
+Json::Value listOf(const std::vector<std::string>& keys)
+{
+    Json::Value list(Json::arrayValue);
+    for (const std::string& k : keys) list.append(k);
+    return list;
+}
+
+} // namespace
 
 void KeyBindings::apply(Json::Value& keys, Json::Value& pad, std::vector<std::string>& problems, bool& changed)
 {
@@ -129,34 +165,12 @@ void KeyBindings::apply(Json::Value& keys, Json::Value& pad, std::vector<std::st
         for (const std::string& name : actionOrder_) {
             Action& action = actions_[name];
             if (!keys.isMember(name)) {
-                Json::Value list(Json::arrayValue);
-                for (const std::string& k : action.defaults) list.append(k);
-                keys[name] = list;
+                keys[name] = listOf(action.defaults);
                 changed = true;
                 continue;
             }
-            const Json::Value& v = keys[name];
-            std::vector<std::string> chosen;
             std::string wrong;
-            if (v.isString()) {
-                chosen.push_back(v.asString());
-            } else if (v.isArray()) {
-                for (const Json::Value& k : v) {
-                    if (!k.isString()) {
-                        wrong = "holds something that is not a key name";
-                        break;
-                    }
-                    chosen.push_back(k.asString());
-                }
-            } else {
-                wrong = "is not a key name or a list of key names";
-            }
-            if (wrong.empty())
-                for (const std::string& k : chosen)
-                    if (!isKeyName(k)) {
-                        wrong = "\"" + k + "\" is not a key name";
-                        break;
-                    }
+            const std::vector<std::string> chosen = readKeys(keys[name], wrong);
             if (!wrong.empty()) {
                 problems.push_back("\"keys\".\"" + name + "\": " + wrong + "; the default (" + joined(action.defaults) +
                                    ") stays");
@@ -180,20 +194,19 @@ void KeyBindings::apply(Json::Value& keys, Json::Value& pad, std::vector<std::st
             problems.push_back("\"pad\".\"" + name + "\": a gamepad has no control of that name");
             continue;
         }
-        const Json::Value& v = pad[name];
         Control& control = controls_[name];
-        // "" unbinds a control on purpose.
-        if (!v.isString() || (!v.asString().empty() && !isKeyName(v.asString()))) {
-            const std::string what = v.isString() ? "\"" + v.asString() + "\" is not a key name" : "is not a key name";
-            problems.push_back("\"pad\".\"" + name + "\": " + what + "; the default (" +
-                               (control.defaultKey.empty() ? std::string("none") : control.defaultKey) + ") stays");
+        std::string wrong;
+        const std::vector<std::string> chosen = readKeys(pad[name], wrong);
+        if (!wrong.empty()) {
+            problems.push_back("\"pad\".\"" + name + "\": " + wrong + "; the default (" + joined(control.defaults) +
+                               ") stays");
             continue;
         }
-        control.key = v.asString();
+        control.keys = chosen;
     }
     for (const auto& [name, control] : controls_) {
-        if (pad.isMember(name) || control.defaultKey.empty()) continue;
-        pad[name] = control.defaultKey;
+        if (pad.isMember(name) || control.defaults.empty()) continue;
+        pad[name] = control.defaults.size() == 1 ? Json::Value(control.defaults[0]) : listOf(control.defaults);
         changed = true;
     }
 }
@@ -220,10 +233,10 @@ const std::vector<std::string>& KeyBindings::keysOf(const std::string& action) c
     return found == actions_.end() ? kNoKeys : found->second.keys;
 }
 
-const std::string& KeyBindings::padKey(const std::string& control) const
+const std::vector<std::string>& KeyBindings::padKeys(const std::string& control) const
 {
     auto found = controls_.find(control);
-    return found == controls_.end() ? kNoKey : found->second.key;
+    return found == controls_.end() ? kNoKeys : found->second.keys;
 }
 
 } // namespace qe

@@ -27,19 +27,21 @@ public:
     // again replaces both.
     void defineAction(const std::string& action, const std::vector<std::string>& keys);
     bool hasAction(const std::string& action) const;
-    // The key a pad control stands for unless the settings say otherwise. False for a name
-    // that is not a control.
-    bool definePadControl(const std::string& control, const std::string& key);
+    // The keys a pad control stands for unless the settings say otherwise (one control may
+    // press two keys, as a button that jumps in a level and confirms on the other screens).
+    // False for a name that is not a control.
+    bool definePadControl(const std::string& control, const std::vector<std::string>& keys);
     // How key names are told apart from typing errors (the backend knows them); without
     // one, any non-empty name is a key.
     void setKeyNameCheck(std::function<bool(const std::string&)> check) { keyNameCheck_ = std::move(check); }
     bool isKeyName(const std::string& name) const;
 
-    // Takes "keys" and "pad" from the settings over the defaults. A missing entry (or a
-    // missing object) is added with its default and `changed` set, so that the caller saves
-    // them. A bad entry (an action or control nobody defined, a value that is not a key
-    // name or a list of key names) is left as it is in the file and reported in `problems`,
-    // each naming the entry and what is wrong; its default stays in force.
+    // Takes "keys" and "pad" from the settings over the defaults. Each entry is a key name
+    // or a list of them ("" or [] for none). A missing entry (or a missing object) is added
+    // with its default and `changed` set, so that the caller saves them. A bad entry (an
+    // action or control nobody defined, a value that is not a key name or a list of key
+    // names) is left as it is in the file and reported in `problems`, each naming the entry
+    // and what is wrong; its default stays in force.
     void apply(Json::Value& keys, Json::Value& pad, std::vector<std::string>& problems, bool& changed);
     // Every action and control back to its default.
     void resetToDefaults();
@@ -47,8 +49,8 @@ public:
     // Whether `key` (in any case) does `action`.
     bool is(const std::string& action, const std::string& key) const;
     const std::vector<std::string>& keysOf(const std::string& action) const;
-    // The key a pad control stands for; "" for none.
-    const std::string& padKey(const std::string& control) const;
+    // The keys a pad control stands for; none when it is unbound.
+    const std::vector<std::string>& padKeys(const std::string& control) const;
 
 private:
     KeyBindings() = default;
@@ -58,10 +60,11 @@ private:
         std::vector<std::string> lower; // keys, lower case, for lookups
     };
     struct Control {
-        std::string defaultKey;
-        std::string key;
+        std::vector<std::string> defaults;
+        std::vector<std::string> keys;
     };
     void setKeys(Action& action, const std::vector<std::string>& keys);
+    std::vector<std::string> readKeys(const Json::Value& v, std::string& wrong) const;
     std::map<std::string, Action> actions_;
     std::vector<std::string> actionOrder_; // as defined, for the file
     std::map<std::string, Control> controls_;

@@ -97,7 +97,7 @@ void FocusScope::defineKeys()
     keys.defineAction("menu_left", {"Left"});
     keys.defineAction("menu_right", {"Right"});
     keys.defineAction("menu_next", {"Tab"});
-    keys.defineAction("menu_press", {"Return", "Keypad Enter", "Space"});
+    keys.defineAction("menu_press", {"Return", "Keypad Enter"});
     keys.defineAction("menu_back", {"Escape", "Backspace"});
 }
 
@@ -108,6 +108,15 @@ FocusScope* FocusScope::attach(Node* root, bool modal)
     if (!scope) return nullptr;
     scope->addControlsUnder(root);
     root->addChild(scope, kScopeZ);
+    return scope;
+}
+
+FocusScope* FocusScope::attach(Node* root, bool modal, std::vector<ControlFn> main, std::vector<ControlFn> back)
+{
+    FocusScope* scope = attach(root, modal);
+    if (!scope) return nullptr;
+    scope->setMainActions(std::move(main));
+    scope->setBackActions(std::move(back));
     return scope;
 }
 
@@ -415,7 +424,8 @@ bool FocusScope::pressBack()
 bool FocusScope::handleKey(const std::string& key)
 {
     const KeyBindings& keys = KeyBindings::instance();
-    if (keys.is("menu_press", key)) return pressFocused();
+    for (const std::string& action : pressActions_)
+        if (keys.is(action, key)) return pressFocused();
     if (keys.is("menu_back", key)) return pressBack();
     if (keys.is("menu_up", key)) return move({0.f, 1.f});
     if (keys.is("menu_down", key)) return move({0.f, -1.f});

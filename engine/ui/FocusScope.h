@@ -34,6 +34,8 @@ public:
 
     // A scope added to `root` above all it holds, with every control under `root` focusable.
     static FocusScope* attach(Node* root, bool modal);
+    // The same, with the main and the back buttons by their handlers (see below).
+    static FocusScope* attach(Node* root, bool modal, std::vector<ControlFn> main, std::vector<ControlFn> back);
     static FocusScope* create(bool modal);
     using Node::init;
     bool init(bool modal);
@@ -57,6 +59,9 @@ public:
     // handlers that has one.
     void setBackActions(std::vector<ControlFn> actions) { backActions_ = std::move(actions); }
     bool isModal() const { return modal_; }
+    // The actions that press the focused widget; "menu_press" unless a screen takes more
+    // (the title also starts with Space).
+    void setPressActions(std::vector<std::string> actions) { pressActions_ = std::move(actions); }
     // An inactive scope takes no keys and shows no ring (a panel that is closed).
     void setActive(bool on) { active_ = on; }
     bool isActive() const { return active_; }
@@ -118,6 +123,7 @@ private:
     std::vector<Node*> roots_; // the screen the scope sits on: they outlive it
     std::vector<RefPtr<TableView>> lists_;
     std::vector<Widget> widgets_;
+    std::vector<std::string> pressActions_{"menu_press"};
     std::vector<ControlFn> mainActions_;
     std::vector<ControlFn> backActions_;
     std::vector<Item> items_; // scratch, kept for its capacity

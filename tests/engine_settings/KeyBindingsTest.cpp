@@ -26,8 +26,8 @@ protected:
     {
         keys().defineAction("jump", {"Space", "W"});
         keys().defineAction("fire", {"J"});
-        keys().definePadControl("a", "Space");
-        keys().definePadControl("x", "J");
+        keys().definePadControl("a", {"Space", "Return"});
+        keys().definePadControl("x", {"J"});
         // A short list of names stands for the backend's.
         keys().setKeyNameCheck([](const std::string& n) {
             static const std::set<std::string> known = {"Space", "W", "J", "K", "Return", "Up"};
@@ -53,8 +53,8 @@ TEST_F(KeyBindingsTest, AFirstStartWritesEveryDefault)
     EXPECT_TRUE(changed);
     EXPECT_EQ(k["jump"], Parse(R"(["Space","W"])"));
     EXPECT_EQ(k["fire"], Parse(R"(["J"])"));
-    EXPECT_EQ(pad["a"].asString(), "Space");
-    EXPECT_EQ(pad["x"].asString(), "J");
+    EXPECT_EQ(pad["a"], Parse(R"(["Space","Return"])"));
+    EXPECT_EQ(pad["x"].asString(), "J") << "one key is written as a name";
     EXPECT_FALSE(pad.isMember("b")) << "only the controls the game uses are written";
 
     // Read back as written: nothing more to add.
@@ -67,7 +67,7 @@ TEST_F(KeyBindingsTest, AFirstStartWritesEveryDefault)
 TEST_F(KeyBindingsTest, ThePlayersEntriesReplaceTheDefaults)
 {
     Json::Value k = Parse(R"({"jump": ["K", "Up"], "fire": "Return"})");
-    Json::Value pad = Parse(R"({"a": "K", "x": "", "b": "J"})");
+    Json::Value pad = Parse(R"({"a": "K", "x": "", "b": ["J", "Up"], "y": []})");
     std::vector<std::string> problems;
     bool changed = false;
     keys().apply(k, pad, problems, changed);
@@ -77,9 +77,11 @@ TEST_F(KeyBindingsTest, ThePlayersEntriesReplaceTheDefaults)
     EXPECT_FALSE(keys().is("jump", "Space"));
     EXPECT_TRUE(keys().is("fire", "Return"));
     EXPECT_FALSE(keys().is("fire", "J"));
-    EXPECT_EQ(keys().padKey("a"), "K");
-    EXPECT_EQ(keys().padKey("x"), "") << "\"\" unbinds";
-    EXPECT_EQ(keys().padKey("b"), "J") << "any control may be bound";
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(keys().padKeys("a"), Keys{"K"});
+    EXPECT_EQ(keys().padKeys("x"), Keys{}) << "\"\" unbinds";
+    EXPECT_EQ(keys().padKeys("y"), Keys{}) << "[] unbinds";
+    EXPECT_EQ(keys().padKeys("b"), (Keys{"J", "Up"})) << "any control may be bound, to several keys";
 }
 
 struct BadCase {
@@ -104,7 +106,8 @@ TEST_P(BadEntries, AreReportedByNameAndTheirDefaultKept)
     ASSERT_EQ(problems.size(), 1u) << c.name;
     EXPECT_NE(problems[0].find(c.reported), std::string::npos) << problems[0];
     if (std::string(c.action).rfind("pad:", 0) == 0) {
-        EXPECT_EQ(keys().padKey(std::string(c.action).substr(4)), c.defaultKey) << c.name;
+        ASSERT_FALSE(keys().padKeys(std::string(c.action).substr(4)).empty()) << c.name;
+        EXPECT_EQ(keys().padKeys(std::string(c.action).substr(4)).front(), c.defaultKey) << c.name;
     } else {
         EXPECT_TRUE(keys().is(c.action, c.defaultKey)) << c.name;
     }
@@ -127,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"keys not an object", R"(["J"])", "{}", "\"keys\" is not an object", "fire", "J"},
         BadCase{"pad key typo", "{}", R"({"a": "Spcae"})", "\"pad\".\"a\": \"Spcae\" is not a key name", "pad:a",
                 "Space"},
-        BadCase{"pad not a string", "{}", R"({"x": ["J"]})", "\"pad\".\"x\"", "pad:x", "J"},
+        BadCase{"pad not a name", "{}", R"({"x": 3})", "\"pad\".\"x\"", "pad:x", "J"},
+        BadCase{"pad list with a typo", "{}", R"({"x": ["J", "Kk"]})", "\"Kk\" is not a key name", "pad:x", "J"},
         BadCase{"unknown control", "{}", R"({"z": "J"})", "\"pad\".\"z\": a gamepad has no control", "pad:a", "Space"},
         BadCase{"pad not an object", "{}", R"("a")", "\"pad\" is not an object", "pad:a", "Space"}),
     [](const ::testing::TestParamInfo<BadCase>& info) {

@@ -141,7 +141,7 @@ TEST_F(FocusScopeTest, EnterTapsTheFocusedWidgetAndEscapeTheBackButton)
     EXPECT_EQ(focusedTag(scope), 2);
     screen_->pressed.clear();
     key("Left");
-    key("space"); // any case, and Space presses too
+    key("return"); // any case
     EXPECT_EQ(screen_->pressed, (std::vector<std::string>{"A/1/down", "A/1/up"}));
     screen_->pressed.clear();
     key("Escape");
