@@ -24,7 +24,9 @@ constexpr float kRingWidth = 3.f;
 // Widgets whose centres are this close in height read as one line (for Tab).
 constexpr float kLineHeight = 24.f;
 // A move across the direction counts this much more than a move along it.
-constexpr float kAcrossWeight = 2.f;
+constexpr float kAcrossWeight = 3.f;
+// The half-width of the cone of widgets that lie that way, as across / along.
+constexpr float kCone = 1.5f;
 
 struct Manager {
     std::vector<FocusScope*> scopes; // entered, oldest first
@@ -259,11 +261,13 @@ void FocusScope::collect()
     }
     // Reading order: lines from the top, each from the left.
     const float height = std::max(1.f, Director::getInstance()->getWinSize().height);
-    std::stable_sort(items_.begin(), items_.end(), [height](const Item& a, const Item& b) {
+    for (size_t i = 0; i < items_.size(); ++i) items_[i].order = int(i);
+    std::sort(items_.begin(), items_.end(), [height](const Item& a, const Item& b) {
         const int la = int(std::floor((height - a.rect.midY()) / kLineHeight));
         const int lb = int(std::floor((height - b.rect.midY()) / kLineHeight));
         if (la != lb) return la < lb;
-        return a.rect.midX() < b.rect.midX();
+        if (a.rect.midX() != b.rect.midX()) return a.rect.midX() < b.rect.midX();
+        return a.order < b.order;
     });
 }
 
@@ -275,10 +279,11 @@ int FocusScope::findFocused() const
     return -1;
 }
 
-void FocusScope::focusItem(const Item& item)
+void FocusScope::focusItem(const Item& item, bool byDefault)
 {
     focused_.reset(item.node);
     focusedRow_ = item.kind == Kind::Row ? item.row : -1;
+    byDefault_ = byDefault;
 }
 
 bool FocusScope::focusDefault()
@@ -287,16 +292,16 @@ bool FocusScope::focusDefault()
     for (ControlFn fn : mainActions_)
         for (const Item& item : items_)
             if (item.kind == Kind::Control && static_cast<Control*>(item.node)->hasAction(fn)) {
-                focusItem(item);
+                focusItem(item, true);
                 return true;
             }
     for (const Item& item : items_)
         if (item.kind == Kind::Row) {
-            focusItem(item);
+            focusItem(item, true);
             return true;
         }
     if (items_.empty()) return false;
-    focusItem(items_.front());
+    focusItem(items_.front(), true);
     return true;
 }
 
@@ -338,13 +343,17 @@ bool FocusScope::move(Vec2 d)
                 list->showRow(row);
                 focused_.reset(list);
                 focusedRow_ = row;
+                byDefault_ = false;
                 return true;
             }
         }
     }
     const Vec2 c(current.rect.midX(), current.rect.midY());
+    // The nearest widget that way: side by side counts most, then within a cone of about
+    // 55 degrees; one far off to the side only when nothing else lies that way.
     int best = -1;
     float bestScore = 0.f;
+    bool bestInCone = false;
     for (size_t i = 0; i < items_.size(); ++i) {
         if (int(i) == at) continue;
         const Item& item = items_[i];
@@ -356,10 +365,12 @@ bool FocusScope::move(Vec2 d)
                                  ? gap(current.rect.minY(), current.rect.maxY(), item.rect.minY(), item.rect.maxY())
                                  : gap(current.rect.minX(), current.rect.maxX(), item.rect.minX(), item.rect.maxX());
         const float centreOff = std::fabs(v.x * d.y - v.y * d.x);
-        const float score = along + kAcrossWeight * across + 0.1f * centreOff;
-        if (best < 0 || score < bestScore) {
+        const bool inCone = across <= 0.f || centreOff <= kCone * along;
+        const float score = along + kAcrossWeight * across + 0.5f * centreOff;
+        if (best < 0 || (inCone && !bestInCone) || (inCone == bestInCone && score < bestScore)) {
             best = int(i);
             bestScore = score;
+            bestInCone = inCone;
         }
     }
     if (best >= 0) focusItem(items_[size_t(best)]);
@@ -477,8 +488,10 @@ void FocusScope::update(float)
         return;
     }
     Rect r = focusedRect();
-    if (r.size.width <= 0.f || !onScreen(r)) {
-        // The focused widget went away (a panel slid off, a dialog closed): the main one.
+    // A focus the player did not choose follows the screen as it settles (the main button
+    // sliding in with its panel); one that went away (a panel slid off, a dialog closed)
+    // goes to the main one.
+    if (byDefault_ || r.size.width <= 0.f || !onScreen(r)) {
         collect();
         focused_.reset();
         focusedRow_ = -1;

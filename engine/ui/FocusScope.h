@@ -98,7 +98,8 @@ private:
         Node* node = nullptr;
         ssize_t row = -1;
         int widget = -1;
-        Rect rect; // world space
+        int order = 0; // as collected, so that equal places keep an order
+        Rect rect;     // world space
     };
     struct Widget {
         RefPtr<Node> node;
@@ -109,7 +110,7 @@ private:
     bool rectOf(Kind kind, Node* node, ssize_t row, Rect& out) const;
     bool onScreen(const Rect& r) const;
     int findFocused() const;
-    void focusItem(const Item& item);
+    void focusItem(const Item& item, bool byDefault = false);
     bool focusDefault();
     bool move(Vec2 direction);
     bool next();
@@ -129,6 +130,7 @@ private:
     std::vector<Item> items_; // scratch, kept for its capacity
     RefPtr<Node> focused_;
     ssize_t focusedRow_ = -1;
+    bool byDefault_ = false; // the focus was not chosen by the player
     DrawNode* ring_ = nullptr;
     Rect ringRect_;
 };
