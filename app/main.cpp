@@ -1,5 +1,6 @@
 // Desktop host: flags, the backend, input and the frame loop around the game.
 #include "HostOptions.h"
+#include "Install.h"
 
 #include "AppDelegate.h"
 #include "GameInfo.h"
@@ -25,6 +26,9 @@
 #ifndef QUOREL_DEFAULT_RESOURCES
 #define QUOREL_DEFAULT_RESOURCES "resources"
 #endif
+#ifndef QUOREL_VERSION
+#define QUOREL_VERSION "0"
+#endif
 
 namespace {
 
@@ -37,7 +41,28 @@ void dispatchScripted(const qe::InputEvent& e)
     case qe::InputEvent::Kind::TouchUp: d->handleTouchEnded(e.touchId, e.location); break;
     case qe::InputEvent::Kind::KeyDown: d->handleKey(e.key, true); break;
     case qe::InputEvent::Kind::KeyUp: d->handleKey(e.key, false); break;
+    // A scripted pad plays through the backend's virtual pad, before the frame's events.
+    case qe::InputEvent::Kind::PadPlug:
+    case qe::InputEvent::Kind::PadUnplug:
+    case qe::InputEvent::Kind::PadButton:
+    case qe::InputEvent::Kind::PadAxis: break;
     }
+}
+
+void FeedPad(qe::Backend& backend, const qe::InputEvent& e)
+{
+    std::string why;
+    bool ok = true;
+    switch (e.kind) {
+    case qe::InputEvent::Kind::PadPlug: ok = backend.plugVirtualPad(&why); break;
+    case qe::InputEvent::Kind::PadUnplug: backend.unplugVirtualPad(); break;
+    case qe::InputEvent::Kind::PadButton: ok = backend.setVirtualPadButton(e.key, e.value > 0.f, &why); break;
+    case qe::InputEvent::Kind::PadAxis: ok = backend.setVirtualPadAxis(e.key, e.value, &why); break;
+    default: break;
+    }
+    if (!ok)
+        std::fprintf(stderr, "quorel: --script: frame %llu: pad %s: %s\n", static_cast<unsigned long long>(e.frame),
+                     e.key.c_str(), why.c_str());
 }
 
 // The window's lifecycle in the trace, so a run can show what the game was told.
@@ -73,6 +98,10 @@ int main(int argc, char** argv)
         std::fputs(HostUsage(), stdout);
         return 0;
     }
+    if (opt.version) {
+        std::printf("quorel %s\n", QUOREL_VERSION);
+        return 0;
+    }
 
     std::vector<qe::InputEvent> script;
     if (!opt.script.empty() && !qe::InputScript::load(opt.script, script, error)) {
@@ -89,7 +118,7 @@ int main(int argc, char** argv)
     }
 
     qe::FileUtils& files = qe::FileUtils::instance();
-    files.setResourceRoot(opt.resources.empty() ? QUOREL_DEFAULT_RESOURCES : opt.resources);
+    files.setResourceRoot(opt.resources.empty() ? DefaultResources(QUOREL_DEFAULT_RESOURCES) : opt.resources);
     if (!qe::FileUtils::createDirectories(opt.dataDir)) {
         std::fprintf(stderr, "quorel: --data-dir %s: cannot create the folder\n", opt.dataDir.c_str());
         return 1;
@@ -128,6 +157,11 @@ int main(int argc, char** argv)
     config.width = opt.width;
     config.height = opt.height;
     config.title = "Quorel";
+    // A window plays with the pads on the machine; a script's pad is a virtual one, alone.
+    bool scriptedPad = false;
+    for (const qe::InputEvent& e : script) scriptedPad = scriptedPad || e.isPad();
+    config.gamepads = !opt.headless || scriptedPad;
+    config.virtualPadsOnly = scriptedPad;
     if (opt.headless) {
         config.render = opt.screenshots.empty() ? qe::RenderMode::None : qe::RenderMode::Software;
         config.audio = qe::AudioMode::Silent;
@@ -160,12 +194,15 @@ int main(int argc, char** argv)
         if (!opt.headless && qe::UserDefault::instance().getBoolForKey("fullscreen", false))
             backend->setFullscreen(true);
         size_t next = 0;
+        size_t nextPad = 0;
         std::vector<qe::HostEvent> events;
         auto last = std::chrono::steady_clock::now();
         auto nextFrame = last;
         uint64_t lastFrame = 0;
         for (uint64_t frame = 1; opt.frames < 0 || frame <= uint64_t(opt.frames); ++frame) {
             events.clear();
+            for (; nextPad < script.size() && script[nextPad].frame <= frame; ++nextPad)
+                if (script[nextPad].isPad()) FeedPad(*backend, script[nextPad]);
             backend->pollEvents(events);
             bool quit = false;
             for (const qe::HostEvent& e : events) {
@@ -204,6 +241,12 @@ int main(int argc, char** argv)
                     app.applicationDidLoseFocus();
                     break;
                 case qe::HostEvent::Type::Resized: view->resizeFrame(e.x, e.y); break;
+                case qe::HostEvent::Type::PadAdded: traceLifecycle("pad_added"); break;
+                case qe::HostEvent::Type::PadRemoved:
+                    // Pulled out during a level: it stops, as when the window loses the keys.
+                    traceLifecycle("pad_removed");
+                    app.applicationDidLoseGamepad();
+                    break;
                 }
             }
             if (quit) break;

@@ -50,6 +50,71 @@ bool parseId(const std::string& s, int& out)
     return true;
 }
 
+const char* const kPadButtons[] = {"a",
+                                   "b",
+                                   "x",
+                                   "y",
+                                   "back",
+                                   "guide",
+                                   "start",
+                                   "leftstick",
+                                   "rightstick",
+                                   "leftshoulder",
+                                   "rightshoulder",
+                                   "dpup",
+                                   "dpdown",
+                                   "dpleft",
+                                   "dpright",
+                                   "misc1",
+                                   "paddle1",
+                                   "paddle2",
+                                   "paddle3",
+                                   "paddle4",
+                                   "touchpad",
+                                   "lefttrigger",
+                                   "righttrigger"};
+const char* const kPadAxes[] = {"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
+
+template <size_t N>
+bool oneOf(const std::string& s, const char* const (&names)[N])
+{
+    for (const char* n : names)
+        if (s == n) return true;
+    return false;
+}
+
+bool parsePad(const std::vector<std::string>& w, InputEvent& e, std::string& error)
+{
+    if (w.size() == 3 && (w[2] == "plug" || w[2] == "unplug")) {
+        e.kind = w[2] == "plug" ? InputEvent::Kind::PadPlug : InputEvent::Kind::PadUnplug;
+        return true;
+    }
+    if (w.size() != 4) {
+        error = "a pad event is FRAME pad plug|unplug, FRAME pad BUTTON down|up or FRAME pad AXIS VALUE";
+        return false;
+    }
+    e.key = w[2];
+    if (w[3] == "down" || w[3] == "up") {
+        if (!oneOf(e.key, kPadButtons)) {
+            error = "\"" + e.key + "\" is not a gamepad button (a, b, x, y, start, dpleft, ...)";
+            return false;
+        }
+        e.kind = InputEvent::Kind::PadButton;
+        e.value = w[3] == "down" ? 1.f : 0.f;
+        return true;
+    }
+    if (!oneOf(e.key, kPadAxes)) {
+        error = "\"" + e.key + "\" is not a gamepad axis (leftx, lefty, rightx, righty, lefttrigger, righttrigger)";
+        return false;
+    }
+    if (!parseFloat(w[3], e.value) || e.value < -1.f || e.value > 1.f) {
+        error = "the axis value \"" + w[3] + "\" is not a number from -1 to 1";
+        return false;
+    }
+    e.kind = InputEvent::Kind::PadAxis;
+    return true;
+}
+
 } // namespace
 
 bool InputScript::parseLine(const std::string& rawLine, InputEvent& out, bool& isEvent, std::string& error)
@@ -113,8 +178,10 @@ bool InputScript::parseLine(const std::string& rawLine, InputEvent& out, bool& i
             error = "a key goes \"down\" or \"up\", not \"" + w[3] + "\"";
             return false;
         }
+    } else if (kind == "pad") {
+        if (!parsePad(w, e, error)) return false;
     } else {
-        error = "unknown event \"" + kind + "\" (expected down, move, up or key)";
+        error = "unknown event \"" + kind + "\" (expected down, move, up, key or pad)";
         return false;
     }
     out = std::move(e);
