@@ -319,6 +319,8 @@ bool FocusScope::focus(Node* node, ssize_t row)
 bool FocusScope::move(Vec2 d)
 {
     collect();
+    // A focus the player has not chosen is the main widget now, seen or not yet.
+    if (byDefault_ || !focused_) focusDefault();
     const int at = findFocused();
     Item current;
     if (at >= 0) {
@@ -405,6 +407,7 @@ bool FocusScope::press(const Item& item)
 bool FocusScope::pressFocused()
 {
     collect();
+    if (byDefault_) focusDefault();
     int at = findFocused();
     if (at < 0) {
         // Still there but not to be pressed now (disabled, say): refused, as a tap on it is.
