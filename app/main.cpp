@@ -283,7 +283,10 @@ int main(int argc, char** argv)
                 }
             }
             lastFrame = frame;
-            if (director->isEnded()) break;
+            if (director->isEnded()) {
+                traceLifecycle("end"); // the game ended itself (its exit button)
+                break;
+            }
             if (!opt.headless) {
                 // With vsync the present waited for the display; without it, wait out the
                 // animation interval on a fixed cadence (after a stall it starts again
