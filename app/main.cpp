@@ -151,13 +151,6 @@ int main(int argc, char** argv)
             return 1;
         }
         qe::Trace::setFrameSource([director] { return director->getTotalFrames(); });
-        // Which game runs on which folders: an installed one names its own resources.
-        Json::Value event(Json::objectValue);
-        event["event"] = "host";
-        event["version"] = QUOREL_VERSION;
-        event["resources"] = files.resourceRoot();
-        event["data_dir"] = opt.dataDir;
-        qe::Trace::write(event);
     }
 
     qe::BackendConfig config;

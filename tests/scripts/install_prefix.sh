@@ -47,18 +47,22 @@ PY
 mkdir -p "$work/elsewhere" "$work/xdg"
 ( cd "$work/elsewhere" && XDG_DATA_HOME="$work/xdg" "$prefix/bin/quorel" --headless --frames 300 --seed 1 \
     --trace "$work/t.jsonl" ) 2> "$work/err.txt" || { cat "$work/err.txt"; exit 1; }
-python3 - "$work/t.jsonl" "$prefix" "$work/xdg" <<'PY'
+python3 - "$work/t.jsonl" "$work/xdg" <<'PY'
 import json, os, sys
 events = [json.loads(l) for l in open(sys.argv[1])]
-prefix, xdg = sys.argv[2], sys.argv[3]
-host = [e for e in events if e["event"] == "host"]
-assert host and host[0]["resources"].rstrip("/") == prefix + "/share/quorel/resources", host
-assert host[0]["data_dir"] == xdg + "/quorel", host
+xdg = sys.argv[2]
 replies = [e for e in events if e["event"] == "reply" and e["type"] == 0]
 assert replies and replies[0]["body"]["b_result"], "the installed game did not log in: %s" % events[-3:]
 for f in ("settings.json", "serverdata.db"):
     assert os.path.getsize(os.path.join(xdg, "quorel", f)) > 0, f
 PY
+# Its own resources, not the build tree's: with a table gone from the prefix it refuses to
+# start, naming the table, while the build's resources are whole.
+rm "$prefix/share/quorel/resources/data/scenes_small.csv"
+if ( cd "$work/elsewhere" && XDG_DATA_HOME="$work/xdg" "$prefix/bin/quorel" --headless --frames 30 ) 2> "$work/err2.txt"; then
+  echo "the installed game started without its own table"; exit 1
+fi
+grep -q "scenes_small.csv" "$work/err2.txt" || { echo "the refusal does not name the table:"; cat "$work/err2.txt"; exit 1; }
 
 "$prefix/bin/quorel" --version > "$work/version.txt"
 grep -qE '^quorel [0-9]+\.[0-9]+\.[0-9]+$' "$work/version.txt" || { echo "--version printed:"; cat "$work/version.txt"; exit 1; }
