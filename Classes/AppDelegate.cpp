@@ -13,7 +13,6 @@
 #include "ContentCheck.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
-#include "KeyMap.h"
 #include "UIGameLayer.h"
 #include "engine/base/UserDefault.h"
 #include "UIQuorelLogoScene.h"
@@ -69,8 +68,6 @@ bool AppDelegate::applicationDidFinishLaunching()
     }
     qe::Director* director = qe::Director::getInstance();
     director->setSceneObserver(&TraceSceneChange);
-    // The keys and pad the player chose; a mistake in them is said, and its default played.
-    CKeyMap::Load();
     // A key that presses the widget a tutorial step points at completes the step, as in a
     // level.
     qe::FocusScope::setPressObserver([](qe::Node* widget) {

@@ -13,7 +13,8 @@ public:
     static void Define();
     // Takes the settings over the defaults: missing entries are written back with their
     // defaults; each bad entry is reported on stderr and in the trace ("settings" event)
-    // and its default kept. Returns the problems.
+    // and its default kept. Returns the problems. For after the settings file has been
+    // checked (CGameInfo::Getssid): a write now must not save over a damaged file's copy.
     static std::vector<std::string> Load();
     // Whether `key` does `action` (defining the actions first when nobody has).
     static bool Is(const char* action, const std::string& key);

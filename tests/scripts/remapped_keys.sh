@@ -66,4 +66,20 @@ assert s["keys"]["jump"] == "Spcae" and s["keys"]["fly"] == ["F"] and s["pad"]["
     ("the player's entries are left for the player to mend", s["keys"], s["pad"])
 assert s["keys"]["fire"] == ["L"] and s["keys"]["skill"] == ["K"], ("the missing ones are added", s["keys"])
 PY
+
+# Writing the keys costs no damaged file its last good copy: settings whose player id is no
+# id (and that hold no keys yet) are set aside, and the player of the last good copy plays.
+mkdir -p "$work/damaged"
+printf '{"ssid":"776425","guide_begin":true,"guide_list":""}' > "$work/damaged/settings.json"
+printf '{"ssid":776425,"guide_begin":true,"guide_list":""}' > "$work/damaged/settings.json.bak"
+"$bin/quorel" --headless --frames 260 --seed 1 --data-dir "$work/damaged" --trace "$work/d.jsonl" 2> "$work/d.txt" ||
+  { cat "$work/d.txt"; exit 1; }
+python3 - "$work/d.jsonl" "$work/damaged/settings.json" <<'PY'
+import json, sys
+events = [json.loads(l) for l in open(sys.argv[1])]
+logins = [e["body"] for e in events if e["event"] == "request" and e["type"] == 0]
+assert logins and logins[0]["n_ss_id"] == 776425, ("the player of the last good copy", logins)
+s = json.load(open(sys.argv[2]))
+assert s["ssid"] == 776425 and s["keys"]["fire"] == ["J"], s
+PY
 echo ok
