@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
 #include "engine/base/Trace.h"
+#include "engine/ui/FocusScope.h"
 
 #include <cstring>
 
@@ -67,6 +68,11 @@ bool AppDelegate::applicationDidFinishLaunching()
     }
     qe::Director* director = qe::Director::getInstance();
     director->setSceneObserver(&TraceSceneChange);
+    // A key that presses the widget a tutorial step points at completes the step, as in a
+    // level.
+    qe::FocusScope::setPressObserver([](qe::Node* widget) {
+        if (g_pGameinfo) g_pGameinfo->CompleteGuideOn(widget);
+    });
     qe::View* view = director->getView();
     if (!view) {
         // A host that brings no view: the frame of the usual phone.
@@ -100,6 +106,11 @@ void AppDelegate::applicationWillEnterForeground()
 void AppDelegate::applicationDidLoseFocus()
 {
     if (!qe::UserDefault::instance().getBoolForKey("pause_on_focus_loss", true)) return;
+    applicationDidLoseGamepad();
+}
+
+void AppDelegate::applicationDidLoseGamepad()
+{
     // The pause button's own rule: only a running level, never a second dialog.
     if (g_pGameinfo && g_pGameinfo->mpUIGameLayer)
         g_pGameinfo->mpUIGameLayer->OnPauseGame(nullptr, qe::ControlEvent::TouchDown);

@@ -28,4 +28,7 @@ public:
     // Pauses a running level behind the pause dialog, unless the setting
     // "pause_on_focus_loss" is false.
     void applicationDidLoseFocus() override;
+    // Pauses a running level behind the pause dialog, whatever "pause_on_focus_loss" says:
+    // the player has lost the controls.
+    void applicationDidLoseGamepad() override;
 };

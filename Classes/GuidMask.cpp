@@ -13,6 +13,7 @@
 #include "engine/scene/Touch.h"
 #include "engine/ui/ClippingNode.h"
 #include "engine/ui/DrawNode.h"
+#include "engine/ui/FocusScope.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/LayoutReader.h"
 
@@ -153,6 +154,15 @@ bool CGuidMask::init(int row, const std::string& event)
     clip->setInverted(true);
 
     mHitRect = hole;
+
+    // Outside a level the keys follow the step as touches do: the step's widget is the only
+    // one, and pressing it completes the step. (In a level each control has its own key.)
+    if (!g_pGameinfo->mpGameLayer) {
+        if (qe::FocusScope* keys = qe::FocusScope::create(true)) {
+            keys->addWidget(step->second.mpNode, [this] { CompleteStep(); });
+            bubble->addChild(keys);
+        }
+    }
 
     auto* listener = qe::EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);

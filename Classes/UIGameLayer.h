@@ -84,6 +84,9 @@ public:
     SItemInfo* mpCurrWeapon = nullptr;
     CUISelectGun* mpSelectGun = nullptr; // a child of the HUD
 
+    // The keys held on the HUD's pads now.
+    const CKeyboardPad* Keyboard() const { return mpKeyboard; }
+
 private:
     bool InitLayout();
     void InitStatusBox();

@@ -13,6 +13,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/ControlButton.h"
+#include "engine/ui/FocusScope.h"
 
 #include "ActionPlayer.h"
 #include "AppDelegate.h"
@@ -1072,4 +1073,12 @@ void CUIInteractive::onNodeLoaded(qe::Node*, qe::NodeLoader*)
     mpCurTab = m_Btn_tab[0];
     if (mpCurTab) mpCurTab->setEnabled(false);
     UpdateWeaponTable(mpCurTab ? mpCurTab->getTag() : kBladeGroup);
+
+    // Keys: PLAY is where the map starts (the weapons panel starts on its list); Escape
+    // leaves the weapons panel, a side panel, then the hub.
+    qe::FocusScope* keys =
+        qe::FocusScope::attach(this, false, {qe::controlFn(&CUIInteractive::doGame2)},
+                               {qe::controlFn(&CUIInteractive::doReturnWeapon), qe::controlFn(&CUIInteractive::doMap),
+                                qe::controlFn(&CUIInteractive::doReturn)});
+    if (keys && mpTableView) keys->addList(mpTableView);
 }

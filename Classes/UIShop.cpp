@@ -10,6 +10,7 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Label.h"
 #include "engine/ui/ControlButton.h"
+#include "engine/ui/FocusScope.h"
 
 #include "CSVTable.h"
 #include "GameInfo.h"
@@ -254,6 +255,11 @@ bool CUIShop::onAssignMember(qe::Ref*, const std::string& name, qe::Node* node)
 
 void CUIShop::onNodeLoaded(qe::Node*, qe::NodeLoader*)
 {
+    // The focus starts on the first pack of the tab shown; Escape closes.
+    qe::FocusScope::attach(
+        this, true,
+        {qe::controlFn(&CUIShop::doLibao1), qe::controlFn(&CUIShop::doCoin1), qe::controlFn(&CUIShop::doGem1)},
+        {qe::controlFn(&CUIShop::doClose)});
     std::string error;
     if (!LoadOffers(mvOffers, error)) {
         // Without its offers the shop sells nothing rather than guessing amounts.

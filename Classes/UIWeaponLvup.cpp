@@ -5,6 +5,7 @@
 
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
+#include "engine/ui/FocusScope.h"
 
 #include "GameInfo.h"
 #include "NetClient.h"
@@ -126,6 +127,13 @@ void CUIWeaponLvup::ReceiveLvup(float)
 void CUIWeaponLvup::doClose(qe::Ref*, qe::ControlEvent)
 {
     if (getParent()) getParent()->removeFromParent();
+}
+
+void CUIWeaponLvup::onNodeLoaded(qe::Node*, qe::NodeLoader*)
+{
+    // Enter upgrades by one level, Escape closes.
+    qe::FocusScope::attach(this, true, {qe::controlFn(&CUIWeaponLvup::doLvup)},
+                           {qe::controlFn(&CUIWeaponLvup::doClose)});
 }
 
 qe::ControlFn CUIWeaponLvup::onResolveControlSelector(qe::Ref*, const std::string& name)

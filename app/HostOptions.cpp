@@ -54,7 +54,8 @@ const char* HostUsage()
            "  --seed N               seed of the random generator (0..4294967295); fixes it for the run\n"
            "  --window WxH           frame size in pixels (default 1136x640, also headless)\n"
            "  --data-dir DIR         writable folder (default $XDG_DATA_HOME/quorel or ~/.local/share/quorel)\n"
-           "  --resources DIR        resource folder (default: the built resources)\n"
+           "  --resources DIR        resource folder (default: share/quorel/resources beside an installed\n"
+           "                         game, else the built resources)\n"
            "  --screenshot FRAME:PATH  write frame FRAME as a PNG (repeatable; headless uses the software renderer)\n"
            "  --script FILE          replay scripted input (see docs/host.md)\n"
            "  --trace FILE           write JSON-lines events (scene changes, ...) to FILE\n"
@@ -62,6 +63,7 @@ const char* HostUsage()
            "  --record FILE          write every input the run receives to FILE, as a script\n"
            "  --autoplay             the bot plays (the campaign, or the --level)\n"
            "  --strategy NAME        with --autoplay: play (the bot), rush, rush_all, stand_fire or idle\n"
+           "  --version              print the version\n"
            "  --help                 this text\n";
 }
 
@@ -88,6 +90,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--frames") {

@@ -8,6 +8,7 @@
 struct HostOptions {
     bool headless = false;
     bool help = false;
+    bool version = false;
     int64_t frames = -1; // -1: until the game ends (or the window closes)
     bool seedGiven = false;
     uint32_t seed = 0;

@@ -1,5 +1,6 @@
 // Desktop host: flags, the backend, input and the frame loop around the game.
 #include "HostOptions.h"
+#include "Install.h"
 
 #include "AppDelegate.h"
 #include "GameInfo.h"
@@ -27,6 +28,9 @@
 #ifndef QUOREL_DEFAULT_RESOURCES
 #define QUOREL_DEFAULT_RESOURCES "resources"
 #endif
+#ifndef QUOREL_VERSION
+#define QUOREL_VERSION "0"
+#endif
 
 namespace {
 
@@ -39,8 +43,30 @@ void dispatchInput(const qe::InputEvent& e)
     case qe::InputEvent::Kind::TouchUp: d->handleTouchEnded(e.touchId, e.location); break;
     case qe::InputEvent::Kind::KeyDown: d->handleKey(e.key, true); break;
     case qe::InputEvent::Kind::KeyUp: d->handleKey(e.key, false); break;
-    case qe::InputEvent::Kind::Lifecycle: break; // the host's own (below)
+    case qe::InputEvent::Kind::Lifecycle:
+        break; // the host's own (below)
+    // A scripted pad plays through the backend's virtual pad, before the frame's events.
+    case qe::InputEvent::Kind::PadPlug:
+    case qe::InputEvent::Kind::PadUnplug:
+    case qe::InputEvent::Kind::PadButton:
+    case qe::InputEvent::Kind::PadAxis: break;
     }
+}
+
+void FeedPad(qe::Backend& backend, const qe::InputEvent& e)
+{
+    std::string why;
+    bool ok = true;
+    switch (e.kind) {
+    case qe::InputEvent::Kind::PadPlug: ok = backend.plugVirtualPad(&why); break;
+    case qe::InputEvent::Kind::PadUnplug: backend.unplugVirtualPad(); break;
+    case qe::InputEvent::Kind::PadButton: ok = backend.setVirtualPadButton(e.key, e.value > 0.f, &why); break;
+    case qe::InputEvent::Kind::PadAxis: ok = backend.setVirtualPadAxis(e.key, e.value, &why); break;
+    default: break;
+    }
+    if (!ok)
+        std::fprintf(stderr, "quorel: --script: frame %llu: pad %s: %s\n", static_cast<unsigned long long>(e.frame),
+                     e.key.c_str(), why.c_str());
 }
 
 // The window's lifecycle in the trace, so a run can show what the game was told.
@@ -110,6 +136,10 @@ int main(int argc, char** argv)
         std::fputs(HostUsage(), stdout);
         return 0;
     }
+    if (opt.version) {
+        std::printf("quorel %s\n", QUOREL_VERSION);
+        return 0;
+    }
 
     // Everything the command line names is judged before anything runs.
     if (!CheckHostPaths(opt, error)) {
@@ -137,7 +167,7 @@ int main(int argc, char** argv)
     }
 
     qe::FileUtils& files = qe::FileUtils::instance();
-    files.setResourceRoot(opt.resources.empty() ? QUOREL_DEFAULT_RESOURCES : opt.resources);
+    files.setResourceRoot(opt.resources.empty() ? DefaultResources(QUOREL_DEFAULT_RESOURCES) : opt.resources);
     if (opt.level > 0) {
         // Only a level the tables hold can be entered.
         CTable* sections = g_pGameinfo->GetTable(CSV_SCENES_SMALL);
@@ -192,6 +222,11 @@ int main(int argc, char** argv)
     config.width = opt.width;
     config.height = opt.height;
     config.title = "Quorel";
+    // A window plays with the pads on the machine; a script's pad is a virtual one, alone.
+    bool scriptedPad = false;
+    for (const qe::InputEvent& e : script) scriptedPad = scriptedPad || e.isPad();
+    config.gamepads = !opt.headless || scriptedPad;
+    config.virtualPadsOnly = scriptedPad;
     if (opt.headless) {
         config.render = opt.screenshots.empty() ? qe::RenderMode::None : qe::RenderMode::Software;
         config.audio = qe::AudioMode::Silent;
@@ -231,6 +266,7 @@ int main(int argc, char** argv)
         }
 
         size_t next = 0;
+        size_t nextPad = 0;
         std::vector<qe::HostEvent> events;
         std::vector<qe::InputEvent> played;
         auto last = std::chrono::steady_clock::now();
@@ -255,8 +291,12 @@ int main(int argc, char** argv)
                     app.applicationWillEnterForeground();
                 else if (e.key == "focus_lost")
                     app.applicationDidLoseFocus();
+                else if (e.key == "pad_removed")
+                    app.applicationDidLoseGamepad();
             };
             events.clear();
+            for (; nextPad < script.size() && script[nextPad].frame <= frame; ++nextPad)
+                if (script[nextPad].isPad()) FeedPad(*backend, script[nextPad]);
             backend->pollEvents(events);
             for (const qe::HostEvent& e : events) {
                 if (quit) break;
@@ -290,6 +330,9 @@ int main(int argc, char** argv)
                 case qe::HostEvent::Type::Foreground: in = Lifecycle("foreground"); break;
                 case qe::HostEvent::Type::FocusLost: in = Lifecycle("focus_lost"); break;
                 case qe::HostEvent::Type::Resized: continue; // handled above
+                case qe::HostEvent::Type::PadAdded: in = Lifecycle("pad_added"); break;
+                // Pulled out during a level: it stops, as when the window loses the keys.
+                case qe::HostEvent::Type::PadRemoved: in = Lifecycle("pad_removed"); break;
                 }
                 deliver(in);
             }
@@ -320,7 +363,10 @@ int main(int argc, char** argv)
                 }
             }
             lastFrame = frame;
-            if (director->isEnded()) break;
+            if (director->isEnded()) {
+                traceLifecycle("end"); // the game ended itself (its exit button)
+                break;
+            }
             if (!opt.headless) {
                 // With vsync the present waited for the display; without it, wait out the
                 // animation interval on a fixed cadence (after a stall it starts again

@@ -70,6 +70,71 @@ std::string floatText(float v)
     return buf;
 }
 
+const char* const kPadButtons[] = {"a",
+                                   "b",
+                                   "x",
+                                   "y",
+                                   "back",
+                                   "guide",
+                                   "start",
+                                   "leftstick",
+                                   "rightstick",
+                                   "leftshoulder",
+                                   "rightshoulder",
+                                   "dpup",
+                                   "dpdown",
+                                   "dpleft",
+                                   "dpright",
+                                   "misc1",
+                                   "paddle1",
+                                   "paddle2",
+                                   "paddle3",
+                                   "paddle4",
+                                   "touchpad",
+                                   "lefttrigger",
+                                   "righttrigger"};
+const char* const kPadAxes[] = {"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
+
+template <size_t N>
+bool oneOf(const std::string& s, const char* const (&names)[N])
+{
+    for (const char* n : names)
+        if (s == n) return true;
+    return false;
+}
+
+bool parsePad(const std::vector<std::string>& w, InputEvent& e, std::string& error)
+{
+    if (w.size() == 3 && (w[2] == "plug" || w[2] == "unplug")) {
+        e.kind = w[2] == "plug" ? InputEvent::Kind::PadPlug : InputEvent::Kind::PadUnplug;
+        return true;
+    }
+    if (w.size() != 4) {
+        error = "a pad event is FRAME pad plug|unplug, FRAME pad BUTTON down|up or FRAME pad AXIS VALUE";
+        return false;
+    }
+    e.key = w[2];
+    if (w[3] == "down" || w[3] == "up") {
+        if (!oneOf(e.key, kPadButtons)) {
+            error = "\"" + e.key + "\" is not a gamepad button (a, b, x, y, start, dpleft, ...)";
+            return false;
+        }
+        e.kind = InputEvent::Kind::PadButton;
+        e.value = w[3] == "down" ? 1.f : 0.f;
+        return true;
+    }
+    if (!oneOf(e.key, kPadAxes)) {
+        error = "\"" + e.key + "\" is not a gamepad axis (leftx, lefty, rightx, righty, lefttrigger, righttrigger)";
+        return false;
+    }
+    if (!parseFloat(w[3], e.value) || e.value < -1.f || e.value > 1.f) {
+        error = "the axis value \"" + w[3] + "\" is not a number from -1 to 1";
+        return false;
+    }
+    e.kind = InputEvent::Kind::PadAxis;
+    return true;
+}
+
 } // namespace
 
 bool InputScript::parseLine(const std::string& rawLine, InputEvent& out, bool& isEvent, std::string& error)
@@ -135,13 +200,15 @@ bool InputScript::parseLine(const std::string& rawLine, InputEvent& out, bool& i
         }
     } else if (kind == "lifecycle") {
         if (w.size() != 3 || !isLifecycleName(w[2])) {
-            error = "a lifecycle event is FRAME lifecycle background|foreground|focus_lost|quit";
+            error = "a lifecycle event is FRAME lifecycle background|foreground|focus_lost|quit|pad_added|pad_removed";
             return false;
         }
         e.kind = InputEvent::Kind::Lifecycle;
         e.key = w[2];
+    } else if (kind == "pad") {
+        if (!parsePad(w, e, error)) return false;
     } else {
-        error = "unknown event \"" + kind + "\" (expected down, move, up, key or lifecycle)";
+        error = "unknown event \"" + kind + "\" (expected down, move, up, key, lifecycle or pad)";
         return false;
     }
     out = std::move(e);
@@ -151,7 +218,8 @@ bool InputScript::parseLine(const std::string& rawLine, InputEvent& out, bool& i
 
 bool InputScript::isLifecycleName(const std::string& name)
 {
-    return name == "background" || name == "foreground" || name == "focus_lost" || name == "quit";
+    return name == "background" || name == "foreground" || name == "focus_lost" || name == "quit" ||
+           name == "pad_added" || name == "pad_removed";
 }
 
 bool InputScript::isHeaderLine(const std::string& line) { return line.rfind(kHeaderMark, 0) == 0; }
@@ -218,6 +286,10 @@ std::string InputScript::formatLine(const InputEvent& e)
     case InputEvent::Kind::KeyDown: s += " key " + e.key + " down"; break;
     case InputEvent::Kind::KeyUp: s += " key " + e.key + " up"; break;
     case InputEvent::Kind::Lifecycle: s += " lifecycle " + e.key; break;
+    case InputEvent::Kind::PadPlug: s += " pad plug"; break;
+    case InputEvent::Kind::PadUnplug: s += " pad unplug"; break;
+    case InputEvent::Kind::PadButton: s += " pad " + e.key + (e.value > 0.f ? " down" : " up"); break;
+    case InputEvent::Kind::PadAxis: s += " pad " + e.key + " " + floatText(e.value); break;
     }
     return s;
 }

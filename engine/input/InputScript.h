@@ -12,18 +12,37 @@ namespace qe {
 // Scripted input replayed by frame number. One event a line:
 //   FRAME down|move|up X Y [ID]     a touch, X and Y in design units from the lower-left
 //   FRAME key NAME down|up          a key by its SDL name (Right, Space, J, ...)
-//   FRAME lifecycle NAME            background, foreground, focus_lost or quit
+//   FRAME lifecycle NAME            background, foreground, focus_lost, quit, pad_added or
+//                                   pad_removed
+//   FRAME pad plug|unplug           a virtual gamepad is plugged in or pulled out
+//   FRAME pad BUTTON down|up        its button (SDL's names: a, b, dpleft, start, ...;
+//                                   a trigger pressed like a button: all the way)
+//   FRAME pad AXIS VALUE            its axis (leftx, lefty, rightx, righty, lefttrigger,
+//                                   righttrigger) from -1 to 1
 // FRAME counts from 1, the host's first frame.
 // '#' starts a comment; blank lines are skipped. Events of one frame keep the file's order.
 // A recorded file starts with a header comment, "# recorded: seed N window WxH [level ID]",
 // naming what the run was started with.
 struct InputEvent {
-    enum class Kind { TouchDown, TouchMove, TouchUp, KeyDown, KeyUp, Lifecycle };
+    enum class Kind {
+        TouchDown,
+        TouchMove,
+        TouchUp,
+        KeyDown,
+        KeyUp,
+        Lifecycle,
+        PadPlug,
+        PadUnplug,
+        PadButton,
+        PadAxis
+    };
     uint64_t frame = 0;
     Kind kind = Kind::TouchDown;
     Vec2 location;
     int touchId = 0;
-    std::string key; // the key's name, or the lifecycle event's
+    std::string key;   // a key's name, a lifecycle event's, or a pad button's or axis's
+    float value = 0.f; // PadButton: 1 down, 0 up; PadAxis: -1 to 1
+    bool isPad() const { return kind >= Kind::PadPlug; }
 };
 
 // What a recorded run was started with.

@@ -551,6 +551,54 @@ TEST_F(GuideTest, WordsForKeysOfAStepTheTableLacksAreRefusedNamingTheRow)
     EXPECT_NE(faults[0].find("\"guide_gnu\""), std::string::npos) << faults[0];
 }
 
+// Outside a level a step follows the keys as it follows touches: Enter is a touch on its
+// hole and completes it (chaining to the next), any other key does nothing and reaches
+// nothing under the mask. In a level each control has its own key, which completes the
+// step it points at (the HUD's keys), so the mask takes none there.
+TEST_F(GuideTest, OutsideALevelEnterCompletesTheStepAndNoOtherKeyGetsThrough)
+{
+    StartGame("go,second,0,btn_a,guide_tips,10,0,150,1.2,0,0,First,1\n"
+              "second,,0,btn_b,guide_tips,10,0,150,1.2,0,0,Second,0\n");
+    Widget("btn_a", {300, 300});
+    Widget("btn_b", {600, 300});
+    std::vector<std::string> heard;
+    auto* below = qe::EventListenerKeyboard::create();
+    below->onKeyPressed = [&heard](const std::string& k, qe::Event*) { heard.push_back(k); };
+    director_->getEventDispatcher()->addEventListenerWithSceneGraphPriority(below, scene_);
+    auto key = [this](const char* name) {
+        director_->getEventDispatcher()->handleKey(name, true);
+        director_->getEventDispatcher()->handleKey(name, false);
+        Frames(1);
+    };
+    info_->ShowGuide("go");
+    Frames(1);
+    ASSERT_NE(Mask(), nullptr);
+    for (const char* k : {"Escape", "Left", "Tab", "J", "Space"}) key(k);
+    EXPECT_EQ(Steps(), (std::vector<int>{1, 2})) << "no other key completes the step";
+    EXPECT_TRUE(heard.empty()) << "nor gets past the mask";
+    key("Return");
+    EXPECT_EQ(Steps(), (std::vector<int>{2}));
+    ASSERT_NE(Mask(), nullptr) << "the next step is up";
+    key("Return");
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_EQ(Masks(), 0u);
+    key("J");
+    EXPECT_EQ(heard, (std::vector<std::string>{"J"})) << "with the steps done, keys go on";
+
+    // In a level the mask lets keys by to the HUD. (A first start again: every row a step.)
+    qe::UserDefault::instance().setBoolForKey("guide_begin", false);
+    StartGame("go,,0,btn_a,guide_tips,10,0,150,1.2,0,0,First,1\n");
+    Level();
+    Widget("btn_a", {300, 300});
+    info_->ShowGuide("go");
+    Frames(1);
+    ASSERT_NE(Mask(), nullptr);
+    heard.clear();
+    key("Return");
+    EXPECT_EQ(Steps(), (std::vector<int>{1}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"Return"}));
+}
+
 TEST_F(GuideTest, ShippedTutorialIsSound) { EXPECT_TRUE(CContentCheck::Check({"data/guide.csv"}).empty()); }
 
 } // namespace
