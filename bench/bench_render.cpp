@@ -145,8 +145,7 @@ public:
                     // The fastest plain way on a software image draws a rectangle turned
                     // other than by quarter turns as triangles (copy-ex turns through
                     // scratch images).
-                    if (qe::fitRectCopy(p, t, tw, th, rc) &&
-                        !(prescaled && rc.angle != 0.0 && rc.angle != 90.0)) {
+                    if (qe::fitRectCopy(p, t, tw, th, rc) && !(prescaled && rc.angle != 0.0 && rc.angle != 90.0)) {
                         const qe::Color4B c = d.vertices[size_t(corners[0])].color;
                         Command cmd{rc.angle == 0.0 && !rc.flipX && !rc.flipY ? Command::Copy : Command::CopyEx, tex,
                                     blend};

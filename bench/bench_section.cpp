@@ -95,7 +95,7 @@ bool WriteRepeated(int times, fs::path& tmx, fs::path& ccbi, std::string& error)
                 ratios[o.attribute("name").as_int()] = std::stof(o.attribute("type").value());
             continue;
         }
-        if (name == "Born") continue; // one start
+        if (name == "Born") continue;                       // one start
         const bool wholeGroup = name == "QRMonsterandLock"; // a group is one locked arena
         std::vector<pugi::xml_node> objects(g.children("object").begin(), g.children("object").end());
         pugi::xml_node after = g;

@@ -280,7 +280,10 @@ void Animation::applySlots(Skeleton& skeleton, float time) const
         if (time < tl.keys.front().time) continue;
         const auto& key = tl.keys[keyBefore(tl.keys, time)];
         Slot& slot = slots[size_t(tl.slot)];
-        slot.setAttachment(key.name.empty() ? nullptr : skeleton.getAttachment(tl.slot, key.name));
+        const bool defaultSkin = skeleton.skin_ == skeleton.data_->getDefaultSkin();
+        slot.setAttachment(key.name.empty() ? nullptr
+                           : defaultSkin    ? key.inDefaultSkin
+                                            : skeleton.getAttachment(tl.slot, key.name));
     }
     for (const ColorTimeline& tl : colors) {
         if (time < tl.keys.front().time) continue;

@@ -96,7 +96,8 @@ struct AttachmentTimeline {
     int slot = 0;
     struct Key {
         float time = 0.f;
-        std::string name; // "" hides the slot
+        std::string name;                                // "" hides the slot
+        const RegionAttachment* inDefaultSkin = nullptr; // found once: keys apply every frame
     };
     std::vector<Key> keys;
 };
