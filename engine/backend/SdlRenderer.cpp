@@ -203,7 +203,7 @@ namespace {
 constexpr size_t kScaledBudget = size_t(96) << 20;
 // A scaled copy unused this many frames is dropped.
 constexpr uint64_t kScaledKeepFrames = 120;
-constexpr size_t kSightings = 512;
+constexpr size_t kSightings = 512, kSightingWays = 4;
 // A size asked for again within this many frames is worth keeping.
 constexpr uint64_t kSightingFrames = 2;
 } // namespace
@@ -233,13 +233,20 @@ SDL_Texture* SdlRenderer::prescaled(Texture2D* texture, SDL_Texture* tex, const 
     if (offscreenDepth_ > 0 || w <= 0 || h <= 0 || w > maxImageSide() || h > maxImageSide()) return nullptr;
     const size_t bytes = size_t(w) * size_t(h) * 4;
     if (scaledBytes_ + bytes > kScaledBudget) return nullptr;
+    // Buckets of a few: sizes asked for in the same frames must not push each other out.
     if (sightings_.empty()) sightings_.resize(kSightings);
-    Sighting& seen = sightings_[ScaledKeyHash{}(key) % kSightings];
-    if (!(seen.key == key) || seen.frame + kSightingFrames < frame_) {
-        seen = {key, frame_};
+    Sighting* bucket = &sightings_[ScaledKeyHash{}(key) % (kSightings / kSightingWays) * kSightingWays];
+    Sighting* seen = nullptr;
+    Sighting* oldest = bucket;
+    for (size_t i = 0; i < kSightingWays; ++i) {
+        if (bucket[i].key == key) seen = &bucket[i];
+        if (bucket[i].frame < oldest->frame) oldest = &bucket[i];
+    }
+    if (!seen || seen->frame + kSightingFrames < frame_) {
+        *(seen ? seen : oldest) = {key, frame_};
         return nullptr;
     }
-    seen = {};
+    *seen = {};
     flush();
     SDL_Texture* out = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!out) return nullptr;

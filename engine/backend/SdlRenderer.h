@@ -40,6 +40,8 @@ public:
     bool presentWaitsForDisplay() const override { return vsync_; }
     // Frees the upload of a texture that died.
     void forget(uint64_t textureId);
+    // Software: how many pictures are kept scaled to a size they are drawn at.
+    size_t getPrescaledCount() const { return scaled_.size(); }
 
 protected:
     void applyClip(bool enabled, int x, int y, int w, int h) override;
