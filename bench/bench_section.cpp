@@ -31,6 +31,7 @@
 #include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Random.h"
+#include "engine/base/Ref.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/skeleton/SkeletonNode.h"
@@ -339,16 +340,24 @@ void BM_SectionLoad(benchmark::State& state)
     }
     level.hero->retain();
     g_pGameinfo->mUserInfo.mpHero = level.hero;
+    // Timed: the build alone. Its layouts are read and parsed as on the section's first
+    // load; the layer and what it drops are gone before the next.
+    CGameLayer* fresh = nullptr;
     auto build = [&]() {
-        // Its layouts are read and parsed as on the section's first load.
-        qe::LayoutReader::purgeDocumentCache();
-        CGameLayer* fresh = new CGameLayer();
+        fresh = new CGameLayer();
         fresh->init();
         std::string why;
         if (!fresh->BuildSection(why)) error = why;
-        fresh->release();
     };
+    auto drop = [&]() {
+        fresh->release();
+        fresh = nullptr;
+        qe::AutoreleasePool::instance().drain();
+        qe::LayoutReader::purgeDocumentCache();
+    };
+    qe::LayoutReader::purgeDocumentCache();
     const std::vector<fs::path> files = FilesOpenedBy(build);
+    if (fresh) drop();
     if (!error.empty() || files.empty()) {
         state.SkipWithError(error.empty() ? "no file seen opening" : error.c_str());
         level.Close();
@@ -363,6 +372,7 @@ void BM_SectionLoad(benchmark::State& state)
         const auto t1 = Clock::now();
         for (const fs::path& f : files) kept += Parse(f);
         const auto t2 = Clock::now();
+        drop();
         loading += t1 - t0;
         parsing += t2 - t1;
     }
