@@ -1,8 +1,9 @@
 // Drawing cost beside plain SDL. Each figure runs one frame of a scene through the engine
 // (update and draw, software image of 1136 x 640) and, in the same process and on a second
 // software image, plain SDL drawing the same pictures the fastest way: a copy for each
-// unturned rectangle, a copy-ex for each turned or flipped one, one geometry call for each
-// mesh. The plain side's calls are worked out before timing, so it costs SDL alone.
+// unturned rectangle (unblended when the picture has no see-through texel), a copy-ex for
+// each turned or flipped one, one geometry call for each mesh. The plain side's calls are
+// worked out before timing, so it costs SDL alone. BM_LevelFrame: see levelFrame.
 // Counters: engine_ms and sdl_ms a frame, ratio = engine / sdl, and the draw calls of each.
 #include <benchmark/benchmark.h>
 
@@ -107,9 +108,10 @@ public:
         if (surface_) SDL_FreeSurface(surface_);
         if (window_) SDL_DestroyWindow(window_);
     }
-    // meshes: each recorded draw is one geometry call; else rectangles become copies.
-    // prescaled: every scaled copy draws a picture scaled to its size beforehand, 1:1, and
-    // copies of pictures without any see-through texel are not blended.
+    // meshes: each recorded draw is one geometry call; else rectangles become copies, those
+    // of pictures without any see-through texel unblended. prescaled: every scaled copy
+    // draws a picture scaled to its size beforehand, 1:1, and rectangles turned other than
+    // by quarter turns are triangles.
     void build(const std::vector<Recorder::Draw>& draws, bool meshes, bool prescaled = false)
     {
         commands_.clear();
@@ -155,6 +157,9 @@ public:
                         cmd.flip =
                             SDL_RendererFlip((rc.flipX ? SDL_FLIP_HORIZONTAL : 0) | (rc.flipY ? SDL_FLIP_VERTICAL : 0));
                         cmd.mod = c;
+                        // Nothing see-through, nothing to blend.
+                        if (cmd.mod.a == 255 && cmd.blend == SDL_BLENDMODE_BLEND && opaque(d.texture, cmd.src))
+                            cmd.blend = SDL_BLENDMODE_NONE;
                         if (prescaled) prescale(d.texture, cmd);
                         commands_.push_back(std::move(cmd));
                         i += 6;
@@ -216,14 +221,11 @@ private:
         std::vector<SDL_Vertex> vertices{};
     };
     // The copy's picture scaled once to its whole rectangle (by SDL, as its copy scales),
-    // then drawn 1:1; unblended when nothing of it is see-through.
+    // then drawn 1:1.
     void prescale(qe::Texture2D* t, Command& c)
     {
         const int w = int(std::lround(c.dst.w)), h = int(std::lround(c.dst.h));
-        if (w <= 0 || h <= 0) return;
-        const bool opaque = this->opaque(t, c.src);
-        if (opaque && c.mod.a == 255 && c.blend == SDL_BLENDMODE_BLEND) c.blend = SDL_BLENDMODE_NONE;
-        if (w == c.src.w && h == c.src.h) return;
+        if (w <= 0 || h <= 0 || (w == c.src.w && h == c.src.h)) return;
         const auto key = std::make_tuple(t->getId(), t->getVersion(), c.src.x, c.src.y, c.src.w, c.src.h, w, h);
         auto it = scaled_.find(key);
         if (it == scaled_.end()) {
@@ -243,6 +245,12 @@ private:
         c.dst.h = float(h);
     }
     bool opaque(qe::Texture2D* t, const SDL_Rect& r)
+    {
+        const auto key = std::make_tuple(t->getId(), t->getVersion(), r.x, r.y, r.w, r.h);
+        if (auto it = opaque_.find(key); it != opaque_.end()) return it->second;
+        return opaque_[key] = scanOpaque(t, r);
+    }
+    static bool scanOpaque(qe::Texture2D* t, const SDL_Rect& r)
     {
         const qe::Image& img = t->getImage();
         for (int y = r.y; y < r.y + r.h; ++y)
@@ -269,6 +277,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     std::map<std::pair<uint64_t, uint32_t>, SDL_Texture*> textures_;
     std::map<std::tuple<uint64_t, uint32_t, int, int, int, int, int, int>, SDL_Texture*> scaled_;
+    std::map<std::tuple<uint64_t, uint32_t, int, int, int, int>, bool> opaque_;
     std::vector<Command> commands_;
 };
 
@@ -428,7 +437,7 @@ void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& bu
         state.SkipWithError("no plain SDL renderer");
         return;
     }
-    plain.build(recorder.draws, meshes);
+    plain.build(recorder.draws, meshes, !window);
 
     using Clock = std::chrono::steady_clock;
     Clock::duration engine{}, sdl{};
@@ -556,6 +565,15 @@ void levelFrame(benchmark::State& state, int w, int h)
     using Clock = std::chrono::steady_clock;
     Clock::duration engine{}, sdl{};
     size_t engineCalls = 0;
+    // A few frames drawn on both sides first: uploads made and sizes that stay kept.
+    for (int i = 0; i < 4; ++i) {
+        d->setRenderer(&recorder);
+        play();
+        plain.build(recorder.draws, false, true);
+        d->setRenderer(backend->getRenderer());
+        d->drawScene();
+        plain.draw();
+    }
     for (auto _ : state) {
         d->setRenderer(&recorder);
         play();
@@ -608,7 +626,7 @@ void BM_Window_Particles1000(benchmark::State& s) { compare(s, particles, true, 
 
 } // namespace
 
-BENCHMARK(BM_LevelFrame)->Args({1920, 1080})->Args({1136, 640})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelFrame)->Args({1920, 1080})->Args({1136, 640})->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TileLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sprites500Of5Textures)->Unit(benchmark::kMillisecond);

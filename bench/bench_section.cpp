@@ -14,6 +14,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -102,7 +103,8 @@ bool WriteRepeated(int times, fs::path& tmx, fs::path& ccbi, std::string& error)
         pugi::xml_node after = g;
         for (int k = 1; k < times; ++k) {
             const float dx = width * float(k);
-            const std::string suffix = "_" + std::to_string(k);
+            std::string suffix = "_";
+            suffix += std::to_string(k);
             pugi::xml_node target = g;
             if (wholeGroup) {
                 target = root.insert_copy_after(g, after);
@@ -146,7 +148,9 @@ bool WriteRepeated(int times, fs::path& tmx, fs::path& ccbi, std::string& error)
         const Json::Value first = layer["children"];
         for (int k = 1; k < times; ++k) {
             for (Json::Value node : first) {
-                Rename(node, "_" + std::to_string(k));
+                std::string suffix = "_";
+                suffix += std::to_string(k);
+                Rename(node, suffix);
                 if (!node.isMember("position")) {
                     node["position"].append(0);
                     node["position"].append(0);
@@ -234,23 +238,35 @@ void BM_SectionFrame(benchmark::State& state)
     }
     qe::Director* d = qe::Director::getInstance();
     for (int i = 0; i < kWarmup; ++i) d->mainLoop(kDt);
+    // The level's tick runs just before the frame rather than inside it (the same order
+    // of things frame after frame), so that it can be told apart: Box2D's step (by
+    // Box2D's own clock), the rest of the tick (the rules of play: objects, hero,
+    // monsters, camera, clock) and the scene's own frame (nodes, skeletons, actions).
+    level.layer->unschedule(qe::scheduleFn(&CGameLayer::Tick));
     using Clock = std::chrono::steady_clock;
-    Clock::duration spent{};
+    Clock::duration ticking{}, scene{};
     double stepMs = 0.0;
     long long frames = 0;
     b2World* world = level.layer->GetWorld();
     for (auto _ : state) {
         const auto t0 = Clock::now();
+        level.layer->Tick(kDt);
+        const auto t1 = Clock::now();
         d->mainLoop(kDt);
-        spent += Clock::now() - t0;
-        stepMs += double(world->GetProfile().step); // Box2D's own clock of this frame's step
+        const auto t2 = Clock::now();
+        ticking += t1 - t0;
+        scene += t2 - t1;
+        stepMs += double(world->GetProfile().step);
         ++frames;
     }
-    const double frame = std::chrono::duration<double, std::micro>(spent).count() / double(frames);
-    const double step = stepMs * 1e3 / double(frames);
-    state.counters["frame_us"] = frame;
+    const double n = double(frames);
+    const double tick = std::chrono::duration<double, std::micro>(ticking).count() / n;
+    const double own = std::chrono::duration<double, std::micro>(scene).count() / n;
+    const double step = std::min(tick, stepMs * 1e3 / n);
+    state.counters["frame_us"] = tick + own;
     state.counters["step_us"] = step;
-    state.counters["own_us"] = frame - step;
+    state.counters["rules_us"] = tick - step;
+    state.counters["scene_us"] = own;
     state.counters["monsters"] = double(level.layer->GetMonsters().size());
     state.counters["skeletons"] = double(CountSkeletons(d->getRunningScene()));
     state.counters["bodies"] = double(level.layer->GetWorld()->GetBodyCount());
