@@ -425,7 +425,8 @@ void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& bu
     qe::Scene* scene = qe::Scene::create();
     build(scene);
     d->runWithScene(scene);
-    for (int i = 0; i < 30; ++i) d->mainLoop(kDt); // on, loaded, particles out
+    // On, loaded, particles out, the title's buttons in: the recorded frame is the one timed.
+    for (int i = 0; i < 120; ++i) d->mainLoop(kDt);
 
     // What a frame draws, for the plain side.
     Recorder recorder;
