@@ -61,12 +61,21 @@ Texture2D* TextureCache::addImage(const std::string& path)
 {
     if (path.empty()) return nullptr;
     if (auto it = textures_.find(path); it != textures_.end()) return it->second;
+    const uint64_t generation = FileUtils::instance().lookupGeneration();
+    if (generation != byNameGeneration_) {
+        forgetNames();
+        byNameGeneration_ = generation;
+    }
+    if (auto it = byName_.find(path); it != byName_.end()) return it->second;
     const std::string full = keyFor(path);
     if (full.empty()) {
         if (reported_.insert(path).second) log("Texture: %s: file not found", path.c_str());
         return nullptr;
     }
-    if (auto it = textures_.find(full); it != textures_.end()) return it->second;
+    if (auto it = textures_.find(full); it != textures_.end()) {
+        byName_[path] = it->second;
+        return it->second;
+    }
     // The header alone: the pixels wait until something draws or reads them.
     int w = 0, h = 0;
     std::string error;
@@ -80,6 +89,7 @@ Texture2D* TextureCache::addImage(const std::string& path)
         return nullptr;
     }
     textures_[full] = t; // the cache keeps the creator's reference
+    byName_[path] = t;
     return t;
 }
 
@@ -142,6 +152,7 @@ Texture2D* TextureCache::getTextureForKey(const std::string& pathOrKey) const
 
 void TextureCache::removeTexture(Texture2D* texture)
 {
+    forgetNames();
     for (auto it = textures_.begin(); it != textures_.end(); ++it)
         if (it->second == texture) {
             texture->release();
@@ -157,6 +168,7 @@ void TextureCache::removeTextureForKey(const std::string& pathOrKey)
 
 void TextureCache::removeUnusedTextures()
 {
+    forgetNames();
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second->referenceCount() == 1) {
             it->second->release();
@@ -171,6 +183,7 @@ void TextureCache::removeAllTextures()
 {
     for (auto& [key, t] : textures_) t->release();
     textures_.clear();
+    forgetNames();
     reported_.clear();
 }
 

@@ -496,6 +496,7 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
                         prev = ak.time;
                         if (!ak.name.empty() && (skins_.empty() || !skins_[0].find(slot, ak.name)))
                             return finish(rd.fail(kwhere, "attachment '" + ak.name + "' is not in the default skin"));
+                        ak.inDefaultSkin = ak.name.empty() ? nullptr : skins_[0].find(slot, ak.name);
                         tl.keys.push_back(ak);
                     }
                     if (!tl.keys.empty()) {

@@ -96,7 +96,8 @@ struct AttachmentTimeline {
     int slot = 0;
     struct Key {
         float time = 0.f;
-        std::string name; // "" hides the slot
+        std::string name;                                // "" hides the slot
+        const RegionAttachment* inDefaultSkin = nullptr; // found once: keys apply every frame
     };
     std::vector<Key> keys;
 };
@@ -123,6 +124,10 @@ struct Animation {
     // whatever the bones hold: rotations and translations add to the setup pose, scales
     // multiply it.
     void apply(Skeleton& skeleton, float time) const;
+    // The same in two halves that touch nothing of each other's: the bones, and the
+    // slots' attachments and colours.
+    void applyBones(Skeleton& skeleton, float time) const;
+    void applySlots(Skeleton& skeleton, float time) const;
 };
 
 // A skeleton as exported by the common 2D skeletal animation tools (JSON), with its
