@@ -1,0 +1,36 @@
+# Helpers for the scripts that play the game end to end; sourced, not run.
+# Needs QUOREL_BINARY_DIR and QUOREL_SOURCE, and $work (a scratch folder) set by the script.
+bin="${QUOREL_BINARY_DIR:?}"
+src="${QUOREL_SOURCE:?}"
+journey_lib="$src/tests/scripts/lib"
+
+# A data folder with the tutorial already done (its steps would pause the level).
+fresh_data() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  printf '{"ssid":4711,"guide_begin":true,"guide_list":""}' > "$1/settings.json"
+}
+
+# A data folder whose store has cleared level 101 with three stars and holds 1020 coins.
+returning_data() {
+  fresh_data "$1"
+  printf '%s\n' '{"type":0,"body":{"n_ss_id":4711}}' \
+    '{"type":1,"body":{"n_user_id":1,"n_money":20,"n_scene_id":101,"n_star_num":3,"n_equip_num":0,"n_item_num":0}}' \
+    | "$bin/quorel-tool" serve --db "$1/serverdata.db" > "$1/prepared.txt"
+  grep -q '"n_scene_id":102' "$1/prepared.txt" || { echo "could not seed the store in $1"; cat "$1/prepared.txt"; exit 1; }
+  rm "$1/prepared.txt"
+}
+
+# A tap (down, up three frames later) in design units of the 1136 x 640 design, for scripts.
+tap() { printf '%d down %s %s\n%d up %s %s\n' "$1" "$2" "$3" $(($1 + 3)) "$2" "$3"; }
+# A key pressed at $1 for $3 frames.
+press() { printf '%d key %s down\n%d key %s up\n' "$1" "$2" $(($1 + $3)) "$2"; }
+
+# Runs the game headless with the given arguments; on failure shows what it said.
+play() {
+  "$bin/quorel" --headless "$@" 2> "$work/play.err" || { echo "quorel $*:"; cat "$work/play.err"; exit 1; }
+  if grep -q 'layout file not found\|cannot be shown' "$work/play.err"; then cat "$work/play.err"; exit 1; fi
+}
+
+# Runs python on the trace helpers and a script on standard input: python3 - ARGS.
+check() { PYTHONPATH="$journey_lib${PYTHONPATH:+:$PYTHONPATH}" python3 - "$@"; }
