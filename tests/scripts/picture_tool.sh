@@ -10,7 +10,8 @@ trap 'rm -rf "$work"' EXIT
 tool="$bin/quorel-tool"
 
 # 64 x 64 pictures: a grey field; the same with a white square of 16 x 16 at (8, 8); the
-# same with the square only a little lighter than the field; a checkerboard of black and white.
+# same with the square only a little lighter than the field; with a white dot of 4 x 4; a
+# checkerboard of black and white.
 check "$work" <<'PY'
 import sys
 from journey import write_png
@@ -22,6 +23,8 @@ def picture(name, square):
 picture("field", grey)
 picture("square", (255, 255, 255))
 picture("faint", (120, 130, 140))
+write_png(work + "/dot.png", [[(255, 255, 255) if 40 <= x < 44 and 4 <= y < 8 else grey for x in range(64)]
+                              for y in range(64)])
 write_png(work + "/checker.png", [[(255, 255, 255) if (x + y) % 2 else (0, 0, 0) for x in range(64)] for y in range(64)])
 PY
 
@@ -40,14 +43,19 @@ expect() { # $1 the exit code wanted, then the command
   [ $rc -eq "$want" ] || { echo "exit $rc, not $want: $*"; cat "$work/out.txt"; exit 1; }
 }
 # The same picture passes; a square of 4 x 4 of 16 x 16 (6.25 %) fails at the default 1 %,
-# and passes when 10 % may differ; a faint square (20 per channel) is within the default
-# tolerance of 24 and beyond one of 10.
+# and passes when 10 % may differ (and all of a part); a faint square (20 per channel) is
+# within the default tolerance of 24 and beyond one of 10. A dot, one pixel shrunk (0.39 %),
+# is within the share of the whole but a quarter of its part of 2 x 2.
 expect 0 "$tool" picture compare "$work/field.png" "$work/field4.png"
 grep -q " 0 of 256 pixels" "$work/out.txt" || { cat "$work/out.txt"; exit 1; }
 expect 1 "$tool" picture compare "$work/square.png" "$work/field4.png" --sheet "$work/sheet.png"
 grep -q "16 of 256 pixels (6.25 %)" "$work/out.txt" && grep -q "$work/sheet.png" "$work/out.txt" ||
   { cat "$work/out.txt"; exit 1; }
-expect 0 "$tool" picture compare "$work/square.png" "$work/field4.png" --share 10
+expect 1 "$tool" picture compare "$work/square.png" "$work/field4.png" --share 10
+expect 0 "$tool" picture compare "$work/square.png" "$work/field4.png" --share 10 --part-share 100
+expect 1 "$tool" picture compare "$work/dot.png" "$work/field4.png"
+grep -q "(0.39 %).*(column 6, row 1 of 8 from the top left) 25.00 %" "$work/out.txt" || { cat "$work/out.txt"; exit 1; }
+expect 0 "$tool" picture compare "$work/dot.png" "$work/field4.png" --part-share 25
 expect 0 "$tool" picture compare "$work/faint.png" "$work/field4.png"
 expect 1 "$tool" picture compare "$work/faint.png" "$work/field4.png" --tolerance 10
 # Shrunk by another factor, the sizes differ: a failure that says so.
@@ -83,7 +91,7 @@ PY
 
 # Bad command lines: exit 2, saying what is wrong.
 for bad in "picture" "picture blur a b" "picture compare a" "picture shrink a b --scale 0" \
-  "picture shrink a b --scale 1.5" "picture compare a b --share 101" "picture compare a b --tolerance" \
+  "picture shrink a b --scale 1.5" "picture compare a b --share 101" "picture compare a b --tolerance" "picture compare a b --part-share x" \
   "picture crop a b" "picture crop a b --box 1,2,3" "picture crop a b --box 0,0,0,4" "picture shrink a b --box 1,1,1,1"; do
   # shellcheck disable=SC2086
   expect 2 "$tool" $bad

@@ -1,7 +1,9 @@
 // picture shrink / compare / crop: screenshots against small reference pictures. A
 // screenshot is shrunk by a whole factor (each pixel the mean of its square), so the
 // references stay small and a pixel's worth of drift in the drawing is not a failure,
-// and compared with a tolerance per channel and a share of pixels that may differ. A crop
+// and compared with a tolerance per channel and a share of pixels that may differ, over the
+// whole picture and in each of its 8 x 8 parts (a small thing gone is a large share of the
+// part it was in). A crop
 // cuts out a part of the screen (a counter, a button) for a test to hold against another.
 #include <algorithm>
 #include <cstdio>
@@ -17,13 +19,15 @@
 namespace {
 
 constexpr qe::Color4B kOver = {255, 0, 255, 255};
+constexpr int kParts = 8; // the picture is judged in kParts x kParts parts too
 
 struct PictureArgs {
     std::string in, other, sheet;
     int scale = 4;
     int box[4] = {0, 0, 0, 0}; // x, y from the top left, width, height
     int tolerance = 24;
-    double share = 1.0; // per cent
+    double share = 1.0;     // per cent, of the whole picture
+    double partShare = 5.0; // per cent, of each part
 };
 
 bool ReadNumber(const std::string& flag, const std::string& text, double low, double high, double& out)
@@ -60,7 +64,7 @@ bool ParseArgs(const std::vector<std::string>& args, PictureArgs& out)
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool known = (!crop && a == "--scale") || (crop && a == "--box") ||
-                           (compare && (a == "--tolerance" || a == "--share" || a == "--sheet"));
+                           (compare && (a == "--tolerance" || a == "--share" || a == "--part-share" || a == "--sheet"));
         if (!known) {
             if (a.rfind("--", 0) == 0) {
                 std::fprintf(stderr, "picture: unknown flag %s\n", a.c_str());
@@ -94,7 +98,7 @@ bool ParseArgs(const std::vector<std::string>& args, PictureArgs& out)
         } else if (a == "--tolerance") {
             if (!ReadNumber(a, v, 0, 255, n)) return false;
             out.tolerance = int(n);
-        } else if (!ReadNumber(a, v, 0, 100, out.share)) {
+        } else if (!ReadNumber(a, v, 0, 100, a == "--share" ? out.share : out.partShare)) {
             return false;
         }
     }
@@ -222,13 +226,35 @@ int RunCompare(const std::vector<std::string>& args)
                     actual.width, actual.height, a.other.c_str(), ref.width, ref.height);
     } else {
         long over = 0;
+        long parts[kParts][kParts] = {};
         for (int y = 0; y < ref.height; ++y)
-            for (int x = 0; x < ref.width; ++x) over += Difference(ref.pixel(x, y), actual.pixel(x, y)) > a.tolerance;
+            for (int x = 0; x < ref.width; ++x)
+                if (Difference(ref.pixel(x, y), actual.pixel(x, y)) > a.tolerance) {
+                    ++over;
+                    ++parts[y * kParts / ref.height][x * kParts / ref.width];
+                }
         const long all = long(ref.width) * ref.height;
         const double share = 100.0 * double(over) / double(all);
-        same = share <= a.share;
-        std::printf("%s against %s: %ld of %ld pixels (%.2f %%) differ by more than %d, at most %.2f %% may\n",
-                    a.in.c_str(), a.other.c_str(), over, all, share, a.tolerance, a.share);
+        double worst = 0;
+        int worstX = 0, worstY = 0;
+        for (int py = 0; py < kParts; ++py)
+            for (int px = 0; px < kParts; ++px) {
+                // The part's own pixel count: the edges take what does not divide evenly.
+                const long w = (px + 1) * ref.width / kParts - px * ref.width / kParts;
+                const long h = (py + 1) * ref.height / kParts - py * ref.height / kParts;
+                const double partShare = w * h > 0 ? 100.0 * double(parts[py][px]) / double(w * h) : 0.0;
+                if (partShare > worst) {
+                    worst = partShare;
+                    worstX = px;
+                    worstY = py;
+                }
+            }
+        same = share <= a.share && worst <= a.partShare;
+        std::printf("%s against %s: %ld of %ld pixels (%.2f %%) differ by more than %d, at most %.2f %% may; "
+                    "in the part most unlike (column %d, row %d of %d from the top left) %.2f %%, at most %.2f %% "
+                    "may\n",
+                    a.in.c_str(), a.other.c_str(), over, all, share, a.tolerance, a.share, worstX + 1, worstY + 1,
+                    kParts, worst, a.partShare);
     }
     if (same) return 0;
     if (!a.sheet.empty()) {
@@ -268,7 +294,7 @@ int RunPicture(const std::vector<std::string>& args)
     if (!args.empty() && args[0] == "crop") return RunCrop(args);
     std::fprintf(stderr, "usage: quorel-tool picture shrink IN OUT [--scale N]\n"
                          "       quorel-tool picture compare SCREENSHOT REFERENCE [--scale N] [--tolerance T] "
-                         "[--share PERCENT] [--sheet FILE]\n"
+                         "[--share PERCENT] [--part-share PERCENT] [--sheet FILE]\n"
                          "       quorel-tool picture crop IN OUT --box X,Y,WIDTH,HEIGHT\n");
     return 2;
 }
@@ -279,7 +305,8 @@ static ToolRegistrar reg{"picture",
                          "shrink IN OUT [--scale N] | compare SCREENSHOT REFERENCE [options] | crop IN OUT --box X,Y,W,H",
                          "shrink a screenshot by a whole factor (mean of each square; 4 by default), or shrink it "
                          "and compare it with a reference picture: exit 1 when more than --share per cent (1) of "
-                         "the pixels differ by more than --tolerance (24) in a channel; --sheet FILE then gets "
+                         "the pixels differ by more than --tolerance (24) in a channel, or more than --part-share "
+                         "per cent (5) of one of its 8 x 8 parts; --sheet FILE then gets "
                          "the reference, the screenshot and their difference side by side; crop cuts out a box "
                          "(pixels from the top left)",
                          &RunPicture};

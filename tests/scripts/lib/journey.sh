@@ -4,16 +4,18 @@ bin="${QUOREL_BINARY_DIR:?}"
 src="${QUOREL_SOURCE:?}"
 journey_lib="$src/tests/scripts/lib"
 
-# A data folder with the tutorial already done (its steps would pause the level).
+# A new player's data folder with the tutorial already done (its steps would pause the level).
 fresh_data() {
   rm -rf "$1"
   mkdir -p "$1"
-  printf '{"ssid":4711,"guide_begin":true,"guide_list":""}' > "$1/settings.json"
+  printf '{"guide_begin":true,"guide_list":""}' > "$1/settings.json"
 }
 
 # A data folder whose store has cleared level 101 with three stars and holds 1020 coins.
 returning_data() {
-  fresh_data "$1"
+  rm -rf "$1"
+  mkdir -p "$1"
+  printf '{"ssid":4711,"guide_begin":true,"guide_list":""}' > "$1/settings.json"
   printf '%s\n' '{"type":0,"body":{"n_ss_id":4711}}' \
     '{"type":1,"body":{"n_user_id":1,"n_money":20,"n_scene_id":101,"n_star_num":3,"n_equip_num":0,"n_item_num":0}}' \
     | "$bin/quorel-tool" serve --db "$1/serverdata.db" > "$1/prepared.txt"
@@ -34,3 +36,19 @@ play() {
 
 # Runs python on the trace helpers and a script on standard input: python3 - ARGS.
 check() { PYTHONPATH="$journey_lib${PYTHONPATH:+:$PYTHONPATH}" python3 - "$@"; }
+
+# Holds screenshot $2 against the committed reference tests/scripts/reference/$1.png, both
+# shrunk by $3 (the reference is stored shrunk), with the tool's tolerances (more than 24 in a
+# channel for at most 1 % of the pixels, and 5 % of each of the 8 x 8 parts). A mismatch leaves the reference, the
+# screenshot and their difference side by side beside the screenshot, as NAME.compare.png,
+# and returns 1. With QUOREL_RETAKE_PICTURES=1 in the environment the reference is written
+# anew from the screenshot instead: for a change to the drawing made on purpose.
+like_reference() {
+  local ref="$src/tests/scripts/reference/$1.png"
+  if [ "${QUOREL_RETAKE_PICTURES:-}" = 1 ]; then
+    "$bin/quorel-tool" picture shrink "$2" "$ref" --scale "$3"
+    echo "retaken: $ref"
+    return 0
+  fi
+  "$bin/quorel-tool" picture compare "$2" "$ref" --scale "$3" --sheet "${2%.png}.compare.png" || { echo "the screenshot $2 is not like its reference $ref"; return 1; }
+}
