@@ -25,6 +25,9 @@ picture("square", (255, 255, 255))
 picture("faint", (120, 130, 140))
 write_png(work + "/dot.png", [[(255, 255, 255) if 40 <= x < 44 and 4 <= y < 8 else grey for x in range(64)]
                               for y in range(64)])
+# Sizes that 8 does not divide, to be judged in parts of unequal sizes.
+write_png(work + "/odd-grey.png", [[grey] * 21 for y in range(13)])
+write_png(work + "/odd-white.png", [[(255, 255, 255)] * 21 for y in range(13)])
 write_png(work + "/checker.png", [[(255, 255, 255) if (x + y) % 2 else (0, 0, 0) for x in range(64)] for y in range(64)])
 PY
 
@@ -58,6 +61,9 @@ grep -q "(0.39 %).*(column 6, row 1 of 8 from the top left) 25.00 %" "$work/out.
 expect 0 "$tool" picture compare "$work/dot.png" "$work/field4.png" --part-share 25
 expect 0 "$tool" picture compare "$work/faint.png" "$work/field4.png"
 expect 1 "$tool" picture compare "$work/faint.png" "$work/field4.png" --tolerance 10
+# Where every pixel differs, so does all of every part, whatever its size.
+expect 1 "$tool" picture compare "$work/odd-white.png" "$work/odd-grey.png" --scale 1
+grep -q "273 of 273 pixels (100.00 %).* 100.00 %, at most" "$work/out.txt" || { cat "$work/out.txt"; exit 1; }
 # Shrunk by another factor, the sizes differ: a failure that says so.
 expect 1 "$tool" picture compare "$work/square.png" "$work/field4.png" --scale 2 --sheet "$work/sizes.png"
 grep -q "is 32x32, but the reference" "$work/out.txt" && test -s "$work/sizes.png" || { cat "$work/out.txt"; exit 1; }

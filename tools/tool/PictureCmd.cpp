@@ -226,23 +226,25 @@ int RunCompare(const std::vector<std::string>& args)
                     actual.width, actual.height, a.other.c_str(), ref.width, ref.height);
     } else {
         long over = 0;
-        long parts[kParts][kParts] = {};
+        long parts[kParts][kParts] = {}, sizes[kParts][kParts] = {};
         for (int y = 0; y < ref.height; ++y)
-            for (int x = 0; x < ref.width; ++x)
+            for (int x = 0; x < ref.width; ++x) {
+                const int py = y * kParts / ref.height, px = x * kParts / ref.width;
+                ++sizes[py][px];
                 if (Difference(ref.pixel(x, y), actual.pixel(x, y)) > a.tolerance) {
                     ++over;
-                    ++parts[y * kParts / ref.height][x * kParts / ref.width];
+                    ++parts[py][px];
                 }
+            }
         const long all = long(ref.width) * ref.height;
         const double share = 100.0 * double(over) / double(all);
         double worst = 0;
         int worstX = 0, worstY = 0;
         for (int py = 0; py < kParts; ++py)
             for (int px = 0; px < kParts; ++px) {
-                // The part's own pixel count: the edges take what does not divide evenly.
-                const long w = (px + 1) * ref.width / kParts - px * ref.width / kParts;
-                const long h = (py + 1) * ref.height / kParts - py * ref.height / kParts;
-                const double partShare = w * h > 0 ? 100.0 * double(parts[py][px]) / double(w * h) : 0.0;
+                // A picture narrower than kParts has parts without pixels.
+                const long size = sizes[py][px];
+                const double partShare = size > 0 ? 100.0 * double(parts[py][px]) / double(size) : 0.0;
                 if (partShare > worst) {
                     worst = partShare;
                     worstX = px;

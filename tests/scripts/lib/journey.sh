@@ -52,3 +52,16 @@ like_reference() {
   fi
   "$bin/quorel-tool" picture compare "$2" "$ref" --scale "$3" --sheet "${2%.png}.compare.png" || { echo "the screenshot $2 is not like its reference $ref"; return 1; }
 }
+
+# Whether the box X,Y,W,H (pixels from the top left) shows the same pixels in two
+# screenshots: same_part passes when it does, unlike_part when it does not. $4 says what
+# the box is, for the message.
+part_of() { "$bin/quorel-tool" picture crop "$1" "$2" --box "$3"; }
+same_part() {
+  part_of "$1" "$work/part-a.png" "$3" && part_of "$2" "$work/part-b.png" "$3"
+  cmp -s "$work/part-a.png" "$work/part-b.png" || { echo "$4 differs between $1 and $2 (box $3)"; return 1; }
+}
+unlike_part() {
+  part_of "$1" "$work/part-a.png" "$3" && part_of "$2" "$work/part-b.png" "$3"
+  ! cmp -s "$work/part-a.png" "$work/part-b.png" || { echo "$4 is the same in $1 and $2 (box $3)"; return 1; }
+}
