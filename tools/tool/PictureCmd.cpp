@@ -154,8 +154,7 @@ qe::Image Shrink(const qe::Image& in, int scale)
                     g += c.g;
                     b += c.b;
                 }
-            out.setPixel(x, y,
-                         {uint8_t((r + n / 2) / n), uint8_t((g + n / 2) / n), uint8_t((b + n / 2) / n), 255});
+            out.setPixel(x, y, {uint8_t((r + n / 2) / n), uint8_t((g + n / 2) / n), uint8_t((b + n / 2) / n), 255});
         }
     return out;
 }
@@ -206,8 +205,8 @@ int RunShrink(const std::vector<std::string>& args)
     if (!Start() || !Load(a.in, in)) return 1;
     const qe::Image out = Shrink(in, a.scale);
     if (out.empty()) {
-        std::fprintf(stderr, "picture: %s (%dx%d) is smaller than the factor %d\n", a.in.c_str(), in.width,
-                     in.height, a.scale);
+        std::fprintf(stderr, "picture: %s (%dx%d) is smaller than the factor %d\n", a.in.c_str(), in.width, in.height,
+                     a.scale);
         return 1;
     }
     return Save(out, a.other) ? 0 : 1;
@@ -222,8 +221,8 @@ int RunCompare(const std::vector<std::string>& args)
     const qe::Image actual = Shrink(full, a.scale);
     bool same = false;
     if (actual.width != ref.width || actual.height != ref.height) {
-        std::printf("%s shrunk by %d is %dx%d, but the reference %s is %dx%d\n", a.in.c_str(), a.scale,
-                    actual.width, actual.height, a.other.c_str(), ref.width, ref.height);
+        std::printf("%s shrunk by %d is %dx%d, but the reference %s is %dx%d\n", a.in.c_str(), a.scale, actual.width,
+                    actual.height, a.other.c_str(), ref.width, ref.height);
     } else {
         long over = 0;
         long parts[kParts][kParts] = {}, sizes[kParts][kParts] = {};
@@ -303,12 +302,12 @@ int RunPicture(const std::vector<std::string>& args)
 
 } // namespace
 
-static ToolRegistrar reg{"picture",
-                         "shrink IN OUT [--scale N] | compare SCREENSHOT REFERENCE [options] | crop IN OUT --box X,Y,W,H",
-                         "shrink a screenshot by a whole factor (mean of each square; 4 by default), or shrink it "
-                         "and compare it with a reference picture: exit 1 when more than --share per cent (1) of "
-                         "the pixels differ by more than --tolerance (24) in a channel, or more than --part-share "
-                         "per cent (5) of one of its 8 x 8 parts; --sheet FILE then gets "
-                         "the reference, the screenshot and their difference side by side; crop cuts out a box "
-                         "(pixels from the top left)",
-                         &RunPicture};
+static ToolRegistrar reg{
+    "picture", "shrink IN OUT [--scale N] | compare SCREENSHOT REFERENCE [options] | crop IN OUT --box X,Y,W,H",
+    "shrink a screenshot by a whole factor (mean of each square; 4 by default), or shrink it "
+    "and compare it with a reference picture: exit 1 when more than --share per cent (1) of "
+    "the pixels differ by more than --tolerance (24) in a channel, or more than --part-share "
+    "per cent (5) of one of its 8 x 8 parts; --sheet FILE then gets "
+    "the reference, the screenshot and their difference side by side; crop cuts out a box "
+    "(pixels from the top left)",
+    &RunPicture};
