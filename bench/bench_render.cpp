@@ -502,8 +502,6 @@ void levelFrame(benchmark::State& state, int w, int h)
     d->setDesignResolutionSize(g_Winsize.width, g_Winsize.height, qe::ResolutionPolicy::NoBorder);
 
     qe::Random::seed(7);
-    CGameLayer::mdAccumulator = 0.0;
-    CGameLayer::ResetCamera();
     g_pGameinfo->InitSceneInfo(101);
     g_pGameinfo->mSsidInfo.mmGuides.clear();
     g_pGameinfo->mSsidInfo.mmGuideIds.clear();

@@ -181,8 +181,6 @@ struct Level {
         qe::Random::seed(7);
         qe::Director* d = qe::Director::getInstance();
         d->reset();
-        CGameLayer::mdAccumulator = 0.0;
-        CGameLayer::ResetCamera();
         g_pGameinfo->InitSceneInfo(101);
         g_pGameinfo->mvSceneInfo.front().mstrTmx = tmx.string();
         g_pGameinfo->mvSceneInfo.front().mstrCcbi = ccbi.string();
