@@ -116,7 +116,8 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
     for (const char* n :
          {"ccbResources/xingxing_1", "ccbResources/xingxing_2", "ccbResources/Xin/jb", "ccbResources/Xin/c_z_h_j"})
         wanted.insert(std::string("ress/ui/") + n + ".png");
-    for (const char* theme : {"ruins", "factory", "ice"})
+    for (const char* theme : {"ruins", "factory", "ice", "canyon", "canyon_dusk", "jungle", "jungle_rain", "forge",
+                              "forge_night", "skyfort", "skyfort_storm"})
         for (const char* depth : {"far", "mid", "near"})
             wanted.insert(std::string("ress/scene/bg/bg_") + theme + "_" + depth + ".png");
     for (const char* n : {"portal", "moving_floor", "coin_0", "pickup_weapon", "pickup_health"})
@@ -353,7 +354,7 @@ TEST_F(ArtBuild, TileSetsReadAsTiledTileSets)
         for (const char* kind : {"ground_top", "platform_mid", "ledge_mid", "wall", "spikes", "pit_top"})
             EXPECT_TRUE(named.count(kind)) << kind;
     }
-    EXPECT_GE(sets, 2);
+    EXPECT_GE(sets, 7);
 }
 
 } // namespace
