@@ -307,10 +307,9 @@ struct Cell {
     double zoom = 1; // small pictures (tiles) are shown larger
 };
 
-const char* kPoses[] = {"idle",   "move",      "jumpup",    "zhikong",    "fangun",
-                        "shoot",  "shoot_pen", "shoot_pao", "attack_dao", "attack_quan",
-                        "attack", "attack_2",  "attack_3",  "attack_4",   "attack_dash",
-                        "attack_quake", "yingzhi", "death1"};
+const char* kPoses[] = {"idle",      "move",      "jumpup",      "zhikong",      "fangun",  "shoot",
+                        "shoot_pen", "shoot_pao", "attack_dao",  "attack_quan",  "attack",  "attack_2",
+                        "attack_3",  "attack_4",  "attack_dash", "attack_quake", "yingzhi", "death1"};
 
 // Poses an actor in its main animations and draws each pose into the sheet.
 bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, double width, double& rowH,
