@@ -248,9 +248,9 @@ void CMonster::Tick(float dt)
 void CMonster::UpdatePhase()
 {
     if (mvPhaseHp.empty() || mfHpMax <= 0.f || !IsLiving()) return;
-    const float share = mfHp / mfHpMax * 100.f;
+    // Compared as hit points times 100, so a threshold of exactly 60 % is met at 60 %.
     int phase = mnPhase;
-    while (size_t(phase) < mvPhaseHp.size() && share <= mvPhaseHp[size_t(phase)]) ++phase;
+    while (size_t(phase) < mvPhaseHp.size() && mfHp * 100.f <= mvPhaseHp[size_t(phase)] * mfHpMax) ++phase;
     if (phase == mnPhase) return;
     mnPhase = phase;
     if (size_t(phase) <= mvPhaseChances.size()) mvSkillChance = mvPhaseChances[size_t(phase) - 1];
