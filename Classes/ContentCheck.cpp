@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include <memory>
@@ -45,7 +46,8 @@ const std::map<std::string, std::vector<std::string>>& Inventory()
         {"data/equip_lvup.csv", {"equip_id", "lv", "hit_value", "upgrade_cost"}},
         {"data/equip_property.csv",
          {"ID", "class_name", "bullet_res", "trail_res", "hit_range_x", "hit_range_y", "fly_speed", "fly_distance",
-          "hit_res", "fire_sound", "hit_sound", "attachment", "crit_rating", "crit_multiple"}},
+          "hit_res", "fire_sound", "hit_sound", "attachment", "crit_rating", "crit_multiple", "warn_res", "shot_count",
+          "spread_angle"}},
         {"data/guide.csv",
          {"ID", "next_id", "min_taskid", "com_flag", "ccbi", "ccbi_tag", "offsetx", "offsety", "ui_scale", "ui_offsetx",
           "ui_offsety", "caption", "shape"}},
@@ -56,7 +58,7 @@ const std::map<std::string, std::vector<std::string>>& Inventory()
         {"data/item_lvup.csv", {"item_id", "lv", "value", "upgrade_cost"}},
         {"data/monster.csv",
          {"ID", "property_id", "scale", "is_boss", "hp_max", "area_patrol", "area_atk", "area_view", "runspeed",
-          "atk_val", "buffid", "rand_coin", "default_skill", "skill_probability"}},
+          "atk_val", "buffid", "rand_coin", "default_skill", "skill_probability", "phase_hp", "phase_probability"}},
         {"data/monster_property.csv", {"ID", "model", "bodytype", "wide", "high"}},
         {"data/player_property.csv",
          {"ID", "model", "scale", "wide", "high", "runspeed", "hp_max", "default_money", "default_equip",
@@ -314,6 +316,66 @@ void CheckLevels(const CCSVTable& t, const std::string& file, int row, const SOt
 
 bool HasId(const SOtherTable& other, const std::string& id) { return !other.RowsWith("ID", id).empty(); }
 
+bool IsWhole(const std::string& text)
+{
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A monster's attack phases: "phase_hp" falling shares of its hit points between 100 and
+// 0, and one group of chances in "phase_probability" for each, groups joined by "/", each
+// with no more chances than the monster has skills.
+void CheckPhases(const CCSVTable& t, const std::string& file, int row, size_t skills, std::vector<std::string>& out)
+{
+    const std::string hpText = Cell(t, row, "phase_hp"), chanceText = Cell(t, row, "phase_probability");
+    const std::vector<std::string> shares = Pieces(hpText);
+    int last = 100;
+    for (const std::string& share : shares) {
+        if (!IsWhole(share) || AsInt(share) >= last || AsInt(share) <= 0) {
+            out.push_back(Where(file, t, row, "phase_hp") + ": \"" + hpText +
+                          "\" must be whole percentages below 100 and above 0, each below the one before");
+            return;
+        }
+        last = AsInt(share);
+    }
+    std::vector<std::string> groups;
+    if (!chanceText.empty()) CGameInfo::SplitString(chanceText, "/", groups);
+    if (groups.size() != shares.size()) {
+        out.push_back(Where(file, t, row, "phase_probability") + ": " + std::to_string(groups.size()) +
+                      " groups of chances for the " + std::to_string(shares.size()) + " phases of phase_hp");
+        return;
+    }
+    for (size_t k = 0; k < groups.size(); ++k) {
+        const std::vector<std::string> chances = Pieces(groups[k]);
+        bool whole = !chances.empty();
+        for (const std::string& c : chances) whole = whole && IsWhole(c);
+        if (!whole)
+            out.push_back(Where(file, t, row, "phase_probability") + ": phase " + std::to_string(k + 1) + " \"" +
+                          groups[k] + "\" is not chances joined by _");
+        else if (chances.size() > skills)
+            out.push_back(Where(file, t, row, "phase_probability") + ": phase " + std::to_string(k + 1) + " has " +
+                          std::to_string(chances.size()) + " chances for " + std::to_string(skills) +
+                          " skills (each chance needs its skill)");
+    }
+}
+
+// A standing monster's body never moves: a charge would leave it where it stands.
+void CheckStandingSkills(const CCSVTable& t, const std::string& file, int row, const SOtherTable& property,
+                         const SOtherTable& equip, const std::vector<std::string>& skills,
+                         std::vector<std::string>& out)
+{
+    const std::vector<int> body = property.RowsWith("ID", Cell(t, row, "property_id"));
+    if (body.empty() || property.Text(body.front(), "bodytype") != "0") return;
+    const SOtherTable skillClasses("data/equip_property.csv");
+    for (const std::string& id : skills) {
+        const std::vector<int> at = equip.RowsWith("ID", id);
+        if (at.empty()) continue;
+        const std::vector<int> prop = skillClasses.RowsWith("ID", equip.Text(at.front(), "property_id"));
+        if (!prop.empty() && skillClasses.Text(prop.front(), "class_name") == "CSkillDash")
+            out.push_back(Where(file, t, row, "default_skill") + ": weapon " + id +
+                          " is a charge (CSkillDash), which a standing monster cannot make");
+    }
+}
+
 // A whole number from 0 to INT_MAX, written as digits only.
 bool IsCount(const std::string& text)
 {
@@ -368,6 +430,13 @@ const bool kCrossTableRules = [] {
                     out.push_back(Where(file, t, row, "bullet_res") + ": a " + name + " needs its effect");
                 if ((shot || name == "CSillNormal") && Cell(t, row, "hit_res").empty())
                     out.push_back(Where(file, t, row, "hit_res") + ": a " + name + " needs its hit effect");
+                if (name == "CSkillSpread" && AsInt(Cell(t, row, "shot_count")) < 1)
+                    out.push_back(Where(file, t, row, "shot_count") + ": a CSkillSpread fires at least one shot");
+                // A charge or a wave that does not go anywhere never strikes.
+                if (name == "CSkillDash" || name == "CSkillQuake")
+                    for (const char* column : {"fly_speed", "fly_distance"})
+                        if (!(std::atof(Cell(t, row, column).c_str()) > 0.0))
+                            out.push_back(Where(file, t, row, column) + ": a " + name + " needs it above 0");
             }
         });
 
@@ -443,6 +512,8 @@ const bool kCrossTableRules = [] {
                     out.push_back(Where(file, t, row, "skill_probability") + ": " + std::to_string(chances.size()) +
                                   " chances for " + std::to_string(skills.size()) +
                                   " skills (each chance needs its skill)");
+                CheckPhases(t, file, row, skills.size(), out);
+                CheckStandingSkills(t, file, row, property, equip, skills, out);
                 const std::vector<std::string> coins = Pieces(Cell(t, row, "rand_coin"));
                 bool whole = coins.size() == 3;
                 for (const std::string& c : coins)

@@ -5,6 +5,7 @@
 
 #include "ActionPlayer.h"
 
+class CCEffect;
 struct SpawnInfo;
 namespace qe {
 class ProgressTimer;
@@ -40,6 +41,7 @@ public:
     void ProduceCoin() override;
     void Tick(float dt) override;
     using CActionPlayer::Tick;
+    ~CMonster() override;
 
     // Starts the pictures of the conditions the monster was created with (its armour):
     // the level calls it once the monster stands in the level.
@@ -54,6 +56,13 @@ public:
     // a patrol point, otherwise wait; with one beyond attack range, chase it. True when it
     // has decided; false when the target is within range across.
     bool PatrolOrChase();
+    // True while one of its skills moves it (a charge): it neither walks nor attacks anew.
+    bool SkillMovesIt() const;
+    // The phase its hit points put it in: 0 above the first of mvPhaseHp, k once at or
+    // below the k-th; a phase never goes back. Entering one takes its chances and shows it.
+    void UpdatePhase();
+    // Stops the tell of the attack that was coming.
+    void StopWarn();
 
     qe::ProgressTimer* mpBloodBar = nullptr;
     qe::Sprite* mpBloodBack = nullptr;
@@ -64,6 +73,14 @@ public:
     std::vector<int> mvSkillChance;
     // A wall turned the monster about since its last tick.
     bool mbWallTurned = false;
+    // monster.csv "phase_hp": falling shares of the hit points (percent) where a new
+    // attack phase begins; "phase_probability": each phase's chances, phases joined by "/".
+    std::vector<float> mvPhaseHp;
+    std::vector<std::vector<int>> mvPhaseChances;
+    int mnPhase = 0;
+    // The tell of the coming attack (its skill's warning effect) and that attack's slot.
+    CCEffect* mpWarn = nullptr;
+    int mnWarnSlot = -1;
 
 protected:
     explicit CMonster(E_COBYTYPE kind);

@@ -16,15 +16,19 @@
 #include "SillKnife1.h"
 #include "SillNormal.h"
 #include "SkillAccCount.h"
+#include "SkillDash.h"
 #include "SkillMissile.h"
 #include "SkillND1.h"
 #include "SkillND2.h"
 #include "SkillND3.h"
 #include "SkillParabola.h"
+#include "SkillQuake.h"
 #include "SkillShot.h"
+#include "SkillSpread.h"
 #include "Table.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
+#include "engine/scene/Node.h"
 
 namespace {
 
@@ -50,6 +54,9 @@ const SSkillClass kSkillClasses[] = {
     {"CSkillND1", &Make<CSkillND1>},
     {"CSkillND2", &Make<CSkillND2>},
     {"CSkillND3", &Make<CSkillND3>},
+    {"CSkillSpread", &Make<CSkillSpread>},
+    {"CSkillDash", &Make<CSkillDash>},
+    {"CSkillQuake", &Make<CSkillQuake>},
 };
 constexpr int kSkillClassCount = int(sizeof kSkillClasses / sizeof kSkillClasses[0]);
 
@@ -156,6 +163,7 @@ CSkillBase* CSkillBase::Build(CActionPlayer* owner, SItemInfo* item, float damag
     skill->mstrHitEffect = Completed("ress/effect/", Text(property, "hit_res"), ".ccbi");
     skill->mstrFireSound = Completed("ress/sound/", Text(property, "fire_sound"), ".mp3");
     skill->mstrHitSound = Completed("ress/sound/", Text(property, "hit_sound"), ".mp3");
+    skill->mstrWarnEffect = Completed("ress/effect/", Text(property, "warn_res"), ".ccbi");
     if (damage > 0.f) {
         skill->mfDamage = damage;
     } else if (CTable* lvup = g_pGameinfo->GetTable(CSV_EQUIP_LVUP)) {
@@ -219,6 +227,24 @@ void CSkillBase::PlayHitEffect(const qe::Vec2& pos) const
 {
     if (mstrHitEffect.empty() || !mpOwner) return;
     if (CCEffect* e = CCEffect::LoadFile(mstrHitEffect.c_str(), mpOwner->GetEffectLayer())) e->StartAtPos(pos, false);
+}
+
+qe::Vec2 CSkillBase::WarnPoint() const
+{
+    qe::Vec2 p;
+    if (mpOwner) mpOwner->GetFireInfo(p, nullptr);
+    return p;
+}
+
+CCEffect* CSkillBase::Warn()
+{
+    if (mstrWarnEffect.empty() || !mpOwner) return nullptr;
+    CCEffect* e = CCEffect::LoadFile(mstrWarnEffect.c_str(), mpOwner->GetEffectLayer());
+    if (!e) return nullptr;
+    e->StartAtPos(WarnPoint(), true);
+    // Drawn facing right: a tell that points (a charge's arrows) points the owner's way.
+    e->mpNode->setScaleX(mpOwner->GetDir());
+    return e;
 }
 
 // ---- hits

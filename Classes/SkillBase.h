@@ -6,6 +6,7 @@
 #include "engine/base/Ref.h"
 
 class CActionPlayer;
+class CCEffect;
 class CSkillAccCount;
 class CTable;
 struct SItemInfo;
@@ -33,6 +34,15 @@ public:
     virtual void OnFire(const qe::Vec2& /*firePoint*/, const qe::Vec2& /*direction*/) {}
     virtual void EndFire() {}
     virtual void Tick(float /*dt*/) {}
+    // True while a strike fired earlier still plays out (a charge, a wave, a barrage run):
+    // a monster keeps ticking such a skill after its attack animation has ended.
+    virtual bool IsBusy() const { return false; }
+    // True while the skill itself moves its owner (a charge): the owner's brain waits.
+    virtual bool MovesOwner() const { return false; }
+    // The tell of a monster's attack, shown from the start of its animation to the strike:
+    // the warning effect started (looping) where the skill will strike, or nullptr when
+    // the row names none. The caller stops it.
+    virtual CCEffect* Warn();
     // The class's own columns of the property row the table stands on.
     virtual void ReadProperty(CTable* /*property*/) {}
     virtual CSkillAccCount* AsAccCount() { return nullptr; }
@@ -58,6 +68,8 @@ public:
     std::string mstrHitEffect;
     std::string mstrFireSound;
     std::string mstrHitSound;
+    // equip_property "warn_res": what a monster shows before this skill strikes.
+    std::string mstrWarnEffect;
     float mfDamage = 20.f;
     int mnCritRating = 10;
     float mfCritMultiple = 1.f;
@@ -68,6 +80,8 @@ protected:
     void PlayHitSound() const;
     // Plays the hit effect once at `pos` in the owner's level, when it is set.
     void PlayHitEffect(const qe::Vec2& pos) const;
+    // Where the tell is shown: the owner's muzzle unless the strike lands elsewhere.
+    virtual qe::Vec2 WarnPoint() const;
 
 private:
     std::string mstrFullAnim;

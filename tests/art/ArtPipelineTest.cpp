@@ -283,7 +283,7 @@ TEST_F(ArtBuild, PackedAtlasRegionsAreTheSvgParts)
         EXPECT_GT(attachments, 0);
         qe::AutoreleasePool::instance().drain();
     }
-    EXPECT_EQ(atlases, 5);
+    EXPECT_EQ(atlases, 15);
 }
 
 // The hero holds a shape of its own for every weapon the equipment table gives the hero.

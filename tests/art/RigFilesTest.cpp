@@ -101,9 +101,22 @@ TEST_F(RigFiles, TheBuiltSkeletonsAreThePinnedOnes)
         size_t size;
         uint64_t fingerprint;
     } pinned[] = {
-        {"hero_quorel", 44902, 0xf8c1939e7e192481ull}, {"guai_xiaobing", 24283, 0x72c521ec301690c5ull},
-        {"guai_paotai", 7046, 0x7d9e113a526a142dull},  {"guai_feiji", 14855, 0xf27ecd8709fb7a58ull},
+        {"hero_quorel", 44902, 0xf8c1939e7e192481ull},
+        {"guai_xiaobing", 24283, 0x72c521ec301690c5ull},
+        {"guai_paotai", 7046, 0x7d9e113a526a142dull},
+        {"guai_feiji", 14855, 0xf27ecd8709fb7a58ull},
         {"boss_jixie", 26115, 0xda56ed175cfb25acull},
+        // the monsters and bosses of map pages 3 to 6
+        {"guai_jiachong", 21189, 0x7f83e24ab49d1290ull},
+        {"guai_cihua", 14748, 0x6680594f682a0326ull},
+        {"guai_huangfeng", 23269, 0xd115bebf628b7e8cull},
+        {"guai_tiechui", 26413, 0x73917174b0cd74d5ull},
+        {"guai_paojia", 10969, 0xbfcf56e845ebf5d4ull},
+        {"guai_zhanjian", 19058, 0x0e54092e4ef1247aull},
+        {"boss_shachong", 26717, 0x825ce0a0b1b8bf25ull},
+        {"boss_tenghua", 23149, 0x73a97c2920c1958dull},
+        {"boss_rongtie", 28577, 0x457dee4cd223f494ull},
+        {"boss_feiting", 28904, 0x30a585fc210e7b7aull},
     };
     for (const auto& p : pinned) {
         const std::string bytes = ReadAll(fs::path(res_) / "ress/actor" / (std::string(p.model) + ".json"));

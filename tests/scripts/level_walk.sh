@@ -11,19 +11,19 @@ mkdir -p "$work/data1" && printf '{"guide_begin":true,"guide_list":""}' > "$work
 mkdir -p "$work/data2" && printf '{"guide_begin":true,"guide_list":""}' > "$work/data2/settings.json"
 {
   echo "# hold Right from the start of the level, jump now and then"
-  echo "270 key Right down"
-  for f in 330 420 500 560 640 720 800 900 1000 1100; do
+  echo "280 key Right down"
+  for f in 340 430 510 570 650 730 810 910 1010 1110; do
     echo "$f key Space down"
     echo "$((f + 3)) key Space up"
   done
   echo "# the next section starts with the keys let go"
-  echo "1300 key Right up"
-  echo "1302 key Right down"
+  echo "1310 key Right up"
+  echo "1312 key Right down"
 } > "$work/walk.txt"
 
 for run in 1 2; do
-  "$bin/quorel" --headless --frames 2600 --script "$work/walk.txt" --data-dir "$work/data$run" --seed 5 \
-    --window 1136x640 --screenshot 600:"$work/level$run.png" --trace "$work/trace$run.jsonl" 2> "$work/err$run.txt"
+  "$bin/quorel" --headless --frames 2610 --script "$work/walk.txt" --data-dir "$work/data$run" --seed 5 \
+    --window 1136x640 --screenshot 610:"$work/level$run.png" --trace "$work/trace$run.jsonl" 2> "$work/err$run.txt"
 done
 test -s "$work/level1.png" || { echo "no level screenshot"; exit 1; }
 

@@ -3,6 +3,7 @@
 // test-output/weapons/effects.png for a look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -50,8 +51,9 @@ TEST_F(EffectSheet, EveryWeaponDrawsItsOwnBulletAndHit)
                 EXPECT_TRUE(fresh) << *name << " is used by weapons " << it->second << " and " << r.id;
             }
 
-    const int width = 1136, height = 640, cols = 4, cellW = width / cols, cellH = 128;
-    ASSERT_LE((rows.size() + cols - 1) / cols * cellH, size_t(height));
+    // A row of four cells for every four weapons.
+    const int width = 1136, cols = 4, cellW = width / cols, cellH = 128;
+    const int height = std::max(640, int((rows.size() + cols - 1) / cols) * cellH);
     qe::BackendConfig config;
     config.render = qe::RenderMode::Software;
     config.width = width;

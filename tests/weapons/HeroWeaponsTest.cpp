@@ -24,7 +24,7 @@ TEST(Registry, EveryNameBuildsItsClassAndNothingElseBuilds)
 {
     int n = 0;
     const char* const* names = CSkillBase::ClassNames(n);
-    ASSERT_EQ(n, 9);
+    ASSERT_EQ(n, 12);
     for (int i = 0; i < n; ++i) {
         CSkillBase* s = CSkillBase::CreateByName(names[i]);
         ASSERT_TRUE(s) << names[i];
