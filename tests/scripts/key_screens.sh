@@ -19,11 +19,11 @@ rm -f "$shots"/*.png
 { tap 520 568 250; tap 640 394 598; } > "$work/hub.txt"
 # Level 101 before the hero moves, then won by running, firing and jumping.
 {
-  echo "300 key Right down"
-  echo "300 key J down"
-  for f in $(seq 330 90 1500); do press "$f" Space 6; done
-  echo "1560 key Right up"
-  echo "1560 key J up"
+  echo "310 key Right down"
+  echo "310 key J down"
+  for f in $(seq 340 90 1510); do press "$f" Space 6; done
+  echo "1570 key Right up"
+  echo "1570 key J up"
 } > "$work/level.txt"
 
 failed=""
@@ -36,9 +36,9 @@ for size in 1136x640 1920x1080; do
     --trace "$work/hub-$size.jsonl" --screenshot 500:"$shots/title-$size.png" \
     --screenshot 630:"$shots/map-$size.png" --screenshot 790:"$shots/weapons-$size.png"
   fresh_data "$work/level-$size"
-  play --frames 1600 --seed 7 --window "$size" --data-dir "$work/level-$size" --script "$work/level.txt" \
-    --trace "$work/level-$size.jsonl" --screenshot 290:"$shots/hud-$size.png" \
-    --screenshot 1600:"$shots/victory-$size.png"
+  play --frames 1610 --seed 7 --window "$size" --data-dir "$work/level-$size" --script "$work/level.txt" \
+    --trace "$work/level-$size.jsonl" --screenshot 300:"$shots/hud-$size.png" \
+    --screenshot 1610:"$shots/victory-$size.png"
   # Each screenshot shows the screen it is named after.
   check "$work/hub-$size.jsonl" "$work/level-$size.jsonl" <<'PY'
 import sys
@@ -47,12 +47,12 @@ hub, level = Trace(sys.argv[1]), Trace(sys.argv[2])
 at = lambda trace, frame: [e["name"] for e in trace.of("scene") if e["frame"] < frame][-1]
 assert at(hub, 500) == "CUIStartgameScene" and at(hub, 630) == "CUIInteractiveScene", hub.scenes()
 assert hub.first("scene", name="CUIInteractiveScene")["frame"] < 600, "the map has settled by its screenshot"
-assert at(level, 290) == "CGameScene" and level.starts()[0] == (101, 1), level.scenes()
+assert at(level, 300) == "CGameScene" and level.starts()[0] == (101, 1), level.scenes()
 kills = level.of("kill")
-assert level.first("level_start")["frame"] < 280 and (not kills or kills[0]["frame"] > 290), \
+assert level.first("level_start")["frame"] < 290 and (not kills or kills[0]["frame"] > 300), \
     "the HUD's counters are at their start"
 victory = level.first("dialog", name="victory")
-assert victory["frame"] < 1500, ("the victory dialog is up and settled by its screenshot", victory)
+assert victory["frame"] < 1510, ("the victory dialog is up and settled by its screenshot", victory)
 PY
   for screen in title map weapons hud victory; do
     like_reference "$screen-$size" "$shots/$screen-$size.png" "$scale" || failed="$failed $screen-$size"

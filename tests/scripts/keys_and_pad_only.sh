@@ -34,14 +34,14 @@ pad() { printf '%d pad %s down\n%d pad %s up\n' "$1" "$2" $(($1 + 2)) "$2"; }
   echo "5 pad plug"
   pad 300 a
   pad 700 dpleft; pad 710 dpup; pad 720 a
-  echo "900 pad leftx 1"; echo "900 pad righttrigger 1"
-  for f in $(seq 930 90 1200); do pad "$f" a; done
-  echo "1250 pad unplug"                      # pulled out mid-level: the level pauses
-  echo "1300 pad plug"
-  pad 1320 start                              # the pause dialog's back: resume
-  echo "1340 pad leftx 0.9"; echo "1340 pad righttrigger 0.8"
-  for f in $(seq 1380 90 2100); do pad "$f" a; done
-  echo "2100 pad leftx 0"; echo "2100 pad righttrigger 0"
+  echo "910 pad leftx 1"; echo "910 pad righttrigger 1"
+  for f in $(seq 940 90 1210); do pad "$f" a; done
+  echo "1260 pad unplug"                      # pulled out mid-level: the level pauses
+  echo "1310 pad plug"
+  pad 1330 start                              # the pause dialog's back: resume
+  echo "1350 pad leftx 0.9"; echo "1350 pad righttrigger 0.8"
+  for f in $(seq 1390 90 2110); do pad "$f" a; done
+  echo "2110 pad leftx 0"; echo "2110 pad righttrigger 0"
   pad 2500 a                                  # victory: go on
   pad 2700 b                                  # hub: back
   pad 2900 b                                  # title: leave

@@ -10,12 +10,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "${QUOREL_SOURCE:?}/tests/scripts/lib/journey.sh"
 {
-  echo "270 key Right down"
-  echo "300 key J down"
-  echo "640 key J up"
-  for f in 330 420 500 560 640 720 800 900 1000 1100; do press "$f" Space 3; done
+  echo "280 key Right down"
+  echo "310 key J down"
+  echo "650 key J up"
+  for f in 340 430 510 570 650 730 810 910 1010 1110; do press "$f" Space 3; done
   # Fire again in the second section, well after it starts.
-  echo "1250 key J down"
+  echo "1260 key J down"
 } > "$work/play.txt"
 fresh_data "$work/a"
 play --frames 1500 --seed 5 --data-dir "$work/a" --script "$work/play.txt" --trace "$work/a.jsonl"
@@ -28,7 +28,7 @@ starts = t.of("level_start")
 assert [(e["level"], e["section"]) for e in starts] == [(101, 1), (101, 2)], starts
 first, second = starts[0]["frame"], starts[1]["frame"]
 fade = t.first("scene", name="CTinyScene")["frame"]
-assert first < fade < second < 1250, (first, fade, second)
+assert first < fade < second < 1260, (first, fade, second)
 # A section change, not a new attempt: no loading screen, no saving, no end.
 assert t.scenes(after=first) == ["CTinyScene", "CTinyScene", "CGameScene"], t.scenes()
 assert not t.of("request", type=1) and not t.of("level_end"), "the portal saved or ended the level"
@@ -44,8 +44,9 @@ assert last_label != "30/120", "the launcher was taken before the portal"
 # The hero as it was, and running on: Right is held by the same HUD with no new key press.
 heroes = [e for e in t.of("hero") if not e["paused"]]
 one = [e for e in heroes if e["section"] == 1 and e["frame"] < fade][-1]
-two = [e for e in heroes if e["section"] == 2 and e["frame"] < 1250]
-assert two[0]["hp"] == one["hp"] < 550, (one, two[0])
+two = [e for e in heroes if e["section"] == 2 and e["frame"] < 1300]
+# Not refilled by the new section (a soldier near its start may have hit it since).
+assert two[0]["hp"] <= one["hp"] < 550, (one, two[0])
 assert len(two) >= 2 and two[-1]["x"] > two[0]["x"] + 100, ("the held key runs the hero on", two)
 moves = [e for e in t.of("button", name="move") if e["frame"] >= second]
 assert moves and moves[0]["touch"] == "down" and moves[0]["frame"] <= second + 1, moves[:2]
