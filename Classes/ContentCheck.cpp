@@ -19,6 +19,7 @@
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "ItemBase.h"
+#include "Monster.h"
 #include "MoveDirFloor.h"
 #include "SkillBase.h"
 #include "SpawnInfo.h"
@@ -353,13 +354,13 @@ void SkillClassesAreKnown(const CCSVTable& t, const std::string& file, std::vect
     // The factory's own registry: a class the factory cannot build is refused here.
     for (int row = 1; row <= t.mnRowCount; ++row) {
         const std::string name = Cell(t, row, "class_name");
-        const int at = CSkillBase::ClassIndex(name);
+        const int at = CSkillBase::Registry().Index(name);
         if (at < 0) {
             out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no skill class");
             continue;
         }
         // Shots always play their projectile and its hit; a flame always plays its flame.
-        const bool shot = at >= CSkillBase::ClassIndex("CSkillShot");
+        const bool shot = at >= CSkillBase::Registry().Index("CSkillShot");
         if ((shot || name == "CSillFlameThrow") && Cell(t, row, "bullet_res").empty())
             out.push_back(Where(file, t, row, "bullet_res") + ": a " + name + " needs its effect");
         if ((shot || name == "CSillNormal") && Cell(t, row, "hit_res").empty())
@@ -372,7 +373,7 @@ void ItemClassesAreKnown(const CCSVTable& t, const std::string& file, std::vecto
     const SOtherTable lvup("data/item_lvup.csv");
     for (int row = 1; row <= t.mnRowCount; ++row) {
         const std::string name = Cell(t, row, "class_name");
-        if (CItemBase::ClassIndex(name) < 0)
+        if (CItemBase::Registry().Index(name) < 0)
             out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no item class");
         CheckLevels(t, file, row, lvup, "data/item_lvup.csv", "item_id", out);
     }
@@ -450,9 +451,9 @@ void BodyKindsAreKnown(const CCSVTable& t, const std::string& file, std::vector<
 {
     for (int row = 1; row <= t.mnRowCount; ++row) {
         const std::string body = Cell(t, row, "bodytype");
-        if (body != "0" && body != "1" && body != "2")
-            out.push_back(Where(file, t, row, "bodytype") + ": \"" + body +
-                          "\" is none of 0 standing, 1 flying, 2 walking");
+        if (CMonster::BodyKinds().Index(body) < 0)
+            out.push_back(Where(file, t, row, "bodytype") + ": \"" + body + "\" is none of " +
+                          CMonster::BodyKinds().Listed());
     }
 }
 
@@ -738,7 +739,7 @@ void CheckPatrols(const CGameLayer& layer, const std::string& label, std::vector
             continue;
         monster->mnCurRow = spawn->mnMonsterRow;
         property->mnCurRow = spawn->mnPropertyRow;
-        if (static_cast<int>(number(property, "bodytype")) != 2) continue; // only walkers move
+        if (!CMonster::Walks(std::to_string(static_cast<int>(number(property, "bodytype"))))) continue;
         const float range = std::max(0.f, number(monster, "area_patrol"));
         const float half = std::max(0.f, number(property, "wide") * spawn->mfScale * 0.5f - 1.f);
         const qe::Vec2 at = spawn->mPos;

@@ -68,6 +68,24 @@ CMonster::CMonster(E_COBYTYPE kind) : CActionPlayer(kind)
     InstallIdle();
 }
 
+const CClassRegistry<CMonster>& CMonster::BodyKinds()
+{
+    using R = CClassRegistry<CMonster>;
+    static constexpr R::SEntry kKinds[] = {
+        {"0", "standing", &R::Make<CMonsterStatic>},
+        {"1", "flying", &R::Make<CMonsterFly>},
+        {"2", "walking", &R::Make<CMonsterDynamic>},
+    };
+    static constexpr R kRegistry(kKinds);
+    return kRegistry;
+}
+
+bool CMonster::Walks(const std::string& bodyType)
+{
+    const int i = BodyKinds().Index(bodyType);
+    return i >= 0 && BodyKinds().At(i).mpMake == &CClassRegistry<CMonster>::Make<CMonsterDynamic>;
+}
+
 CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
 {
     auto fail = [error](const std::string& why) -> CMonster* {
@@ -85,16 +103,11 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
     monster->mnCurRow = info->mnMonsterRow;
     property->mnCurRow = info->mnPropertyRow;
 
-    CMonster* m = nullptr;
     const int bodyType = int(Number(property, "bodytype"));
-    switch (bodyType) {
-    case 0: m = new CMonsterStatic(); break;
-    case 1: m = new CMonsterFly(); break;
-    case 2: m = new CMonsterDynamic(); break;
-    default:
-        return fail("data/monster_property.csv: body type " + std::to_string(bodyType) +
-                    " is none of 0 standing, 1 flying, 2 walking");
-    }
+    CMonster* m = BodyKinds().Create(std::to_string(bodyType));
+    if (!m)
+        return fail("data/monster_property.csv: body type " + std::to_string(bodyType) + " is none of " +
+                    BodyKinds().Listed());
     const float scale = info->mfScale;
     m->mSize = qe::Vec2(Number(property, "wide") * scale, Number(property, "high") * scale);
     m->mbBoss = Number(monster, "is_boss") != 0.f;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ActionPlayer.h"
+#include "ClassRegistry.h"
 
 struct SpawnInfo;
 namespace qe {
@@ -21,9 +22,14 @@ public:
     // scale). False, with the reason in `error`, when a table lacks the monster or its
     // skeleton cannot be read.
     static bool Preprocess(int id, SpawnInfo* info, std::string* error = nullptr);
+    // The body kinds "bodytype" of data/monster_property.csv may name, each with the class
+    // (and so the brain) the factory builds for it; the start-up content check reads it too.
+    static const CClassRegistry<CMonster>& BodyKinds();
+    // The body kind walks the ground, and so patrols along it.
+    static bool Walks(const std::string& bodyType);
     // The monster of a prepared spawn, not yet in a level (the caller holds the one
     // reference). nullptr, with the reason in `error`, for a body type that is none of
-    // 0 standing, 1 flying, 2 walking, or a spawn without skeleton.
+    // BodyKinds, or a spawn without skeleton.
     static CMonster* create(const SpawnInfo* info, std::string* error = nullptr);
     // The skill slot an attack roll `r` (0..99) picks from the chances in slot order, -1
     // for none: the first slot whose running sum of chances exceeds r.
