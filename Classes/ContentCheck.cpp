@@ -27,6 +27,7 @@
 #include "Field.h"
 #include "UIShop.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonText.h"
 #include "engine/ui/LayoutReader.h"
 
 namespace {
@@ -447,6 +448,67 @@ void MonsterRowsNameTheirRows(const CCSVTable& t, const std::string& file, std::
     }
 }
 
+// "monster 3 (Armoured trooper)": an ID with the name for people when the table has one.
+std::string Named(const char* what, const std::string& id, const std::string& name)
+{
+    return std::string(what) + " " + id + (name.empty() ? "" : " (" + name + ")");
+}
+
+// The animation names of a rig under ress/actor/; false when it cannot be read as JSON.
+bool RigAnimations(const std::string& model, std::vector<std::string>& names, std::string& file)
+{
+    file = "ress/actor/" + model + ".json";
+    bool ok = false;
+    const std::string text = qe::FileUtils::instance().getStringFromFile(file, &ok);
+    Json::Value root;
+    std::string error;
+    if (!ok || !qe::parseJson(text, root, error) || !root.isObject()) return false;
+    const Json::Value& animations = root["animations"];
+    if (animations.isObject()) names = animations.getMemberNames();
+    return true;
+}
+
+// Every animation a monster plays is in its rig: the states its body kind enters and the
+// attacks of its skills. Without one the state would end at once, every time.
+void MonsterAnimationsExist(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    const SOtherTable property("data/monster_property.csv"), equip("data/equip.csv");
+    if (!property.mpTable) return;
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::vector<int> at = property.RowsWith("ID", Cell(t, row, "property_id"));
+        if (at.empty()) continue; // named by the rule of the rows
+        const std::string model = property.Text(at.front(), "model");
+        std::unique_ptr<CMonster, void (*)(CMonster*)> kind(
+            CMonster::BodyKinds().Create(property.Text(at.front(), "bodytype")), [](CMonster* m) { m->release(); });
+        if (!kind) continue; // named by the rule of the body kinds
+        const std::string monster = Named("monster", Cell(t, row, "ID"), Cell(t, row, "name"));
+        std::vector<std::string> names;
+        std::string rig;
+        if (!RigAnimations(model, names, rig)) {
+            out.push_back(Where(file, t, row, "property_id") + ": " + monster + ": its rig " + rig +
+                          " cannot be read, so its animations cannot be checked");
+            continue;
+        }
+        auto lacks = [&names](const std::string& anim) {
+            return std::find(names.begin(), names.end(), anim) == names.end();
+        };
+        for (const CMonster::SStateAnim& state : kind->StateAnims())
+            if (lacks(state.mstrAnim))
+                out.push_back(Where(file, t, row, "property_id") + ": " + monster + ": its " + state.mstrState +
+                              " state plays \"" + state.mstrAnim + "\", which its rig " + rig + " lacks");
+        for (const std::string& id : Pieces(Cell(t, row, "default_skill"))) {
+            const std::vector<int> weapon = equip.RowsWith("ID", id);
+            if (weapon.empty()) continue; // named by the rule of the rows
+            const std::string anim = equip.Text(weapon.front(), "anim_name") +
+                                     CSkillBase::PoseSuffix(equip.Text(weapon.front(), "anim_suffix"));
+            if (lacks(anim))
+                out.push_back(Where(file, t, row, "default_skill") + ": " + monster + ": " +
+                              Named("skill", id, equip.Text(weapon.front(), "name")) + " plays \"" + anim +
+                              "\", which its rig " + rig + " lacks");
+        }
+    }
+}
+
 void BodyKindsAreKnown(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
 {
     for (int row = 1; row <= t.mnRowCount; ++row) {
@@ -611,6 +673,7 @@ constexpr STableRule kTableRules[] = {
     {"data/item.csv", &TwoItemsForTheHud},
     {"data/player_property.csv", &NewPlayerIsWhole},
     {"data/monster.csv", &MonsterRowsNameTheirRows},
+    {"data/monster.csv", &MonsterAnimationsExist},
     {"data/monster_property.csv", &BodyKindsAreKnown},
     {"data/scenes_big.csv", &LevelsHaveSections},
     {kShopFile, &ShopOffersRead},

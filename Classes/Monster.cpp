@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "FSM_Attack.h"
+#include "FSM_BeAttack.h"
+#include "FSM_Died.h"
 #include "FSM_Idle.h"
 #include "FSM_Move.h"
 #include "FSM_Rebound.h"
@@ -125,6 +127,7 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
         return fail("the monster's skeleton cannot be built");
     }
     m->mpSkeleton->retain();
+    if (CField* model = property->FieldByName("model")) m->mstrModel = model->AsString();
 
     for (int buff : Numbers(monster, "buffid")) {
         if (buff == 1)
@@ -149,6 +152,18 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
         m->InitSkill(&record, damage, false);
     }
     return m;
+}
+
+std::vector<CMonster::SStateAnim> CMonster::StateAnims()
+{
+    std::vector<SStateAnim> out = {
+        {"idle", IdleAnim()},
+        {"hit", CFSM_BeAttack::kAnim},
+        {"death", CFSM_Died::kAnims[0]},
+        {"death", CFSM_Died::kAnims[1]},
+    };
+    if (Moves()) out.push_back({"move", MoveAnim()});
+    return out;
 }
 
 int CMonster::PickSkill(const std::vector<int>& chances, int r)

@@ -31,6 +31,13 @@ public:
     // reference). nullptr, with the reason in `error`, for a body type that is none of
     // BodyKinds, or a spawn without skeleton.
     static CMonster* create(const SpawnInfo* info, std::string* error = nullptr);
+    // What the start-up check asks of a rig: each state a monster of this kind enters
+    // (named for people) with the animation it plays there, skills aside.
+    struct SStateAnim {
+        const char* mstrState;
+        std::string mstrAnim;
+    };
+    std::vector<SStateAnim> StateAnims();
     // The skill slot an attack roll `r` (0..99) picks from the chances in slot order, -1
     // for none: the first slot whose running sum of chances exceeds r.
     static int PickSkill(const std::vector<int>& chances, int r);
@@ -73,4 +80,6 @@ public:
 
 protected:
     explicit CMonster(E_COBYTYPE kind);
+    // The kind's brain walks or flies to where it goes.
+    virtual bool Moves() const { return true; }
 };

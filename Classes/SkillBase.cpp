@@ -118,8 +118,7 @@ CSkillBase* CSkillBase::Build(CActionPlayer* owner, SItemInfo* item, float damag
         if (damage <= 0.000001f && !noRecord) gun->mpItemInfo = item;
     }
     skill->mstrAnimName = Text(equip, "anim_name");
-    const std::string suffix = Text(equip, "anim_suffix");
-    skill->mstrAnimSuffix = suffix.empty() ? std::string() : "_" + suffix;
+    skill->mstrAnimSuffix = PoseSuffix(Text(equip, "anim_suffix"));
     skill->mstrHitEffect = Completed("ress/effect/", Text(property, "hit_res"), ".ccbi");
     skill->mstrFireSound = Completed("ress/sound/", Text(property, "fire_sound"), ".mp3");
     skill->mstrHitSound = Completed("ress/sound/", Text(property, "hit_sound"), ".mp3");

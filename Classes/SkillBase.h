@@ -47,6 +47,8 @@ public:
     static CSkillBase* Build(CActionPlayer* owner, SItemInfo* item, float damage, bool noRecord);
     // Ends `skill` before its owner lets it go: its fire, and a reload of it that runs.
     static void Retire(CActionPlayer* owner, CSkillBase* skill);
+    // The suffix an "anim_suffix" cell adds to its weapon's animation names ("qiang" → "_qiang").
+    static std::string PoseSuffix(const std::string& column) { return column.empty() ? column : "_" + column; }
     // "bj_rs" → ATTACH_CRIT | ATTACH_BURN; unknown tokens are ignored.
     static unsigned long ParseAttachment(const std::string& text);
 
