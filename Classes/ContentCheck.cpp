@@ -25,7 +25,7 @@
 #include "SpawnInfo.h"
 #include "CSVTable.h"
 #include "Field.h"
-#include "UIShop.h"
+#include "ShopOffers.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/JsonText.h"
 #include "engine/ui/LayoutReader.h"
@@ -537,7 +537,7 @@ void ShopOffersRead(const CCSVTable& t, const std::string& /*file*/, std::vector
 {
     std::vector<SShopOffer> offers;
     std::string error;
-    if (!CUIShop::ReadOffers(t, offers, error)) out.push_back(error);
+    if (!CShopOffers::Read(t, offers, error)) out.push_back(error);
 }
 
 // Every level lists a prize for each of its three stars; the server adds them up.

@@ -11,14 +11,11 @@
 #include <sqlite3.h>
 
 #include "CSVTable.h"
-#include "ContentCheck.h"
-#include "GameInfo.h"
 #include "NetMessage.h"
+#include "ShopOffers.h"
 #include "SqlliteDBase.h"
 #include "SqlliteTable.h"
 #include "StoreFile.h"
-#include "UIShop.h"
-#include "engine/base/FileUtils.h"
 #include "engine/base/JsonText.h"
 #include "engine/base/Trace.h"
 
@@ -272,9 +269,8 @@ long long Discounted(long long price)
 
 // --- Construction and the store -----------------------------------------------------
 
-CProcessMsg::CProcessMsg() : CProcessMsg(CStoreFile::DefaultPath()) {}
-
-CProcessMsg::CProcessMsg(const std::string& storePath) : mstrStorePath(storePath)
+CProcessMsg::CProcessMsg(const std::string& storePath, TableSource tables, ReplySink replies)
+    : mTableSource(std::move(tables)), mReplySink(std::move(replies)), mstrStorePath(storePath)
 {
     OpenStore();
     mpHandlers[NETP_LOGIN] = &CProcessMsg::Login;
@@ -325,7 +321,7 @@ bool CProcessMsg::StoreStillOpened()
 CTable* CProcessMsg::GetTable(E_CSV_TABLE id)
 {
     if (mpTables[id]) return mpTables[id];
-    return g_pGameinfo ? g_pGameinfo->GetTable(id) : nullptr;
+    return mTableSource ? mTableSource(id) : nullptr;
 }
 
 // --- The frame every handler runs in ------------------------------------------------
@@ -401,8 +397,8 @@ void CProcessMsg::Post(int type, const Json::Value& reply)
         qe::Trace::write(event);
     }
     auto* message = new CNetMessage(qe::writeJsonCompact(reply));
-    if (g_pGameinfo) {
-        g_pGameinfo->PushMessage(type, message);
+    if (mReplySink) {
+        mReplySink(type, message);
     } else {
         message->release();
     }
@@ -701,7 +697,7 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
         if (owned) level = row.Int("level");
     }
     // The shop gives one weapon, and only with a coin pack it sells.
-    if (gem || weaponId != CUIShop::kGiftWeapon) return false;
+    if (gem || weaponId != CShopOffers::kGiftWeapon) return false;
     if (!LoadCoinPacks()) return false;
     if (std::find(mvCoinPacks.begin(), mvCoinPacks.end(), amount) == mvCoinPacks.end()) return false;
     std::string error;
@@ -768,7 +764,7 @@ bool CProcessMsg::LoadCoinPacks()
     if (mbCoinPacksKnown) return true;
     std::vector<SShopOffer> offers;
     std::string error;
-    if (!CUIShop::LoadOffers(offers, error)) return Fail("no gift without the shop's offers: " + error);
+    if (!CShopOffers::Load(offers, error)) return Fail("no gift without the shop's offers: " + error);
     mvCoinPacks.clear();
     for (const SShopOffer& offer : offers)
         if (!offer.mbGem) mvCoinPacks.push_back(offer.mnAmount);
