@@ -7,6 +7,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/skeleton/SkeletonNode.h"
+#include "support/GameEnvironmentTest.h"
 #include "support/SoftwareStage.h"
 
 #include <gtest/gtest.h>
@@ -173,12 +174,13 @@ const std::vector<Actor>& actors()
     return list;
 }
 
+// The built rigs, read as the game reads them.
+class ActorSkeletons : public GameEnvironmentTest {};
+
 } // namespace
 
-TEST(ActorSkeletons, HoldEveryNameTheActorsPlay)
+TEST_F(ActorSkeletons, HoldEveryNameTheActorsPlay)
 {
-    std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
     const char* common[] = {"idle", "move", "jumpup", "zhikong", "fangun", "jumpdown", "yingzhi", "death1", "death2"};
     for (const Actor& a : actors()) {
         RefPtr<SkeletonData> data(loadActor(a.model));
@@ -203,10 +205,8 @@ TEST(ActorSkeletons, HoldEveryNameTheActorsPlay)
 
 // The hero aims by adding an offset to its gun arm: a negative offset raises the gun, and
 // the muzzle's rotation, mirrored (180 - r) when facing right, is the shot's direction.
-TEST(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
+TEST_F(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
 {
-    std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
     for (const Actor& a : actors()) {
         RefPtr<SkeletonData> data(loadActor(a.model));
         ASSERT_TRUE(data);
@@ -230,12 +230,10 @@ TEST(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
 
 // Draws every actor in a few poses into a picture (kept for looking at) and checks that
 // each pose put pixels where the actor stands.
-TEST(ActorSkeletons, RenderAsCharacters)
+TEST_F(ActorSkeletons, RenderAsCharacters)
 {
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
-    Director* director = Director::getInstance();
-    director->reset();
+    Director* director = env_.director();
     auto backend = OpenSoftwareStage(960, 640, error);
     ASSERT_TRUE(backend) << error;
     Scene* scene = Scene::create();
