@@ -6,6 +6,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/render/TextureCache.h"
 #include "engine/tilemap/TMXTiledMap.h"
+#include "support/GameEnvironment.h"
 #include "support/SoftwareStage.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,9 @@ TEST(TMXTiledMap, LayersAreChildrenAndGroupsAreData)
     if (fixture("x").empty() || !std::ifstream(fixture("tiled_base64_external.tmx")))
         GTEST_SKIP() << "shared Tiled fixtures not found (QUOREL_SHARED_FIXTURES unset or no tiled/)";
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
-    Director* director = Director::getInstance();
-    director->reset();
+    GameEnvironment env;
+    ASSERT_TRUE(env.open("tmx_layers", GameEnvironment::Resources::Kept, error)) << error;
+    Director* director = env.director();
     auto backend = OpenSoftwareStage(96, 64, error);
     ASSERT_TRUE(backend) << error;
     Scene* scene = Scene::create();
@@ -360,9 +361,9 @@ TEST(TMXTiledMap, ARealMapsFlippedTilesDrawAsTheEditorShowsThem)
     const std::string dir = d ? std::string(d) + "/real/tiled/dottiled/map-with-flippingflags/" : std::string();
     if (dir.empty() || !std::ifstream(dir + "map-with-flippingflags.tmx")) GTEST_SKIP() << "shared fixtures not found";
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
-    Director* director = Director::getInstance();
-    director->reset();
+    GameEnvironment env;
+    ASSERT_TRUE(env.open("tmx_flips", GameEnvironment::Resources::Kept, error)) << error;
+    Director* director = env.director();
     auto backend = OpenSoftwareStage(160, 160, error);
     ASSERT_TRUE(backend) << error;
     Scene* scene = Scene::create();
