@@ -474,6 +474,12 @@ void MonsterAnimationsExist(const CCSVTable& t, const std::string& file, std::ve
 {
     const SOtherTable property("data/monster_property.csv"), equip("data/equip.csv");
     if (!property.mpTable) return;
+    struct SRig {
+        bool mbOk = false;
+        std::vector<std::string> mvNames;
+        std::string mstrFile;
+    };
+    std::map<std::string, SRig> rigs;
     for (int row = 1; row <= t.mnRowCount; ++row) {
         const std::vector<int> at = property.RowsWith("ID", Cell(t, row, "property_id"));
         if (at.empty()) continue; // named by the rule of the rows
@@ -482,9 +488,12 @@ void MonsterAnimationsExist(const CCSVTable& t, const std::string& file, std::ve
             CMonster::BodyKinds().Create(property.Text(at.front(), "bodytype")), [](CMonster* m) { m->release(); });
         if (!kind) continue; // named by the rule of the body kinds
         const std::string monster = Named("monster", Cell(t, row, "ID"), Cell(t, row, "name"));
-        std::vector<std::string> names;
-        std::string rig;
-        if (!RigAnimations(model, names, rig)) {
+        // Monsters share rigs: each is read once.
+        auto [read, fresh] = rigs.try_emplace(model);
+        if (fresh) read->second.mbOk = RigAnimations(model, read->second.mvNames, read->second.mstrFile);
+        const std::vector<std::string>& names = read->second.mvNames;
+        const std::string& rig = read->second.mstrFile;
+        if (!read->second.mbOk) {
             out.push_back(Where(file, t, row, "property_id") + ": " + monster + ": its rig " + rig +
                           " cannot be read, so its animations cannot be checked");
             continue;
