@@ -77,6 +77,7 @@ CHeroNew* CHeroNew::create(int id)
     hero->mSize = qe::Vec2(wide * scale, high * scale);
     hero->mfRunSpeed = 12.2f * runSpeed;
     hero->mpSkeleton = skeleton;
+    hero->mstrModel = table->FieldByName("model")->AsString();
     skeleton->retain();
     hero->mpHeadBone = skeleton->findBone("tou");
     hero->mpArmBone = skeleton->findBone("shangbi_zuo");

@@ -8,6 +8,8 @@
 
 #include "CEffect.h"
 #include "FSM_Attack.h"
+#include "FSM_BeAttack.h"
+#include "FSM_Died.h"
 #include "FSM_Idle.h"
 #include "FSM_Move.h"
 #include "FSM_Rebound.h"
@@ -89,6 +91,24 @@ CMonster::CMonster(E_COBYTYPE kind) : CActionPlayer(kind)
 
 CMonster::~CMonster() { StopWarn(); }
 
+const CClassRegistry<CMonster>& CMonster::BodyKinds()
+{
+    using R = CClassRegistry<CMonster>;
+    static constexpr R::SEntry kKinds[] = {
+        {"0", "standing", &R::Make<CMonsterStatic>},
+        {"1", "flying", &R::Make<CMonsterFly>},
+        {"2", "walking", &R::Make<CMonsterDynamic>},
+    };
+    static constexpr R kRegistry(kKinds);
+    return kRegistry;
+}
+
+bool CMonster::Walks(const std::string& bodyType)
+{
+    const int i = BodyKinds().Index(bodyType);
+    return i >= 0 && BodyKinds().At(i).mpMake == &CClassRegistry<CMonster>::Make<CMonsterDynamic>;
+}
+
 CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
 {
     auto fail = [error](const std::string& why) -> CMonster* {
@@ -106,16 +126,11 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
     monster->mnCurRow = info->mnMonsterRow;
     property->mnCurRow = info->mnPropertyRow;
 
-    CMonster* m = nullptr;
     const int bodyType = int(Number(property, "bodytype"));
-    switch (bodyType) {
-    case 0: m = new CMonsterStatic(); break;
-    case 1: m = new CMonsterFly(); break;
-    case 2: m = new CMonsterDynamic(); break;
-    default:
-        return fail("data/monster_property.csv: body type " + std::to_string(bodyType) +
-                    " is none of 0 standing, 1 flying, 2 walking");
-    }
+    CMonster* m = BodyKinds().Create(std::to_string(bodyType));
+    if (!m)
+        return fail("data/monster_property.csv: body type " + std::to_string(bodyType) + " is none of " +
+                    BodyKinds().Listed());
     const float scale = info->mfScale;
     m->mSize = qe::Vec2(Number(property, "wide") * scale, Number(property, "high") * scale);
     m->mbBoss = Number(monster, "is_boss") != 0.f;
@@ -133,6 +148,7 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
         return fail("the monster's skeleton cannot be built");
     }
     m->mpSkeleton->retain();
+    if (CField* model = property->FieldByName("model")) m->mstrModel = model->AsString();
 
     // Armour lasts for the monster's life.
     constexpr float kArmourTime = 999999.f;
@@ -161,6 +177,18 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
         m->InitSkill(&record, damage, false);
     }
     return m;
+}
+
+std::vector<CMonster::SStateAnim> CMonster::StateAnims()
+{
+    std::vector<SStateAnim> out = {
+        {"idle", IdleAnim()},
+        {"hit", CFSM_BeAttack::kAnim},
+        {"death", CFSM_Died::kAnims[0]},
+        {"death", CFSM_Died::kAnims[1]},
+    };
+    if (Moves()) out.push_back({"move", MoveAnim()});
+    return out;
 }
 
 int CMonster::PickSkill(const std::vector<int>& chances, int r)

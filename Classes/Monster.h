@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ActionPlayer.h"
+#include "ClassRegistry.h"
 
 class CCEffect;
 struct SpawnInfo;
@@ -22,10 +23,22 @@ public:
     // scale). False, with the reason in `error`, when a table lacks the monster or its
     // skeleton cannot be read.
     static bool Preprocess(int id, SpawnInfo* info, std::string* error = nullptr);
+    // The body kinds "bodytype" of data/monster_property.csv may name, each with the class
+    // (and so the brain) the factory builds for it; the start-up content check reads it too.
+    static const CClassRegistry<CMonster>& BodyKinds();
+    // The body kind walks the ground, and so patrols along it.
+    static bool Walks(const std::string& bodyType);
     // The monster of a prepared spawn, not yet in a level (the caller holds the one
     // reference). nullptr, with the reason in `error`, for a body type that is none of
-    // 0 standing, 1 flying, 2 walking, or a spawn without skeleton.
+    // BodyKinds, or a spawn without skeleton.
     static CMonster* create(const SpawnInfo* info, std::string* error = nullptr);
+    // What the start-up check asks of a rig: each state a monster of this kind enters
+    // (named for people) with the animation it plays there, skills aside.
+    struct SStateAnim {
+        const char* mstrState;
+        std::string mstrAnim;
+    };
+    std::vector<SStateAnim> StateAnims();
     // The skill slot an attack roll `r` (0..99) picks from the chances in slot order, -1
     // for none: the first slot whose running sum of chances exceeds r.
     static int PickSkill(const std::vector<int>& chances, int r);
@@ -84,4 +97,6 @@ public:
 
 protected:
     explicit CMonster(E_COBYTYPE kind);
+    // The kind's brain walks or flies to where it goes.
+    virtual bool Moves() const { return true; }
 };

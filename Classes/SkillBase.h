@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ClassRegistry.h"
 #include "engine/base/Math.h"
 #include "engine/base/Ref.h"
 
@@ -47,18 +48,17 @@ public:
     virtual void ReadProperty(CTable* /*property*/) {}
     virtual CSkillAccCount* AsAccCount() { return nullptr; }
 
-    // The skill classes the equipment tables may name, in the order they are compared;
-    // the factory and the start-up content check both read this list.
-    static const char* const* ClassNames(int& count);
-    // The position of `name` in ClassNames, -1 when it is none of them.
-    static int ClassIndex(const std::string& name);
-    static CSkillBase* CreateByName(const std::string& name);
+    // The skill classes "class_name" of data/equip_property.csv may name; the factory and
+    // the start-up content check both read this list.
+    static const CClassRegistry<CSkillBase>& Registry();
     // The factory: the skill of one equipment record, installed in `owner` (which holds the
     // only reference). nullptr, with a message naming the table and the row, when the
     // record's rows are missing or name no skill class.
     static CSkillBase* Build(CActionPlayer* owner, SItemInfo* item, float damage, bool noRecord);
     // Ends `skill` before its owner lets it go: its fire, and a reload of it that runs.
     static void Retire(CActionPlayer* owner, CSkillBase* skill);
+    // The suffix an "anim_suffix" cell adds to its weapon's animation names ("qiang" → "_qiang").
+    static std::string PoseSuffix(const std::string& column) { return column.empty() ? column : "_" + column; }
     // "bj_rs" → ATTACH_CRIT | ATTACH_BURN; unknown tokens are ignored.
     static unsigned long ParseAttachment(const std::string& text);
 

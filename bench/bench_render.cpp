@@ -7,6 +7,7 @@
 // Counters: engine_ms and sdl_ms a frame, ratio = engine / sdl, and the draw calls of each.
 #include <benchmark/benchmark.h>
 
+#include "support/GameEnvironment.h"
 #include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/particles/ParticleSystem.h"
@@ -283,7 +284,10 @@ private:
 
 qe::Texture2D* keep(qe::Texture2D* t)
 {
-    t->retain(); // for the whole program: the plain side keys its uploads by it
+    // For the whole program: the plain side keys its uploads by it.
+    static auto* const kept = new std::vector<qe::Texture2D*>();
+    t->retain();
+    kept->push_back(t);
     return t;
 }
 
@@ -386,12 +390,9 @@ void particleScene(qe::Scene* scene)
     scene->addChild(p);
 }
 
+// On the environment's resources and writable folder.
 void titleScene(qe::Scene*& scene)
 {
-    qe::FileUtils::instance().setResourceRoot(QUOREL_DEFAULT_RESOURCES);
-    const std::filesystem::path save = std::filesystem::temp_directory_path() / "quorel_bench_render";
-    std::filesystem::create_directories(save);
-    qe::FileUtils::instance().setWritablePath(save.string());
     g_Winsize = ComputeDesignSize(float(kW), float(kH));
     g_Winsizehalf = {g_Winsize.width * 0.5f, g_Winsize.height * 0.5f};
     scene = CUIStartgameScene::create();
@@ -402,12 +403,13 @@ void titleScene(qe::Scene*& scene)
 void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& build, bool meshes, bool window)
 {
     std::string error;
-    if (!qe::Backend::installPlatform(&error)) {
+    GameEnvironment env;
+    if (!env.open("bench_render", GameEnvironment::Resources::Built, error,
+                  GameEnvironment::builtResources(QUOREL_DEFAULT_RESOURCES))) {
         state.SkipWithError(error.c_str());
         return;
     }
-    qe::Director* d = qe::Director::getInstance();
-    d->reset();
+    qe::Director* d = env.director();
     qe::BackendConfig config;
     config.render = window ? qe::RenderMode::Window : qe::RenderMode::Software;
     config.width = kW;

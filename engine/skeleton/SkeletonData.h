@@ -9,9 +9,14 @@
 #include <utility>
 #include <vector>
 
+namespace Json {
+class Value;
+}
+
 namespace qe {
 
 class Skeleton;
+struct SkeletonJsonReader;
 
 struct BoneData {
     std::string name;
@@ -160,6 +165,22 @@ public:
     const Skin* findSkin(const std::string& name) const;
 
 private:
+    void clear();
+    // The parts of the JSON, in the order they may refer to each other; false with the
+    // reader's error set.
+    bool parseBones(const Json::Value& bones, SkeletonJsonReader& rd);
+    bool parseSlots(const Json::Value& slots, SkeletonJsonReader& rd);
+    bool parseSkins(const Json::Value& skins, const Atlas& atlas, SkeletonJsonReader& rd);
+    bool checkSetupAttachments(SkeletonJsonReader& rd);
+    bool parseEvents(const Json::Value& events, SkeletonJsonReader& rd);
+    bool parseAnimations(const Json::Value& anims, SkeletonJsonReader& rd);
+    bool parseBoneTimelines(const Json::Value& boneMap, const std::string& awhere, SkeletonJsonReader& rd,
+                            Animation& anim, float& duration);
+    bool parseSlotTimelines(const Json::Value& slotMap, const std::string& awhere, SkeletonJsonReader& rd,
+                            Animation& anim, float& duration);
+    bool parseEventKeys(const Json::Value& events, const std::string& awhere, SkeletonJsonReader& rd, Animation& anim,
+                        float& duration);
+
     float scale_ = 1.f;
     std::vector<BoneData> bones_;
     std::vector<SlotData> slots_;

@@ -107,6 +107,7 @@ protected:
     {
         for (TestActor* a : owned_) a->release();
         owned_.clear();
+        if (hero_) RemoveHero();
         if (g_pGameinfo) g_pGameinfo->mUserInfo.mpHero = nullptr;
         if (layer_) {
             layer_->mvMonsters.clear();

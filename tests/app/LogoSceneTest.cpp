@@ -11,10 +11,10 @@
 #include "NetMessage.h"
 #include "NetwordLoading.h"
 #include "UIQuorelLogoScene.h"
-#include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/UserDefault.h"
 #include "engine/scene/Director.h"
+#include "support/GameEnvironmentTest.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 
@@ -25,32 +25,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LogoScene : public ::testing::Test {
+class LogoScene : public GameEnvironmentTest {
 protected:
     void SetUp() override
     {
-        const char* res = std::getenv("QUOREL_RESOURCES");
-        if (!res) GTEST_SKIP() << "QUOREL_RESOURCES is not set";
-        std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        mDir = fs::temp_directory_path() / ("quorel_logo_" + std::to_string(::getpid()));
-        fs::remove_all(mDir);
-        fs::create_directories(mDir);
-        qe::FileUtils::instance().setResourceRoot(res);
-        qe::FileUtils::instance().setWritablePath(mDir.string());
-        qe::UserDefault::instance().reload();
+        GameEnvironmentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        mDir = env_.folder();
         CNetClient::SetStorePath((mDir / "serverdata.db").string());
-        director = qe::Director::getInstance();
-        director->reset();
-        director->setRenderer(nullptr);
-        director->setView(nullptr);
+        director = env_.director();
     }
     void TearDown() override
     {
-        if (!director) return;
-        director->reset();
-        CNetClient::Destroy();
-        fs::remove_all(mDir);
+        if (director) {
+            director->reset();
+            CNetClient::Destroy();
+        }
+        GameEnvironmentTest::TearDown();
     }
     void Frames(int n)
     {

@@ -5,7 +5,6 @@
 #include <json/json.h>
 #include <pugixml.hpp>
 
-#include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Ref.h"
 #include "engine/image/Image.h"
@@ -14,6 +13,7 @@
 #include "engine/skeleton/SkeletonData.h"
 #include "engine/tilemap/TMXMapInfo.h"
 #include "engine/ui/LayoutDocument.h"
+#include "support/GameEnvironmentTest.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -41,15 +41,14 @@ std::string ReadAll(const fs::path& p)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class ArtBuild : public ::testing::Test {
+class ArtBuild : public GameEnvironmentTest {
 protected:
     void SetUp() override
     {
-        res_ = Env("QUOREL_RESOURCES");
         src_ = Env("QUOREL_SOURCE");
-        if (res_.empty() || src_.empty()) GTEST_SKIP() << "QUOREL_RESOURCES / QUOREL_SOURCE not set";
-        std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
+        if (src_.empty()) GTEST_SKIP() << "QUOREL_SOURCE is not set: the content sources are needed";
+        GameEnvironmentTest::SetUp();
+        res_ = GameEnvironment::builtResources();
     }
     // A picture under ress/ that decodes, with its size.
     ::testing::AssertionResult Picture(const std::string& rel, int* w = nullptr, int* h = nullptr)

@@ -22,7 +22,6 @@ protected:
         qe::Random::seed(11);
         mpHero = CHeroNew::create(1);
         ASSERT_NE(mpHero, nullptr);
-        mpHero->retain();
         mpHero->mfHp = mpHero->mfHpMax = 500.f;
         g_pGameinfo->mUserInfo.mpHero = mpHero;
         director_->runWithScene(CGameScene::create());

@@ -7,6 +7,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/render/Texture2D.h"
+#include "support/GameEnvironmentTest.h"
 #include "support/SoftwareStage.h"
 
 #include <gtest/gtest.h>
@@ -58,14 +59,15 @@ ParticleConfig config(const std::map<std::string, std::string>& keys)
     return c;
 }
 
-class ParticleScene : public ::testing::Test {
+class ParticleScene : public GameEnvironmentTest {
 protected:
+    ParticleScene() : GameEnvironmentTest(GameEnvironment::Resources::Kept) {}
     void SetUp() override
     {
+        GameEnvironmentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         std::string error;
-        ASSERT_TRUE(Backend::installPlatform(&error)) << error;
-        director = Director::getInstance();
-        director->reset();
+        director = env_.director();
         backend = OpenSoftwareStage(96, 64, error);
         ASSERT_TRUE(backend) << error;
         scene = Scene::create();
@@ -75,8 +77,7 @@ protected:
     }
     void TearDown() override
     {
-        director->setRenderer(nullptr);
-        director->reset();
+        GameEnvironmentTest::TearDown();
         backend.reset();
     }
     void frames(int n)

@@ -1,5 +1,6 @@
 // The game's actor skeletons (ress/actor, written by the art build): every name the actor states play,
 // the aiming convention, and a picture of each to look at.
+#include "support/GameEnvironmentTest.h"
 #include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/scene/Director.h"
@@ -149,7 +150,9 @@ const std::vector<Actor>& actors()
 
 } // namespace
 
-TEST(ActorSkeletons, HoldEveryNameTheActorsPlay)
+class ActorSkeletons : public GameEnvironmentTest {};
+
+TEST_F(ActorSkeletons, HoldEveryNameTheActorsPlay)
 {
     std::string error;
     ASSERT_TRUE(Backend::installPlatform(&error)) << error;
@@ -180,7 +183,7 @@ TEST(ActorSkeletons, HoldEveryNameTheActorsPlay)
 
 // The hero aims by adding an offset to its gun arm: a negative offset raises the gun, and
 // the muzzle's rotation, mirrored (180 - r) when facing right, is the shot's direction.
-TEST(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
+TEST_F(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
 {
     std::string error;
     ASSERT_TRUE(Backend::installPlatform(&error)) << error;
@@ -207,7 +210,7 @@ TEST(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
 
 // Draws every actor in a few poses into a picture (kept for looking at) and checks that
 // each pose put pixels where the actor stands.
-TEST(ActorSkeletons, RenderAsCharacters)
+TEST_F(ActorSkeletons, RenderAsCharacters)
 {
     std::string error;
     ASSERT_TRUE(Backend::installPlatform(&error)) << error;

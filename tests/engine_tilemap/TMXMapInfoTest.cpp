@@ -1,4 +1,5 @@
 #include "engine/tilemap/TMXMapInfo.h"
+#include "support/SharedFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ std::string fixturesDir()
 
 #define REQUIRE_FIXTURES()                                                                                             \
     if (fixturesDir().empty() || !std::ifstream(fixturesDir() + "tiled_csv.tmx"))                                      \
-    GTEST_SKIP() << "shared Tiled fixtures not found (QUOREL_SHARED_FIXTURES unset or no tiled/)"
+    GTEST_SKIP() << missingSharedFixture("tiled/tiled_csv.tmx")
 
 bool parseText(TMXMapInfo& info, const std::string& text, std::string& error,
                const std::map<std::string, std::string>& files = {})

@@ -15,7 +15,6 @@
 #include "GameLayer.h"
 #include "GuidMask.h"
 #include "GuidTriggerObject.h"
-#include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
@@ -27,6 +26,7 @@
 #include "engine/ui/ClippingNode.h"
 #include "engine/ui/DrawNode.h"
 #include "engine/ui/LayoutReader.h"
+#include "support/GameEnvironmentTest.h"
 
 namespace fs = std::filesystem;
 
@@ -50,25 +50,14 @@ std::string Crlf(const std::string& text)
 
 // The tutorial against a guide table of the test's own, with the shipped bubble layouts,
 // in a running scene with a guide layer; the settings live in a folder of our own.
-class GuideTest : public ::testing::Test {
+class GuideTest : public GameEnvironmentTest {
 protected:
     void SetUp() override
     {
-        const char* res = std::getenv("QUOREL_RESOURCES");
-        if (!res) GTEST_SKIP() << "QUOREL_RESOURCES is not set";
-        std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        char tmpl[] = "/tmp/quorel_guide_XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        dir_ = tmpl;
-        auto& files = qe::FileUtils::instance();
-        files.setResourceRoot(res);
-        files.setSearchPaths({});
-        files.setWritablePath(dir_.string());
-        qe::UserDefault::instance().reload();
-        director_ = qe::Director::getInstance();
-        director_->reset();
-        qe::LayoutReader::purgeDocumentCache();
+        GameEnvironmentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        dir_ = env_.folder();
+        director_ = env_.director();
         qe::setLogSink([this](const std::string& m) { logs_.push_back(m); });
         scene_ = qe::Scene::create();
         director_->runWithScene(scene_);
@@ -77,13 +66,13 @@ protected:
     }
     void TearDown() override
     {
-        if (!director_) return;
-        EndGame();
-        director_->reset();
-        qe::setLogSink(nullptr);
+        if (director_) {
+            EndGame();
+            director_->reset();
+            qe::setLogSink(nullptr);
+        }
+        GameEnvironmentTest::TearDown();
         qe::UserDefault::instance().reload();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // A start of the game on the given guide rows (after the three header lines).

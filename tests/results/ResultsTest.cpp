@@ -69,6 +69,7 @@ protected:
         level->ReceiveEndGame(0.f);
         qe::Node* hud = CGameScene::HudNode();
         EXPECT_NE(hud, nullptr);
+        if (mpWin) mpWin->release();
         mpWin = hud ? hud->getChildByTag<CUITaskWin*>(4500) : nullptr;
         if (mpWin) mpWin->retain();
         return mpWin;
