@@ -785,12 +785,17 @@ bool BuildForCheck(const SSceneSInfo& section, const std::string& label, std::st
     std::vector<SSceneSInfo> selection{section};
     selection.swap(g_pGameinfo->mvSceneInfo);
     b2World* world = CBodyManager::mpWorld;
+    // No frame drains the pool before a refused start ends the process: what the build
+    // autoreleased goes with the layer.
+    qe::AutoreleasePool& pool = qe::AutoreleasePool::instance();
+    const size_t mark = pool.size();
     CGameLayer* layer = new CGameLayer();
     layer->mbCheckOnly = true;
     const bool ok =
         layer->init() && layer->InitActorLayer(error) && layer->InitTileMap(error) && layer->ParseCollisionInfo(error);
     if (ok) CheckPatrols(*layer, label, faults);
     layer->release();
+    pool.drainSince(mark);
     CBodyManager::mpWorld = world;
     selection.swap(g_pGameinfo->mvSceneInfo);
     return ok;

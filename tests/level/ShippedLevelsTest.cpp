@@ -280,3 +280,27 @@ TEST_F(LevelCheck, AWalkerWhosePatrolCrossesADeathZoneIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The check runs before any frame drains the pool: a section it refuses, half built, and
+// one it builds whole leave nothing autoreleased behind them.
+TEST_F(LevelCheck, TheCheckLeavesNothingAutoreleasedBehindIt)
+{
+    const std::string wave = R"(<objectgroup id="90" name="QRMonsterandLock"><object id="91" name="radius" x="10" )"
+                             R"(y="10" width="90" height="90"/><object id="92" name="77" type="0/0" x="20" y="20" )"
+                             R"(width="40" height="40"/></objectgroup>)";
+    Map("bad_wave", wave);
+    Map("sound", "");
+    Sections("301,scene_101_2,sound,run,beijing_1\r\n"
+             "301,scene_101_2,bad_wave,run,beijing_1\r\n");
+    qe::AutoreleasePool& pool = qe::AutoreleasePool::instance();
+    pool.drain();
+    const size_t before = pool.size();
+    const std::vector<std::string> faults = CContentCheck::CheckLevels();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("bad_wave.tmx"), std::string::npos) << faults[0];
+    EXPECT_EQ(pool.size(), before) << "what the builds made waits for a drain that a refused start never runs";
+}
+
+} // namespace
