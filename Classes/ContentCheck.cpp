@@ -14,6 +14,7 @@
 #include "BodyManager.h"
 #include "CEDirFloor.h"
 #include "CollObject.h"
+#include "ContentRanges.h"
 #include "DeathZone.h"
 #include "TriggerObject.h"
 #include "GameInfo.h"
@@ -157,6 +158,7 @@ void CContentCheck::CheckTable(const CCSVTable& table, const std::string& file, 
         out.push_back(file + ": line " + std::to_string(badLine) +
                       " does not end with CR LF (the character before each LF is dropped)");
     if (out.size() != before) return;
+    if (!CContentRanges::CheckTable(table, file, out)) return;
 
     auto range = Rules().equal_range(file);
     for (auto it = range.first; it != range.second; ++it) it->second(table, file, out);
@@ -838,6 +840,7 @@ std::vector<std::string> CContentCheck::CheckLevels()
         for (int r = 1; r <= row; ++r) number += small.Text(r, "ID") == level;
         const std::string label = "level " + level + ", section " + std::to_string(number) + " (" + file +
                                   " data row " + std::to_string(row) + ")";
+        if (!CContentRanges::CheckMap(section.mstrTmx, where, out)) continue;
         std::string error;
         if (!BuildForCheck(section, label, error, out)) out.push_back(where + ": " + error);
     }
