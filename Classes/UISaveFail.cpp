@@ -70,9 +70,10 @@ void CUISaveFail::Init(CGameLayer* level, qe::AnimationManager* manager, int ref
     mpAnimationManager = manager;
     if (m_save_title) m_save_title->setString(CGameInfo::GetChinese("baocun_biaoti"));
     std::string reason = CGameInfo::GetChinese(ReasonKey(refusal));
-    // What the store itself said, where the sentence alone would not tell.
-    if (!detail.empty() && refusal != CProcessMsg::E_REFUSAL_DISK_FULL && refusal != CProcessMsg::E_REFUSAL_CEILING)
-        reason += " (" + detail + ")";
+    // What the store itself said, where the sentence alone would not tell (cut to what
+    // the panel holds; the log has it whole).
+    if (!detail.empty() && refusal == CProcessMsg::E_REFUSAL_STORE)
+        reason += " (" + (detail.size() > 90 ? detail.substr(0, 87) + "..." : detail) + ")";
     if (m_save_reason) m_save_reason->setString(reason);
     if (m_save_safe) m_save_safe->setString(CGameInfo::GetChinese("baocun_anquan"));
     if (m_btn_retry)
