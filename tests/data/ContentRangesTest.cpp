@@ -4,10 +4,13 @@
 #include <cstring>
 #include <set>
 
+#include "ContentAssets.h"
 #include "ContentCheck.h"
 #include "ContentRanges.h"
 #include "DataTestEnv.h"
+#include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
+#include "engine/ui/LayoutReader.h"
 
 using namespace datatest;
 
@@ -254,6 +257,48 @@ TEST(ContentRangesText, TheBoundsThemselvesAreTaken)
     EXPECT_NE(check("1,1,1,0,1,0,0,0,0,0,0,0_0_0,0,"), "") << "a weapon id starts at 1";
     EXPECT_NE(check("1,1,1,0, 1,0,0,0,0,0,0,0_0_0,,"), "") << "no blanks around a number";
     EXPECT_NE(check("1,1,1,0,1.5,0,0,0,0,0,0,0_0_0,,"), "") << "hit points are whole";
+}
+
+} // namespace
+
+namespace {
+
+// The files a running level reads by name: sound as shipped; a dialog that lost what the
+// game binds, or an effect past the particle bound, is named.
+TEST(ContentAssets, TheShippedFilesPassAndABrokenDialogOrEffectIsNamed)
+{
+    const std::string res = Env("QUOREL_RESOURCES");
+    if (res.empty()) GTEST_SKIP() << "QUOREL_RESOURCES not set";
+    std::string error;
+    ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
+    qe::FileUtils& fu = qe::FileUtils::instance();
+    const std::string oldRoot = fu.resourceRoot();
+    fu.setResourceRoot(res);
+    qe::LayoutReader::purgeDocumentCache();
+    EXPECT_EQ(Joined(CContentAssets::Check()), "");
+
+    TempDir dir;
+    std::string victory = ReadFile(fs::path(res) / "ress/ui/victory.ccbi");
+    const size_t at = victory.find("\"doNextTask\"");
+    ASSERT_NE(at, std::string::npos);
+    victory.replace(at, 12, "\"doNextStep\"");
+    WriteFile(dir.path() / "ress/ui/victory.ccbi", victory);
+    std::string trail = ReadFile(fs::path(res) / "ress/effect/zidan_01_tuowei.plist");
+    const size_t count = trail.find("<integer>11</integer>");
+    ASSERT_NE(count, std::string::npos);
+    trail.replace(count, 21, "<integer>2001</integer>");
+    WriteFile(dir.path() / "ress/effect/zidan_01_tuowei.plist", trail);
+    fu.setSearchPaths({dir.path().string() + "/"});
+    qe::LayoutReader::purgeDocumentCache();
+    const std::string all = Joined(CContentAssets::Check());
+    EXPECT_NE(all.find("ress/ui/victory.ccbi: no button with the selector \"doNextTask\""), std::string::npos) << all;
+    EXPECT_NE(all.find("data/equip_property.csv: data row 4 (ID 201), column trail_res: "
+                       "ress/effect/zidan_01_tuowei.plist: maxParticles 2001 is more than the 2000"),
+              std::string::npos)
+        << all;
+    fu.setSearchPaths({});
+    fu.setResourceRoot(oldRoot);
+    qe::LayoutReader::purgeDocumentCache();
 }
 
 } // namespace
