@@ -70,6 +70,12 @@ void CUIQuorelLogoScene::GoOnAfterLogin(const Json::Value& reply)
         ShowLoginProblem();
         return;
     }
+    // A level without its hero could only be lost.
+    if (!g_pGameinfo->mUserInfo.mpHero) {
+        if (CUIProblemLayer* layer = CUIProblemLayer::create("The hero cannot be built: " + g_pGameinfo->mstrHeroError))
+            addChild(layer, 10);
+        return;
+    }
     if (msnStartLevel > 0 && g_pGameinfo->InitSceneInfo(msnStartLevel)) {
         qe::Director::getInstance()->replaceScene(CLoadRessLayer::scene());
         return;
