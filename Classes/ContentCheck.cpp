@@ -15,6 +15,7 @@
 #include "BodyManager.h"
 #include "CEDirFloor.h"
 #include "CollObject.h"
+#include "ContentRanges.h"
 #include "DeathZone.h"
 #include "TriggerObject.h"
 #include "GameInfo.h"
@@ -163,6 +164,7 @@ void CContentCheck::CheckTable(const CCSVTable& table, const std::string& file, 
         out.push_back(file + ": line " + std::to_string(badLine) +
                       " does not end with CR LF (the character before each LF is dropped)");
     if (out.size() != before) return;
+    if (!CContentRanges::CheckTable(table, file, out)) return;
 
     RunRules(table, file, out);
 }
@@ -969,12 +971,17 @@ bool BuildForCheck(const SSceneSInfo& section, const std::string& label, std::st
     std::vector<SSceneSInfo> selection{section};
     selection.swap(g_pGameinfo->mvSceneInfo);
     b2World* world = CBodyManager::mpWorld;
+    // No frame drains the pool before a refused start ends the process: what the build
+    // autoreleased goes with the layer.
+    qe::AutoreleasePool& pool = qe::AutoreleasePool::instance();
+    const size_t mark = pool.size();
     CGameLayer* layer = new CGameLayer();
     layer->mbCheckOnly = true;
     const bool ok =
         layer->init() && layer->InitActorLayer(error) && layer->InitTileMap(error) && layer->ParseCollisionInfo(error);
     if (ok) CheckPatrols(*layer, label, faults);
     layer->release();
+    pool.drainSince(mark);
     CBodyManager::mpWorld = world;
     selection.swap(g_pGameinfo->mvSceneInfo);
     return ok;
@@ -1017,6 +1024,7 @@ std::vector<std::string> CContentCheck::CheckLevels()
         for (int r = 1; r <= row; ++r) number += small.Text(r, "ID") == level;
         const std::string label = "level " + level + ", section " + std::to_string(number) + " (" + file +
                                   " data row " + std::to_string(row) + ")";
+        if (!CContentRanges::CheckMap(section.mstrTmx, where, out)) continue;
         std::string error;
         if (!BuildForCheck(section, label, error, out)) out.push_back(where + ": " + error);
     }

@@ -366,7 +366,8 @@ bool CGameInfo::InitHeroInfo(const Json::Value& reply)
         old->release();
     }
     mUserInfo = std::move(user);
-    if (CHeroNew* hero = CHeroNew::create(mUserInfo.mnCsvId)) {
+    mstrHeroError.clear();
+    if (CHeroNew* hero = CHeroNew::create(mUserInfo.mnCsvId, &mstrHeroError)) {
         hero->mfHpMax = hero->mfHp = static_cast<float>(mUserInfo.mnHpMax);
         mUserInfo.mpHero = hero;
     }

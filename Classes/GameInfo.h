@@ -163,6 +163,8 @@ public:
     // their table properties, stars, and builds the hero. A reply with a value of the wrong
     // type or out of range is refused: false, and the account stays as it was.
     bool InitHeroInfo(const Json::Value& reply);
+    // Why the last InitHeroInfo built no hero (its files), empty when it built one.
+    std::string mstrHeroError;
     // Copies the properties of the row the table stands on into an owned weapon or item.
     void ApplayProperty(SItemInfo* record, CTable* table, bool isWeapon);
     // Selects a level with its sections and counters; 1 (or anything below 100) selects none.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "AppDelegate.h"
 #include "ActionPlayer.h"
@@ -39,6 +40,8 @@
 #include "SpawnInfo.h"
 #include "TimeLineObj.h"
 #include "TinyScene.h"
+#include "UISaveFail.h"
+#include "UISaveFailLoader.h"
 #include "UIStartgameScene.h"
 #include "UITaskFail.h"
 #include "UITaskFailLoader.h"
@@ -1108,7 +1111,8 @@ void CGameLayer::EndGame(bool win)
     request["v_item_data"] = items;
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
-    CNetClient::GetMe()->SendMsg(1, Json::writeString(writer, request), this, &CGameLayer::ReceiveEndGame);
+    mstrSaveRequest = Json::writeString(writer, request);
+    CNetClient::GetMe()->SendMsg(1, mstrSaveRequest, this, &CGameLayer::ReceiveEndGame);
 }
 
 void CGameLayer::ReceiveEndGame(float)
@@ -1123,7 +1127,10 @@ void CGameLayer::ReceiveEndGame(float)
     const int level = reply.Int("n_old_scene_id", 0);
     const int stars = reply.Int("n_star_num", 0, 3);
     const int prizeGem = reply.Int("n_get_gem", 0);
-    if (!reply.Accepted()) return;
+    if (!reply.Accepted()) {
+        OpenSaveProblem();
+        return;
+    }
 
     SUserInfo& user = g_pGameinfo->mUserInfo;
     user.mnMoney = money;
@@ -1264,6 +1271,35 @@ void CGameLayer::OpenWinDialog(int stars, int gems)
         win->Init(reader->getAnimationManager(), stars, gems);
     }
     if (qe::Node* host = CGameScene::HudNode()) host->addChild(dialog, 100, 4500);
+}
+
+void CGameLayer::OpenSaveProblem()
+{
+    const CProcessMsg* server = CNetClient::GetMe()->GetServer();
+    const int refusal = server ? server->GetLastRefusal() : CProcessMsg::E_REFUSAL_STORE;
+    const std::string detail = server ? server->GetLastRefusalText() : std::string();
+    static const char* const kReasons[] = {"none", "disk_full", "read_only", "store", "ceiling", "request"};
+    Json::Value event(Json::objectValue);
+    event["event"] = "dialog";
+    event["name"] = "baocun";
+    event["reason"] = refusal >= 0 && refusal < int(std::size(kReasons)) ? kReasons[refusal] : "store";
+    qe::Trace::write(event);
+    qe::NodeLoaderLibrary* library = qe::NodeLoaderLibrary::create();
+    library->registerNodeLoader("CUISaveFail", CUISaveFailLoader::loader());
+    qe::LayoutReader* reader = qe::LayoutReader::create(library);
+    reader->setRootPath("ress/ui/");
+    qe::Node* dialog = reader->readNodeGraphFromFile("ress/ui/baocun");
+    auto* problem = dynamic_cast<CUISaveFail*>(dialog);
+    if (!problem) {
+        qe::log("level: the unsaved-result dialog cannot be shown: %s", reader->getLastError().c_str());
+        return;
+    }
+    problem->setPosition(g_Winsizehalf);
+    problem->Init(this, reader->getAnimationManager(), refusal, detail);
+    CNoTouchLayer* veil = CNoTouchLayer::create(qe::Color4B{0, 0, 0, 80});
+    veil->setCascadeOpacityEnabled(false);
+    veil->addChild(problem);
+    if (qe::Node* host = CGameScene::HudNode()) host->addChild(veil, 100);
 }
 
 // ---------------------------------------------------------------- the camera

@@ -329,6 +329,7 @@ void CProcessMsg::OpenStore()
     mstrStoreError = opened.mstrError;
     mstrStoreNotice = opened.mstrNotice;
     mstrSetAside = opened.mstrSetAside;
+    mnStoreCode = opened.mnCode;
     if (mbStoreReady) mStoreIdentity = CStoreFile::Identify(mstrStorePath);
 }
 
@@ -381,6 +382,10 @@ void CProcessMsg::Run(int type, const char* request, Body body)
     const int saved[4] = {mnUserID, mnGem, mnMoney, mnSceneID};
     const bool wasLoggedIn = mbLoggedIn;
 
+    mnLastRefusal = E_REFUSAL_NONE;
+    mstrLastRefusal.clear();
+    mbCeiling = false;
+    CSqlliteDBase::ClearCode();
     bool ok = ParseObject(request, parsed);
     if (ok && type == NETP_SAVEBILL) {
         // A credit that asked for no reply gets none, refused or not.
@@ -408,6 +413,7 @@ void CProcessMsg::Run(int type, const char* request, Body body)
         }
     }
     if (!ok) {
+        NoteRefusal();
         mnUserID = saved[0];
         mnGem = saved[1];
         mnMoney = saved[2];
@@ -417,6 +423,27 @@ void CProcessMsg::Run(int type, const char* request, Body body)
         reply["b_result"] = false;
     }
     if (post) Post(type, reply);
+}
+
+void CProcessMsg::NoteRefusal()
+{
+    const int code = mbStoreReady ? CSqlliteDBase::LastCode() : mnStoreCode;
+    if (code == SQLITE_FULL) {
+        mnLastRefusal = E_REFUSAL_DISK_FULL;
+    } else if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM || code == SQLITE_IOERR) {
+        // A folder made read-only under an open store fails its writes as I/O errors.
+        mnLastRefusal = E_REFUSAL_READ_ONLY;
+    } else if (code != 0) {
+        mnLastRefusal = E_REFUSAL_STORE;
+    } else {
+        mnLastRefusal = mbCeiling ? E_REFUSAL_CEILING : E_REFUSAL_REQUEST;
+    }
+    if (!mbStoreReady) {
+        if (mnLastRefusal == E_REFUSAL_CEILING || mnLastRefusal == E_REFUSAL_REQUEST) mnLastRefusal = E_REFUSAL_STORE;
+        mstrLastRefusal = mstrStoreError;
+    } else if (code != 0) {
+        mstrLastRefusal = CSqlliteDBase::LastError();
+    }
 }
 
 void CProcessMsg::Post(int type, const Json::Value& reply)
@@ -648,7 +675,13 @@ bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bo
         if (!scenes.Ok()) return Fail(error);
     }
     const long long newMoney = static_cast<long long>(mnMoney) + money;
-    if (!FitsInt(gem) || !FitsInt(newMoney) || furthest > INT_MAX) return false;
+    if (!FitsInt(gem) || !FitsInt(newMoney) || furthest > INT_MAX) {
+        mbCeiling = true;
+        mstrLastRefusal = !FitsInt(newMoney) ? "the coins would pass 2147483647"
+                          : !FitsInt(gem)    ? "the gems would pass 2147483647"
+                                             : "no level follows";
+        return false;
+    }
     mnGem = static_cast<int>(gem);
     mnSceneID = static_cast<int>(furthest);
     mnMoney = static_cast<int>(newMoney);

@@ -68,6 +68,19 @@ public:
     const std::string& GetStorePath() const { return mstrStorePath; }
     // Why the store cannot be used (empty when it can).
     const std::string& GetStoreError() const { return mstrStoreError; }
+    // Why the last request was refused; E_REFUSAL_NONE after one that was answered.
+    enum E_REFUSAL {
+        E_REFUSAL_NONE = 0,
+        E_REFUSAL_DISK_FULL, // the store could not grow: no space left
+        E_REFUSAL_READ_ONLY, // the store's folder or file cannot be written
+        E_REFUSAL_STORE,     // the store failed otherwise, or cannot be used
+        E_REFUSAL_CEILING,   // a balance would pass the most the store holds
+        E_REFUSAL_REQUEST,   // the request itself was refused by the rules
+    };
+    int GetLastRefusal() const { return mnLastRefusal; }
+    // What the store said, for the player's eyes too ("database or disk is full").
+    const std::string& GetLastRefusalText() const { return mstrLastRefusal; }
+
     // Set when a damaged store was set aside at start: what the player should be told.
     const std::string& GetStoreNotice() const { return mstrStoreNotice; }
     const std::string& GetSetAsidePath() const { return mstrSetAside; }
@@ -89,6 +102,8 @@ private:
     // the one opened (swapped or deleted under the game).
     bool StoreStillOpened();
     void Post(int type, const Json::Value& reply);
+    // Sorts out why the request now being refused was refused (E_REFUSAL).
+    void NoteRefusal();
 
     bool DoLogin(const Json::Value& request, Json::Value& reply, bool& post);
     bool DoSaveGInfo(const Json::Value& request, Json::Value& reply, bool& post);
@@ -111,6 +126,10 @@ private:
     TableSource mTableSource;
     ReplySink mReplySink;
     CTable* mpTables[CSV_TABLE_COUNT] = {};
+    int mnLastRefusal = E_REFUSAL_NONE;
+    int mnStoreCode = 0; // why the store could not be opened, as SQLite sorts it
+    std::string mstrLastRefusal;
+    bool mbCeiling = false; // the handler found a balance past the store's limit
     std::vector<int> mvCoinPacks;
     bool mbCoinPacksKnown = false;
     bool mbLoggedIn = false;

@@ -135,6 +135,8 @@ TEST(ParticleConfig, BrokenFilesNameTheFileAndKey)
     badNumber["speed"] = "<real>fast</real>";
     auto zeroMax = steady(1.f, 1);
     zeroMax["maxParticles"] = "<integer>0</integer>";
+    auto hugeMax = steady(1.f, 1);
+    hugeMax["maxParticles"] = "<integer>2000000000</integer>";
     auto radius = steady(1.f, 1);
     radius["emitterType"] = "<integer>7</integer>";
     const Case cases[] = {
@@ -146,6 +148,7 @@ TEST(ParticleConfig, BrokenFilesNameTheFileAndKey)
         {plist(noMax), "key 'maxParticles' is missing"},
         {plist(badNumber), "\"fast\" is not a number"},
         {plist(zeroMax), "key 'maxParticles' must be 1..100000"},
+        {plist(hugeMax), "key 'maxParticles' is 2000000000, outside -1e9..1e9"},
         {plist(radius), "key 'emitterType' must be 0 (gravity) or 1 (radius)"},
     };
     for (const Case& c : cases) {
