@@ -50,7 +50,7 @@ for size in 1136x640 1920x1080; do
   shot "plain-$size" "$size" "$res" 1
   shot "rect-$size" "$size" "$res" 0
   shot "circle-$size" "$size" "$work/circle" 0
-  PYTHONPATH="$here" python3 - "$work" "$size" <<'PY'
+  PYTHONPATH="$here/lib" python3 - "$work" "$size" <<'PY'
 import json, sys
 from pngread import png
 work, size = sys.argv[1], sys.argv[2]

@@ -23,7 +23,7 @@ printf '{"guide_begin":true,"guide_list":""}' > "$work/data/settings.json"
 "$bin/quorel" --headless --frames 1260 --level 101 --seed 5 --data-dir "$work/data" --script "$work/play.txt" \
   --screenshot 900:"$out/revival_before.png" --screenshot 1110:"$out/revival_after.png" \
   --screenshot 1260:"$out/revival_later.png" --trace "$work/trace.jsonl" 2> "$work/err" || { cat "$work/err"; exit 1; }
-PYTHONPATH="$here" python3 - "$work/trace.jsonl" "$out" <<'PY'
+PYTHONPATH="$here/lib" python3 - "$work/trace.jsonl" "$out" <<'PY'
 import json, sys
 from pngread import png
 
