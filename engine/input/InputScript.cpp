@@ -1,5 +1,7 @@
 #include "engine/input/InputScript.h"
 
+#include "engine/input/PadNames.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -70,31 +72,6 @@ std::string floatText(float v)
     return buf;
 }
 
-const char* const kPadButtons[] = {"a",
-                                   "b",
-                                   "x",
-                                   "y",
-                                   "back",
-                                   "guide",
-                                   "start",
-                                   "leftstick",
-                                   "rightstick",
-                                   "leftshoulder",
-                                   "rightshoulder",
-                                   "dpup",
-                                   "dpdown",
-                                   "dpleft",
-                                   "dpright",
-                                   "misc1",
-                                   "paddle1",
-                                   "paddle2",
-                                   "paddle3",
-                                   "paddle4",
-                                   "touchpad",
-                                   "lefttrigger",
-                                   "righttrigger"};
-const char* const kPadAxes[] = {"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
-
 template <size_t N>
 bool oneOf(const std::string& s, const char* const (&names)[N])
 {
@@ -115,7 +92,7 @@ bool parsePad(const std::vector<std::string>& w, InputEvent& e, std::string& err
     }
     e.key = w[2];
     if (w[3] == "down" || w[3] == "up") {
-        if (!oneOf(e.key, kPadButtons)) {
+        if (!oneOf(e.key, kPadButtonNames)) {
             error = "\"" + e.key + "\" is not a gamepad button (a, b, x, y, start, dpleft, ...)";
             return false;
         }
@@ -123,7 +100,7 @@ bool parsePad(const std::vector<std::string>& w, InputEvent& e, std::string& err
         e.value = w[3] == "down" ? 1.f : 0.f;
         return true;
     }
-    if (!oneOf(e.key, kPadAxes)) {
+    if (!oneOf(e.key, kPadAxisNames)) {
         error = "\"" + e.key + "\" is not a gamepad axis (leftx, lefty, rightx, righty, lefttrigger, righttrigger)";
         return false;
     }

@@ -1,7 +1,10 @@
 #include "engine/input/KeyBindings.h"
 
+#include "engine/input/PadNames.h"
+
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace qe {
 
@@ -34,37 +37,13 @@ KeyBindings& KeyBindings::instance()
 
 const std::vector<std::string>& KeyBindings::padControls()
 {
-    static const std::vector<std::string> controls = {"a",
-                                                      "b",
-                                                      "x",
-                                                      "y",
-                                                      "back",
-                                                      "guide",
-                                                      "start",
-                                                      "leftstick",
-                                                      "rightstick",
-                                                      "leftshoulder",
-                                                      "rightshoulder",
-                                                      "dpup",
-                                                      "dpdown",
-                                                      "dpleft",
-                                                      "dpright",
-                                                      "misc1",
-                                                      "paddle1",
-                                                      "paddle2",
-                                                      "paddle3",
-                                                      "paddle4",
-                                                      "touchpad",
-                                                      "lefttrigger",
-                                                      "righttrigger",
-                                                      "leftstick_left",
-                                                      "leftstick_right",
-                                                      "leftstick_up",
-                                                      "leftstick_down",
-                                                      "rightstick_left",
-                                                      "rightstick_right",
-                                                      "rightstick_up",
-                                                      "rightstick_down"};
+    static const std::vector<std::string> controls = [] {
+        std::vector<std::string> all(std::begin(kPadButtonNames), std::end(kPadButtonNames));
+        // The sticks pushed one way count as buttons too.
+        for (const char* stick : {"leftstick", "rightstick"})
+            for (const char* way : {"_left", "_right", "_up", "_down"}) all.push_back(std::string(stick) + way);
+        return all;
+    }();
     return controls;
 }
 
