@@ -20,14 +20,7 @@ protected:
     {
         MonsterWorld::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        b2BodyDef def;
-        b2Body* floor = layer_->GetWorld()->CreateBody(&def);
-        b2EdgeShape edge;
-        edge.SetTwoSided(b2Vec2(-1000.f, 0.f), b2Vec2(2000.f, 0.f));
-        b2FixtureDef fixture;
-        fixture.shape = &edge;
-        fixture.friction = 0.8f;
-        floor->CreateFixture(&fixture);
+        AddGround(-1000.f, 2000.f);
         AddHero();
         hero_->mfHp = hero_->mfHpMax = 1e9f;
     }
