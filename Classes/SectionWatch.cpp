@@ -245,8 +245,8 @@ void CSectionWatch::ShowNotice(CGameLayer& layer, const std::string& text, bool 
     qe::Node* host = layer.getParent() ? layer.getParent() : &layer;
     if (qe::Node* old = host->getChildByTag(kNoticeTag)) old->removeFromParentAndCleanup(true);
     const float width = g_Winsize.width;
-    qe::Label* label = qe::Label::createWithSystemFont(text, "Arial", 18.f, qe::Size(width - 24.f, 0.f),
-                                                       qe::TextHAlignment::Left);
+    qe::Label* label =
+        qe::Label::createWithSystemFont(text, "Arial", 18.f, qe::Size(width - 24.f, 0.f), qe::TextHAlignment::Left);
     if (!label) return;
     const float height = label->getContentSize().height + 12.f;
     qe::LayerColor* strip = fault ? qe::LayerColor::create(qe::Color4B{120, 16, 16, 215}, width, height)

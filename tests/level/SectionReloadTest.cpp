@@ -148,8 +148,8 @@ TEST_F(SectionReload, TheHeroGoesToTheStartWhenItsPlaceIsGone)
         const char* hero;
     } cases[] = {
         {"open ground where it stood", SMap{}, "kept"},
-        {"a wall built over it", SMap{125, 4000, {3200}, "  <object id=\"40\" x=\"560\" y=\"1000\" width=\"100\" height=\"200\"/>\n"},
-         "start"},
+        {"a wall built over it",
+         SMap{125, 4000, {3200}, "  <object id=\"40\" x=\"560\" y=\"1000\" width=\"100\" height=\"200\"/>\n"}, "start"},
         {"the map cut short before it", SMap{15, 450, {}, ""}, "start"},
     };
     for (const Case& c : cases) {
