@@ -9,6 +9,7 @@
 #include "SectionWatch.h"
 #include "engine/base/FileWatch.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/ParallaxNode.h"
 #include "engine/skeleton/SkeletonNode.h"
 
 namespace fs = std::filesystem;
@@ -61,8 +62,11 @@ protected:
         fs::create_directories(edits_ / "ress" / "scene");
         map_ = (edits_ / "ress" / "scene" / "reload.tmx").string();
         Write(map_, SMap().Text());
+        layout_ = (edits_ / "ress" / "scene" / "reload.ccbi").string();
+        fs::copy_file(mFixtures + "ress/scene/section.ccbi", layout_);
         qe::FileUtils::instance().addSearchPath(edits_.string() + "/");
         Select({"reload"});
+        g_pGameinfo->mvSceneInfo[0].mstrCcbi = "ress/scene/reload.ccbi";
         mpHero = CHeroNew::create(1);
         ASSERT_NE(mpHero, nullptr);
         mpHero->mfHp = mpHero->mfHpMax = 500.f;
@@ -96,7 +100,7 @@ protected:
     bool Rebuild(std::string& error) { return CSectionWatch::Rebuild(*mpLevel, "ress/scene/reload.tmx", error); }
 
     fs::path edits_;
-    std::string map_;
+    std::string map_, layout_;
     CGameLayer* mpLevel = nullptr;
 };
 
@@ -258,6 +262,7 @@ TEST_F(SectionWatchFrames, ASaveRebuildsABrokenSaveIsNoticedAndAnEndedLevelWaits
     watch.Frame();
     ASSERT_EQ(watch.GetWatchedFiles().size(), 2u) << "the map and the layout";
     EXPECT_EQ(watch.GetWatchedFiles()[0], map_);
+    EXPECT_EQ(watch.GetWatchedFiles()[1], layout_);
     Saved(watch);
     EXPECT_TRUE(traced("level_reload").empty()) << "nothing was saved";
 
@@ -285,6 +290,37 @@ TEST_F(SectionWatchFrames, ASaveRebuildsABrokenSaveIsNoticedAndAnEndedLevelWaits
     watch.Frame();
     EXPECT_EQ(traced("level_reload").size(), 2u);
     EXPECT_EQ(MonsterXs(), std::vector<float>{3220.f});
+}
+
+TEST_F(SectionWatchFrames, ALayoutSaveIsBuiltAgainAndABrokenOneIsRefusedByName)
+{
+    CSectionWatch watch("", 0);
+    watch.Frame();
+    ASSERT_EQ(mpLevel->mpParallaxNode->getChildrenCount(), 3u);
+    std::ifstream in(layout_);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string farColour = "\"tag\": 1, \"size\": [4000, 1280], \"color\": [40, 60, 90]";
+    const size_t at = text.find(farColour);
+    ASSERT_NE(at, std::string::npos) << "the fixture layout changed";
+
+    Write(layout_, text.substr(0, 40));
+    Saved(watch);
+    auto faults = traced("level_reload_error");
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0]["file"].asString(), "ress/scene/reload.ccbi");
+    EXPECT_NE(faults[0]["message"].asString().find("reload.ccbi"), std::string::npos)
+        << faults[0]["message"].asString();
+    EXPECT_EQ(mpLevel->mpParallaxNode->getChildrenCount(), 3u) << "the running section's layers stay";
+
+    Write(layout_, text.replace(at, farColour.size(), "\"tag\": 1, \"size\": [4000, 1280], \"color\": [200, 10, 10]"));
+    Saved(watch);
+    auto reloads = traced("level_reload");
+    ASSERT_EQ(reloads.size(), 1u);
+    EXPECT_EQ(reloads[0]["file"].asString(), "ress/scene/reload.ccbi");
+    ASSERT_EQ(mpLevel->mpParallaxNode->getChildrenCount(), 3u);
+    const qe::Color3B far = mpLevel->mpParallaxNode->getChildByTag(1)->getColor();
+    EXPECT_EQ((std::vector<int>{far.r, far.g, far.b}), (std::vector<int>{200, 10, 10})) << "the new layout's colour";
+    EXPECT_EQ(mpLevel->GetHero(), mpHero);
 }
 
 TEST_F(SectionWatchFrames, ASaveInTheContentFolderIsCopiedOverTheResourceAndBuilt)
