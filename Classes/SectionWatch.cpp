@@ -140,8 +140,10 @@ void CSectionWatch::Frame()
         // The copies just written are not news.
         if (copied) mpWatch->setFiles(mvFiles);
     }
-    // A level that is over (a result dialog) is rebuilt when it runs again (a revival).
+    // A level that is over (a result dialog) is rebuilt when it runs again (a revival), and a
+    // hero's death plays out first: a rebuild would stand it up again mid-fall.
     if (mstrPending.empty() || layer->mbEnded) return;
+    if (const CActionPlayer* hero = layer->GetHero(); hero && !hero->IsLiving()) return;
     const std::string changed = mstrPending;
     mstrPending.clear();
     std::string error;

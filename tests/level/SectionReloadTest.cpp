@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ActionPlayer.h"
+#include "FSM_Died.h"
 #include "SectionWatch.h"
 #include "engine/base/FileWatch.h"
 #include "engine/scene/Label.h"
@@ -290,6 +291,25 @@ TEST_F(SectionWatchFrames, ASaveRebuildsABrokenSaveIsNoticedAndAnEndedLevelWaits
     watch.Frame();
     EXPECT_EQ(traced("level_reload").size(), 2u);
     EXPECT_EQ(MonsterXs(), std::vector<float>{3220.f});
+
+    // A save while the hero falls waits for its death, the failure dialog and the revival.
+    CFSM_Died(mpHero, 0, mpHero->GetPos()).Attach();
+    ASSERT_FALSE(mpHero->IsLiving());
+    edited.monsters = {1800};
+    Write(map_, edited.Text());
+    Saved(watch);
+    for (int i = 0; i < 600 && !mpLevel->mbEnded; ++i) {
+        frames(1);
+        watch.Frame();
+    }
+    ASSERT_TRUE(mpLevel->mbEnded) << "the death played out";
+    EXPECT_EQ(traced("level_reload").size(), 2u);
+    EXPECT_EQ(traced("hero_died").size(), 1u);
+    mpLevel->RevivalPlayer();
+    watch.Frame();
+    EXPECT_EQ(traced("level_reload").size(), 3u);
+    EXPECT_EQ(MonsterXs(), std::vector<float>{1820.f});
+    EXPECT_TRUE(mpHero->IsLiving());
 }
 
 TEST_F(SectionWatchFrames, ALayoutSaveIsBuiltAgainAndABrokenOneIsRefusedByName)
