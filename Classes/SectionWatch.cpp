@@ -18,6 +18,8 @@
 #include "engine/base/FileUtils.h"
 #include "engine/base/FileWatch.h"
 #include "engine/base/Trace.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
 #include "engine/ui/RenderTexture.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
@@ -144,6 +146,9 @@ void CSectionWatch::Frame()
     // hero's death plays out first: a rebuild would stand it up again mid-fall.
     if (mstrPending.empty() || layer->mbEnded) return;
     if (const CActionPlayer* hero = layer->GetHero(); hero && !hero->IsLiving()) return;
+    // A section being left (the fade to the next, the way home or a replay) is not built again.
+    qe::Director* director = qe::Director::getInstance();
+    if (director->getNextScene() || layer->getParent() != director->getRunningScene()) return;
     const std::string changed = mstrPending;
     mstrPending.clear();
     std::string error;

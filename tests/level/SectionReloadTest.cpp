@@ -312,6 +312,25 @@ TEST_F(SectionWatchFrames, ASaveRebuildsABrokenSaveIsNoticedAndAnEndedLevelWaits
     EXPECT_TRUE(mpHero->IsLiving());
 }
 
+TEST_F(SectionWatchFrames, ASectionBeingLeftIsNotBuiltAgain)
+{
+    Select({"reload", "reload"});
+    g_pGameinfo->mvSceneInfo[0].mstrCcbi = g_pGameinfo->mvSceneInfo[1].mstrCcbi = "ress/scene/reload.ccbi";
+    CSectionWatch watch("", 0);
+    watch.Frame();
+    mpLevel->NextSection(); // the portal: the fade to the next section begins
+    SMap edited;
+    edited.monsters = {1700};
+    Write(map_, edited.Text());
+    Saved(watch);
+    for (int i = 0; i < 5; ++i) {
+        frames(1);
+        watch.Frame();
+    }
+    EXPECT_TRUE(traced("level_reload").empty()) << "the section left behind was built again";
+    EXPECT_TRUE(traced("level_reload_error").empty());
+}
+
 TEST_F(SectionWatchFrames, ALayoutSaveIsBuiltAgainAndABrokenOneIsRefusedByName)
 {
     CSectionWatch watch("", 0);
