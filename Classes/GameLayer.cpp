@@ -536,8 +536,12 @@ bool ReadLock(const SMapGroup& g)
             CreateBox(g.layer.mpWorld, r, COLL_GROUP_NO_MONSTER, lock);
         } else if (name == "lockL") {
             lock->mLockL = {r.x, r.y};
+            lock->mbHasLockL = true;
+            if (r.w > 0.f) lock->mfLockLWidth = r.w;
         } else if (name == "lockR") {
             lock->mLockR = {r.x, r.y};
+            lock->mbHasLockR = true;
+            if (r.w > 0.f) lock->mfLockRWidth = r.w;
         } else if (!ReadWave(g, lock, object)) {
             return false;
         }
@@ -903,8 +907,42 @@ void CGameLayer::TickAfterPhysics(float dt)
     TickObjects(dt);
     TickHero(dt);
     TickMonsters(dt);
+    TickArenas();
     SetViewCenter(dt);
     TickClock(dt);
+}
+
+void CGameLayer::TickArenas()
+{
+    // An index: lowering walls changes nothing in the list, but keep to one pattern.
+    for (size_t i = 0; i < mvLocks.size(); ++i) mvLocks[i]->TickWalls();
+}
+
+void CGameLayer::ArenaClosed(const CLockPlayerObject* lock)
+{
+    Json::Value event(Json::objectValue);
+    event["event"] = "arena";
+    event["state"] = "closed";
+    event["left"] = int(std::lround(lock->Left()));
+    event["right"] = int(std::lround(lock->Right()));
+    qe::Trace::write(event);
+}
+
+void CGameLayer::ArenaOpened(const CLockPlayerObject* lock)
+{
+    Json::Value event(Json::objectValue);
+    event["event"] = "arena";
+    event["state"] = "open";
+    event["left"] = int(std::lround(lock->Left()));
+    event["right"] = int(std::lround(lock->Right()));
+    qe::Trace::write(event);
+}
+
+const CLockPlayerObject* CGameLayer::HoldingArena(float heroX) const
+{
+    for (const CLockPlayerObject* lock : mvLocks)
+        if (lock->WallsUp() && lock->HasWalls() && lock->Inside(heroX)) return lock;
+    return nullptr;
 }
 
 void CGameLayer::TickClock(float dt)
@@ -1247,6 +1285,16 @@ void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jump
     }
     qe::Vec2 P{facingRight ? hero.x + kLookAhead : hero.x - kLookAhead, hero.y + kLookUp};
     float k = 1.f;
+    // A closed arena holds the view between its walls (centred on it when it is narrower
+    // than the screen), as the map's ends do.
+    if (const CLockPlayerObject* arena = HoldingArena(hero.x)) {
+        const float lo = arena->Left() + H.x, hi = arena->Right() - H.x;
+        const float held = lo <= hi ? std::clamp(P.x, lo, hi) : (arena->Left() + arena->Right()) * 0.5f;
+        if (held != P.x) {
+            P.x = held;
+            k = 0.f;
+        }
+    }
     const qe::Vec2 L = mMapSize - H;
     if (P.x < H.x) {
         P.x = H.x;
@@ -1482,14 +1530,14 @@ void CGameLayer::HeroOutOfTime()
     EndGame(false);
 }
 
-void CGameLayer::SpawnMonster(const SpawnInfo* record)
+CActionPlayer* CGameLayer::SpawnMonster(const SpawnInfo* record)
 {
-    if (!record) return;
+    if (!record) return nullptr;
     std::string why;
     CMonster* monster = CMonster::create(record, &why);
     if (!monster) {
         qe::log("a monster cannot be spawned: %s", why.c_str());
-        return;
+        return nullptr;
     }
     // An ally joins the hero's side before it takes its body: its group is the hero's.
     if (record->mnAlly) monster->mnCobyType = COBY_HERO;
@@ -1504,6 +1552,7 @@ void CGameLayer::SpawnMonster(const SpawnInfo* record)
     event["y"] = record->mPos.y;
     event["ally"] = record->mnAlly != 0;
     qe::Trace::write(event);
+    return monster;
 }
 
 void CGameLayer::RemoveActor(CActionPlayer* actor)

@@ -81,7 +81,8 @@ public:
     // The rest of the tick: the objects on bodies, the hero, the monsters, the camera and
     // the clock.
     void TickAfterPhysics(float dt);
-    void SpawnMonster(const SpawnInfo* record);
+    // The monster made (the level's list holds it), or nullptr when it cannot be made.
+    CActionPlayer* SpawnMonster(const SpawnInfo* record);
     void RemoveActor(CActionPlayer* actor);
     std::vector<CActionPlayer*>& GetMonsters() { return mvMonsters; }
     // With `withMask`, the screen darkens around the hero (the area mask) until resumed.
@@ -105,6 +106,12 @@ public:
     // One camera tick for a hero at `hero` (actor-layer pixels).
     void SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jumping);
     void DoShakeCamera(float magnitude, float duration);
+    // The closed arena whose walls stand either side of `heroX`, or nullptr.
+    const CLockPlayerObject* HoldingArena(float heroX) const;
+
+    // --- what the locks tell the level (the trace)
+    void ArenaClosed(const CLockPlayerObject* lock);
+    void ArenaOpened(const CLockPlayerObject* lock);
 
     // --- what the level objects ask of the actors
     void ActorDied(CCollObject* actor, const qe::Vec2& respawn);
@@ -183,6 +190,8 @@ private:
     void StartRunning();
     void TickObjects(float dt);
     void TickClock(float dt);
+    // The walls of every lock of the list.
+    void TickArenas();
     void Teardown();
     void ReleaseWorld();
     void OpenFailDialog(int cause);
