@@ -105,6 +105,7 @@ b2Body* CLockPlayerObject::RaiseWall(float x, float y, float width, float inward
     qe::Node* layer = mpGameLayer->GetActorLayer();
     if (!layer) return body;
     node = qe::Node::create();
+    node->setName("lock_wall");
     node->setPosition(x + width * 0.5f, y);
     float foot = 0.f;
     if (qe::Sprite* post = qe::Sprite::create(kWallFoot)) {
