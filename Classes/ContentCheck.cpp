@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "ItemBase.h"
+#include "LevelWinRules.h"
 #include "MoveDirFloor.h"
 #include "SkillBase.h"
 #include "SpawnInfo.h"
@@ -773,7 +775,7 @@ void CheckPatrols(const CGameLayer& layer, const std::string& label, std::vector
 // Builds the section; false with the build's message, or true with a message in `faults`
 // for each rule across objects that the section breaks.
 bool BuildForCheck(const SSceneSInfo& section, const std::string& label, std::string& error,
-                   std::vector<std::string>& faults)
+                   std::vector<std::string>& faults, CLevelWinRules::SSection& summary)
 {
     if (!g_pGameinfo) {
         error = "no game state";
@@ -788,7 +790,10 @@ bool BuildForCheck(const SSceneSInfo& section, const std::string& label, std::st
     layer->mbCheckOnly = true;
     const bool ok =
         layer->init() && layer->InitActorLayer(error) && layer->InitTileMap(error) && layer->ParseCollisionInfo(error);
-    if (ok) CheckPatrols(*layer, label, faults);
+    if (ok) {
+        CheckPatrols(*layer, label, faults);
+        summary = CLevelWinRules::Summarise(*layer, label);
+    }
     layer->release();
     CBodyManager::mpWorld = world;
     selection.swap(g_pGameinfo->mvSceneInfo);
@@ -807,8 +812,13 @@ std::vector<std::string> CContentCheck::CheckLevels()
         return out;
     }
     qe::FileUtils& fu = qe::FileUtils::instance();
+    // Each level's sections as built, in play order; a level with a section that did not
+    // build is left out of the rules across its sections (its fault is named already).
+    std::map<std::string, std::vector<CLevelWinRules::SSection>> built;
+    std::set<std::string> broken;
     for (int row = 1; row <= small.mpTable->mnRowCount; ++row) {
         const std::string where = Where(file, *small.mpTable, row, "scenes_tmx");
+        broken.insert(small.Text(row, "ID")); // until its build succeeds
         SSceneSInfo section;
         section.mstrCcbi = "ress/scene/" + small.Text(row, "scenes_ccbi") + ".ccbi";
         section.mstrTmx = "ress/scene/" + small.Text(row, "scenes_tmx") + ".tmx";
@@ -833,7 +843,29 @@ std::vector<std::string> CContentCheck::CheckLevels()
         const std::string label = "level " + level + ", section " + std::to_string(number) + " (" + file +
                                   " data row " + std::to_string(row) + ")";
         std::string error;
-        if (!BuildForCheck(section, label, error, out)) out.push_back(where + ": " + error);
+        CLevelWinRules::SSection summary;
+        if (!BuildForCheck(section, label, error, out, summary)) {
+            out.push_back(where + ": " + error);
+            continue;
+        }
+        built[level].push_back(summary);
+        if (static_cast<int>(built[level].size()) == number) broken.erase(level);
     }
+    CheckWinRules(built, broken, out);
     return out;
+}
+
+// The win rules across a level's sections, for every level of data/scenes_big.csv whose
+// sections all built.
+void CContentCheck::CheckWinRules(const std::map<std::string, std::vector<CLevelWinRules::SSection>>& built,
+                                  const std::set<std::string>& broken, std::vector<std::string>& out)
+{
+    const SOtherTable big("data/scenes_big.csv");
+    for (int row = 1; row <= big.Rows(); ++row) {
+        const std::string level = big.Text(row, "ID");
+        auto it = built.find(level);
+        if (it == built.end() || broken.count(level)) continue;
+        CLevelWinRules::CheckLevel(level, AsInt(big.Text(row, "type")), AsInt(big.Text(row, "number")), it->second,
+                                   out);
+    }
 }

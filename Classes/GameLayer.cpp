@@ -487,6 +487,8 @@ bool ReadPortals(const SMapGroup& g)
         auto* portal = new CPortalBoxObject();
         portal->mpGameLayer = &g.layer;
         CreateBox(g.layer.mpWorld, r, COLL_GROUP_NO_MONSTER, portal);
+        if (g.layer.mbCheckOnly)
+            g.layer.mvCheckPortals.push_back({Describe(g.file, g.name, object), {r.x, r.y, r.w, r.h}, nullptr, portal});
     }
     return true;
 }

@@ -173,7 +173,8 @@ public:
     // prepared but not spawned.
     bool mbCheckOnly = false;
     // What a check-only build saw beyond its bodies, for the rules across objects: each
-    // death zone and each monster placed or sent in a wave, named as the map names it.
+    // death zone, each monster placed or sent in a wave and each portal, named as the map
+    // names it.
     struct SPlacedObject {
         std::string mstrWhat;                  // "ress/scene/x.tmx: DeathZone object 'death' (id 15)"
         qe::Rect mRect;                        // the object's rectangle, pixels
@@ -182,6 +183,7 @@ public:
     };
     std::vector<SPlacedObject> mvCheckZones;
     std::vector<SPlacedObject> mvCheckMonsters;
+    std::vector<SPlacedObject> mvCheckPortals;
 
 private:
     void ShowAreaMask();
