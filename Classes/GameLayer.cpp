@@ -17,6 +17,7 @@
 #include "FSM_Died.h"
 #include "FSM_Jump.h"
 #include "FSM_MoveAttack.h"
+#include "Gate.h"
 #include "CEDirFloor.h"
 #include "CollObject.h"
 #include "DeathZone.h"
@@ -454,6 +455,31 @@ bool ReadTimeLines(const SMapGroup& g)
     return true;
 }
 
+// Gates, each named after the layout's timeline that draws it opening; a timeline trigger
+// of the map must run it, or the gate would stand for good.
+bool ReadGates(const SMapGroup& g)
+{
+    qe::AnimationManager* manager = g.layer.mpAnimationManager;
+    qe::TMXObjectGroup* triggers = g.layer.mpTileMap ? g.layer.mpTileMap->getObjectGroup("TimeLine") : nullptr;
+    for (const qe::Value& v : g.objects) {
+        const qe::ValueMap& object = v.asValueMap();
+        const ObjRect r = RectOf(object);
+        if (!g.Sized(object, r)) return false;
+        const std::string name = Text(object, "name");
+        if (!manager || !manager->hasTimeline(name))
+            return g.Refuse(object, g.layer.mstrLayoutFile + " has no timeline of that name to open it");
+        bool opened = false;
+        if (triggers)
+            for (const qe::Value& t : triggers->getObjects()) opened = opened || Text(t.asValueMap(), "name") == name;
+        if (!opened) return g.Refuse(object, "no TimeLine object of the map runs '" + name + "': it would never open");
+        auto* gate = new CGate();
+        gate->mstrTimeline = name;
+        gate->mpBody = CreateBox(g.layer.mpWorld, r, COLL_GROUP_WORLD, gate);
+        g.layer.mvGates.push_back(gate);
+    }
+    return true;
+}
+
 // Objects named "death" kill; any other object is a respawn point a death zone names.
 bool ReadDeathZones(const SMapGroup& g)
 {
@@ -692,6 +718,7 @@ constexpr SMapGroupRow kMapGroups[] = {
     {"Born", ReadBorn, false},
     {"Box", ReadBoxes, false},
     {"TimeLine", ReadTimeLines, false},
+    {"Gate", ReadGates, false},
     {"DeathZone", ReadDeathZones, false},
     {"PortalBox", ReadPortals, false},
     {"QRMonsterandLock", ReadLock, true},
@@ -813,6 +840,7 @@ void CGameLayer::Teardown()
     ReleaseWorld();
     for (CLockPlayerObject* lock : mvLocks) lock->release();
     mvLocks.clear();
+    mvGates.clear(); // they went with the world
     for (SpawnInfo* record : mvSpawnRecords) delete record;
     mvSpawnRecords.clear();
     if (mpAnimationManager) {
@@ -945,6 +973,19 @@ const CLockPlayerObject* CGameLayer::HoldingArena(float heroX) const
     for (const CLockPlayerObject* lock : mvLocks)
         if (lock->WallsUp() && lock->HasWalls() && lock->Inside(heroX)) return lock;
     return nullptr;
+}
+
+void CGameLayer::OpenGates(const std::string& timeline)
+{
+    for (CGate* gate : mvGates) {
+        if (gate->mstrTimeline != timeline || !gate->Open()) continue;
+        Json::Value event(Json::objectValue);
+        event["event"] = "gate";
+        event["name"] = timeline;
+        event["x"] =
+            gate->mpBody ? int(std::lround(ToPixels(gate->mpBody->GetFixtureList()->GetAABB(0).GetCenter().x))) : 0;
+        qe::Trace::write(event);
+    }
 }
 
 void CGameLayer::TickClock(float dt)

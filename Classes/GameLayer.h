@@ -14,6 +14,7 @@ class b2Body;
 class CActionPlayer;
 class CAreaMask;
 class CCollObject;
+class CGate;
 class CLockPlayerObject;
 struct SpawnInfo;
 struct SSceneSInfo;
@@ -109,6 +110,9 @@ public:
     // The closed arena whose walls stand either side of `heroX`, or nullptr.
     const CLockPlayerObject* HoldingArena(float heroX) const;
 
+    // The map's gates that open with this timeline, opened (the trace says so).
+    void OpenGates(const std::string& timeline);
+
     // --- what the locks tell the level (the trace)
     void ArenaClosed(const CLockPlayerObject* lock);
     void ArenaOpened(const CLockPlayerObject* lock);
@@ -150,6 +154,7 @@ public:
     qe::Node* mpActorLayer = nullptr;
     qe::AnimationManager* mpAnimationManager = nullptr; // retained
     std::vector<CLockPlayerObject*> mvLocks;
+    std::vector<CGate*> mvGates;            // owned by their bodies
     std::vector<CActionPlayer*> mvMonsters; // one reference each
     CAreaMask* mpAreaMask = nullptr;
     // The account's hero as the collision object triggers compare with, while attached.

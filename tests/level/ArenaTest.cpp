@@ -1,5 +1,6 @@
-// A locked arena with the real hero: walked into, it closes behind the hero and holds it
-// and the camera between its walls while its waves live; with the waves dead it opens.
+// Walls with the real hero: a locked arena, walked into, closes behind the hero and holds it
+// and the camera between its walls while its waves live, and opens with the waves dead; a
+// gate holds it until its switch is touched.
 #include "LevelFixture.h"
 
 #include <algorithm>
@@ -10,17 +11,17 @@
 #include "LockPlayerObject.h"
 #include "LockWall.h"
 #include "engine/base/Random.h"
+#include "engine/ui/AnimationManager.h"
 
 namespace {
 
-class Arena : public LevelFixture {
+class Walls : public LevelFixture {
 protected:
-    void SetUp() override
+    // The fixture section `map` entered with a new hero.
+    void Enter(const std::string& map)
     {
-        LevelFixture::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
         qe::Random::seed(5);
-        Select({"arena"});
+        Select({map});
         mpHero = CHeroNew::create(1);
         ASSERT_NE(mpHero, nullptr);
         mpHero->retain();
@@ -32,8 +33,6 @@ protected:
         mpLevel = g_pGameinfo->mpGameLayer;
         ASSERT_NE(mpLevel, nullptr);
         ASSERT_TRUE(mpLevel->GetBuildError().empty()) << mpLevel->GetBuildError();
-        ASSERT_EQ(mpLevel->mvLocks.size(), 1u);
-        mpLock = mpLevel->mvLocks[0];
     }
     void TearDown() override
     {
@@ -66,8 +65,23 @@ protected:
         return n;
     }
     CGameLayer* mpLevel = nullptr;
+};
+
+class Arena : public Walls {
+protected:
+    void SetUp() override
+    {
+        Walls::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        Enter("arena");
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(mpLevel->mvLocks.size(), 1u);
+        mpLock = mpLevel->mvLocks[0];
+    }
     CLockPlayerObject* mpLock = nullptr;
 };
+
+using Gate = Walls;
 
 TEST_F(Arena, ItHoldsTheHeroAndTheCameraUntilItsWavesAreDeadAndThenLetsThemGo)
 {
@@ -139,6 +153,32 @@ TEST_F(Arena, AClosedWallLetsTheHeroInFromOutsideAndHoldsItThere)
         const float back = Walk(-1.f, 240);
         EXPECT_GE(back - halfWidth, leftFace - 2.f) << "and held there";
     }
+}
+
+// The gate stands between the hero and the way on until the hero touches its switch
+// (behind the start here): then the gate's timeline runs and the gate is open for good.
+TEST_F(Gate, ItHoldsTheHeroUntilItsSwitchIsTouched)
+{
+    Enter("gate");
+    if (HasFatalFailure()) return;
+    const float halfWidth = mpHero->mSize.x * 0.5f;
+    const float blocked = Walk(1.f, 300);
+    EXPECT_LE(blocked + halfWidth, 1002.f) << "the closed gate held the hero";
+    EXPECT_TRUE(traced("gate").empty());
+
+    qe::AnimationManager* timelines = mpLevel->GetAnimationManager();
+    int doors = 0;
+    timelines->setCompletedCallback([&] { doors += timelines->getLastCompletedTimeline() == "door"; });
+    Walk(-1.f, 360); // back to the switch
+    timelines->clearCompletedCallback();
+    auto gates = traced("gate");
+    ASSERT_EQ(gates.size(), 1u) << "the switch opened it";
+    EXPECT_EQ(gates[0]["name"].asString(), "door");
+    EXPECT_EQ(gates[0]["x"].asInt(), 1020);
+    EXPECT_EQ(doors, 1) << "drawn opening";
+    const float through = Walk(1.f, 480);
+    EXPECT_GT(through - halfWidth, 1040.f) << "through the open gate";
+    EXPECT_EQ(traced("gate").size(), 1u);
 }
 
 } // namespace

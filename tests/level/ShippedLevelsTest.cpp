@@ -10,6 +10,8 @@
 #include "CSVTable.h"
 #include "ContentCheck.h"
 #include "FSM_TimeEffect.h"
+#include "Gate.h"
+#include "TimeLineObj.h"
 #include "LockPlayerObject.h"
 #include "PortalBoxObject.h"
 #include "engine/base/Random.h"
@@ -129,6 +131,34 @@ TEST_F(ShippedLevels, TheStartUpCheckBuildsEveryShippedSection)
                 g_pGameinfo->mvSceneInfo[0].mstrTmx == "ress/scene/section.tmx")
         << "the check leaves the player's selection as it was";
     EXPECT_EQ(g_pGameinfo->mpGameLayer, nullptr);
+}
+
+// Every timeline trigger of the shipped sections is a gate's switch: the door it draws
+// opening is a gate that held the way until then.
+TEST_F(ShippedLevels, EveryDoorIsAGateThatItsSwitchOpens)
+{
+    CTable* small = g_pGameinfo->GetTable(CSV_SCENES_SMALL);
+    ASSERT_NE(small, nullptr);
+    int doors = 0;
+    for (int row = 1; row <= small->mnRowCount; ++row) {
+        small->mnCurRow = row;
+        SSceneSInfo s;
+        s.mstrCcbi = std::string("ress/scene/") + small->FieldByName("scenes_ccbi")->AsString() + ".ccbi";
+        s.mstrTmx = std::string("ress/scene/") + small->FieldByName("scenes_tmx")->AsString() + ".tmx";
+        s.mstrTimeline = small->FieldByName("map_timeline")->AsString();
+        SCOPED_TRACE(s.mstrTmx);
+        g_pGameinfo->mvSceneInfo = {s};
+        Build();
+        for (const auto& [body, trigger] : Objects<CTimeLineObj>()) {
+            ++doors;
+            bool gate = false;
+            for (const CGate* g : mpLayer->mvGates) gate = gate || g->mstrTimeline == trigger->mstrTimeline;
+            EXPECT_TRUE(gate) << "the door '" << trigger->mstrTimeline << "' is a gate";
+        }
+        mpLayer->release();
+        mpLayer = nullptr;
+    }
+    EXPECT_GE(doors, 10);
 }
 
 // The armoured monsters of levels 103 to 105 show their armour in the level from their
