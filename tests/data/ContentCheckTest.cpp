@@ -336,13 +336,13 @@ TEST_F(CrossTableRules, ValuesTheStoreWouldRefuseAreNamed)
         // The prize rule, once registered from the server's source file.
         {"two prizes for three stars",
          "data/scenes_big.csv",
-         "\r\n101,Outpost,0,180,5,1_2_3",
-         "\r\n101,Outpost,0,180,5,1_2",
+         "\r\n101,Outpost,0,180,10,1_2_3",
+         "\r\n101,Outpost,0,180,10,1_2",
          {"data/scenes_big.csv", "ID 101", "prize_gem", "three gem prizes"}},
         {"a prize that is no number",
          "data/scenes_big.csv",
-         "\r\n101,Outpost,0,180,5,1_2_3",
-         "\r\n101,Outpost,0,180,5,1_-2_3",
+         "\r\n101,Outpost,0,180,10,1_2_3",
+         "\r\n101,Outpost,0,180,10,1_-2_3",
          {"data/scenes_big.csv", "ID 101", "prize_gem"}},
     };
     for (const auto& c : cases) {
