@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -188,9 +189,43 @@ void CMonster::StartConditions()
         if (auto* timed = dynamic_cast<CFSM_TimeEffect*>(s)) timed->ShowEffect();
 }
 
+float CMonster::HitFlash(float since)
+{
+    if (since < 0.f) return 0.f;
+    if (since <= kHitFlashHold) return kHitFlash;
+    const float flash = kHitFlash * (1.f - (since - kHitFlashHold) / kHitFlashFade);
+    return flash > 1e-3f ? flash : 0.f; // frames of 1/60 s add up a little past the end
+}
+
+void CMonster::BeAttack(float damage, int deathAnim, int hitKind)
+{
+    const bool living = mfHp > 0.f;
+    CActionPlayer::BeAttack(damage, deathAnim, hitKind);
+    if (living && mpSkeleton) {
+        mfSinceHit = 0.f;
+        mpSkeleton->setFlash(kHitFlash);
+    }
+}
+
+void CMonster::BeSkillCard(float damage, bool crit)
+{
+    const bool living = mfHp > 0.f;
+    CActionPlayer::BeSkillCard(damage, crit);
+    if (living && mpSkeleton) {
+        mfSinceHit = 0.f;
+        mpSkeleton->setFlash(kHitFlash);
+    }
+}
+
 void CMonster::Tick(float dt)
 {
     CActionPlayer::Tick(dt);
+    if (mfSinceHit >= 0.f) {
+        mfSinceHit += dt;
+        const float flash = HitFlash(mfSinceHit);
+        if (mpSkeleton) mpSkeleton->setFlash(flash);
+        if (flash <= 0.f) mfSinceHit = -1.f;
+    }
     // A patrol that walked into a wall gives up its point; the idle state decides again.
     if (mbWallTurned) {
         mbWallTurned = false;
