@@ -1385,6 +1385,8 @@ void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jump
 void CGameLayer::DoShakeCamera(float magnitude, float duration)
 {
     if (duration <= 0.f) return;
+    const SLevelCamera& cam = mCamera;
+    if (cam.mfShakeTime > 0.f && cam.mfShakeRate * cam.mfShakeTime * cam.mfShakeMagnitude > magnitude) return;
     mCamera.mfShakeMagnitude = magnitude;
     mCamera.mfShakeRate = 1.f / duration;
     mCamera.mfShakeTime = duration;

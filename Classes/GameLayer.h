@@ -106,7 +106,13 @@ public:
     void SetViewCenter(float dt);
     // One camera tick for a hero at `hero` (actor-layer pixels).
     void SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jumping);
+    // A stronger shake that runs on is not cut short by a weaker one.
     void DoShakeCamera(float magnitude, float duration);
+    // The shakes of the game's big moments (pixels, seconds).
+    static constexpr float kBlastShake = 12.f;
+    static constexpr float kBlastShakeTime = 0.35f;
+    static constexpr float kStompShake = 16.f;
+    static constexpr float kStompShakeTime = 0.45f;
     // The closed arena whose walls stand either side of `heroX`, or nullptr.
     const CLockPlayerObject* HoldingArena(float heroX) const;
 

@@ -349,6 +349,8 @@ void CMonster::Attack(int index)
     qe::Vec2 p;
     GetFireInfo(p, nullptr);
     mvSkills[size_t(index)]->OnFire(p, qe::Vec2(GetDir(), 0.f));
+    // A boss plants its feet for every attack: the ground shakes.
+    if (mbBoss && mpLayer) mpLayer->DoShakeCamera(CGameLayer::kStompShake, CGameLayer::kStompShakeTime);
 }
 
 bool CMonster::Preprocess(int id, SpawnInfo* info, std::string* error)
