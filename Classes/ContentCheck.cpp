@@ -57,7 +57,7 @@ const std::map<std::string, std::vector<std::string>>& Inventory()
           "cost_type", "default_num", "cartridge_bullets"}},
         {"data/item_lvup.csv", {"item_id", "lv", "value", "upgrade_cost"}},
         {"data/monster.csv",
-         {"ID", "property_id", "scale", "is_boss", "hp_max", "area_patrol", "area_atk", "area_view", "runspeed",
+         {"ID", "name", "property_id", "scale", "is_boss", "hp_max", "area_patrol", "area_atk", "area_view", "runspeed",
           "atk_val", "buffid", "rand_coin", "default_skill", "skill_probability"}},
         {"data/monster_property.csv", {"ID", "model", "bodytype", "wide", "high"}},
         {"data/player_property.csv",

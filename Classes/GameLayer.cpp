@@ -40,6 +40,7 @@
 #include "SpawnInfo.h"
 #include "TimeLineObj.h"
 #include "TinyScene.h"
+#include "UIGameLayer.h"
 #include "UIStartgameScene.h"
 #include "UITaskFail.h"
 #include "UITaskFailLoader.h"
@@ -1473,6 +1474,15 @@ void CGameLayer::TickMonsters(float dt)
 {
     // An index: a monster's tick may spawn or remove others.
     for (size_t i = 0; i < mvMonsters.size(); ++i) mvMonsters[i]->Tick(dt);
+    // The HUD shows the section's living boss, if there is one.
+    if (!g_pGameinfo || !g_pGameinfo->mpUIGameLayer) return;
+    const CMonster* boss = nullptr;
+    for (CActionPlayer* m : mvMonsters)
+        if (m->IsBoss() && m->IsLiving() && m->mnCobyType == COBY_MONSTER) {
+            boss = static_cast<const CMonster*>(m);
+            break;
+        }
+    g_pGameinfo->mpUIGameLayer->ShowBoss(boss);
 }
 
 void CGameLayer::ReleaseActor(CActionPlayer* actor)

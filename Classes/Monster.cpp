@@ -99,6 +99,7 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
     const float scale = info->mfScale;
     m->mSize = qe::Vec2(Number(property, "wide") * scale, Number(property, "high") * scale);
     m->mbBoss = Number(monster, "is_boss") != 0.f;
+    if (CField* name = monster->FieldByName("name")) m->mstrName = name->AsString();
     m->mfHp = m->mfHpMax = Number(monster, "hp_max");
     m->mfPatrolX = info->mPos.x;
     m->mfPatrolRange = Number(monster, "area_patrol");

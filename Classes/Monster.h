@@ -68,6 +68,7 @@ public:
     qe::ProgressTimer* mpBloodBar = nullptr;
     qe::Sprite* mpBloodBack = nullptr;
     bool mbBoss = false;
+    std::string mstrName; // as data/monster.csv names it for people (the boss bar shows it)
     int mnCoinMin = 0;
     int mnCoinMax = 0;
     int mnCoinValue = 0;
