@@ -116,9 +116,20 @@ bool Control::hasVisibleParents() const
     return true;
 }
 
+namespace {
+Control::PressHook& pressHook()
+{
+    static Control::PressHook hook;
+    return hook;
+}
+} // namespace
+
+void Control::setPressHook(PressHook hook) { pressHook() = std::move(hook); }
+
 bool Control::onTouchBegan(Touch* touch)
 {
     if (!enabled_ || !hasVisibleParents() || !isTouchInside(touch)) return false;
+    if (pressHook()) pressHook()(this);
     setHighlighted(true);
     sendActionsForControlEvents(ControlEvent::TouchDown);
     return true;
