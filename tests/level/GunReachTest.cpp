@@ -13,6 +13,7 @@
 #include "FSM_Jump.h"
 #include "Monster.h"
 #include "SillNormal.h"
+#include "SkillAccCount.h"
 #include "SpawnInfo.h"
 #include "GameScene.h"
 #include "SkillBase.h"
@@ -218,6 +219,68 @@ TEST_F(GunReach, HitsPlayWhereTheyMetTheBody)
         target->BeSkillCard(target->mfHp + 1.f, false);
         frames(240);
         CCEffect::ClearAll();
+    }
+}
+
+// From a shelf above it, the hero's rifle finds a soldier on the floor below: the shots
+// meet its body (none falls short into the floor before its feet).
+TEST_F(GunReach, ShotsFromAboveMeetTheBodyNotTheFloor)
+{
+    g_Winsize = mSavedSize;
+    g_Winsizehalf = qe::Vec2(g_Winsize.width * 0.5f, g_Winsize.height * 0.5f);
+    qe::Random::seed(3);
+    Select({"perch"});
+    mpHero = CHeroNew::create(1);
+    ASSERT_NE(mpHero, nullptr);
+    mpHero->retain();
+    mpHero->mfHp = mpHero->mfHpMax = 1e6f;
+    g_pGameinfo->mUserInfo.mpHero = mpHero;
+    director_->runWithScene(CGameScene::create());
+    frames(1);
+    mpLevel = g_pGameinfo->mpGameLayer;
+    ASSERT_NE(mpLevel, nullptr);
+    SItemInfo rifle;
+    rifle.mnCsvId = 201;
+    rifle.mnCount = 600; // a full magazine of 60 loaded
+    CTable* equip = g_pGameinfo->GetTable(CSV_EQUIP);
+    equip->Location("ID", 201);
+    g_pGameinfo->ApplayProperty(&rifle, equip, true);
+    rifle.mnLevel = 1;
+    rifle.mnMaxLevel = 5;
+    auto* gun = dynamic_cast<CSkillAccCount*>(mpHero->InitSkill(&rifle, 0.f, true));
+    ASSERT_NE(gun, nullptr);
+    mpHero->SetDir(1.f);
+    frames(60);
+    ASSERT_GT(mpHero->GetPos().y, 300.f) << "on the shelf";
+
+    for (float x : {920.f, 780.f}) {
+        SCOPED_TRACE("a soldier at x " + std::to_string(int(x)));
+        SpawnInfo soldier;
+        ASSERT_TRUE(CMonster::Preprocess(2, &soldier));
+        soldier.mPos = qe::Vec2(x, 96.f + 55.f + 0.5f);
+        CActionPlayer* target = mpLevel->SpawnMonster(&soldier);
+        ASSERT_NE(target, nullptr);
+        target->mbAI = false;
+        target->mfHp = target->mfHpMax = 1e7f;
+        frames(45); // the aim comes round
+        const int before = gun->GetStock();
+        int hits = 0;
+        float hp = target->mfHp;
+        mpLevel->mbAttackHeld = true;
+        for (int i = 0; i < 150; ++i) {
+            frames(1);
+            if (target->mfHp < hp) ++hits;
+            hp = target->mfHp;
+        }
+        mpLevel->mbAttackHeld = false;
+        mpHero->MoveAttackEnd(1);
+        frames(60);
+        if (target->mfHp < hp) ++hits;
+        const int fired = before - gun->GetStock();
+        ASSERT_GT(fired, 10);
+        EXPECT_GE(hits, fired - 1) << hits << " of " << fired << " shots met the soldier";
+        target->BeSkillCard(target->mfHp + 1.f, false);
+        frames(120);
     }
 }
 
