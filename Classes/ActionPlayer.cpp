@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "BodyManager.h"
 #include "CEffect.h"
@@ -17,6 +18,7 @@
 #include "GameLayer.h"
 #include "SkillBase.h"
 #include "Units.h"
+#include "engine/base/Log.h"
 #include "engine/base/Random.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
@@ -36,6 +38,15 @@ void SetActorMass(b2Body* body)
     body->GetMassData(&mass);
     mass.mass = 1.f;
     body->SetMassData(&mass);
+}
+
+// A missing animation is said once per rig and name: a monster asks for it on every attack.
+void NoteMissingAnim(const std::string& model, const std::string& name)
+{
+    static std::set<std::string> said;
+    const std::string rig = model.empty() ? std::string("an actor's skeleton") : "ress/actor/" + model + ".json";
+    if (!said.insert(rig + '\n' + name).second) return;
+    qe::log("%s has no animation \"%s\": the state that plays it ends at once", rig.c_str(), name.c_str());
 }
 
 // The "%d" of a damage, without an undefined cast of a huge or broken value.
@@ -216,7 +227,12 @@ void CActionPlayer::ActAnim(const std::string& name, CompleteListener complete, 
 {
     if (!mpSkeleton) return;
     qe::TrackEntry* entry = mpSkeleton->setAnimation(0, name, loop);
-    if (!entry) return;
+    if (!entry) {
+        NoteMissingAnim(mstrModel, name);
+        static const qe::Animation kNothing; // no keys, no length: one-shots complete at once
+        entry = mpSkeleton->getState().setAnimation(0, &kNothing, loop);
+        if (!entry) return;
+    }
     entry->setCompleteListener(std::move(complete));
     entry->setEventListener(std::move(event));
 }

@@ -98,6 +98,9 @@ public:
     // A sound of the account's hero; any other actor stays quiet.
     void HeroSound(const char* file) const;
     CActionPlayer* GetNearestEnemy(const qe::Vec2& from, float range) const;
+    // Plays `name` on the skeleton. A rig without it is a content fault: logged once per
+    // rig and name, and nothing plays instead, so a state waiting for its end ends on the
+    // next update rather than never.
     void ActAnim(const std::string& name, CompleteListener complete, EventListener event, bool loop);
 
     // "idle" / "move" with the weapon pose suffix.
@@ -146,6 +149,8 @@ public:
     b2Body* mpBody = nullptr;
     CGameLayer* mpLayer = nullptr;
     std::string mstrAnimSuffix;
+    // The skeleton's file under ress/actor/ without extension, for messages.
+    std::string mstrModel;
     std::vector<CSkillBase*> mvSkills;
     std::vector<CSkillBase*> mvRetiredSkills;
 

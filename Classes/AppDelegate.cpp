@@ -6,14 +6,17 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
 #include "engine/base/Trace.h"
+#include "engine/ui/FocusScope.h"
 
 #include <cstring>
 
+#include "ContentAssets.h"
 #include "ContentCheck.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "UIGameLayer.h"
 #include "engine/base/UserDefault.h"
+#include "UIProblemLayer.h"
 #include "UIQuorelLogoScene.h"
 
 #include <cstdio>
@@ -49,24 +52,47 @@ static void TraceSceneChange(qe::Scene* scene)
     qe::Trace::write(event);
 }
 
-bool AppDelegate::applicationDidFinishLaunching()
+std::vector<std::string> AppDelegate::CheckContent()
 {
     // Broken content would crash a level much later or shift every row: refuse it now.
     std::vector<std::string> faults = CContentCheck::CheckAll();
     const std::vector<std::string> preload = CContentCheck::CheckPreload();
     faults.insert(faults.end(), preload.begin(), preload.end());
     if (faults.empty()) {
-        // The sections read the tables: only worth building once the tables are sound.
+        // The sections and the actors' files are named by the tables: only worth reading
+        // once the tables are sound.
         const std::vector<std::string> levels = CContentCheck::CheckLevels();
         faults.insert(faults.end(), levels.begin(), levels.end());
+        const std::vector<std::string> assets = CContentAssets::Check();
+        faults.insert(faults.end(), assets.begin(), assets.end());
     }
+    return faults;
+}
+
+std::string AppDelegate::ContentProblem(const std::vector<std::string>& faults)
+{
+    constexpr size_t kShown = 4;
+    std::string text = "The game's files are broken, so it cannot start:";
+    for (size_t i = 0; i < faults.size() && i < kShown; ++i) text += "\n- " + faults[i];
+    if (faults.size() > kShown)
+        text += "\n(and " + std::to_string(faults.size() - kShown) + " more; the standard error lists them all)";
+    return text;
+}
+
+bool AppDelegate::applicationDidFinishLaunching()
+{
+    const std::vector<std::string> faults = CheckContent();
     if (!faults.empty()) {
         std::fprintf(stderr, "quorel: the game content is broken, not starting:\n");
         for (const std::string& fault : faults) std::fprintf(stderr, "  %s\n", fault.c_str());
-        return false;
     }
     qe::Director* director = qe::Director::getInstance();
     director->setSceneObserver(&TraceSceneChange);
+    // A key that presses the widget a tutorial step points at completes the step, as in a
+    // level.
+    qe::FocusScope::setPressObserver([](qe::Node* widget) {
+        if (g_pGameinfo) g_pGameinfo->CompleteGuideOn(widget);
+    });
     qe::View* view = director->getView();
     if (!view) {
         // A host that brings no view: the frame of the usual phone.
@@ -78,6 +104,16 @@ bool AppDelegate::applicationDidFinishLaunching()
     g_Winsizehalf = qe::Vec2(g_Winsize.width * 0.5f, g_Winsize.height * 0.5f);
     director->setDesignResolutionSize(g_Winsize.width, g_Winsize.height, qe::ResolutionPolicy::NoBorder);
     director->setAnimationInterval(1.0 / 60.0);
+    if (!faults.empty()) {
+        // Said on the screen as well: a player has no terminal. A tap or a key ends the run.
+        qe::Scene* scene = qe::Scene::create();
+        CUIProblemLayer* problem = CUIProblemLayer::create(ContentProblem(faults));
+        if (!scene || !problem) return false;
+        scene->setSceneName("CUIProblemLayer");
+        scene->addChild(problem);
+        director->runWithScene(scene);
+        return true;
+    }
     director->runWithScene(CUIQuorelLogoScene::scene());
     return true;
 }
@@ -100,6 +136,11 @@ void AppDelegate::applicationWillEnterForeground()
 void AppDelegate::applicationDidLoseFocus()
 {
     if (!qe::UserDefault::instance().getBoolForKey("pause_on_focus_loss", true)) return;
+    applicationDidLoseGamepad();
+}
+
+void AppDelegate::applicationDidLoseGamepad()
+{
     // The pause button's own rule: only a running level, never a second dialog.
     if (g_pGameinfo && g_pGameinfo->mpUIGameLayer)
         g_pGameinfo->mpUIGameLayer->OnPauseGame(nullptr, qe::ControlEvent::TouchDown);

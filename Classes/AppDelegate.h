@@ -4,6 +4,7 @@
 #include "engine/platform/Application.h"
 
 #include <string>
+#include <vector>
 
 namespace qe {
 class Scene;
@@ -28,4 +29,14 @@ public:
     // Pauses a running level behind the pause dialog, unless the setting
     // "pause_on_focus_loss" is false.
     void applicationDidLoseFocus() override;
+    // Pauses a running level behind the pause dialog, whatever "pause_on_focus_loss" says:
+    // the player has lost the controls.
+    void applicationDidLoseGamepad() override;
+
+    // The start-up check of the content: the tables, the preload list, then (once those
+    // are sound) the sections and the files the actors, effects and dialogs read. One
+    // message per fault; empty when the game may start.
+    static std::vector<std::string> CheckContent();
+    // What the problem screen says about refused content: the first faults and how many more.
+    static std::string ContentProblem(const std::vector<std::string>& faults);
 };

@@ -1,5 +1,7 @@
 #include "CEffect.h"
 
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "engine/particles/ParticleSystem.h"
@@ -19,6 +21,9 @@ const std::string& DefaultTimeline()
 std::vector<std::multimap<std::string, CCEffect*, std::less<>>::node_type> gvSpareNodes;
 // Effects started once and held by nobody: released with the cache if still playing.
 std::vector<CCEffect*> gvPlayingOnce;
+// Files that could not be built, until the cache is cleared (the level closes). Asked for
+// on every shot, each would be read (and its refusal logged) again every time.
+std::set<std::string, std::less<>> gsRefused;
 } // namespace
 
 CCEffect::~CCEffect()
@@ -48,12 +53,16 @@ CCEffect* CCEffect::LoadFile(const char* file, qe::Node* parent)
         // caller's node takes it in, or it would play where nothing is drawn.
         if (!effect->mpNode->getParent() && parent) parent->addChild(effect->mpNode, 6);
     } else {
+        if (gsRefused.find(std::string_view(file)) != gsRefused.end()) return nullptr;
         std::string name = file;
         qe::Node* node = nullptr;
         qe::AnimationManager* manager = nullptr;
         if (name.find(".plist") != std::string::npos) {
             qe::ParticleSystem* particles = qe::ParticleSystem::create(name);
-            if (!particles) return nullptr;
+            if (!particles) {
+                gsRefused.insert(name);
+                return nullptr;
+            }
             particles->setPositionType(qe::ParticleSystem::PositionType::Relative);
             particles->setAutoRemoveOnFinish(false);
             node = particles;
@@ -63,7 +72,10 @@ CCEffect* CCEffect::LoadFile(const char* file, qe::Node* parent)
             reader->setRootPath(slash == std::string::npos ? std::string() : name.substr(0, slash + 1));
             node = reader->readNodeGraphFromFile(name);
             // The reader has logged the file and the fault.
-            if (!node) return nullptr;
+            if (!node) {
+                gsRefused.insert(name);
+                return nullptr;
+            }
             manager = reader->getAnimationManager();
             if (manager) {
                 manager->retain();
@@ -151,6 +163,7 @@ void CCEffect::ClearAll()
     cached.swap(mmEffects);
     for (auto& entry : cached) entry.second->release();
     gvSpareNodes.clear();
+    gsRefused.clear();
     std::vector<CCEffect*> playing;
     playing.swap(gvPlayingOnce);
     for (CCEffect* effect : playing) {

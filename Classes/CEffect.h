@@ -23,7 +23,7 @@ public:
 
     // A hidden effect for `file`: a cached one when one waits (it stays under the parent
     // it was built for), else a new one added to `parent`. nullptr when the file cannot
-    // be read.
+    // be read; such a file is not read again until ClearAll.
     static CCEffect* LoadFile(const char* file, qe::Node* parent);
     // Moves the effect to `pos` and, unless it is already playing, starts it: a layout
     // effect runs its timeline once (then returns to the cache) or, with `loop`, forever.
@@ -35,7 +35,8 @@ public:
     // A holder takes over an effect started once: it no longer returns by itself.
     void Hold();
     // Releases every cached effect and every effect started once that nobody holds (it
-    // would have returned by itself); the others are their holders' business.
+    // would have returned by itself); the others are their holders' business. Forgets the
+    // files that were refused.
     static void ClearAll();
 
     bool IsParticle() const { return !mpAnimMgr; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -15,26 +16,29 @@
 #include "BodyManager.h"
 #include "CEDirFloor.h"
 #include "CollObject.h"
+#include "ContentRanges.h"
 #include "DeathZone.h"
 #include "TriggerObject.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "ItemBase.h"
 #include "LevelWinRules.h"
+#include "Monster.h"
 #include "MoveDirFloor.h"
 #include "SkillBase.h"
 #include "SpawnInfo.h"
 #include "CSVTable.h"
 #include "Field.h"
-#include "UIShop.h"
+#include "ShopOffers.h"
 #include "Units.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonText.h"
 #include "engine/ui/LayoutReader.h"
 
 namespace {
 
-const char* const kLanguageFile = "data/language.csv";
-const char* const kShopFile = "data/shop.csv";
+constexpr const char* kLanguageFile = "data/language.csv";
+constexpr const char* kShopFile = "data/shop.csv";
 
 // The columns each table must provide, as the game's readers look them up.
 const std::map<std::string, std::vector<std::string>>& Inventory()
@@ -47,7 +51,8 @@ const std::map<std::string, std::vector<std::string>>& Inventory()
         {"data/equip_lvup.csv", {"equip_id", "lv", "hit_value", "upgrade_cost"}},
         {"data/equip_property.csv",
          {"ID", "class_name", "bullet_res", "trail_res", "hit_range_x", "hit_range_y", "fly_speed", "fly_distance",
-          "hit_res", "fire_sound", "hit_sound", "attachment", "crit_rating", "crit_multiple"}},
+          "hit_res", "fire_sound", "hit_sound", "attachment", "crit_rating", "crit_multiple", "warn_res", "shot_count",
+          "spread_angle"}},
         {"data/guide.csv",
          {"ID", "next_id", "min_taskid", "com_flag", "ccbi", "ccbi_tag", "offsetx", "offsety", "ui_scale", "ui_offsetx",
           "ui_offsety", "caption", "shape"}},
@@ -58,7 +63,7 @@ const std::map<std::string, std::vector<std::string>>& Inventory()
         {"data/item_lvup.csv", {"item_id", "lv", "value", "upgrade_cost"}},
         {"data/monster.csv",
          {"ID", "name", "property_id", "scale", "is_boss", "hp_max", "area_patrol", "area_atk", "area_view", "runspeed",
-          "atk_val", "buffid", "rand_coin", "default_skill", "skill_probability"}},
+          "atk_val", "buffid", "rand_coin", "default_skill", "skill_probability", "phase_hp", "phase_probability"}},
         {"data/monster_property.csv", {"ID", "model", "bodytype", "wide", "high"}},
         {"data/player_property.csv",
          {"ID", "model", "scale", "wide", "high", "runspeed", "hp_max", "default_money", "default_equip",
@@ -71,7 +76,8 @@ const std::map<std::string, std::vector<std::string>>& Inventory()
     return inventory;
 }
 
-std::multimap<std::string, CContentCheck::Rule>& Rules()
+// The rules added with AddRule, by file.
+std::multimap<std::string, CContentCheck::Rule>& AddedRules()
 {
     static std::multimap<std::string, CContentCheck::Rule> rules;
     return rules;
@@ -126,7 +132,7 @@ const std::vector<std::string>& CContentCheck::Columns(const std::string& file)
     return it == Inventory().end() ? none : it->second;
 }
 
-void CContentCheck::AddRule(const std::string& file, Rule rule) { Rules().emplace(file, std::move(rule)); }
+void CContentCheck::AddRule(const std::string& file, Rule rule) { AddedRules().emplace(file, std::move(rule)); }
 
 void CContentCheck::CheckTable(const CCSVTable& table, const std::string& file, const std::vector<int>& lines,
                                int badLine, std::vector<std::string>& out)
@@ -160,9 +166,9 @@ void CContentCheck::CheckTable(const CCSVTable& table, const std::string& file, 
         out.push_back(file + ": line " + std::to_string(badLine) +
                       " does not end with CR LF (the character before each LF is dropped)");
     if (out.size() != before) return;
+    if (!CContentRanges::CheckTable(table, file, out)) return;
 
-    auto range = Rules().equal_range(file);
-    for (auto it = range.first; it != range.second; ++it) it->second(table, file, out);
+    RunRules(table, file, out);
 }
 
 std::vector<std::string> CContentCheck::CheckText(const std::string& file, const std::string& text)
@@ -316,6 +322,66 @@ void CheckLevels(const CCSVTable& t, const std::string& file, int row, const SOt
 
 bool HasId(const SOtherTable& other, const std::string& id) { return !other.RowsWith("ID", id).empty(); }
 
+bool IsWhole(const std::string& text)
+{
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A monster's attack phases: "phase_hp" falling shares of its hit points between 100 and
+// 0, and one group of chances in "phase_probability" for each, groups joined by "/", each
+// with no more chances than the monster has skills.
+void CheckPhases(const CCSVTable& t, const std::string& file, int row, size_t skills, std::vector<std::string>& out)
+{
+    const std::string hpText = Cell(t, row, "phase_hp"), chanceText = Cell(t, row, "phase_probability");
+    const std::vector<std::string> shares = Pieces(hpText);
+    int last = 100;
+    for (const std::string& share : shares) {
+        if (!IsWhole(share) || AsInt(share) >= last || AsInt(share) <= 0) {
+            out.push_back(Where(file, t, row, "phase_hp") + ": \"" + hpText +
+                          "\" must be whole percentages below 100 and above 0, each below the one before");
+            return;
+        }
+        last = AsInt(share);
+    }
+    std::vector<std::string> groups;
+    if (!chanceText.empty()) CGameInfo::SplitString(chanceText, "/", groups);
+    if (groups.size() != shares.size()) {
+        out.push_back(Where(file, t, row, "phase_probability") + ": " + std::to_string(groups.size()) +
+                      " groups of chances for the " + std::to_string(shares.size()) + " phases of phase_hp");
+        return;
+    }
+    for (size_t k = 0; k < groups.size(); ++k) {
+        const std::vector<std::string> chances = Pieces(groups[k]);
+        bool whole = !chances.empty();
+        for (const std::string& c : chances) whole = whole && IsWhole(c);
+        if (!whole)
+            out.push_back(Where(file, t, row, "phase_probability") + ": phase " + std::to_string(k + 1) + " \"" +
+                          groups[k] + "\" is not chances joined by _");
+        else if (chances.size() > skills)
+            out.push_back(Where(file, t, row, "phase_probability") + ": phase " + std::to_string(k + 1) + " has " +
+                          std::to_string(chances.size()) + " chances for " + std::to_string(skills) +
+                          " skills (each chance needs its skill)");
+    }
+}
+
+// A standing monster's body never moves: a charge would leave it where it stands.
+void CheckStandingSkills(const CCSVTable& t, const std::string& file, int row, const SOtherTable& property,
+                         const SOtherTable& equip, const std::vector<std::string>& skills,
+                         std::vector<std::string>& out)
+{
+    const std::vector<int> body = property.RowsWith("ID", Cell(t, row, "property_id"));
+    if (body.empty() || property.Text(body.front(), "bodytype") != "0") return;
+    const SOtherTable skillClasses("data/equip_property.csv");
+    for (const std::string& id : skills) {
+        const std::vector<int> at = equip.RowsWith("ID", id);
+        if (at.empty()) continue;
+        const std::vector<int> prop = skillClasses.RowsWith("ID", equip.Text(at.front(), "property_id"));
+        if (!prop.empty() && skillClasses.Text(prop.front(), "class_name") == "CSkillDash")
+            out.push_back(Where(file, t, row, "default_skill") + ": weapon " + id +
+                          " is a charge (CSkillDash), which a standing monster cannot make");
+    }
+}
+
 // A whole number from 0 to INT_MAX, written as digits only.
 bool IsCount(const std::string& text)
 {
@@ -323,184 +389,255 @@ bool IsCount(const std::string& text)
     return std::stoll(text) <= INT_MAX;
 }
 
-const bool kCrossTableRules = [] {
-    CContentCheck::AddRule("data/equip.csv", [](const CCSVTable& t, const std::string& file,
-                                                std::vector<std::string>& out) {
-        const SOtherTable property("data/equip_property.csv"), lvup("data/equip_lvup.csv"),
-            scenes("data/scenes_big.csv");
-        int gift = 0;
-        for (int row = 1; row <= t.mnRowCount; ++row) {
-            const std::string propertyId = Cell(t, row, "property_id");
-            if (property.mpTable && !HasId(property, propertyId))
-                out.push_back(Where(file, t, row, "property_id") + ": \"" + propertyId +
-                              "\" is no ID of data/equip_property.csv");
-            const int group = AsInt(Cell(t, row, "group"));
-            if (Cell(t, row, "ID") == std::to_string(CContentCheck::GIFT_WEAPON_ID)) {
-                gift = row;
-                // A gift takes a slot of 1 … 4, where a blade (group 201) may not stand.
-                if (group != 202 && group != 203)
-                    out.push_back(Where(file, t, row, "group") + ": the gift weapon " +
-                                  std::to_string(CContentCheck::GIFT_WEAPON_ID) + " must be a gun (group 202 or 203)");
-            }
-            if (group < 201) continue; // monster attacks: no levels, never on sale
-            CheckLevels(t, file, row, lvup, "data/equip_lvup.csv", "equip_id", out);
-            const std::string unlock = Cell(t, row, "unlock_scene");
-            if (scenes.mpTable && !HasId(scenes, unlock))
-                out.push_back(Where(file, t, row, "unlock_scene") + ": \"" + unlock +
-                              "\" is no ID of data/scenes_big.csv");
+void EquipRowsNameTheirRows(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    const SOtherTable property("data/equip_property.csv"), lvup("data/equip_lvup.csv"), scenes("data/scenes_big.csv");
+    int gift = 0;
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::string propertyId = Cell(t, row, "property_id");
+        if (property.mpTable && !HasId(property, propertyId))
+            out.push_back(Where(file, t, row, "property_id") + ": \"" + propertyId +
+                          "\" is no ID of data/equip_property.csv");
+        const int group = AsInt(Cell(t, row, "group"));
+        if (Cell(t, row, "ID") == std::to_string(CContentCheck::GIFT_WEAPON_ID)) {
+            gift = row;
+            // A gift takes a slot of 1 … 4, where a blade (group 201) may not stand.
+            if (group != 202 && group != 203)
+                out.push_back(Where(file, t, row, "group") + ": the gift weapon " +
+                              std::to_string(CContentCheck::GIFT_WEAPON_ID) + " must be a gun (group 202 or 203)");
         }
-        if (gift == 0)
-            out.push_back(file + ": the gift weapon " + std::to_string(CContentCheck::GIFT_WEAPON_ID) +
-                          " of the shop's coin packs has no row");
-    });
+        if (group < 201) continue; // monster attacks: no levels, never on sale
+        CheckLevels(t, file, row, lvup, "data/equip_lvup.csv", "equip_id", out);
+        const std::string unlock = Cell(t, row, "unlock_scene");
+        if (scenes.mpTable && !HasId(scenes, unlock))
+            out.push_back(Where(file, t, row, "unlock_scene") + ": \"" + unlock + "\" is no ID of data/scenes_big.csv");
+    }
+    if (gift == 0)
+        out.push_back(file + ": the gift weapon " + std::to_string(CContentCheck::GIFT_WEAPON_ID) +
+                      " of the shop's coin packs has no row");
+}
 
-    CContentCheck::AddRule(
-        "data/equip_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-            // The factory's own registry: a class the factory cannot build is refused here.
-            for (int row = 1; row <= t.mnRowCount; ++row) {
-                const std::string name = Cell(t, row, "class_name");
-                const int at = CSkillBase::ClassIndex(name);
-                if (at < 0) {
-                    out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no skill class");
-                    continue;
-                }
-                // Shots always play their projectile and its hit; a flame always plays its flame.
-                const bool shot = at >= CSkillBase::ClassIndex("CSkillShot");
-                if ((shot || name == "CSillFlameThrow") && Cell(t, row, "bullet_res").empty())
-                    out.push_back(Where(file, t, row, "bullet_res") + ": a " + name + " needs its effect");
-                if ((shot || name == "CSillNormal") && Cell(t, row, "hit_res").empty())
-                    out.push_back(Where(file, t, row, "hit_res") + ": a " + name + " needs its hit effect");
+void SkillClassesAreKnown(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    // The factory's own registry: a class the factory cannot build is refused here.
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::string name = Cell(t, row, "class_name");
+        const int at = CSkillBase::Registry().Index(name);
+        if (at < 0) {
+            out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no skill class");
+            continue;
+        }
+        // Shots always play their projectile and its hit; a flame always plays its flame.
+        const bool shot = at >= CSkillBase::Registry().Index("CSkillShot");
+        if ((shot || name == "CSillFlameThrow") && Cell(t, row, "bullet_res").empty())
+            out.push_back(Where(file, t, row, "bullet_res") + ": a " + name + " needs its effect");
+        if ((shot || name == "CSillNormal") && Cell(t, row, "hit_res").empty())
+            out.push_back(Where(file, t, row, "hit_res") + ": a " + name + " needs its hit effect");
+        if (name == "CSkillSpread" && AsInt(Cell(t, row, "shot_count")) < 1)
+            out.push_back(Where(file, t, row, "shot_count") + ": a CSkillSpread fires at least one shot");
+        // A charge or a wave that does not go anywhere never strikes.
+        if (name == "CSkillDash" || name == "CSkillQuake")
+            for (const char* column : {"fly_speed", "fly_distance"})
+                if (!(std::atof(Cell(t, row, column).c_str()) > 0.0))
+                    out.push_back(Where(file, t, row, column) + ": a " + name + " needs it above 0");
+    }
+}
+
+void ItemClassesAreKnown(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    const SOtherTable lvup("data/item_lvup.csv");
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::string name = Cell(t, row, "class_name");
+        if (CItemBase::Registry().Index(name) < 0)
+            out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no item class");
+        CheckLevels(t, file, row, lvup, "data/item_lvup.csv", "item_id", out);
+    }
+}
+
+// The HUD has a place and a tutorial key for two item buttons only.
+void TwoItemsForTheHud(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    std::vector<int> usable;
+    for (int row = 1; row <= t.mnRowCount; ++row)
+        if (AsInt(Cell(t, row, "usein_game")) != 0) usable.push_back(row);
+    if (usable.size() <= 2) return;
+    std::string rows;
+    for (int row : usable)
+        rows += (rows.empty() ? "" : ", ") + std::to_string(row) + " (ID " + Cell(t, row, "ID") + ")";
+    out.push_back(file + ": column usein_game marks " + std::to_string(usable.size()) +
+                  " items for the HUD, which has buttons for two: data rows " + rows);
+}
+
+void NewPlayerIsWhole(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    // A new player is made from the first row, and only hero 1 can be built.
+    if (Cell(t, 1, "ID") != "1")
+        out.push_back(file + ": data row 1 must be the hero with ID 1 (a new player is made from it), not \"" +
+                      Cell(t, 1, "ID") + "\"");
+    const SOtherTable equip("data/equip.csv"), item("data/item.csv");
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::vector<std::string> weapons = Pieces(Cell(t, row, "default_equip"));
+        for (size_t k = 0; equip.mpTable && k < weapons.size(); ++k) {
+            const std::vector<int> at = equip.RowsWith("ID", weapons[k]);
+            if (at.empty()) {
+                out.push_back(Where(file, t, row, "default_equip") + ": weapon \"" + weapons[k] +
+                              "\" is no ID of data/equip.csv");
+            } else if (k == 0 && AsInt(equip.Text(at.front(), "group")) != 201) {
+                out.push_back(Where(file, t, row, "default_equip") + ": the first weapon (" + weapons[k] +
+                              ") goes to slot 0 and must be of group 201");
             }
-        });
+        }
+        if (weapons.empty())
+            out.push_back(Where(file, t, row, "default_equip") + ": a new player needs a weapon of group 201 first");
+        for (const std::string& id : Pieces(Cell(t, row, "default_item")))
+            if (item.mpTable && !HasId(item, id))
+                out.push_back(Where(file, t, row, "default_item") + ": item \"" + id + "\" is no ID of data/item.csv");
+    }
+}
 
-    CContentCheck::AddRule(
-        "data/item.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-            const SOtherTable lvup("data/item_lvup.csv");
-            for (int row = 1; row <= t.mnRowCount; ++row) {
-                const std::string name = Cell(t, row, "class_name");
-                if (CItemBase::ClassIndex(name) < 0)
-                    out.push_back(Where(file, t, row, "class_name") + ": \"" + name + "\" is no item class");
-                CheckLevels(t, file, row, lvup, "data/item_lvup.csv", "item_id", out);
-            }
-        });
+void MonsterRowsNameTheirRows(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    const SOtherTable property("data/monster_property.csv"), equip("data/equip.csv");
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::string model = Cell(t, row, "property_id");
+        if (property.mpTable && !HasId(property, model))
+            out.push_back(Where(file, t, row, "property_id") + ": \"" + model +
+                          "\" is no ID of data/monster_property.csv");
+        const std::vector<std::string> skills = Pieces(Cell(t, row, "default_skill"));
+        for (const std::string& id : skills)
+            if (equip.mpTable && !HasId(equip, id))
+                out.push_back(Where(file, t, row, "default_skill") + ": weapon \"" + id +
+                              "\" is no ID of data/equip.csv");
+        const std::vector<std::string> chances = Pieces(Cell(t, row, "skill_probability"));
+        if (chances.size() > skills.size())
+            out.push_back(Where(file, t, row, "skill_probability") + ": " + std::to_string(chances.size()) +
+                          " chances for " + std::to_string(skills.size()) + " skills (each chance needs its skill)");
+        CheckPhases(t, file, row, skills.size(), out);
+        CheckStandingSkills(t, file, row, property, equip, skills, out);
+        const std::vector<std::string> coins = Pieces(Cell(t, row, "rand_coin"));
+        bool whole = coins.size() == 3;
+        for (const std::string& c : coins)
+            whole = whole && !c.empty() && c.find_first_not_of("0123456789") == std::string::npos;
+        if (!whole || AsInt(coins[1]) < AsInt(coins[0]))
+            out.push_back(Where(file, t, row, "rand_coin") + ": \"" + Cell(t, row, "rand_coin") +
+                          "\" must be min_max_value with 0 <= min <= max");
+    }
+}
 
-    // The HUD has a place and a tutorial key for two item buttons only.
-    CContentCheck::AddRule(
-        "data/item.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-            std::vector<int> usable;
-            for (int row = 1; row <= t.mnRowCount; ++row)
-                if (AsInt(Cell(t, row, "usein_game")) != 0) usable.push_back(row);
-            if (usable.size() <= 2) return;
-            std::string rows;
-            for (int row : usable)
-                rows += (rows.empty() ? "" : ", ") + std::to_string(row) + " (ID " + Cell(t, row, "ID") + ")";
-            out.push_back(file + ": column usein_game marks " + std::to_string(usable.size()) +
-                          " items for the HUD, which has buttons for two: data rows " + rows);
-        });
+// "monster 3 (Armoured trooper)": an ID with the name for people when the table has one.
+std::string Named(const char* what, const std::string& id, const std::string& name)
+{
+    return std::string(what) + " " + id + (name.empty() ? "" : " (" + name + ")");
+}
 
-    CContentCheck::AddRule(
-        "data/player_property.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-            // A new player is made from the first row, and only hero 1 can be built.
-            if (Cell(t, 1, "ID") != "1")
-                out.push_back(file + ": data row 1 must be the hero with ID 1 (a new player is made from it), not \"" +
-                              Cell(t, 1, "ID") + "\"");
-            const SOtherTable equip("data/equip.csv"), item("data/item.csv");
-            for (int row = 1; row <= t.mnRowCount; ++row) {
-                const std::vector<std::string> weapons = Pieces(Cell(t, row, "default_equip"));
-                for (size_t k = 0; equip.mpTable && k < weapons.size(); ++k) {
-                    const std::vector<int> at = equip.RowsWith("ID", weapons[k]);
-                    if (at.empty()) {
-                        out.push_back(Where(file, t, row, "default_equip") + ": weapon \"" + weapons[k] +
-                                      "\" is no ID of data/equip.csv");
-                    } else if (k == 0 && AsInt(equip.Text(at.front(), "group")) != 201) {
-                        out.push_back(Where(file, t, row, "default_equip") + ": the first weapon (" + weapons[k] +
-                                      ") goes to slot 0 and must be of group 201");
-                    }
-                }
-                if (weapons.empty())
-                    out.push_back(Where(file, t, row, "default_equip") +
-                                  ": a new player needs a weapon of group 201 first");
-                for (const std::string& id : Pieces(Cell(t, row, "default_item")))
-                    if (item.mpTable && !HasId(item, id))
-                        out.push_back(Where(file, t, row, "default_item") + ": item \"" + id +
-                                      "\" is no ID of data/item.csv");
-            }
-        });
-
-    CContentCheck::AddRule(
-        "data/monster.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-            const SOtherTable property("data/monster_property.csv"), equip("data/equip.csv");
-            for (int row = 1; row <= t.mnRowCount; ++row) {
-                const std::string model = Cell(t, row, "property_id");
-                if (property.mpTable && !HasId(property, model))
-                    out.push_back(Where(file, t, row, "property_id") + ": \"" + model +
-                                  "\" is no ID of data/monster_property.csv");
-                const std::vector<std::string> skills = Pieces(Cell(t, row, "default_skill"));
-                for (const std::string& id : skills)
-                    if (equip.mpTable && !HasId(equip, id))
-                        out.push_back(Where(file, t, row, "default_skill") + ": weapon \"" + id +
-                                      "\" is no ID of data/equip.csv");
-                const std::vector<std::string> chances = Pieces(Cell(t, row, "skill_probability"));
-                if (chances.size() > skills.size())
-                    out.push_back(Where(file, t, row, "skill_probability") + ": " + std::to_string(chances.size()) +
-                                  " chances for " + std::to_string(skills.size()) +
-                                  " skills (each chance needs its skill)");
-                const std::vector<std::string> coins = Pieces(Cell(t, row, "rand_coin"));
-                bool whole = coins.size() == 3;
-                for (const std::string& c : coins)
-                    whole = whole && !c.empty() && c.find_first_not_of("0123456789") == std::string::npos;
-                if (!whole || AsInt(coins[1]) < AsInt(coins[0]))
-                    out.push_back(Where(file, t, row, "rand_coin") + ": \"" + Cell(t, row, "rand_coin") +
-                                  "\" must be min_max_value with 0 <= min <= max");
-            }
-        });
-
-    CContentCheck::AddRule("data/monster_property.csv",
-                           [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-                               for (int row = 1; row <= t.mnRowCount; ++row) {
-                                   const std::string body = Cell(t, row, "bodytype");
-                                   if (body != "0" && body != "1" && body != "2")
-                                       out.push_back(Where(file, t, row, "bodytype") + ": \"" + body +
-                                                     "\" is none of 0 standing, 1 flying, 2 walking");
-                               }
-                           });
-
-    CContentCheck::AddRule(
-        "data/scenes_big.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-            const SOtherTable sections("data/scenes_small.csv");
-            if (!sections.mpTable) return;
-            for (int row = 1; row <= t.mnRowCount; ++row) {
-                const std::vector<int> rows = sections.RowsWith("ID", Cell(t, row, "ID"));
-                if (rows.empty())
-                    out.push_back(Where(file, t, row, "ID") + ": the level has no section in data/scenes_small.csv");
-                else if (rows.back() - rows.front() + 1 != static_cast<int>(rows.size()))
-                    out.push_back(Where(file, t, row, "ID") +
-                                  ": its sections in data/scenes_small.csv must follow each other");
-            }
-        });
-
-    // The shop's own reader: what it would refuse when it opens (and then sell nothing).
-    CContentCheck::AddRule(kShopFile, [](const CCSVTable& t, const std::string&, std::vector<std::string>& out) {
-        std::vector<SShopOffer> offers;
-        std::string error;
-        if (!CUIShop::ReadOffers(t, offers, error)) out.push_back(error);
-    });
-
-    // Every level lists a prize for each of its three stars; the server adds them up.
-    CContentCheck::AddRule("data/scenes_big.csv",
-                           [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-                               for (int row = 1; row <= t.mnRowCount; ++row) {
-                                   const std::string text = Cell(t, row, "prize_gem");
-                                   const std::vector<std::string> prizes = Pieces(text);
-                                   bool numbers = true;
-                                   for (const std::string& p : prizes) numbers = numbers && IsCount(p);
-                                   if (prizes.size() != 3 || !numbers)
-                                       out.push_back(Where(file, t, row, "prize_gem") + ": \"" + text +
-                                                     "\" must list three gem prizes joined by _");
-                               }
-                           });
+// The animation names of a rig under ress/actor/; false when it cannot be read as JSON.
+bool RigAnimations(const std::string& model, std::vector<std::string>& names, std::string& file)
+{
+    file = "ress/actor/" + model + ".json";
+    bool ok = false;
+    const std::string text = qe::FileUtils::instance().getStringFromFile(file, &ok);
+    Json::Value root;
+    std::string error;
+    if (!ok || !qe::parseJson(text, root, error) || !root.isObject()) return false;
+    const Json::Value& animations = root["animations"];
+    if (animations.isObject()) names = animations.getMemberNames();
     return true;
-}();
+}
+
+// Every animation a monster plays is in its rig: the states its body kind enters and the
+// attacks of its skills. Without one the state would end at once, every time.
+void MonsterAnimationsExist(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    const SOtherTable property("data/monster_property.csv"), equip("data/equip.csv");
+    if (!property.mpTable) return;
+    struct SRig {
+        bool mbOk = false;
+        std::vector<std::string> mvNames;
+        std::string mstrFile;
+    };
+    std::map<std::string, SRig> rigs;
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::vector<int> at = property.RowsWith("ID", Cell(t, row, "property_id"));
+        if (at.empty()) continue; // named by the rule of the rows
+        const std::string model = property.Text(at.front(), "model");
+        std::unique_ptr<CMonster, void (*)(CMonster*)> kind(
+            CMonster::BodyKinds().Create(property.Text(at.front(), "bodytype")), [](CMonster* m) { m->release(); });
+        if (!kind) continue; // named by the rule of the body kinds
+        const std::string monster = Named("monster", Cell(t, row, "ID"), Cell(t, row, "name"));
+        // Monsters share rigs: each is read once.
+        auto [read, fresh] = rigs.try_emplace(model);
+        if (fresh) read->second.mbOk = RigAnimations(model, read->second.mvNames, read->second.mstrFile);
+        const std::vector<std::string>& names = read->second.mvNames;
+        const std::string& rig = read->second.mstrFile;
+        if (!read->second.mbOk) {
+            out.push_back(Where(file, t, row, "property_id") + ": " + monster + ": its rig " + rig +
+                          " cannot be read, so its animations cannot be checked");
+            continue;
+        }
+        auto lacks = [&names](const std::string& anim) {
+            return std::find(names.begin(), names.end(), anim) == names.end();
+        };
+        for (const CMonster::SStateAnim& state : kind->StateAnims())
+            if (lacks(state.mstrAnim))
+                out.push_back(Where(file, t, row, "property_id") + ": " + monster + ": its " + state.mstrState +
+                              " state plays \"" + state.mstrAnim + "\", which its rig " + rig + " lacks");
+        for (const std::string& id : Pieces(Cell(t, row, "default_skill"))) {
+            const std::vector<int> weapon = equip.RowsWith("ID", id);
+            if (weapon.empty()) continue; // named by the rule of the rows
+            const std::string anim = equip.Text(weapon.front(), "anim_name") +
+                                     CSkillBase::PoseSuffix(equip.Text(weapon.front(), "anim_suffix"));
+            if (lacks(anim))
+                out.push_back(Where(file, t, row, "default_skill") + ": " + monster + ": " +
+                              Named("skill", id, equip.Text(weapon.front(), "name")) + " plays \"" + anim +
+                              "\", which its rig " + rig + " lacks");
+        }
+    }
+}
+
+void BodyKindsAreKnown(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::string body = Cell(t, row, "bodytype");
+        if (CMonster::BodyKinds().Index(body) < 0)
+            out.push_back(Where(file, t, row, "bodytype") + ": \"" + body + "\" is none of " +
+                          CMonster::BodyKinds().Listed());
+    }
+}
+
+void LevelsHaveSections(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    const SOtherTable sections("data/scenes_small.csv");
+    if (!sections.mpTable) return;
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::vector<int> rows = sections.RowsWith("ID", Cell(t, row, "ID"));
+        if (rows.empty())
+            out.push_back(Where(file, t, row, "ID") + ": the level has no section in data/scenes_small.csv");
+        else if (rows.back() - rows.front() + 1 != static_cast<int>(rows.size()))
+            out.push_back(Where(file, t, row, "ID") + ": its sections in data/scenes_small.csv must follow each other");
+    }
+}
+
+// The shop's own reader: what it would refuse when it opens (and then sell nothing).
+void ShopOffersRead(const CCSVTable& t, const std::string& /*file*/, std::vector<std::string>& out)
+{
+    std::vector<SShopOffer> offers;
+    std::string error;
+    if (!CShopOffers::Read(t, offers, error)) out.push_back(error);
+}
+
+// Every level lists a prize for each of its three stars; the server adds them up.
+void ThreeStarPrizes(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::string text = Cell(t, row, "prize_gem");
+        const std::vector<std::string> prizes = Pieces(text);
+        bool numbers = true;
+        for (const std::string& p : prizes) numbers = numbers && IsCount(p);
+        if (prizes.size() != 3 || !numbers)
+            out.push_back(Where(file, t, row, "prize_gem") + ": \"" + text +
+                          "\" must list three gem prizes joined by _");
+    }
+}
 
 // --- Rules the store would enforce ----------------------------------------------------
 // Values the server writes into the player's store must pass its CHECK constraints, or
@@ -517,100 +654,150 @@ void NeedCount(const CCSVTable& t, const std::string& file, int row, const char*
                       store + ")");
 }
 
-const bool kStoreRules = [] {
-    CContentCheck::AddRule("data/player_property.csv", [](const CCSVTable& t, const std::string& file,
-                                                          std::vector<std::string>& out) {
-        const SOtherTable equip("data/equip.csv"), item("data/item.csv");
-        for (int row = 1; row <= t.mnRowCount; ++row) {
-            NeedCount(t, file, row, "default_money", "a player's coins", out);
-            const std::vector<std::string> weapons = Pieces(Cell(t, row, "default_equip"));
-            // Default weapons take slots 0, 1, ... and the store has slots 0 to 4.
-            if (weapons.size() > 5)
-                out.push_back(Where(file, t, row, "default_equip") + ": " + std::to_string(weapons.size()) +
-                              " weapons, but a player has 5 slots");
-            for (const std::string& id : weapons) {
-                const std::vector<int> at = equip.mpTable ? equip.RowsWith("ID", id) : std::vector<int>();
-                if (at.empty()) continue;
-                const long long bullets = static_cast<long long>(AsInt(equip.Text(at.front(), "default_cart_num"))) *
-                                          AsInt(equip.Text(at.front(), "cartridge_bullets"));
-                if (bullets < 0 || bullets > INT_MAX)
-                    out.push_back(Where(file, t, row, "default_equip") + ": weapon " + id + " would start with " +
-                                  std::to_string(bullets) +
-                                  " bullets (default_cart_num x cartridge_bullets in "
-                                  "data/equip.csv must be 0 to 2147483647)");
-            }
-            for (const std::string& id : Pieces(Cell(t, row, "default_item"))) {
-                const std::vector<int> at = item.mpTable ? item.RowsWith("ID", id) : std::vector<int>();
-                if (!at.empty() && !IsCount(item.Text(at.front(), "default_num")))
-                    out.push_back(Where(file, t, row, "default_item") + ": item " + id + " would start with \"" +
-                                  item.Text(at.front(), "default_num") +
-                                  "\" (default_num in data/item.csv must be 0 "
-                                  "to 2147483647)");
-            }
+void NewPlayerFitsTheStore(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    const SOtherTable equip("data/equip.csv"), item("data/item.csv");
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        NeedCount(t, file, row, "default_money", "a player's coins", out);
+        const std::vector<std::string> weapons = Pieces(Cell(t, row, "default_equip"));
+        // Default weapons take slots 0, 1, ... and the store has slots 0 to 4.
+        if (weapons.size() > 5)
+            out.push_back(Where(file, t, row, "default_equip") + ": " + std::to_string(weapons.size()) +
+                          " weapons, but a player has 5 slots");
+        for (const std::string& id : weapons) {
+            const std::vector<int> at = equip.mpTable ? equip.RowsWith("ID", id) : std::vector<int>();
+            if (at.empty()) continue;
+            const long long bullets = static_cast<long long>(AsInt(equip.Text(at.front(), "default_cart_num"))) *
+                                      AsInt(equip.Text(at.front(), "cartridge_bullets"));
+            if (bullets < 0 || bullets > INT_MAX)
+                out.push_back(Where(file, t, row, "default_equip") + ": weapon " + id + " would start with " +
+                              std::to_string(bullets) +
+                              " bullets (default_cart_num x cartridge_bullets in "
+                              "data/equip.csv must be 0 to 2147483647)");
         }
-    });
-
-    CContentCheck::AddRule("data/equip.csv", [](const CCSVTable& t, const std::string& file,
-                                                std::vector<std::string>& out) {
-        for (int row = 1; row <= t.mnRowCount; ++row) {
-            // What the shop sells or gives: the store holds its level and ammunition.
-            if (AsInt(Cell(t, row, "group")) < 201) continue;
-            NeedCount(t, file, row, "default_cart_num", "a new weapon's magazines", out);
-            NeedCount(t, file, row, "cartridge_bullets", "bullets a magazine", out);
-            NeedCount(t, file, row, "max_cartridge", "the most magazines a weapon holds", out);
-            const long long bullets = static_cast<long long>(AsInt(Cell(t, row, "default_cart_num"))) *
-                                      AsInt(Cell(t, row, "cartridge_bullets"));
-            if (bullets > INT_MAX)
-                out.push_back(Where(file, t, row, "default_cart_num") + ": a new weapon would hold " +
-                              std::to_string(bullets) + " bullets, more than the store holds");
-            if (AsInt(Cell(t, row, "default_cart_num")) > AsInt(Cell(t, row, "max_cartridge")))
-                out.push_back(Where(file, t, row, "default_cart_num") + ": more magazines than max_cartridge allows");
+        for (const std::string& id : Pieces(Cell(t, row, "default_item"))) {
+            const std::vector<int> at = item.mpTable ? item.RowsWith("ID", id) : std::vector<int>();
+            if (!at.empty() && !IsCount(item.Text(at.front(), "default_num")))
+                out.push_back(Where(file, t, row, "default_item") + ": item " + id + " would start with \"" +
+                              item.Text(at.front(), "default_num") +
+                              "\" (default_num in data/item.csv must be 0 "
+                              "to 2147483647)");
         }
-    });
+    }
+}
 
-    // A tutorial step writes its caption into the label its bubble holds under "ccbi_tag"
-    // (found the way the guide finds it: child by tag, its child by tag, ...). Without one
-    // the step could not say what it is for.
-    CContentCheck::AddRule(
-        "data/guide.csv", [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-            for (int row = 1; row <= t.mnRowCount; ++row) {
-                const std::string layout = "ress/ui/" + Cell(t, row, "ccbi");
-                std::string error;
-                std::shared_ptr<const qe::LayoutDocument> doc = qe::LayoutReader::loadDocument(layout, error);
-                if (!doc) {
-                    out.push_back(Where(file, t, row, "ccbi") + ": the bubble layout cannot be read: " + error);
-                    continue;
+void WeaponsFitTheStore(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        // What the shop sells or gives: the store holds its level and ammunition.
+        if (AsInt(Cell(t, row, "group")) < 201) continue;
+        NeedCount(t, file, row, "default_cart_num", "a new weapon's magazines", out);
+        NeedCount(t, file, row, "cartridge_bullets", "bullets a magazine", out);
+        NeedCount(t, file, row, "max_cartridge", "the most magazines a weapon holds", out);
+        const long long bullets =
+            static_cast<long long>(AsInt(Cell(t, row, "default_cart_num"))) * AsInt(Cell(t, row, "cartridge_bullets"));
+        if (bullets > INT_MAX)
+            out.push_back(Where(file, t, row, "default_cart_num") + ": a new weapon would hold " +
+                          std::to_string(bullets) + " bullets, more than the store holds");
+        if (AsInt(Cell(t, row, "default_cart_num")) > AsInt(Cell(t, row, "max_cartridge")))
+            out.push_back(Where(file, t, row, "default_cart_num") + ": more magazines than max_cartridge allows");
+    }
+}
+
+// A tutorial step writes its caption into the label its bubble holds under "ccbi_tag"
+// (found the way the guide finds it: child by tag, its child by tag, ...). Without one
+// the step could not say what it is for.
+void GuideStepsHaveCaptions(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::string layout = "ress/ui/" + Cell(t, row, "ccbi");
+        std::string error;
+        std::shared_ptr<const qe::LayoutDocument> doc = qe::LayoutReader::loadDocument(layout, error);
+        if (!doc) {
+            out.push_back(Where(file, t, row, "ccbi") + ": the bubble layout cannot be read: " + error);
+            continue;
+        }
+        const int tag = AsInt(Cell(t, row, "ccbi_tag"));
+        const qe::LayoutNodeDesc* found = nullptr;
+        for (const qe::LayoutNodeDesc* node = &doc->root; node;) {
+            const qe::LayoutNodeDesc* next = nullptr;
+            for (const qe::LayoutNodeDesc& child : node->children) {
+                if (child.tag == tag) {
+                    next = &child;
+                    break;
                 }
-                const int tag = AsInt(Cell(t, row, "ccbi_tag"));
-                const qe::LayoutNodeDesc* found = nullptr;
-                for (const qe::LayoutNodeDesc* node = &doc->root; node;) {
-                    const qe::LayoutNodeDesc* next = nullptr;
-                    for (const qe::LayoutNodeDesc& child : node->children) {
-                        if (child.tag == tag) {
-                            next = &child;
-                            break;
-                        }
-                    }
-                    if (next) found = next;
-                    node = next;
-                }
-                if (!found || (found->kind != qe::LayoutKind::Label && found->kind != qe::LayoutKind::BMFontLabel))
-                    out.push_back(Where(file, t, row, "ccbi_tag") + ": the bubble layout " + layout +
-                                  " holds no caption label under tag " + Cell(t, row, "ccbi_tag"));
             }
-        });
+            if (next) found = next;
+            node = next;
+        }
+        if (!found || (found->kind != qe::LayoutKind::Label && found->kind != qe::LayoutKind::BMFontLabel))
+            out.push_back(Where(file, t, row, "ccbi_tag") + ": the bubble layout " + layout +
+                          " holds no caption label under tag " + Cell(t, row, "ccbi_tag"));
+    }
+}
 
-    CContentCheck::AddRule("data/item.csv",
-                           [](const CCSVTable& t, const std::string& file, std::vector<std::string>& out) {
-                               for (int row = 1; row <= t.mnRowCount; ++row) {
-                                   NeedCount(t, file, row, "default_num", "a player's count of the item", out);
-                                   NeedCount(t, file, row, "max_cartridge", "the most of the item a player holds", out);
-                               }
-                           });
-    return true;
-}();
+// A tutorial step's words for a game played with keys stand under its ID and "_keys"; a
+// row that names no step would never be shown.
+void KeyWordsNameTheirStep(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    const SOtherTable guide("data/guide.csv");
+    if (!guide.mpTable) return;
+    const std::string suffix = "_keys";
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        const std::string id = Cell(t, row, "ID");
+        if (id.size() <= suffix.size() || id.compare(id.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+        const std::string step = id.substr(0, id.size() - suffix.size());
+        if (guide.RowsWith("ID", step).empty())
+            out.push_back(Where(file, t, row, "ID") + ": the words for keys of tutorial step \"" + step +
+                          "\", which data/guide.csv lacks");
+    }
+}
+
+void ItemsFitTheStore(const CCSVTable& t, const std::string& file, std::vector<std::string>& out)
+{
+    for (int row = 1; row <= t.mnRowCount; ++row) {
+        NeedCount(t, file, row, "default_num", "a player's count of the item", out);
+        NeedCount(t, file, row, "max_cartridge", "the most of the item a player holds", out);
+    }
+}
+
+// The rules of the shipped tables, a file's rules in the order they run. A constant table,
+// so no rule depends on the order static objects are made in.
+struct STableRule {
+    const char* mpFile;
+    void (*mpCheck)(const CCSVTable& table, const std::string& file, std::vector<std::string>& out);
+};
+constexpr STableRule kTableRules[] = {
+    // Across tables.
+    {"data/equip.csv", &EquipRowsNameTheirRows},
+    {"data/equip_property.csv", &SkillClassesAreKnown},
+    {"data/item.csv", &ItemClassesAreKnown},
+    {"data/item.csv", &TwoItemsForTheHud},
+    {"data/player_property.csv", &NewPlayerIsWhole},
+    {"data/monster.csv", &MonsterRowsNameTheirRows},
+    {"data/monster.csv", &MonsterAnimationsExist},
+    {"data/monster_property.csv", &BodyKindsAreKnown},
+    {"data/scenes_big.csv", &LevelsHaveSections},
+    {kShopFile, &ShopOffersRead},
+    {"data/scenes_big.csv", &ThreeStarPrizes},
+    // What the store would refuse.
+    {"data/player_property.csv", &NewPlayerFitsTheStore},
+    {"data/equip.csv", &WeaponsFitTheStore},
+    {"data/guide.csv", &GuideStepsHaveCaptions},
+    {"data/item.csv", &ItemsFitTheStore},
+    // Words.
+    {kLanguageFile, &KeyWordsNameTheirStep},
+};
 
 } // namespace
+
+void CContentCheck::RunRules(const CCSVTable& table, const std::string& file, std::vector<std::string>& out)
+{
+    for (const STableRule& rule : kTableRules)
+        if (file == rule.mpFile) rule.mpCheck(table, file, out);
+    auto added = AddedRules().equal_range(file);
+    for (auto it = added.first; it != added.second; ++it) it->second(table, file, out);
+}
 
 // --- The preload list --------------------------------------------------------------------
 // The loading screen preloads what "ress/kvbn.json" names; a name that is not there would
@@ -718,7 +905,7 @@ void CheckPatrols(const CGameLayer& layer, const std::string& label, std::vector
             continue;
         monster->mnCurRow = spawn->mnMonsterRow;
         property->mnCurRow = spawn->mnPropertyRow;
-        if (static_cast<int>(number(property, "bodytype")) != 2) continue; // only walkers move
+        if (!CMonster::Walks(std::to_string(static_cast<int>(number(property, "bodytype"))))) continue;
         const float range = std::max(0.f, number(monster, "area_patrol"));
         const float half = std::max(0.f, number(property, "wide") * spawn->mfScale * 0.5f - 1.f);
         const qe::Vec2 at = spawn->mPos;
@@ -786,6 +973,10 @@ bool BuildForCheck(const SSceneSInfo& section, const std::string& label, std::st
     std::vector<SSceneSInfo> selection{section};
     selection.swap(g_pGameinfo->mvSceneInfo);
     b2World* world = CBodyManager::mpWorld;
+    // No frame drains the pool before a refused start ends the process: what the build
+    // autoreleased goes with the layer.
+    qe::AutoreleasePool& pool = qe::AutoreleasePool::instance();
+    const size_t mark = pool.size();
     CGameLayer* layer = new CGameLayer();
     layer->mbCheckOnly = true;
     const bool ok =
@@ -795,6 +986,7 @@ bool BuildForCheck(const SSceneSInfo& section, const std::string& label, std::st
         summary = CLevelWinRules::Summarise(*layer, label);
     }
     layer->release();
+    pool.drainSince(mark);
     CBodyManager::mpWorld = world;
     selection.swap(g_pGameinfo->mvSceneInfo);
     return ok;
@@ -842,6 +1034,7 @@ std::vector<std::string> CContentCheck::CheckLevels()
         for (int r = 1; r <= row; ++r) number += small.Text(r, "ID") == level;
         const std::string label = "level " + level + ", section " + std::to_string(number) + " (" + file +
                                   " data row " + std::to_string(row) + ")";
+        if (!CContentRanges::CheckMap(section.mstrTmx, where, out)) continue;
         std::string error;
         CLevelWinRules::SSection summary;
         if (!BuildForCheck(section, label, error, out, summary)) {

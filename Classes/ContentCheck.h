@@ -12,8 +12,9 @@ class CCSVTable;
 
 // The start-up check of the shipped tables: every file exists, its header names every
 // column the game reads, it has data rows, and every data row has the header's number
-// of fields (the table itself would silently shift every later row). Later code adds
-// its own rules per file with AddRule.
+// of fields (the table itself would silently shift every later row). The rules across
+// tables are named functions in one table of ContentCheck.cpp; tools and tests add their
+// own rules per file with AddRule.
 class CContentCheck {
 public:
     // A rule looks at one opened table and appends a message for each fault it finds.
@@ -54,4 +55,6 @@ private:
                               const std::set<std::string>& broken, std::vector<std::string>& out);
     static void CheckTable(const CCSVTable& table, const std::string& file, const std::vector<int>& lines, int badLine,
                            std::vector<std::string>& out);
+    // The rules of a file whose own checks passed: the shipped tables' rules, then those added.
+    static void RunRules(const CCSVTable& table, const std::string& file, std::vector<std::string>& out);
 };

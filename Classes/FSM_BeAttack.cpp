@@ -2,4 +2,4 @@
 
 #include "ActionPlayer.h"
 
-void CFSM_BeAttack::OnEnter() { mpOwner->ActAnim("yingzhi", CompleteListener(), nullptr, false); }
+void CFSM_BeAttack::OnEnter() { mpOwner->ActAnim(kAnim, CompleteListener(), nullptr, false); }

@@ -6,6 +6,7 @@
 class CFSM_BeAttack : public CFSM_Cache {
 public:
     using CFSM_Cache::CFSM_Cache;
+    static constexpr const char* kAnim = "yingzhi";
     int GetFlag() const override { return FSMS_BEATTACK; }
     CFSM_Base* Clone() const override { return new CFSM_BeAttack(mpOwner); }
     void OnEnter() override;

@@ -9,7 +9,7 @@
 
 void CFSM_Died::OnEnter()
 {
-    mpOwner->ActAnim(mnDeathAnim == 1 ? "death2" : "death1", CompleteListener(), nullptr, false);
+    mpOwner->ActAnim(kAnims[mnDeathAnim == 1 ? 1 : 0], CompleteListener(), nullptr, false);
     mpOwner->HeroSound(SOUND_DEATH);
     mpOwner->HideBloodBar();
     mpOwner->UpdateAccResult();

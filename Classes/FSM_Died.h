@@ -6,7 +6,8 @@
 // Death: the death animation, then the level removes the actor.
 class CFSM_Died : public CFSM_Base {
 public:
-    // `deathAnim` 0 plays "death1", 1 "death2"; `deathPos` becomes the hero's start point.
+    // `deathAnim` 0 plays kAnims[0], 1 kAnims[1]; `deathPos` becomes the hero's start point.
+    static constexpr const char* kAnims[2] = {"death1", "death2"};
     CFSM_Died(CActionPlayer* owner, int deathAnim, const qe::Vec2& deathPos)
         : CFSM_Base(owner), mnDeathAnim(deathAnim), mDeathPos(deathPos)
     {

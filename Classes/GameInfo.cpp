@@ -14,6 +14,7 @@
 #include "GameLayer.h"
 #include "GuidMask.h"
 #include "HeroNew.h"
+#include "KeyMap.h"
 #include "NetClient.h"
 #include "NetMessage.h"
 #include "NetwordLoading.h"
@@ -142,6 +143,10 @@ int CGameInfo::Getssid()
     } else {
         for (int row = 1; row <= guide->mnRowCount; ++row) RecordGuideStep(guide, row);
     }
+
+    // The keys and pad the player chose, once the file is known to be the player's (a
+    // damaged one is aside by now): a mistake in them is said, and its default plays.
+    CKeyMap::Load();
 
     if (guideBegin && !newId) return mSsidInfo.mnSsid;
 
@@ -369,7 +374,8 @@ bool CGameInfo::InitHeroInfo(const Json::Value& reply)
         old->release();
     }
     mUserInfo = std::move(user);
-    if (CHeroNew* hero = CHeroNew::create(mUserInfo.mnCsvId)) {
+    mstrHeroError.clear();
+    if (CHeroNew* hero = CHeroNew::create(mUserInfo.mnCsvId, &mstrHeroError)) {
         hero->mfHpMax = hero->mfHp = static_cast<float>(mUserInfo.mnHpMax);
         mUserInfo.mpHero = hero;
     }

@@ -116,6 +116,11 @@ public:
     CUIGameLayer* mpUIGameLayer = nullptr;
     qe::Node* mpOverLayer = nullptr;
     qe::Node* mpGuideLayer = nullptr;
+    // Tutorial steps done in this run of the game; triggers count their rest from a change.
+    int mnGuideStepsDone = 0;
+    // The game is played with keys: the last control the player used was a key (the desktop
+    // starts so); a tutorial caption then names the key as well.
+    bool mbKeysInUse = true;
     const char* mpUnlimited = nullptr;
 
     // Seconds of a run: the earlier lives' and the clock's so far (never below 0).
@@ -167,6 +172,8 @@ public:
     // their table properties, stars, and builds the hero. A reply with a value of the wrong
     // type or out of range is refused: false, and the account stays as it was.
     bool InitHeroInfo(const Json::Value& reply);
+    // Why the last InitHeroInfo built no hero (its files), empty when it built one.
+    std::string mstrHeroError;
     // Copies the properties of the row the table stands on into an owned weapon or item.
     void ApplayProperty(SItemInfo* record, CTable* table, bool isWeapon);
     // Selects a level with its sections and counters; 1 (or anything below 100) selects none.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "AppDelegate.h"
 #include "ActionPlayer.h"
@@ -41,6 +42,8 @@
 #include "TimeLineObj.h"
 #include "TinyScene.h"
 #include "UIGameLayer.h"
+#include "UISaveFail.h"
+#include "UISaveFailLoader.h"
 #include "UIStartgameScene.h"
 #include "UITaskFail.h"
 #include "UITaskFailLoader.h"
@@ -138,6 +141,47 @@ std::string Describe(const std::string& file, const std::string& group, const qe
     auto id = object.find("id");
     if (id != object.end()) d += " (id " + id->second.asString() + ")";
     return d;
+}
+
+// A tutorial trigger's conditions, from the map object's properties.
+bool ReadGuideConditions(const qe::ValueMap& object, CGuidTriggerObject& out, std::string& why)
+{
+    static const char* const known[] = {"hurt", "monsters", "near", "rest"};
+    // What the map reader writes of every object; the rest are the object's own properties.
+    static const char* const plain[] = {"x",        "y",       "width", "height",         "name",   "type",    "id",
+                                        "rotation", "visible", "gid",   "polylinePoints", "points", "ellipse", "point"};
+    for (const auto& [key, value] : object) {
+        bool ok = key.rfind("text", 0) == 0 || key.rfind("flipped", 0) == 0;
+        for (const char* k : known) ok = ok || key == k;
+        for (const char* k : plain) ok = ok || key == k;
+        if (!ok) {
+            why = "property '" + key + "' is none of hurt, monsters, near, rest";
+            return false;
+        }
+    }
+    auto number = [&](const char* key, float low, float high, float& value) {
+        auto it = object.find(key);
+        if (it == object.end()) return true;
+        const std::string text = it->second.asString();
+        if (ParseFloat(text, value) && value >= low && value <= high) return true;
+        why = std::string("property '") + key + "' is '" + text + "', not a number from " +
+              CGameInfo::FormatStr("%g to %g", low, high);
+        return false;
+    };
+    float monsters = 0.f;
+    if (!number("hurt", 0.f, 1.f, out.mfHurtBelow) || !number("monsters", 0.f, 100.f, monsters) ||
+        !number("near", 0.f, 100000.f, out.mfNear) || !number("rest", 0.f, 600.f, out.mfRest))
+        return false;
+    if (monsters != float(int(monsters))) {
+        why = "property 'monsters' must be a whole number";
+        return false;
+    }
+    out.mnMonstersNear = int(monsters);
+    if ((out.mnMonstersNear > 0) != (out.mfNear > 0.f)) {
+        why = "properties 'monsters' and 'near' go together: how many monsters within how many pixels";
+        return false;
+    }
+    return true;
 }
 
 // A 64-bit FNV-1a over raw bytes, for the state hash.
@@ -579,24 +623,35 @@ bool ReadLock(const SMapGroup& g)
     return true;
 }
 
-// Only the tutorial steps still to come get a trigger.
+// Tutorial triggers are read in every build, so a broken one is refused before anyone
+// plays; only the steps still to come get a trigger.
 bool ReadGuides(const SMapGroup& g)
 {
-    if (!g_pGameinfo || g_pGameinfo->mSsidInfo.mmGuides.empty()) return true;
-    const SSsidInfo& guides = g_pGameinfo->mSsidInfo;
+    const bool guidesLeft = !g.layer.mbCheckOnly && g_pGameinfo && !g_pGameinfo->mSsidInfo.mmGuides.empty();
     for (const qe::Value& v : g.objects) {
         const qe::ValueMap& object = v.asValueMap();
         const std::string name = Text(object, "name");
-        bool remaining = false;
-        auto range = guides.mmGuideIds.equal_range(name);
-        for (auto it = range.first; it != range.second; ++it)
-            remaining = remaining || guides.mmGuides.count(it->second);
-        if (!remaining) continue;
         const ObjRect r = RectOf(object);
         if (!g.Sized(object, r)) return false;
+        CGuidTriggerObject conditions;
+        std::string why;
+        if (!ReadGuideConditions(object, conditions, why)) return g.Refuse(object, why);
+        bool remaining = false;
+        if (guidesLeft) {
+            const SSsidInfo& guides = g_pGameinfo->mSsidInfo;
+            auto range = guides.mmGuideIds.equal_range(name);
+            for (auto it = range.first; it != range.second; ++it)
+                remaining = remaining || guides.mmGuides.count(it->second);
+        }
+        if (!remaining) continue;
         auto* guide = new CGuidTriggerObject();
         guide->mpGameLayer = &g.layer;
         guide->mstrGuideId = name;
+        guide->mfHurtBelow = conditions.mfHurtBelow;
+        guide->mnMonstersNear = conditions.mnMonstersNear;
+        guide->mfNear = conditions.mfNear;
+        guide->mfRest = conditions.mfRest;
+        guide->mArea = qe::Rect(r.x, r.y, r.w, r.h);
         CreateBox(g.layer.mpWorld, r, COLL_GROUP_NO_MONSTER, guide);
     }
     return true;
@@ -1138,7 +1193,8 @@ void CGameLayer::EndGame(bool win)
     request["v_item_data"] = items;
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
-    CNetClient::GetMe()->SendMsg(1, Json::writeString(writer, request), this, &CGameLayer::ReceiveEndGame);
+    mstrSaveRequest = Json::writeString(writer, request);
+    CNetClient::GetMe()->SendMsg(1, mstrSaveRequest, this, &CGameLayer::ReceiveEndGame);
 }
 
 void CGameLayer::ReceiveEndGame(float)
@@ -1153,7 +1209,10 @@ void CGameLayer::ReceiveEndGame(float)
     const int level = reply.Int("n_old_scene_id", 0);
     const int stars = reply.Int("n_star_num", 0, 3);
     const int prizeGem = reply.Int("n_get_gem", 0);
-    if (!reply.Accepted()) return;
+    if (!reply.Accepted()) {
+        OpenSaveProblem();
+        return;
+    }
 
     SUserInfo& user = g_pGameinfo->mUserInfo;
     user.mnMoney = money;
@@ -1294,6 +1353,35 @@ void CGameLayer::OpenWinDialog(int stars, int gems)
         win->Init(reader->getAnimationManager(), stars, gems);
     }
     if (qe::Node* host = CGameScene::HudNode()) host->addChild(dialog, 100, 4500);
+}
+
+void CGameLayer::OpenSaveProblem()
+{
+    const CProcessMsg* server = CNetClient::GetMe()->GetServer();
+    const int refusal = server ? server->GetLastRefusal() : CProcessMsg::E_REFUSAL_STORE;
+    const std::string detail = server ? server->GetLastRefusalText() : std::string();
+    static const char* const kReasons[] = {"none", "disk_full", "read_only", "store", "ceiling", "request"};
+    Json::Value event(Json::objectValue);
+    event["event"] = "dialog";
+    event["name"] = "baocun";
+    event["reason"] = refusal >= 0 && refusal < int(std::size(kReasons)) ? kReasons[refusal] : "store";
+    qe::Trace::write(event);
+    qe::NodeLoaderLibrary* library = qe::NodeLoaderLibrary::create();
+    library->registerNodeLoader("CUISaveFail", CUISaveFailLoader::loader());
+    qe::LayoutReader* reader = qe::LayoutReader::create(library);
+    reader->setRootPath("ress/ui/");
+    qe::Node* dialog = reader->readNodeGraphFromFile("ress/ui/baocun");
+    auto* problem = dynamic_cast<CUISaveFail*>(dialog);
+    if (!problem) {
+        qe::log("level: the unsaved-result dialog cannot be shown: %s", reader->getLastError().c_str());
+        return;
+    }
+    problem->setPosition(g_Winsizehalf);
+    problem->Init(this, reader->getAnimationManager(), refusal, detail);
+    CNoTouchLayer* veil = CNoTouchLayer::create(qe::Color4B{0, 0, 0, 80});
+    veil->setCascadeOpacityEnabled(false);
+    veil->addChild(problem);
+    if (qe::Node* host = CGameScene::HudNode()) host->addChild(veil, 100);
 }
 
 // ---------------------------------------------------------------- the camera

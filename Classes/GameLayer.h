@@ -91,6 +91,8 @@ public:
     void ResumeGame();
     void EndGame(bool win);
     void ReceiveEndGame(float dt);
+    // The win's SaveGInfo as sent: the unsaved-result dialog sends it again.
+    const std::string& GetSaveRequest() const { return mstrSaveRequest; }
     void RevivalPlayer();
     void RestartGame();
     void ReturnHome();
@@ -210,6 +212,8 @@ private:
     void OpenFailDialog(int cause);
     int FailCause() const;
     void OpenWinDialog(int stars, int gems);
+    // The server refused the win's save: say why, and offer to try again or leave.
+    void OpenSaveProblem();
 
     void AttachHero();
     void DetachHero();
@@ -235,6 +239,7 @@ private:
     void FreeActorNodes();
 
     std::string mstrBuildError;
+    std::string mstrSaveRequest;
     bool mbBuilt = false;
     int mnHeroDrawn = -1;               // as last traced: 1 drawn, 0 not, -1 not yet traced
     std::vector<qe::Node*> mvHeldNodes; // retained: the nodes this pause paused

@@ -13,6 +13,7 @@
 #include "engine/scene/Touch.h"
 #include "engine/ui/ClippingNode.h"
 #include "engine/ui/DrawNode.h"
+#include "engine/ui/FocusScope.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/LayoutReader.h"
 
@@ -40,7 +41,7 @@ float Float(CTable* table, const char* column)
     return field ? field->AsFloat() : 0.f;
 }
 
-void TraceStep(const std::string& event, int row, const char* phase, const qe::Rect& hole)
+void TraceStep(const std::string& event, int row, const char* phase, const qe::Rect& hole, const std::string& caption)
 {
     Json::Value line(Json::objectValue);
     line["event"] = "guide";
@@ -50,6 +51,7 @@ void TraceStep(const std::string& event, int row, const char* phase, const qe::R
     // Where to touch, so a scripted run can follow the tutorial.
     line["x"] = static_cast<int>(std::lround(hole.origin.x + hole.size.width / 2));
     line["y"] = static_cast<int>(std::lround(hole.origin.y + hole.size.height / 2));
+    if (!caption.empty()) line["caption"] = caption;
     qe::Trace::write(line);
 }
 
@@ -107,7 +109,15 @@ bool CGuidMask::init(int row, const std::string& event)
                 Int(guide, "ccbi_tag"));
         return false;
     }
-    const std::string text = Text(guide, "caption");
+    // Played with keys, a step may say so in words of its own: the language text under its
+    // event name and "_keys".
+    std::string text = Text(guide, "caption");
+    if (g_pGameinfo->mbKeysInUse) {
+        const std::string keys = std::string(Text(guide, "ID")) + "_keys";
+        const char* said = CGameInfo::GetChinese(keys.c_str());
+        if (keys != said) text = said;
+    }
+    mstrCaption = text;
     if (label) label->setString(text);
     if (fontLabel) fontLabel->setString(text);
     addChild(bubble, 200);
@@ -145,6 +155,15 @@ bool CGuidMask::init(int row, const std::string& event)
 
     mHitRect = hole;
 
+    // Outside a level the keys follow the step as touches do: the step's widget is the only
+    // one, and pressing it completes the step. (In a level each control has its own key.)
+    if (!g_pGameinfo->mpGameLayer) {
+        if (qe::FocusScope* keys = qe::FocusScope::create(true)) {
+            keys->addWidget(step->second.mpNode, [this] { CompleteStep(); });
+            bubble->addChild(keys);
+        }
+    }
+
     auto* listener = qe::EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);
     listener->onTouchBegan = [this](qe::Touch* touch, qe::Event* e) { return onTouchBegan(touch, e); };
@@ -154,6 +173,7 @@ bool CGuidMask::init(int row, const std::string& event)
 
 bool CGuidMask::onTouchBegan(qe::Touch* touch, qe::Event*)
 {
+    if (g_pGameinfo) g_pGameinfo->mbKeysInUse = false;
     if (!mbDone && touch && mHitRect.containsPoint(touch->getLocation())) CompleteStep();
     return true;
 }
@@ -177,7 +197,8 @@ void CGuidMask::CompleteStep()
         }
     }
     g_pGameinfo->ForgetGuideNode(mnRow);
-    TraceStep(mstrEvent, mnRow, "done", mHitRect);
+    ++g_pGameinfo->mnGuideStepsDone;
+    TraceStep(mstrEvent, mnRow, "done", mHitRect, "");
     if (next.empty()) g_pGameinfo->SaveGuideInfo();
 
     // Lives until the frame ends: the touch that completed the step is still being handled.
@@ -188,4 +209,4 @@ void CGuidMask::CompleteStep()
     if (!next.empty()) g_pGameinfo->ShowGuide(next.c_str());
 }
 
-void CGuidMask::TraceShown() { TraceStep(mstrEvent, mnRow, "shown", mHitRect); }
+void CGuidMask::TraceShown() { TraceStep(mstrEvent, mnRow, "shown", mHitRect, mstrCaption); }

@@ -33,6 +33,7 @@ public:
     qe::Rect mHitRect;
     int mnRow = 0;
     std::string mstrEvent;
+    std::string mstrCaption;    // what the bubble says
     bool mbPausedLevel = false; // the level was running and this mask paused it
     bool mbDone = false;
 };

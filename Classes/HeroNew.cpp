@@ -19,6 +19,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Trace.h"
 #include "engine/scene/Label.h"
+#include "engine/skeleton/SkeletonData.h"
 #include "engine/skeleton/SkeletonNode.h"
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/ProgressTimer.h"
@@ -44,39 +45,41 @@ CHeroNew::~CHeroNew()
     mvItems.clear();
 }
 
-CHeroNew* CHeroNew::create(int id)
+CHeroNew* CHeroNew::create(int id, std::string* error)
 {
-    if (id != 1 || !g_pGameinfo) return nullptr;
-    CTable* table = g_pGameinfo->GetTable(CSV_PLAYER_PROPERTY);
-    if (!table) return nullptr;
-    table->Location("ID", id);
-    if (table->IsEnd() || table->mnCurRow < 1) {
-        qe::log("data/player_property.csv: no hero with ID %d", id);
+    auto fail = [error](const std::string& why) -> CHeroNew* {
+        qe::log("%s", why.c_str());
+        if (error) *error = why;
         return nullptr;
-    }
+    };
+    if (id != 1 || !g_pGameinfo) return fail("no hero " + std::to_string(id) + " (only hero 1 can be built)");
+    CTable* table = g_pGameinfo->GetTable(CSV_PLAYER_PROPERTY);
+    if (!table) return fail("data/player_property.csv cannot be read");
+    table->Location("ID", id);
+    if (table->IsEnd() || table->mnCurRow < 1)
+        return fail("data/player_property.csv: no hero with ID " + std::to_string(id));
     const char* const columns[] = {"model", "scale", "wide", "high", "runspeed"};
     for (const char* column : columns) {
-        if (!table->FieldByName(column)) {
-            qe::log("data/player_property.csv: hero %d: no column \"%s\"", id, column);
-            return nullptr;
-        }
+        if (!table->FieldByName(column))
+            return fail("data/player_property.csv: hero " + std::to_string(id) + ": no column \"" + column + "\"");
     }
     const std::string path = std::string("ress/actor/") + table->FieldByName("model")->AsString();
     const float scale = table->FieldByName("scale")->AsFloat();
     const float wide = table->FieldByName("wide")->AsFloat();
     const float high = table->FieldByName("high")->AsFloat();
     const float runSpeed = table->FieldByName("runspeed")->AsFloat();
-    if (!(scale > 0.f)) {
-        qe::log("data/player_property.csv: hero %d: scale %g is not above 0", id, scale);
-        return nullptr;
-    }
-    // The skeleton reader logs the file and the fault.
-    qe::SkeletonNode* skeleton = qe::SkeletonNode::createWithFile(path + ".json", path + ".atlas", scale);
-    if (!skeleton) return nullptr;
+    if (!(scale > 0.f))
+        return fail("data/player_property.csv: hero " + std::to_string(id) + ": scale " + std::to_string(scale) +
+                    " is not above 0");
+    std::string why;
+    qe::SkeletonData* data = qe::SkeletonData::createFromFiles(path + ".json", path + ".atlas", scale, why);
+    qe::SkeletonNode* skeleton = data ? qe::SkeletonNode::createWithData(data) : nullptr;
+    if (!skeleton) return fail("skeleton: " + (why.empty() ? path + ".json cannot be shown" : why));
     CHeroNew* hero = new CHeroOne();
     hero->mSize = qe::Vec2(wide * scale, high * scale);
     hero->mfRunSpeed = 12.2f * runSpeed;
     hero->mpSkeleton = skeleton;
+    hero->mstrModel = table->FieldByName("model")->AsString();
     skeleton->retain();
     hero->mpHeadBone = skeleton->findBone("tou");
     hero->mpArmBone = skeleton->findBone("shangbi_zuo");

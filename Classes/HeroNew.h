@@ -15,8 +15,8 @@ class Slot;
 class CHeroNew : public CActionPlayer {
 public:
     // The hero of row `id` of data/player_property.csv; only id 1 makes one. nullptr when
-    // the row, the id or the skeleton is missing.
-    static CHeroNew* create(int id);
+    // the row, the id or the skeleton is missing, with the reason in `error` when given.
+    static CHeroNew* create(int id, std::string* error = nullptr);
     ~CHeroNew() override;
 
     // Switches the weapon in a slot, keeping the outgoing gun's ammunition.

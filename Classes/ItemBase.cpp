@@ -7,40 +7,16 @@
 #include "Table.h"
 #include "engine/base/Log.h"
 
-namespace {
-template <class T>
-CItemBase* Make()
+const CClassRegistry<CItemBase>& CItemBase::Registry()
 {
-    return new T();
-}
-struct SItemClass {
-    const char* mstrName;
-    CItemBase* (*mpMake)();
-};
-const SItemClass kItemClasses[] = {
-    {"CMedicalKit", &Make<CMedicalKit>}, {"CIncLife", &Make<CIncLife>}, {"CBigBomb", &Make<CBigBomb>}};
-constexpr int kItemClassCount = int(sizeof kItemClasses / sizeof kItemClasses[0]);
-} // namespace
-
-const char* const* CItemBase::ClassNames(int& count)
-{
-    static const char* names[kItemClassCount];
-    for (int i = 0; i < kItemClassCount; ++i) names[i] = kItemClasses[i].mstrName;
-    count = kItemClassCount;
-    return names;
-}
-
-int CItemBase::ClassIndex(const std::string& name)
-{
-    for (int i = 0; i < kItemClassCount; ++i)
-        if (name == kItemClasses[i].mstrName) return i;
-    return -1;
-}
-
-CItemBase* CItemBase::CreateByName(const std::string& name)
-{
-    const int i = ClassIndex(name);
-    return i < 0 ? nullptr : kItemClasses[i].mpMake();
+    using R = CClassRegistry<CItemBase>;
+    static constexpr R::SEntry kClasses[] = {
+        {"CMedicalKit", "", &R::Make<CMedicalKit>},
+        {"CIncLife", "", &R::Make<CIncLife>},
+        {"CBigBomb", "", &R::Make<CBigBomb>},
+    };
+    static constexpr R kRegistry(kClasses);
+    return kRegistry;
 }
 
 CItemBase* CItemBase::Build(CActionPlayer* owner, SItemInfo* record)
@@ -58,7 +34,7 @@ CItemBase* CItemBase::Build(CActionPlayer* owner, SItemInfo* record)
         return nullptr;
     }
     CField* name = item->FieldByName("class_name");
-    CItemBase* made = CreateByName(name ? name->AsString() : "");
+    CItemBase* made = Registry().Create(name ? name->AsString() : "");
     if (!made) {
         qe::log("data/item.csv: item %d: class_name \"%s\" is no item class", record->mnCsvId,
                 name ? name->AsString() : "");

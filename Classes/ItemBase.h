@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ClassRegistry.h"
 #include "engine/base/Ref.h"
 
 class CActionPlayer;
@@ -14,11 +15,9 @@ public:
     // Uses one item.
     virtual void Apply() {}
 
-    // The item classes the item table may name, in the order they are compared; the
-    // factory and the start-up content check both read this list.
-    static const char* const* ClassNames(int& count);
-    static int ClassIndex(const std::string& name);
-    static CItemBase* CreateByName(const std::string& name);
+    // The item classes "class_name" of data/item.csv may name; the factory and the
+    // start-up content check both read this list.
+    static const CClassRegistry<CItemBase>& Registry();
     // The item of one owned record for `owner`, with its value from the level table.
     // nullptr, logged, when the tables do not make one.
     static CItemBase* Build(CActionPlayer* owner, SItemInfo* record);

@@ -1,6 +1,7 @@
 #include "KeyboardPad.h"
 
 #include "GameInfo.h"
+#include "KeyMap.h"
 
 #include "SimpleDPad.h"
 #include "UIGameLayer.h"
@@ -63,21 +64,22 @@ void CKeyboardPad::Press(CSimpleDPad* pad, bool& held, bool down)
 void CKeyboardPad::OnKey(const std::string& key, bool down)
 {
     if (!mpHud) return;
-    if (key == "Left" || key == "A" || key == "Right" || key == "D") {
-        const bool right = key == "Right" || key == "D";
+    const bool left = CKeyMap::Is("left", key);
+    const bool right = CKeyMap::Is("right", key);
+    if (left || right) {
         bool& held = right ? mbRightHeld : mbLeftHeld;
         if (held == down) return;
         held = down;
         if (down) mfLastDir = right ? 1.f : -1.f;
         UpdateMove();
-    } else if (key == "Space" || key == "W" || key == "Up") {
+    } else if (CKeyMap::Is("jump", key)) {
         Press(mpHud->mpJumpPad, mbJumpHeld, down);
-    } else if (key == "J") {
+    } else if (CKeyMap::Is("fire", key)) {
         Press(mpHud->mpAttackPad, mbAttackHeld, down);
-    } else if (key == "K") {
+    } else if (CKeyMap::Is("skill", key)) {
         Press(mpHud->mpSkillPad, mbSkillHeld, down);
-    } else if (key == "E" || key == "R") {
-        const int i = key == "E" ? 0 : 1;
+    } else if (CKeyMap::Is("item1", key) || CKeyMap::Is("item2", key)) {
+        const int i = CKeyMap::Is("item1", key) ? 0 : 1;
         Press(mpHud->mpItemPad[i], mbItemHeld[i], down);
     }
 }

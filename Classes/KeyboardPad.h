@@ -9,9 +9,10 @@ class EventListenerKeyboard;
 } // namespace qe
 
 // The desktop keys, pressing the HUD's pads as a finger would (so a key does exactly what
-// its touch does): Left/Right or A/D hold the move pad's left or right half, Space, W or
-// Up tap the jump button, J holds the attack button, K presses the skill button, E and R
-// press the item buttons.
+// its touch does): "left"/"right" (Left/Right or A/D) hold the move pad's left or right
+// half, "jump" (Space, W or Up) taps the jump button, "fire" (J) holds the attack button,
+// "skill" (K) presses the skill button, "item1"/"item2" (E, R) press the item buttons.
+// The keys are the settings' (CKeyMap).
 class CKeyboardPad {
 public:
     explicit CKeyboardPad(CUIGameLayer* hud) : mpHud(hud) {}

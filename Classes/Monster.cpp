@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "CEffect.h"
 #include "FSM_Attack.h"
+#include "FSM_BeAttack.h"
+#include "FSM_Died.h"
 #include "FSM_Idle.h"
 #include "FSM_Move.h"
 #include "FSM_Rebound.h"
@@ -55,6 +58,24 @@ std::vector<int> Numbers(CTable* table, const char* column)
     return out;
 }
 
+// "20_30/0_40" → {{20, 30}, {0, 40}}; an empty cell gives nothing.
+std::vector<std::vector<int>> NumberLists(CTable* table, const char* column)
+{
+    std::vector<std::vector<int>> out;
+    CField* field = table->FieldByName(column);
+    if (!field || !*field->AsString()) return out;
+    std::vector<std::string> groups;
+    CGameInfo::SplitString(field->AsString(), "/", groups);
+    for (const std::string& group : groups) {
+        std::vector<std::string> parts;
+        CGameInfo::SplitString(group, "_", parts);
+        out.emplace_back();
+        for (const std::string& part : parts)
+            if (!part.empty()) out.back().push_back(std::atoi(part.c_str()));
+    }
+    return out;
+}
+
 float Number(CTable* table, const char* column)
 {
     CField* field = table->FieldByName(column);
@@ -67,6 +88,26 @@ CMonster::CMonster(E_COBYTYPE kind) : CActionPlayer(kind)
     mfAttackRange = 118.f;
     mfRunSpeed = 6.f;
     InstallIdle();
+}
+
+CMonster::~CMonster() { StopWarn(); }
+
+const CClassRegistry<CMonster>& CMonster::BodyKinds()
+{
+    using R = CClassRegistry<CMonster>;
+    static constexpr R::SEntry kKinds[] = {
+        {"0", "standing", &R::Make<CMonsterStatic>},
+        {"1", "flying", &R::Make<CMonsterFly>},
+        {"2", "walking", &R::Make<CMonsterDynamic>},
+    };
+    static constexpr R kRegistry(kKinds);
+    return kRegistry;
+}
+
+bool CMonster::Walks(const std::string& bodyType)
+{
+    const int i = BodyKinds().Index(bodyType);
+    return i >= 0 && BodyKinds().At(i).mpMake == &CClassRegistry<CMonster>::Make<CMonsterDynamic>;
 }
 
 CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
@@ -86,16 +127,11 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
     monster->mnCurRow = info->mnMonsterRow;
     property->mnCurRow = info->mnPropertyRow;
 
-    CMonster* m = nullptr;
     const int bodyType = int(Number(property, "bodytype"));
-    switch (bodyType) {
-    case 0: m = new CMonsterStatic(); break;
-    case 1: m = new CMonsterFly(); break;
-    case 2: m = new CMonsterDynamic(); break;
-    default:
-        return fail("data/monster_property.csv: body type " + std::to_string(bodyType) +
-                    " is none of 0 standing, 1 flying, 2 walking");
-    }
+    CMonster* m = BodyKinds().Create(std::to_string(bodyType));
+    if (!m)
+        return fail("data/monster_property.csv: body type " + std::to_string(bodyType) + " is none of " +
+                    BodyKinds().Listed());
     const float scale = info->mfScale;
     m->mSize = qe::Vec2(Number(property, "wide") * scale, Number(property, "high") * scale);
     m->mbBoss = Number(monster, "is_boss") != 0.f;
@@ -114,6 +150,7 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
         return fail("the monster's skeleton cannot be built");
     }
     m->mpSkeleton->retain();
+    if (CField* model = property->FieldByName("model")) m->mstrModel = model->AsString();
 
     // Armour lasts for the monster's life.
     constexpr float kArmourTime = 999999.f;
@@ -126,6 +163,8 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
     // Read before the skills are built: the factory moves the tables' cursors.
     const std::vector<int> skills = Numbers(monster, "default_skill");
     m->mvSkillChance = Numbers(monster, "skill_probability");
+    for (int share : Numbers(monster, "phase_hp")) m->mvPhaseHp.push_back(float(share));
+    m->mvPhaseChances = NumberLists(monster, "phase_probability");
     const std::vector<int> coins = Numbers(monster, "rand_coin");
     if (coins.size() >= 3) {
         m->mnCoinMin = coins[0];
@@ -140,6 +179,18 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
         m->InitSkill(&record, damage, false);
     }
     return m;
+}
+
+std::vector<CMonster::SStateAnim> CMonster::StateAnims()
+{
+    std::vector<SStateAnim> out = {
+        {"idle", IdleAnim()},
+        {"hit", CFSM_BeAttack::kAnim},
+        {"death", CFSM_Died::kAnims[0]},
+        {"death", CFSM_Died::kAnims[1]},
+    };
+    if (Moves()) out.push_back({"move", MoveAnim()});
+    return out;
 }
 
 int CMonster::PickSkill(const std::vector<int>& chances, int r)
@@ -170,8 +221,19 @@ float CMonster::PatrolPoint() const
     return mfPatrolX - mfPatrolRange + 2.f * mfPatrolRange * qe::Random::nextFloat();
 }
 
+bool CMonster::SkillMovesIt() const
+{
+    for (const CSkillBase* skill : mvSkills)
+        if (skill && skill->MovesOwner()) return true;
+    return false;
+}
+
 bool CMonster::PatrolOrChase()
 {
+    if (SkillMovesIt()) {
+        Wait();
+        return true;
+    }
     if (!mpTarget) {
         if (qe::Random::next() % 100 <= 49)
             CFSM_Move(this, PatrolPoint()).Attach();
@@ -232,13 +294,48 @@ void CMonster::Tick(float dt)
         mbWallTurned = false;
         if (mbAI && !mpTarget && mpState && mpState->GetFlag() == FSMS_MOVE) CFSM_Move(this).Detach();
     }
-    // The skill of a running attack follows its owner (flames, salvoes).
+    // The skill of a running attack follows its owner (flames, salvoes), and a strike
+    // that outlasts its animation (a charge, a wave, a barrage run) plays out.
+    int attacking = -1;
     for (CFSM_Base* s = mpState; s; s = s->mpOld) {
         if (s->GetFlag() != FSMS_ATTACK) continue;
-        const int index = static_cast<CFSM_Attack*>(s)->mnIndex;
-        if (index >= 0 && size_t(index) < mvSkills.size() && mvSkills[size_t(index)]) mvSkills[size_t(index)]->Tick(dt);
+        attacking = static_cast<CFSM_Attack*>(s)->mnIndex;
         break;
     }
+    // A tell lasts as long as its attack is what the monster does.
+    if (mpWarn && (!mpState || mpState->GetFlag() != FSMS_ATTACK)) StopWarn();
+    for (size_t i = 0; i < mvSkills.size(); ++i)
+        if (mvSkills[i] && (int(i) == attacking || mvSkills[i]->IsBusy())) mvSkills[i]->Tick(dt);
+    UpdatePhase();
+}
+
+void CMonster::UpdatePhase()
+{
+    if (mvPhaseHp.empty() || mfHpMax <= 0.f || !IsLiving()) return;
+    // Compared as hit points times 100, so a threshold of exactly 60 % is met at 60 %.
+    int phase = mnPhase;
+    while (size_t(phase) < mvPhaseHp.size() && mfHp * 100.f <= mvPhaseHp[size_t(phase)] * mfHpMax) ++phase;
+    if (phase == mnPhase) return;
+    mnPhase = phase;
+    if (size_t(phase) <= mvPhaseChances.size()) mvSkillChance = mvPhaseChances[size_t(phase) - 1];
+    // Seen and heard: the boss flares up and the ground shakes.
+    if (mpLayer) {
+        if (CCEffect* e = CCEffect::LoadFile("ress/effect/boss_phase.ccbi", GetEffectLayer()))
+            e->StartAtPos(GetPos(), false);
+        mpLayer->DoShakeCamera(8.f, 0.5f);
+    }
+    Json::Value event(Json::objectValue);
+    event["event"] = "boss_phase";
+    event["phase"] = phase;
+    event["hp"] = int(mfHp);
+    qe::Trace::write(event);
+}
+
+void CMonster::StopWarn()
+{
+    if (mpWarn) mpWarn->StopAnim(true);
+    mpWarn = nullptr;
+    mnWarnSlot = -1;
 }
 
 // --- collision ---
@@ -340,11 +437,16 @@ void CMonster::ProduceCoin()
 void CMonster::ActAttack(int index, CompleteListener complete, EventListener event)
 {
     if (index < 0 || size_t(index) >= mvSkills.size() || !mvSkills[size_t(index)]) return;
+    // The tell: from the start of the attack until it strikes.
+    StopWarn();
+    mpWarn = mvSkills[size_t(index)]->Warn();
+    if (mpWarn) mnWarnSlot = index;
     ActAnim(mvSkills[size_t(index)]->GetAnimname(), std::move(complete), std::move(event), false);
 }
 
 void CMonster::Attack(int index)
 {
+    StopWarn();
     if (!mpTarget || !mpTarget->IsLiving()) return;
     if (index < 0 || size_t(index) >= mvSkills.size() || !mvSkills[size_t(index)]) return;
     qe::Vec2 p;

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "ActionPlayer.h"
+#include "ClassRegistry.h"
 
+class CCEffect;
 struct SpawnInfo;
 namespace qe {
 class ProgressTimer;
@@ -21,10 +23,22 @@ public:
     // scale). False, with the reason in `error`, when a table lacks the monster or its
     // skeleton cannot be read.
     static bool Preprocess(int id, SpawnInfo* info, std::string* error = nullptr);
+    // The body kinds "bodytype" of data/monster_property.csv may name, each with the class
+    // (and so the brain) the factory builds for it; the start-up content check reads it too.
+    static const CClassRegistry<CMonster>& BodyKinds();
+    // The body kind walks the ground, and so patrols along it.
+    static bool Walks(const std::string& bodyType);
     // The monster of a prepared spawn, not yet in a level (the caller holds the one
     // reference). nullptr, with the reason in `error`, for a body type that is none of
-    // 0 standing, 1 flying, 2 walking, or a spawn without skeleton.
+    // BodyKinds, or a spawn without skeleton.
     static CMonster* create(const SpawnInfo* info, std::string* error = nullptr);
+    // What the start-up check asks of a rig: each state a monster of this kind enters
+    // (named for people) with the animation it plays there, skills aside.
+    struct SStateAnim {
+        const char* mstrState;
+        std::string mstrAnim;
+    };
+    std::vector<SStateAnim> StateAnims();
     // The skill slot an attack roll `r` (0..99) picks from the chances in slot order, -1
     // for none: the first slot whose running sum of chances exceeds r.
     static int PickSkill(const std::vector<int>& chances, int r);
@@ -50,6 +64,7 @@ public:
     static constexpr float kHitFlashFade = 4.f / 60.f; // seconds
     // The flash a hit `since` seconds ago shows.
     static float HitFlash(float since);
+    ~CMonster() override;
 
     // Starts the pictures of the conditions the monster was created with (its armour):
     // the level calls it once the monster stands in the level.
@@ -64,6 +79,13 @@ public:
     // a patrol point, otherwise wait; with one beyond attack range, chase it. True when it
     // has decided; false when the target is within range across.
     bool PatrolOrChase();
+    // True while one of its skills moves it (a charge): it neither walks nor attacks anew.
+    bool SkillMovesIt() const;
+    // The phase its hit points put it in: 0 above the first of mvPhaseHp, k once at or
+    // below the k-th; a phase never goes back. Entering one takes its chances and shows it.
+    void UpdatePhase();
+    // Stops the tell of the attack that was coming.
+    void StopWarn();
 
     qe::ProgressTimer* mpBloodBar = nullptr;
     qe::Sprite* mpBloodBack = nullptr;
@@ -77,7 +99,17 @@ public:
     bool mbWallTurned = false;
     // Seconds since the last hit while its flash shows; below 0 when none does.
     float mfSinceHit = -1.f;
+    // monster.csv "phase_hp": falling shares of the hit points (percent) where a new
+    // attack phase begins; "phase_probability": each phase's chances, phases joined by "/".
+    std::vector<float> mvPhaseHp;
+    std::vector<std::vector<int>> mvPhaseChances;
+    int mnPhase = 0;
+    // The tell of the coming attack (its skill's warning effect) and that attack's slot.
+    CCEffect* mpWarn = nullptr;
+    int mnWarnSlot = -1;
 
 protected:
     explicit CMonster(E_COBYTYPE kind);
+    // The kind's brain walks or flies to where it goes.
+    virtual bool Moves() const { return true; }
 };

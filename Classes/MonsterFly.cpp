@@ -18,6 +18,7 @@ void CMonsterFly::DecideNextStep()
 
 void CMonsterFly::Attack(int index)
 {
+    StopWarn();
     if (!mpTarget || !mpTarget->IsLiving()) return;
     if (index < 0 || size_t(index) >= mvSkills.size() || !mvSkills[size_t(index)]) return;
     qe::Vec2 p;

@@ -9,4 +9,7 @@ public:
     CMonsterStatic() : CMonster(COBY_MONSTER) {}
     int GetBodyType() const override;
     void DecideNextStep() override;
+
+protected:
+    bool Moves() const override { return false; }
 };

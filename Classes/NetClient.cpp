@@ -33,7 +33,22 @@ std::string ErrorLine(const std::string& what)
 
 } // namespace
 
-CNetClient::CNetClient() { mpServer = gstrStorePath.empty() ? new CProcessMsg() : new CProcessMsg(gstrStorePath); }
+CNetClient::CNetClient() : mpServer(new CProcessMsg(StorePath(), GameTables(), GameMailbox())) {}
+
+CProcessMsg::TableSource CNetClient::GameTables()
+{
+    return [](E_CSV_TABLE id) { return g_pGameinfo ? g_pGameinfo->GetTable(id) : nullptr; };
+}
+
+CProcessMsg::ReplySink CNetClient::GameMailbox()
+{
+    return [](int type, CNetMessage* reply) {
+        if (g_pGameinfo)
+            g_pGameinfo->PushMessage(type, reply);
+        else
+            reply->release();
+    };
+}
 
 CNetClient::~CNetClient() { mpServer->release(); }
 

@@ -20,6 +20,9 @@ public:
     static std::string StorePath();
     // Ends the one client and its connection (tests and tools that need a fresh start).
     static void Destroy();
+    // What the game gives its server: the game-wide table cache and mailbox.
+    static CProcessMsg::TableSource GameTables();
+    static CProcessMsg::ReplySink GameMailbox();
 
     void SendMsg(int type, const char* text, qe::Ref* target, qe::ScheduleFn receive);
     template <class T>

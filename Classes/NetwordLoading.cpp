@@ -7,6 +7,7 @@
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "engine/ui/FocusScope.h"
 
 namespace {
 // Not a reference: the scene owns the overlay, which forgets itself here when it ends.
@@ -43,6 +44,8 @@ bool NetwordLoading::init()
         return true;
     };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    // No key gets through while a reply is awaited, as no touch does.
+    qe::FocusScope::attach(this, true);
     return true;
 }
 

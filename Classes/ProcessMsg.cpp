@@ -11,14 +11,11 @@
 #include <sqlite3.h>
 
 #include "CSVTable.h"
-#include "ContentCheck.h"
-#include "GameInfo.h"
 #include "NetMessage.h"
+#include "ShopOffers.h"
 #include "SqlliteDBase.h"
 #include "SqlliteTable.h"
 #include "StoreFile.h"
-#include "UIShop.h"
-#include "engine/base/FileUtils.h"
 #include "engine/base/JsonText.h"
 #include "engine/base/Trace.h"
 
@@ -253,6 +250,38 @@ void AddEquipRow(Json::Value& reply, const STableRef& row)
     reply["n_bullet_num"] = row.Int("bullet_num");
 }
 
+void AddItemRow(Json::Value& reply, const STableRef& row)
+{
+    reply["n_item_id"] = row.Int("item_id");
+    reply["n_csv_id"] = row.Int("csv_id");
+    reply["n_level"] = row.Int("level");
+    reply["n_num"] = row.Int("num");
+}
+
+void AddStarRow(Json::Value& reply, const STableRef& row)
+{
+    reply["n_scene_id"] = row.Int("scene_id");
+    reply["n_star_num"] = row.Int("star_num");
+}
+
+// The rows `select` finds for the user as the array `list` of the reply, one element each
+// written by `add`, and their number as `count`. False when the statement fails.
+bool AddRows(Json::Value& reply, const char* select, int userId, const char* count, const char* list,
+             void (*add)(Json::Value& element, const STableRef& row))
+{
+    STableRef rows(CSqlliteDBase::OpenTable(select, {userId}));
+    if (!rows->IsOk()) return false;
+    Json::Value elements;
+    for (rows->mnCurRow = 1; rows.HasRow(); rows->Next()) {
+        Json::Value e;
+        add(e, rows);
+        elements.append(e);
+    }
+    reply[count] = rows->mnRowCount;
+    reply[list] = elements;
+    return true;
+}
+
 void ChargeOutcome(Json::Value& reply, bool paid, bool gem, int deposit)
 {
     reply["b_result"] = paid;
@@ -272,9 +301,8 @@ long long Discounted(long long price)
 
 // --- Construction and the store -----------------------------------------------------
 
-CProcessMsg::CProcessMsg() : CProcessMsg(CStoreFile::DefaultPath()) {}
-
-CProcessMsg::CProcessMsg(const std::string& storePath) : mstrStorePath(storePath)
+CProcessMsg::CProcessMsg(const std::string& storePath, TableSource tables, ReplySink replies)
+    : mTableSource(std::move(tables)), mReplySink(std::move(replies)), mstrStorePath(storePath)
 {
     OpenStore();
     mpHandlers[NETP_LOGIN] = &CProcessMsg::Login;
@@ -301,6 +329,7 @@ void CProcessMsg::OpenStore()
     mstrStoreError = opened.mstrError;
     mstrStoreNotice = opened.mstrNotice;
     mstrSetAside = opened.mstrSetAside;
+    mnStoreCode = opened.mnCode;
     if (mbStoreReady) mStoreIdentity = CStoreFile::Identify(mstrStorePath);
 }
 
@@ -325,7 +354,7 @@ bool CProcessMsg::StoreStillOpened()
 CTable* CProcessMsg::GetTable(E_CSV_TABLE id)
 {
     if (mpTables[id]) return mpTables[id];
-    return g_pGameinfo ? g_pGameinfo->GetTable(id) : nullptr;
+    return mTableSource ? mTableSource(id) : nullptr;
 }
 
 // --- The frame every handler runs in ------------------------------------------------
@@ -353,6 +382,10 @@ void CProcessMsg::Run(int type, const char* request, Body body)
     const int saved[4] = {mnUserID, mnGem, mnMoney, mnSceneID};
     const bool wasLoggedIn = mbLoggedIn;
 
+    mnLastRefusal = E_REFUSAL_NONE;
+    mstrLastRefusal.clear();
+    mbCeiling = false;
+    CSqlliteDBase::ClearCode();
     bool ok = ParseObject(request, parsed);
     if (ok && type == NETP_SAVEBILL) {
         // A credit that asked for no reply gets none, refused or not.
@@ -380,6 +413,7 @@ void CProcessMsg::Run(int type, const char* request, Body body)
         }
     }
     if (!ok) {
+        NoteRefusal();
         mnUserID = saved[0];
         mnGem = saved[1];
         mnMoney = saved[2];
@@ -389,6 +423,27 @@ void CProcessMsg::Run(int type, const char* request, Body body)
         reply["b_result"] = false;
     }
     if (post) Post(type, reply);
+}
+
+void CProcessMsg::NoteRefusal()
+{
+    const int code = mbStoreReady ? CSqlliteDBase::LastCode() : mnStoreCode;
+    if (code == SQLITE_FULL) {
+        mnLastRefusal = E_REFUSAL_DISK_FULL;
+    } else if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM || code == SQLITE_IOERR) {
+        // A folder made read-only under an open store fails its writes as I/O errors.
+        mnLastRefusal = E_REFUSAL_READ_ONLY;
+    } else if (code != 0) {
+        mnLastRefusal = E_REFUSAL_STORE;
+    } else {
+        mnLastRefusal = mbCeiling ? E_REFUSAL_CEILING : E_REFUSAL_REQUEST;
+    }
+    if (!mbStoreReady) {
+        if (mnLastRefusal == E_REFUSAL_CEILING || mnLastRefusal == E_REFUSAL_REQUEST) mnLastRefusal = E_REFUSAL_STORE;
+        mstrLastRefusal = mstrStoreError;
+    } else if (code != 0) {
+        mstrLastRefusal = CSqlliteDBase::LastError();
+    }
 }
 
 void CProcessMsg::Post(int type, const Json::Value& reply)
@@ -401,8 +456,8 @@ void CProcessMsg::Post(int type, const Json::Value& reply)
         qe::Trace::write(event);
     }
     auto* message = new CNetMessage(qe::writeJsonCompact(reply));
-    if (g_pGameinfo) {
-        g_pGameinfo->PushMessage(type, message);
+    if (mReplySink) {
+        mReplySink(type, message);
     } else {
         message->release();
     }
@@ -502,47 +557,19 @@ bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
     found.reset();
 
     // Empty lists are written as null.
-    {
-        STableRef rows(
-            CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? order by equip_id", {mnUserID}));
-        if (!rows->IsOk()) return Fail(CSqlliteDBase::LastError());
-        Json::Value list;
-        for (rows->mnCurRow = 1; rows.HasRow(); rows->Next()) {
-            Json::Value e;
-            AddEquipRow(e, rows);
-            list.append(e);
-        }
-        reply["n_equip_num"] = rows->mnRowCount;
-        reply["v_equip_data"] = list;
-    }
-    {
-        STableRef rows(CSqlliteDBase::OpenTable("select * from qr_item where user_id=? order by item_id", {mnUserID}));
-        if (!rows->IsOk()) return Fail(CSqlliteDBase::LastError());
-        Json::Value list;
-        for (rows->mnCurRow = 1; rows.HasRow(); rows->Next()) {
-            Json::Value e;
-            e["n_item_id"] = rows.Int("item_id");
-            e["n_csv_id"] = rows.Int("csv_id");
-            e["n_level"] = rows.Int("level");
-            e["n_num"] = rows.Int("num");
-            list.append(e);
-        }
-        reply["n_item_num"] = rows->mnRowCount;
-        reply["v_item_data"] = list;
-    }
-    {
-        STableRef rows(CSqlliteDBase::OpenTable("select * from qr_star where user_id=? order by scene_id", {mnUserID}));
-        if (!rows->IsOk()) return Fail(CSqlliteDBase::LastError());
-        Json::Value list;
-        for (rows->mnCurRow = 1; rows.HasRow(); rows->Next()) {
-            Json::Value e;
-            e["n_scene_id"] = rows.Int("scene_id");
-            e["n_star_num"] = rows.Int("star_num");
-            list.append(e);
-        }
-        reply["n_star_recnum"] = rows->mnRowCount;
-        reply["v_star_data"] = list;
-    }
+    const struct {
+        const char* mpSelect;
+        const char* mpCount;
+        const char* mpList;
+        void (*mpRow)(Json::Value& element, const STableRef& row);
+    } kLists[] = {
+        {"select * from qr_equip where user_id=? order by equip_id", "n_equip_num", "v_equip_data", &AddEquipRow},
+        {"select * from qr_item where user_id=? order by item_id", "n_item_num", "v_item_data", &AddItemRow},
+        {"select * from qr_star where user_id=? order by scene_id", "n_star_recnum", "v_star_data", &AddStarRow},
+    };
+    for (const auto& list : kLists)
+        if (!AddRows(reply, list.mpSelect, mnUserID, list.mpCount, list.mpList, list.mpRow))
+            return Fail(CSqlliteDBase::LastError());
     mbLoggedIn = true;
     return true;
 }
@@ -648,7 +675,13 @@ bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bo
         if (!scenes.Ok()) return Fail(error);
     }
     const long long newMoney = static_cast<long long>(mnMoney) + money;
-    if (!FitsInt(gem) || !FitsInt(newMoney) || furthest > INT_MAX) return false;
+    if (!FitsInt(gem) || !FitsInt(newMoney) || furthest > INT_MAX) {
+        mbCeiling = true;
+        mstrLastRefusal = !FitsInt(newMoney) ? "the coins would pass 2147483647"
+                          : !FitsInt(gem)    ? "the gems would pass 2147483647"
+                                             : "no level follows";
+        return false;
+    }
     mnGem = static_cast<int>(gem);
     mnSceneID = static_cast<int>(furthest);
     mnMoney = static_cast<int>(newMoney);
@@ -701,7 +734,7 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
         if (owned) level = row.Int("level");
     }
     // The shop gives one weapon, and only with a coin pack it sells.
-    if (gem || weaponId != CUIShop::kGiftWeapon) return false;
+    if (gem || weaponId != CShopOffers::kGiftWeapon) return false;
     if (!LoadCoinPacks()) return false;
     if (std::find(mvCoinPacks.begin(), mvCoinPacks.end(), amount) == mvCoinPacks.end()) return false;
     std::string error;
@@ -768,7 +801,7 @@ bool CProcessMsg::LoadCoinPacks()
     if (mbCoinPacksKnown) return true;
     std::vector<SShopOffer> offers;
     std::string error;
-    if (!CUIShop::LoadOffers(offers, error)) return Fail("no gift without the shop's offers: " + error);
+    if (!CShopOffers::Load(offers, error)) return Fail("no gift without the shop's offers: " + error);
     mvCoinPacks.clear();
     for (const SShopOffer& offer : offers)
         if (!offer.mbGem) mvCoinPacks.push_back(offer.mnAmount);

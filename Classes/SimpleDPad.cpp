@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include "CEffect.h"
+#include "GameInfo.h"
 #include "engine/base/Trace.h"
 #include "engine/scene/ActionInstant.h"
 #include "engine/scene/ActionInterval.h"
@@ -57,6 +58,7 @@ void CSimpleDPad::onEnter()
         mpListener->retain();
         mpListener->onTouchBegan = [this](qe::Touch* touch, qe::Event*) {
             if (!myTouchBegan(touch->getLocation())) return false;
+            if (g_pGameinfo) g_pGameinfo->mbKeysInUse = false;
             if (mnFingerCount < MAX_FINGERS) mnFingers[mnFingerCount++] = touch->getId();
             return true;
         };

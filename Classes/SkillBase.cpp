@@ -17,49 +17,21 @@
 #include "SillKnife1.h"
 #include "SillNormal.h"
 #include "SkillAccCount.h"
+#include "SkillDash.h"
 #include "SkillMissile.h"
 #include "SkillND1.h"
 #include "SkillND2.h"
 #include "SkillND3.h"
 #include "SkillParabola.h"
+#include "SkillQuake.h"
 #include "SkillShot.h"
+#include "SkillSpread.h"
 #include "Table.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
+#include "engine/scene/Node.h"
 
 namespace {
-
-template <class T>
-CSkillBase* Make()
-{
-    return new T();
-}
-
-struct SSkillClass {
-    const char* mstrName;
-    CSkillBase* (*mpMake)();
-};
-
-// Compared in this order.
-const SSkillClass kSkillClasses[] = {
-    {"CSillNormal", &Make<CSillNormal>},
-    {"CSillKnife1", &Make<CSillKnife1>},
-    {"CSillFlameThrow", &Make<CSillFlameThrow>},
-    {"CSkillShot", &Make<CSkillShot>},
-    {"CSkillParabola", &Make<CSkillParabola>},
-    {"CSkillMissile", &Make<CSkillMissile>},
-    {"CSkillND1", &Make<CSkillND1>},
-    {"CSkillND2", &Make<CSkillND2>},
-    {"CSkillND3", &Make<CSkillND3>},
-};
-constexpr int kSkillClassCount = int(sizeof kSkillClasses / sizeof kSkillClasses[0]);
-
-const char* const* NameList()
-{
-    static const char* names[kSkillClassCount];
-    for (int i = 0; i < kSkillClassCount; ++i) names[i] = kSkillClasses[i].mstrName;
-    return names;
-}
 
 std::string Text(CTable* table, const char* column)
 {
@@ -74,24 +46,26 @@ std::string Completed(const char* folder, const std::string& name, const char* e
 
 } // namespace
 
-const char* const* CSkillBase::ClassNames(int& count)
+const CClassRegistry<CSkillBase>& CSkillBase::Registry()
 {
-    static const char* const* names = NameList();
-    count = kSkillClassCount;
-    return names;
-}
-
-int CSkillBase::ClassIndex(const std::string& name)
-{
-    for (int i = 0; i < kSkillClassCount; ++i)
-        if (name == kSkillClasses[i].mstrName) return i;
-    return -1;
-}
-
-CSkillBase* CSkillBase::CreateByName(const std::string& name)
-{
-    const int i = ClassIndex(name);
-    return i < 0 ? nullptr : kSkillClasses[i].mpMake();
+    using R = CClassRegistry<CSkillBase>;
+    // Compared in this order; the shots come last, from CSkillShot on.
+    static constexpr R::SEntry kClasses[] = {
+        {"CSillNormal", "", &R::Make<CSillNormal>},
+        {"CSillKnife1", "", &R::Make<CSillKnife1>},
+        {"CSillFlameThrow", "", &R::Make<CSillFlameThrow>},
+        {"CSkillShot", "", &R::Make<CSkillShot>},
+        {"CSkillParabola", "", &R::Make<CSkillParabola>},
+        {"CSkillMissile", "", &R::Make<CSkillMissile>},
+        {"CSkillND1", "", &R::Make<CSkillND1>},
+        {"CSkillND2", "", &R::Make<CSkillND2>},
+        {"CSkillND3", "", &R::Make<CSkillND3>},
+        {"CSkillSpread", "", &R::Make<CSkillSpread>},
+        {"CSkillDash", "", &R::Make<CSkillDash>},
+        {"CSkillQuake", "", &R::Make<CSkillQuake>},
+    };
+    static constexpr R kRegistry(kClasses);
+    return kRegistry;
 }
 
 unsigned long CSkillBase::ParseAttachment(const std::string& text)
@@ -137,7 +111,7 @@ CSkillBase* CSkillBase::Build(CActionPlayer* owner, SItemInfo* item, float damag
         return nullptr;
     }
     const std::string className = Text(property, "class_name");
-    CSkillBase* skill = CreateByName(className);
+    CSkillBase* skill = Registry().Create(className);
     if (!skill) {
         qe::log("data/equip_property.csv: ID %s: class_name \"%s\" is no skill class", propertyId.c_str(),
                 className.c_str());
@@ -152,11 +126,11 @@ CSkillBase* CSkillBase::Build(CActionPlayer* owner, SItemInfo* item, float damag
         if (damage <= 0.000001f && !noRecord) gun->mpItemInfo = item;
     }
     skill->mstrAnimName = Text(equip, "anim_name");
-    const std::string suffix = Text(equip, "anim_suffix");
-    skill->mstrAnimSuffix = suffix.empty() ? std::string() : "_" + suffix;
+    skill->mstrAnimSuffix = PoseSuffix(Text(equip, "anim_suffix"));
     skill->mstrHitEffect = Completed("ress/effect/", Text(property, "hit_res"), ".ccbi");
     skill->mstrFireSound = Completed("ress/sound/", Text(property, "fire_sound"), ".mp3");
     skill->mstrHitSound = Completed("ress/sound/", Text(property, "hit_sound"), ".mp3");
+    skill->mstrWarnEffect = Completed("ress/effect/", Text(property, "warn_res"), ".ccbi");
     if (damage > 0.f) {
         skill->mfDamage = damage;
     } else if (CTable* lvup = g_pGameinfo->GetTable(CSV_EQUIP_LVUP)) {
@@ -220,6 +194,24 @@ void CSkillBase::PlayHitEffect(const qe::Vec2& pos) const
 {
     if (mstrHitEffect.empty() || !mpOwner) return;
     if (CCEffect* e = CCEffect::LoadFile(mstrHitEffect.c_str(), mpOwner->GetEffectLayer())) e->StartAtPos(pos, false);
+}
+
+qe::Vec2 CSkillBase::WarnPoint() const
+{
+    qe::Vec2 p;
+    if (mpOwner) mpOwner->GetFireInfo(p, nullptr);
+    return p;
+}
+
+CCEffect* CSkillBase::Warn()
+{
+    if (mstrWarnEffect.empty() || !mpOwner) return nullptr;
+    CCEffect* e = CCEffect::LoadFile(mstrWarnEffect.c_str(), mpOwner->GetEffectLayer());
+    if (!e) return nullptr;
+    e->StartAtPos(WarnPoint(), true);
+    // Drawn facing right: a tell that points (a charge's arrows) points the owner's way.
+    e->mpNode->setScaleX(mpOwner->GetDir());
+    return e;
 }
 
 // ---- hits

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "ClassRegistry.h"
 #include "engine/base/Math.h"
 #include "engine/base/Ref.h"
 
 class CActionPlayer;
+class CCEffect;
 class CSkillAccCount;
 class CTable;
 struct SItemInfo;
@@ -33,22 +35,30 @@ public:
     virtual void OnFire(const qe::Vec2& /*firePoint*/, const qe::Vec2& /*direction*/) {}
     virtual void EndFire() {}
     virtual void Tick(float /*dt*/) {}
+    // True while a strike fired earlier still plays out (a charge, a wave, a barrage run):
+    // a monster keeps ticking such a skill after its attack animation has ended.
+    virtual bool IsBusy() const { return false; }
+    // True while the skill itself moves its owner (a charge): the owner's brain waits.
+    virtual bool MovesOwner() const { return false; }
+    // The tell of a monster's attack, shown from the start of its animation to the strike:
+    // the warning effect started (looping) where the skill will strike, or nullptr when
+    // the row names none. The caller stops it.
+    virtual CCEffect* Warn();
     // The class's own columns of the property row the table stands on.
     virtual void ReadProperty(CTable* /*property*/) {}
     virtual CSkillAccCount* AsAccCount() { return nullptr; }
 
-    // The skill classes the equipment tables may name, in the order they are compared;
-    // the factory and the start-up content check both read this list.
-    static const char* const* ClassNames(int& count);
-    // The position of `name` in ClassNames, -1 when it is none of them.
-    static int ClassIndex(const std::string& name);
-    static CSkillBase* CreateByName(const std::string& name);
+    // The skill classes "class_name" of data/equip_property.csv may name; the factory and
+    // the start-up content check both read this list.
+    static const CClassRegistry<CSkillBase>& Registry();
     // The factory: the skill of one equipment record, installed in `owner` (which holds the
     // only reference). nullptr, with a message naming the table and the row, when the
     // record's rows are missing or name no skill class.
     static CSkillBase* Build(CActionPlayer* owner, SItemInfo* item, float damage, bool noRecord);
     // Ends `skill` before its owner lets it go: its fire, and a reload of it that runs.
     static void Retire(CActionPlayer* owner, CSkillBase* skill);
+    // The suffix an "anim_suffix" cell adds to its weapon's animation names ("qiang" → "_qiang").
+    static std::string PoseSuffix(const std::string& column) { return column.empty() ? column : "_" + column; }
     // "bj_rs" → ATTACH_CRIT | ATTACH_BURN; unknown tokens are ignored.
     static unsigned long ParseAttachment(const std::string& text);
 
@@ -58,6 +68,8 @@ public:
     std::string mstrHitEffect;
     std::string mstrFireSound;
     std::string mstrHitSound;
+    // equip_property "warn_res": what a monster shows before this skill strikes.
+    std::string mstrWarnEffect;
     float mfDamage = 20.f;
     int mnCritRating = 10;
     float mfCritMultiple = 1.f;
@@ -68,6 +80,8 @@ protected:
     void PlayHitSound() const;
     // Plays the hit effect once at `pos` in the owner's level, when it is set.
     void PlayHitEffect(const qe::Vec2& pos) const;
+    // Where the tell is shown: the owner's muzzle unless the strike lands elsewhere.
+    virtual qe::Vec2 WarnPoint() const;
 
 private:
     std::string mstrFullAnim;

@@ -9,6 +9,8 @@ public:
     // climb would begin again before the strikes fall.
     void OnFire(const qe::Vec2& firePoint, const qe::Vec2& direction) override;
     void Tick(float dt) override;
+    // A run lasts past the pull that started it, and a pull that waits starts another.
+    bool IsBusy() const override { return mnPhase > 0 || mbQueued; }
 
     qe::Vec2 mFirePoint;
     qe::Vec2 mAimPoint;

@@ -1,6 +1,7 @@
 #include "SqlliteDBase.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 sqlite3* CSqlliteDBase::mpDBase = nullptr;
 std::unordered_map<std::string, sqlite3_stmt*> CSqlliteDBase::mmStatements;
 std::string CSqlliteDBase::mstrError;
+int CSqlliteDBase::mnCode = 0;
 
 namespace {
 
@@ -32,7 +34,7 @@ std::string Describe(sqlite3* db, int rc)
         const char* detail = sqlite3_errmsg(db);
         if (detail && std::strcmp(detail, text.c_str()) != 0) text += std::string(" (") + detail + ")";
     }
-    return text;
+    return text + CSqlliteDBase::SystemCause(db, rc);
 }
 
 } // namespace
@@ -42,8 +44,9 @@ bool CSqlliteDBase::Connect(const char* path, std::string* error, int* code)
     DisConnect();
     auto fail = [&](int rc, const std::string& what) {
         mstrError = what;
+        mnCode = Classify(mpDBase, rc);
         if (error) *error = what;
-        if (code) *code = rc & 0xff;
+        if (code) *code = mnCode;
         DisConnect();
         return false;
     };
@@ -65,6 +68,24 @@ bool CSqlliteDBase::Connect(const char* path, std::string* error, int* code)
     }
     if (code) *code = SQLITE_OK;
     return true;
+}
+
+int CSqlliteDBase::Classify(sqlite3* db, int rc)
+{
+    rc &= 0xff;
+    if (rc == SQLITE_OK || !db) return rc;
+    // SQLite reports a full disk met while making its index or log file as an I/O error.
+    const int cause = sqlite3_system_errno(db);
+    if (cause == ENOSPC || cause == EDQUOT) return SQLITE_FULL;
+    if (cause == EROFS || cause == EACCES || cause == EPERM) return SQLITE_READONLY;
+    return rc;
+}
+
+std::string CSqlliteDBase::SystemCause(sqlite3* db, int rc)
+{
+    const int kind = Classify(db, rc);
+    if (kind == (rc & 0xff)) return std::string();
+    return kind == SQLITE_FULL ? " (the disk is full)" : " (the folder cannot be written)";
 }
 
 void CSqlliteDBase::FinalizeAll()
@@ -107,6 +128,7 @@ sqlite3_stmt* CSqlliteDBase::Prepare(const char* sql, Args args)
         int rc = sqlite3_prepare_v3(mpDBase, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, &tail);
         if (rc != SQLITE_OK || !statement) {
             mstrError = std::string("cannot prepare \"") + sql + "\": " + Describe(mpDBase, rc);
+            mnCode = Classify(mpDBase, rc);
             sqlite3_finalize(statement);
             return nullptr;
         }
@@ -131,6 +153,7 @@ void CSqlliteDBase::Finish(sqlite3_stmt* statement, int rc)
 {
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         mstrError = std::string("\"") + sqlite3_sql(statement) + "\" failed: " + Describe(mpDBase, rc);
+        mnCode = Classify(mpDBase, rc);
     }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);

@@ -46,6 +46,17 @@ public:
 
     // What went wrong in the last failed call.
     static const std::string& LastError() { return mstrError; }
+    // SQLite's primary result code of the last call that failed in SQLite (SQLITE_FULL for
+    // a full disk), 0 after ClearCode.
+    static int LastCode() { return mnCode; }
+    static void ClearCode() { mnCode = 0; }
+    // A failure's primary code, with what the system said folded in: SQLITE_FULL when the
+    // disk had no space (SQLite may call that an I/O error), SQLITE_READONLY when the
+    // file or folder could not be written.
+    static int Classify(sqlite3* db, int rc);
+    // " (the disk is full)" or " (the folder cannot be written)" when Classify saw more
+    // than `rc` says, else "".
+    static std::string SystemCause(sqlite3* db, int rc);
 
     // A prepared statement from the cache, bound to `args`; null (with LastError set)
     // when the text is too long, holds more than one statement or is rejected.
@@ -58,4 +69,5 @@ private:
     static void FinalizeAll();
     static std::unordered_map<std::string, sqlite3_stmt*> mmStatements;
     static std::string mstrError;
+    static int mnCode;
 };

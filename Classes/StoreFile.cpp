@@ -94,9 +94,10 @@ bool SetAsideOrphanLogs(const std::string& path, std::string* error)
 // may be damaged (not even its journal mode), then connects. `damaged` tells a broken
 // store from one that cannot be reached just now (locked, no permission), which is left
 // alone.
-bool CheckAndConnect(const std::string& path, bool& damaged, std::string& error)
+bool CheckAndConnect(const std::string& path, bool& damaged, std::string& error, int& code)
 {
     damaged = false;
+    code = SQLITE_OK;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     std::string problem;
@@ -114,11 +115,15 @@ bool CheckAndConnect(const std::string& path, bool& damaged, std::string& error)
             }
             if (rc == SQLITE_ROW) rc = SQLITE_OK;
         }
-        if (rc != SQLITE_OK) problem = sqlite3_errmsg(db);
+        if (rc != SQLITE_OK) {
+            problem = sqlite3_errmsg(db) + CSqlliteDBase::SystemCause(db, rc);
+            code = CSqlliteDBase::Classify(db, rc);
+        }
         sqlite3_finalize(st);
         if (rc == SQLITE_OK && problem.empty() && !CSqlliteDBase::CheckSchema(db, &problem)) damaged = true;
     } else {
-        problem = db ? sqlite3_errmsg(db) : "out of memory";
+        problem = db ? sqlite3_errmsg(db) + CSqlliteDBase::SystemCause(db, rc) : "out of memory";
+        code = CSqlliteDBase::Classify(db, rc);
     }
     rc &= 0xff;
     if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) damaged = true;
@@ -127,10 +132,13 @@ bool CheckAndConnect(const std::string& path, bool& damaged, std::string& error)
         error = path + ": " + problem;
         return false;
     }
-    int code = 0;
-    if (!CSqlliteDBase::Connect(path.c_str(), &error, &code)) return false;
+    if (!CSqlliteDBase::Connect(path.c_str(), &error, &code)) {
+        code = CSqlliteDBase::LastCode();
+        return false;
+    }
     if (sqlite3_db_readonly(CSqlliteDBase::mpDBase, "main") == 1) {
         error = "the store " + path + " is read-only";
+        code = SQLITE_READONLY;
         CSqlliteDBase::DisConnect();
         return false;
     }
@@ -138,6 +146,7 @@ bool CheckAndConnect(const std::string& path, bool& damaged, std::string& error)
     if (!CSqlliteDBase::ExecSql("create table if not exists qr_login (user_id INTEGER PRIMARY KEY REFERENCES "
                                 "qr_user (user_id), seq INTEGER NOT NULL)")) {
         error = path + ": " + CSqlliteDBase::LastError();
+        code = CSqlliteDBase::LastCode();
         CSqlliteDBase::DisConnect();
         return false;
     }
@@ -203,7 +212,7 @@ CStoreFile::SOpened CStoreFile::Open(const std::string& path)
     const bool fresh = !FileExists(path);
     if (fresh && (!SetAsideOrphanLogs(path, &error) || !Install(path, &error))) return refuse(error);
     bool damaged = false;
-    if (CheckAndConnect(path, damaged, error)) {
+    if (CheckAndConnect(path, damaged, error, out.mnCode)) {
         out.mbReady = true;
         return out;
     }
@@ -217,7 +226,7 @@ CStoreFile::SOpened CStoreFile::Open(const std::string& path)
     out.mstrNotice =
         "The saved game was damaged (" + why + "). It has been kept as " + moved + " and a new game has been started.";
     std::fprintf(stderr, "quorel: %s\n", out.mstrNotice.c_str());
-    if (!Install(path, &error) || !CheckAndConnect(path, damaged, error)) return refuse(error);
+    if (!Install(path, &error) || !CheckAndConnect(path, damaged, error, out.mnCode)) return refuse(error);
     out.mbReady = true;
     return out;
 }

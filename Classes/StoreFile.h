@@ -15,6 +15,9 @@ public:
         // Set when a damaged store was set aside: what the player should be told.
         std::string mstrNotice;
         std::string mstrSetAside;
+        // SQLite's code of the last failure to connect, as CSqlliteDBase::Classify sorts it
+        // (SQLITE_FULL for a full disk); SQLITE_OK when none.
+        int mnCode = 0;
     };
 
     // Locks the store's folder, installs the template when the store is missing, checks it

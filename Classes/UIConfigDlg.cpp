@@ -7,6 +7,7 @@
 #include "UIGameLayer.h"
 #include "engine/base/Trace.h"
 #include "engine/ui/ControlButton.h"
+#include "engine/ui/FocusScope.h"
 
 namespace {
 
@@ -98,6 +99,13 @@ qe::ControlFn CUIConfigDlg::onResolveControlSelector(qe::Ref*, const std::string
     if (name == "doSound") return qe::controlFn(&CUIConfigDlg::OnSound);
     if (name == "doEffect") return qe::controlFn(&CUIConfigDlg::OnEffect);
     return nullptr;
+}
+
+void CUIConfigDlg::onNodeLoaded(qe::Node*, qe::NodeLoader*)
+{
+    // Enter and Escape both resume.
+    qe::FocusScope::attach(this, true, {qe::controlFn(&CUIConfigDlg::OnReGame)},
+                           {qe::controlFn(&CUIConfigDlg::OnReGame)});
 }
 
 bool CUIConfigDlg::onAssignMember(qe::Ref*, const std::string& name, qe::Node* node)

@@ -29,7 +29,7 @@ public:
 
     qe::ControlFn onResolveControlSelector(qe::Ref* target, const std::string& selectorName) override;
     bool onAssignMember(qe::Ref* target, const std::string& memberName, qe::Node* node) override;
-    void onNodeLoaded(qe::Node*, qe::NodeLoader*) override {}
+    void onNodeLoaded(qe::Node*, qe::NodeLoader*) override;
 
     qe::ControlButton* m_BTN_Sound = nullptr;  // music: highlighted while off
     qe::ControlButton* m_BTN_Effect = nullptr; // sound effects: highlighted while off

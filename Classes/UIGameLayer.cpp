@@ -10,6 +10,7 @@
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "KeyboardPad.h"
+#include "KeyMap.h"
 #include "Monster.h"
 #include "SimpleDPad.h"
 #include "Table.h"
@@ -484,16 +485,20 @@ void CUIGameLayer::UpdateCurrWeapon(SItemInfo* item, bool noRecord)
 bool CUIGameLayer::OnWeaponKey(const std::string& key, bool down)
 {
     if (!mpSelectGun) return false;
-    if (key == "Q") {
+    if (CKeyMap::Is("switcher", key)) {
         if (down) {
             if (g_pGameinfo) g_pGameinfo->CompleteGuideOn(mpSelectGun->mpCurrBtn);
             mpSelectGun->OnOpenWeapon(nullptr, qe::ControlEvent::TouchDown);
         }
         return true;
     }
-    if (!mpSelectGun->mbOpen || key.size() != 1 || key[0] < '1' || key[0] > '4') return false;
+    static const char* const kPlaces[] = {"weapon1", "weapon2", "weapon3", "weapon4"};
+    int place = -1;
+    for (int i = 0; i < 4 && place < 0; ++i)
+        if (CKeyMap::Is(kPlaces[i], key)) place = i;
+    if (!mpSelectGun->mbOpen || place < 0) return false;
     if (down)
-        if (qe::ControlButton* button = mpSelectGun->PanelButton(key[0] - '1')) {
+        if (qe::ControlButton* button = mpSelectGun->PanelButton(place)) {
             if (g_pGameinfo) g_pGameinfo->CompleteGuideOn(button);
             mpSelectGun->OnSelectWeapon(button, qe::ControlEvent::TouchDown);
         }
@@ -547,7 +552,8 @@ CUIConfigDlg* CUIGameLayer::OpenConfigDlg() const
 
 void CUIGameLayer::OnKey(const std::string& key, bool down)
 {
-    if (key == "Escape") {
+    if (down && g_pGameinfo) g_pGameinfo->mbKeysInUse = true;
+    if (CKeyMap::Is("pause", key)) {
         if (!down) return;
         if (CUIConfigDlg* dialog = OpenConfigDlg())
             dialog->OnReGame(nullptr, qe::ControlEvent::TouchUpInside);

@@ -91,6 +91,9 @@ public:
     qe::ProgressTimer* mpBossBar = nullptr;
     qe::Label* mpBossName = nullptr;
 
+    // The keys held on the HUD's pads now.
+    const CKeyboardPad* Keyboard() const { return mpKeyboard; }
+
 private:
     bool InitLayout();
     void InitStatusBox();

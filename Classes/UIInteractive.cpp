@@ -13,6 +13,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/ControlButton.h"
+#include "engine/ui/FocusScope.h"
 
 #include "ActionPlayer.h"
 #include "AppDelegate.h"
@@ -697,6 +698,19 @@ std::string CUIInteractive::RefusalText(CReplyReader& reply)
     return CGameInfo::GetChinese("qingqiujujue");
 }
 
+bool CUIInteractive::SettleCharge(CReplyReader& reply, qe::Node* owner, bool usable)
+{
+    const bool gem = reply.Bool("b_cost_type");
+    const int deposit = reply.Int("b_Deposit", 0);
+    if (!reply.Accepted() || !usable) {
+        CUIDelayTips::Show(owner, RefusalText(reply).c_str());
+        return false;
+    }
+    SUserInfo& user = g_pGameinfo->mUserInfo;
+    (gem ? user.mnGem : user.mnMoney) = deposit;
+    return true;
+}
+
 void CUIInteractive::doZhuangbei(qe::Ref*, qe::ControlEvent)
 {
     SUIItemInfo* row = SelectedRow();
@@ -804,8 +818,6 @@ void CUIInteractive::ReceiveUnlock(float)
     if (!g_pGameinfo->TakeReply(NETP_WEAPONUNLOCK, this, qe::scheduleFn(&CUIInteractive::ReceiveUnlock), "302", text))
         return;
     CReplyReader reply(text);
-    const bool gem = reply.Bool("b_cost_type");
-    const int deposit = reply.Int("b_Deposit", 0);
     SItemInfo fresh;
     fresh.mnRecId = reply.Int("n_equip_id", 0);
     fresh.mnCsvId = reply.Int("n_csv_id", 0);
@@ -813,12 +825,8 @@ void CUIInteractive::ReceiveUnlock(float)
     fresh.mnSlotNo = reply.Int("n_slot_no", -1, kSlots - 1);
     fresh.mbFitted = reply.Bool("b_fitted");
     fresh.mnCount = reply.Int("n_bullet_num", 0);
-    if (!reply.Accepted()) {
-        ShowTip(RefusalText(reply));
-        return;
-    }
+    if (!SettleCharge(reply, this)) return;
     SUserInfo& user = g_pGameinfo->mUserInfo;
-    (gem ? user.mnGem : user.mnMoney) = deposit;
     CTable* equip = g_pGameinfo->GetTable(CSV_EQUIP);
     int index = -1;
     for (size_t i = 0; i < mvRows.size() && index < 0; ++i) {
@@ -871,17 +879,11 @@ void CUIInteractive::ReceiveDanjia(float)
     if (!g_pGameinfo->TakeReply(NETP_BUYBULLET, this, qe::scheduleFn(&CUIInteractive::ReceiveDanjia), "302", text))
         return;
     CReplyReader reply(text);
-    const bool gem = reply.Bool("b_cost_type");
-    const int deposit = reply.Int("b_Deposit", 0);
     const int type = reply.Int("n_weapon_type", 0, kItemTab);
     const int csv = reply.Int("n_csv_id");
     const int count = reply.Int("n_bullet_num", 0);
-    if (!reply.Accepted()) {
-        ShowTip(RefusalText(reply));
-        return;
-    }
+    if (!SettleCharge(reply, this)) return;
     SUserInfo& user = g_pGameinfo->mUserInfo;
-    (gem ? user.mnGem : user.mnMoney) = deposit;
     if (type == kItemTab) {
         auto item = user.mmItems.find(csv);
         if (item != user.mmItems.end()) {
@@ -1072,4 +1074,12 @@ void CUIInteractive::onNodeLoaded(qe::Node*, qe::NodeLoader*)
     mpCurTab = m_Btn_tab[0];
     if (mpCurTab) mpCurTab->setEnabled(false);
     UpdateWeaponTable(mpCurTab ? mpCurTab->getTag() : kBladeGroup);
+
+    // Keys: PLAY is where the map starts (the weapons panel starts on its list); Escape
+    // leaves the weapons panel, a side panel, then the hub.
+    qe::FocusScope* keys =
+        qe::FocusScope::attach(this, false, {qe::controlFn(&CUIInteractive::doGame2)},
+                               {qe::controlFn(&CUIInteractive::doReturnWeapon), qe::controlFn(&CUIInteractive::doMap),
+                                qe::controlFn(&CUIInteractive::doReturn)});
+    if (keys && mpTableView) keys->addList(mpTableView);
 }

@@ -84,6 +84,11 @@ public:
     static std::string AmmoText(int perMagazine, int held, bool owned, bool atMaxLevel);
     // The refusal of a charged request, in the player's words.
     static std::string RefusalText(CReplyReader& reply);
+    // The reply of a request that charges the player (an unlock, ammunition, an upgrade),
+    // read after the receiver's own values. Accepted, and `usable` for the receiver, the
+    // balance it charged takes what the server left and it returns true; otherwise the
+    // refusal is shown over `owner` and it returns false.
+    static bool SettleCharge(CReplyReader& reply, qe::Node* owner, bool usable = true);
 
     qe::ControlFn onResolveControlSelector(qe::Ref* target, const std::string& selectorName) override;
     bool onAssignMember(qe::Ref* target, const std::string& memberName, qe::Node* node) override;

@@ -70,6 +70,12 @@ void CUIQuorelLogoScene::GoOnAfterLogin(const Json::Value& reply)
         ShowLoginProblem();
         return;
     }
+    // A level without its hero could only be lost.
+    if (!g_pGameinfo->mUserInfo.mpHero) {
+        if (CUIProblemLayer* layer = CUIProblemLayer::create("The hero cannot be built: " + g_pGameinfo->mstrHeroError))
+            addChild(layer, 10);
+        return;
+    }
     if (msnStartLevel > 0 && g_pGameinfo->InitSceneInfo(msnStartLevel)) {
         qe::Director::getInstance()->replaceScene(CLoadRessLayer::scene());
         return;
@@ -100,9 +106,18 @@ void CUIQuorelLogoScene::ShowStoreNoticeThenGoOn(const Json::Value& reply)
 void CUIQuorelLogoScene::ShowLoginProblem()
 {
     // Without a login nothing can follow: say why on screen and leave a way out.
-    const std::string& storeError = CNetClient::GetMe()->GetServer()->GetStoreError();
+    const CProcessMsg* server = CNetClient::GetMe()->GetServer();
+    const std::string& storeError = server->GetStoreError();
     std::string problem = storeError.empty() ? "The saved game could not be opened: the local server refused the login."
                                              : "The saved game could not be opened: " + storeError;
+    // What the store said reaches the screen, not only the log.
+    const int refusal = server->GetLastRefusal();
+    const char* reason = refusal == CProcessMsg::E_REFUSAL_DISK_FULL   ? "denglu_cipan"
+                         : refusal == CProcessMsg::E_REFUSAL_READ_ONLY ? "denglu_zhidu"
+                                                                       : nullptr;
+    if (reason && storeError.empty())
+        problem = std::string("The saved game could not be opened: ") + CGameInfo::GetChinese(reason) + " (" +
+                  server->GetLastRefusalText() + ").";
     if (CUIProblemLayer* layer = CUIProblemLayer::create(problem)) addChild(layer, 10);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/base/Trace.h"
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/ControlButton.h"
+#include "engine/ui/FocusScope.h"
 #include "engine/ui/Scale9Sprite.h"
 
 namespace {
@@ -95,6 +96,11 @@ void CUISelectGun::onNodeLoaded(qe::Node*, qe::NodeLoader*)
         PlaceAtCentre(FindByTag(this, kFirstPlace + int(i)), button);
         if (i == 1 && g_pGameinfo) g_pGameinfo->SetGuideFlag("m_btn_gun1", button);
     }
+    // While the panel is open the direction keys choose among its weapons, the press key
+    // takes one and the back key closes it; while it is shut the keys are the level's.
+    mpKeys = qe::FocusScope::attach(this, false, {qe::controlFn(&CUISelectGun::OnSelectWeapon)},
+                                    {qe::controlFn(&CUISelectGun::OnOpenWeapon)});
+    if (mpKeys) mpKeys->setActive(false);
 }
 
 void CUISelectGun::SetAnimationManager(qe::AnimationManager* manager)
@@ -184,6 +190,7 @@ void CUISelectGun::OnOpenWeapon(qe::Ref*, qe::ControlEvent)
         mpAnimationManager->setCompletedCallback(this, qe::callFn(&CUISelectGun::OnLauchGuide));
     }
     mbReady = false;
+    if (mpKeys) mpKeys->setActive(mbOpen);
     PauseLevel(mbOpen);
 }
 
@@ -197,6 +204,7 @@ void CUISelectGun::OnSelectWeapon(qe::Ref* sender, qe::ControlEvent)
     TraceEvent("dialog", "huanwuqi", "open", 0);
     mbOpen = false;
     mbReady = false;
+    if (mpKeys) mpKeys->setActive(false);
     mstrTimeline = "xiaoshi";
     if (mpAnimationManager) mpAnimationManager->runTimeline(mstrTimeline);
     SItemInfo* previous = CurrentRecord();

@@ -9,6 +9,7 @@ struct SItemInfo;
 namespace qe {
 class AnimationManager;
 class ControlButton;
+class FocusScope;
 } // namespace qe
 
 // Orders weapon records by slot number, ascending.
@@ -51,6 +52,7 @@ public:
     bool mbReady = false;
     std::string mstrTimeline;
     qe::ControlButton* mpCurrBtn = nullptr;
+    qe::FocusScope* mpKeys = nullptr;                   // a child: the panel's keys while it is open
     qe::AnimationManager* mpAnimationManager = nullptr; // retained
     // Why the layout cannot serve as the switcher; empty when it can.
     std::string mstrError;

@@ -3,22 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "ShopOffers.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/LayoutReader.h"
-
-class CCSVTable;
 
 namespace qe {
 class ControlButton;
 class Label;
 } // namespace qe
 class CUIInteractive;
-
-// One pack the shop sells: coins or gems, and how many.
-struct SShopOffer {
-    bool mbGem = false;
-    int mnAmount = 0;
-};
 
 // The shop dialog: three tabs of coin and gem packs; a pack is credited at once and stored
 // through the server, and every coin pack also brings the gift weapon.
@@ -27,17 +20,17 @@ class CUIShop : public qe::Node,
                 public qe::LayoutMemberAssigner,
                 public qe::LayoutNodeLoadedListener {
 public:
-    static constexpr int kOfferCount = 7;
-    static constexpr int kGiftWeapon = 14;
+    static constexpr int kOfferCount = CShopOffers::kOfferCount;
+    static constexpr int kGiftWeapon = CShopOffers::kGiftWeapon;
 
     static CUIShop* create();
     const char* getTraceName() const override { return "CUIShop"; }
 
-    // The offers of "data/shop.csv" by number 0 … 6. False with `error` naming the file and
-    // what is wrong when the file is missing, a row is malformed or an offer is absent.
-    static bool LoadOffers(std::vector<SShopOffer>& offers, std::string& error);
-    // The same rules on a table already open (the start-up content check reads it itself).
-    static bool ReadOffers(const CCSVTable& table, std::vector<SShopOffer>& offers, std::string& error);
+    // The offers the dialog sells (CShopOffers::Load).
+    static bool LoadOffers(std::vector<SShopOffer>& offers, std::string& error)
+    {
+        return CShopOffers::Load(offers, error);
+    }
 
     void doShopInfo(qe::Ref* sender, qe::ControlEvent event);
     void doCoin1(qe::Ref* sender, qe::ControlEvent event);

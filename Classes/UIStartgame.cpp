@@ -4,10 +4,12 @@
 #include "engine/audio/Audio.h"
 #include "engine/scene/Director.h"
 #include "engine/ui/AnimationManager.h"
+#include "engine/ui/FocusScope.h"
 
 #include <json/value.h>
 
 #include "GameInfo.h"
+#include "KeyMap.h"
 #include "UIInteractiveScene.h"
 
 CUIStartgame* CUIStartgame::create() { return qe::makeAutoreleased<CUIStartgame>(); }
@@ -49,6 +51,12 @@ bool CUIStartgame::onAssignMember(qe::Ref*, const std::string&, qe::Node*) { ret
 
 void CUIStartgame::onNodeLoaded(qe::Node*, qe::NodeLoader*)
 {
+    // Enter or Space starts, Escape leaves.
+    if (qe::FocusScope* keys = qe::FocusScope::attach(this, false, {qe::controlFn(&CUIStartgame::doStartgame)},
+                                                      {qe::controlFn(&CUIStartgame::doExit)})) {
+        CKeyMap::Define();
+        keys->setPressActions({"menu_press", "title_start"});
+    }
     if (g_pGameinfo) g_pGameinfo->PlayMusic("ress/sound/beijing_0.mp3");
 }
 

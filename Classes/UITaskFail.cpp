@@ -2,6 +2,7 @@
 
 #include "engine/scene/Label.h"
 #include "engine/ui/AnimationManager.h"
+#include "engine/ui/FocusScope.h"
 
 #include "GameInfo.h"
 #include "GameLayer.h"
@@ -67,6 +68,13 @@ void CUITaskFail::doCloseRegame(qe::Ref*, qe::ControlEvent)
         layer->RestartGame();
     else
         layer->ReturnHome();
+}
+
+void CUITaskFail::onNodeLoaded(qe::Node*, qe::NodeLoader*)
+{
+    // Revive (or, once given up, replay) is the main button; Escape gives up (then returns).
+    qe::FocusScope::attach(this, true, {qe::controlFn(&CUITaskFail::doRevive), qe::controlFn(&CUITaskFail::doRegame)},
+                           {qe::controlFn(&CUITaskFail::doCloseRevive), qe::controlFn(&CUITaskFail::doCloseRegame)});
 }
 
 bool CUITaskFail::onAssignMember(qe::Ref*, const std::string& name, qe::Node* node)

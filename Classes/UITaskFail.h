@@ -31,7 +31,7 @@ public:
 
     qe::ControlFn onResolveControlSelector(qe::Ref* target, const std::string& selectorName) override;
     bool onAssignMember(qe::Ref* target, const std::string& memberName, qe::Node* node) override;
-    void onNodeLoaded(qe::Node*, qe::NodeLoader*) override {}
+    void onNodeLoaded(qe::Node*, qe::NodeLoader*) override;
 
     qe::AnimationManager* mpAnimationManager = nullptr;
     qe::Label* m_fail_title = nullptr;

@@ -4,6 +4,7 @@
 #include "engine/scene/Label.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/AnimationManager.h"
+#include "engine/ui/FocusScope.h"
 
 #include "GameInfo.h"
 #include "GameLayer.h"
@@ -62,6 +63,13 @@ void CUITaskWin::doNextTask(qe::Ref*, qe::ControlEvent)
     CGameLayer* layer = mpGameLayer;
     removeFromParent();
     if (layer) layer->ReturnHome();
+}
+
+void CUITaskWin::onNodeLoaded(qe::Node*, qe::NodeLoader*)
+{
+    // Going on is the dialog's way out: Enter and Escape both take it.
+    qe::FocusScope::attach(this, true, {qe::controlFn(&CUITaskWin::doNextTask)},
+                           {qe::controlFn(&CUITaskWin::doNextTask)});
 }
 
 qe::ControlFn CUITaskWin::onResolveControlSelector(qe::Ref*, const std::string& name)

@@ -33,7 +33,7 @@ public:
 
     qe::ControlFn onResolveControlSelector(qe::Ref* target, const std::string& selectorName) override;
     bool onAssignMember(qe::Ref* target, const std::string& memberName, qe::Node* node) override;
-    void onNodeLoaded(qe::Node*, qe::NodeLoader*) override {}
+    void onNodeLoaded(qe::Node*, qe::NodeLoader*) override;
 
     // In the clock's bitmap font, which draws the back-quotes as colons.
     qe::LabelBMFont* m_task_time = nullptr;

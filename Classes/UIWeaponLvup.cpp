@@ -5,6 +5,7 @@
 
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
+#include "engine/ui/FocusScope.h"
 
 #include "GameInfo.h"
 #include "NetClient.h"
@@ -109,15 +110,9 @@ void CUIWeaponLvup::ReceiveLvup(float)
     if (!g_pGameinfo->TakeReply(NETP_WEAPONLVUP, this, qe::scheduleFn(&CUIWeaponLvup::ReceiveLvup), "302", text))
         return;
     CReplyReader reply(text);
-    const bool gem = reply.Bool("b_cost_type");
-    const int deposit = reply.Int("b_Deposit", 0);
     const int level = reply.Int("n_level", 1, mpItem ? mpItem->mnMaxLevel : 1);
-    if (!reply.Accepted() || !mpItem) {
-        // The dialog stays open and says why.
-        CUIDelayTips::Show(this, CUIInteractive::RefusalText(reply).c_str());
-        return;
-    }
-    (gem ? g_pGameinfo->mUserInfo.mnGem : g_pGameinfo->mUserInfo.mnMoney) = deposit;
+    // Refused, the dialog stays open and says why.
+    if (!CUIInteractive::SettleCharge(reply, this, mpItem != nullptr)) return;
     mpItem->mnLevel = level;
     if (mpCallbackTarget && mpCallbackFn) (mpCallbackTarget->*mpCallbackFn)();
     if (getParent()) getParent()->removeFromParent();
@@ -126,6 +121,13 @@ void CUIWeaponLvup::ReceiveLvup(float)
 void CUIWeaponLvup::doClose(qe::Ref*, qe::ControlEvent)
 {
     if (getParent()) getParent()->removeFromParent();
+}
+
+void CUIWeaponLvup::onNodeLoaded(qe::Node*, qe::NodeLoader*)
+{
+    // Enter upgrades by one level, Escape closes.
+    qe::FocusScope::attach(this, true, {qe::controlFn(&CUIWeaponLvup::doLvup)},
+                           {qe::controlFn(&CUIWeaponLvup::doClose)});
 }
 
 qe::ControlFn CUIWeaponLvup::onResolveControlSelector(qe::Ref*, const std::string& name)

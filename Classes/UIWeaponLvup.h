@@ -34,7 +34,7 @@ public:
 
     qe::ControlFn onResolveControlSelector(qe::Ref* target, const std::string& selectorName) override;
     bool onAssignMember(qe::Ref* target, const std::string& memberName, qe::Node* node) override;
-    void onNodeLoaded(qe::Node*, qe::NodeLoader*) override {}
+    void onNodeLoaded(qe::Node*, qe::NodeLoader*) override;
 
     qe::Node* m_wuqi_icon1 = nullptr;
     qe::Node* m_wuqi_icon2 = nullptr;

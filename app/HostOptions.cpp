@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "bot/BotPilot.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -52,11 +54,16 @@ const char* HostUsage()
            "  --seed N               seed of the random generator (0..4294967295); fixes it for the run\n"
            "  --window WxH           frame size in pixels (default 1136x640, also headless)\n"
            "  --data-dir DIR         writable folder (default $XDG_DATA_HOME/quorel or ~/.local/share/quorel)\n"
-           "  --resources DIR        resource folder (default: the built resources)\n"
+           "  --resources DIR        resource folder (default: share/quorel/resources beside an installed\n"
+           "                         game, else the built resources)\n"
            "  --screenshot FRAME:PATH  write frame FRAME as a PNG (repeatable; headless uses the software renderer)\n"
            "  --script FILE          replay scripted input (see docs/host.md)\n"
            "  --trace FILE           write JSON-lines events (scene changes, ...) to FILE\n"
            "  --level ID             after the login, go straight into that level's first section\n"
+           "  --record FILE          write every input the run receives to FILE, as a script\n"
+           "  --autoplay             the bot plays (the campaign, or the --level)\n"
+           "  --strategy NAME        with --autoplay: play (the bot), rush, rush_all, stand_fire or idle\n"
+           "  --version              print the version\n"
            "  --help                 this text\n";
 }
 
@@ -69,6 +76,7 @@ std::string DefaultDataDir()
 
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std::string& error)
 {
+    bool strategyGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& v) {
@@ -82,6 +90,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--frames") {
@@ -112,6 +122,7 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
             }
             o.width = int(w);
             o.height = int(h);
+            o.windowGiven = true;
         } else if (a == "--data-dir") {
             if (!value(v)) return false;
             if (v.empty()) {
@@ -161,6 +172,24 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                 return false;
             }
             o.level = int(n);
+        } else if (a == "--record") {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = "--record: the file name is empty";
+                return false;
+            }
+            o.record = v;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--strategy") {
+            if (!value(v)) return false;
+            E_BOT_STRATEGY known;
+            if (!BotStrategyByName(v, known)) {
+                error = "--strategy: \"" + v + "\" is not play, rush, rush_all, stand_fire or idle";
+                return false;
+            }
+            o.strategy = v;
+            strategyGiven = true;
         } else {
             error = "unknown option \"" + a + "\"";
             return false;
@@ -173,6 +202,14 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                     std::to_string(o.frames) + " (--frames)";
             return false;
         }
+    }
+    if (strategyGiven && !o.autoplay) {
+        error = "--strategy is for the bot: it needs --autoplay";
+        return false;
+    }
+    if (o.autoplay && !o.script.empty()) {
+        error = "--autoplay and --script both drive the game; give one of them";
+        return false;
     }
     if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
     // Relative folders are the shell's: taken from the working folder now, not from the

@@ -8,11 +8,13 @@
 struct HostOptions {
     bool headless = false;
     bool help = false;
+    bool version = false;
     int64_t frames = -1; // -1: until the game ends (or the window closes)
     bool seedGiven = false;
     uint32_t seed = 0;
     int width = 1136;
     int height = 640;
+    bool windowGiven = false;
     std::string dataDir;
     std::string resources;
     struct Shot {
@@ -22,7 +24,10 @@ struct HostOptions {
     std::vector<Shot> screenshots;
     std::string script;
     std::string trace;
-    int level = 0; // 0: the game's own choice after the login
+    int level = 0;      // 0: the game's own choice after the login
+    std::string record; // where the run's input is written as a script
+    bool autoplay = false;
+    std::string strategy = "play"; // how the bot plays a level (bot/BotPilot.h)
 };
 
 // False with a message naming the flag and what is wrong.

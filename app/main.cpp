@@ -1,5 +1,6 @@
 // Desktop host: flags, the backend, input and the frame loop around the game.
 #include "HostOptions.h"
+#include "Install.h"
 
 #include "AppDelegate.h"
 #include "GameInfo.h"
@@ -17,6 +18,8 @@
 #include "engine/input/InputScript.h"
 #include "engine/render/Renderer.h"
 
+#include "bot/Autoplay.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -25,10 +28,13 @@
 #ifndef QUOREL_DEFAULT_RESOURCES
 #define QUOREL_DEFAULT_RESOURCES "resources"
 #endif
+#ifndef QUOREL_VERSION
+#define QUOREL_VERSION "0"
+#endif
 
 namespace {
 
-void dispatchScripted(const qe::InputEvent& e)
+void dispatchInput(const qe::InputEvent& e)
 {
     qe::EventDispatcher* d = qe::Director::getInstance()->getEventDispatcher();
     switch (e.kind) {
@@ -37,7 +43,30 @@ void dispatchScripted(const qe::InputEvent& e)
     case qe::InputEvent::Kind::TouchUp: d->handleTouchEnded(e.touchId, e.location); break;
     case qe::InputEvent::Kind::KeyDown: d->handleKey(e.key, true); break;
     case qe::InputEvent::Kind::KeyUp: d->handleKey(e.key, false); break;
+    case qe::InputEvent::Kind::Lifecycle:
+        break; // the host's own (below)
+    // A scripted pad plays through the backend's virtual pad, before the frame's events.
+    case qe::InputEvent::Kind::PadPlug:
+    case qe::InputEvent::Kind::PadUnplug:
+    case qe::InputEvent::Kind::PadButton:
+    case qe::InputEvent::Kind::PadAxis: break;
     }
+}
+
+void FeedPad(qe::Backend& backend, const qe::InputEvent& e)
+{
+    std::string why;
+    bool ok = true;
+    switch (e.kind) {
+    case qe::InputEvent::Kind::PadPlug: ok = backend.plugVirtualPad(&why); break;
+    case qe::InputEvent::Kind::PadUnplug: backend.unplugVirtualPad(); break;
+    case qe::InputEvent::Kind::PadButton: ok = backend.setVirtualPadButton(e.key, e.value > 0.f, &why); break;
+    case qe::InputEvent::Kind::PadAxis: ok = backend.setVirtualPadAxis(e.key, e.value, &why); break;
+    default: break;
+    }
+    if (!ok)
+        std::fprintf(stderr, "quorel: --script: frame %llu: pad %s: %s\n", static_cast<unsigned long long>(e.frame),
+                     e.key.c_str(), why.c_str());
 }
 
 // The window's lifecycle in the trace, so a run can show what the game was told.
@@ -59,6 +88,40 @@ void traceLifecycle(const char* name)
     qe::Trace::write(event);
 }
 
+qe::InputEvent Lifecycle(const char* name)
+{
+    qe::InputEvent e;
+    e.kind = qe::InputEvent::Kind::Lifecycle;
+    e.key = name;
+    return e;
+}
+
+// A recorded script says what its run was started with: what the command line leaves out
+// is taken from it, and what contradicts it is refused (it would play another game).
+bool ApplyRecordedHeader(const qe::ScriptHeader& h, HostOptions& opt, std::string& error)
+{
+    if (opt.seedGiven && opt.seed != h.seed) {
+        error = "recorded with --seed " + std::to_string(h.seed) + ", not " + std::to_string(opt.seed);
+        return false;
+    }
+    if (opt.windowGiven && (opt.width != h.width || opt.height != h.height)) {
+        error = "recorded with --window " + std::to_string(h.width) + "x" + std::to_string(h.height) + ", not " +
+                std::to_string(opt.width) + "x" + std::to_string(opt.height);
+        return false;
+    }
+    if (opt.level != 0 && opt.level != h.level) {
+        error = h.level ? "recorded with --level " + std::to_string(h.level) + ", not " + std::to_string(opt.level)
+                        : "recorded without --level, not with --level " + std::to_string(opt.level);
+        return false;
+    }
+    opt.seed = h.seed;
+    opt.seedGiven = true;
+    opt.width = h.width;
+    opt.height = h.height;
+    opt.level = h.level;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -73,15 +136,25 @@ int main(int argc, char** argv)
         std::fputs(HostUsage(), stdout);
         return 0;
     }
+    if (opt.version) {
+        std::printf("quorel %s\n", QUOREL_VERSION);
+        return 0;
+    }
 
     // Everything the command line names is judged before anything runs.
     if (!CheckHostPaths(opt, error)) {
         std::fprintf(stderr, "quorel: %s\n", error.c_str());
         return 2;
     }
+
     std::vector<qe::InputEvent> script;
-    if (!opt.script.empty() && !qe::InputScript::load(opt.script, script, error)) {
+    qe::ScriptHeader recorded;
+    if (!opt.script.empty() && !qe::InputScript::load(opt.script, script, error, &recorded)) {
         std::fprintf(stderr, "quorel: --script %s\n", error.c_str());
+        return 2;
+    }
+    if (recorded.present && !ApplyRecordedHeader(recorded, opt, error)) {
+        std::fprintf(stderr, "quorel: --script %s: %s\n", opt.script.c_str(), error.c_str());
         return 2;
     }
     for (const qe::InputEvent& e : script) {
@@ -94,7 +167,7 @@ int main(int argc, char** argv)
     }
 
     qe::FileUtils& files = qe::FileUtils::instance();
-    files.setResourceRoot(opt.resources.empty() ? QUOREL_DEFAULT_RESOURCES : opt.resources);
+    files.setResourceRoot(opt.resources.empty() ? DefaultResources(QUOREL_DEFAULT_RESOURCES) : opt.resources);
     if (opt.level > 0) {
         // Only a level the tables hold can be entered.
         CTable* sections = g_pGameinfo->GetTable(CSV_SCENES_SMALL);
@@ -104,6 +177,25 @@ int main(int argc, char** argv)
             return 2;
         }
         CUIQuorelLogoScene::msnStartLevel = opt.level;
+    }
+
+    const uint32_t seed = opt.seedGiven ? opt.seed : uint32_t(std::time(nullptr));
+    qe::Random::seed(seed);
+    qe::Random::setFixedSeed(opt.seedGiven);
+
+    // The run's input as a script that replays it: what it was started with goes first.
+    qe::InputRecorder recorder;
+    if (!opt.record.empty()) {
+        qe::ScriptHeader header;
+        header.present = true;
+        header.seed = seed;
+        header.width = opt.width;
+        header.height = opt.height;
+        header.level = opt.level;
+        if (!recorder.open(opt.record, header, error)) {
+            std::fprintf(stderr, "quorel: --record %s\n", error.c_str());
+            return 2;
+        }
     }
 
     qe::Director* director = qe::Director::getInstance();
@@ -126,13 +218,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    qe::Random::seed(opt.seedGiven ? opt.seed : uint32_t(std::time(nullptr)));
-    qe::Random::setFixedSeed(opt.seedGiven);
-
     qe::BackendConfig config;
     config.width = opt.width;
     config.height = opt.height;
     config.title = "Quorel";
+    // A window plays with the pads on the machine; a script's pad is a virtual one, alone.
+    bool scriptedPad = false;
+    for (const qe::InputEvent& e : script) scriptedPad = scriptedPad || e.isPad();
+    config.gamepads = !opt.headless || scriptedPad;
+    config.virtualPadsOnly = scriptedPad;
     if (opt.headless) {
         config.render = opt.screenshots.empty() ? qe::RenderMode::None : qe::RenderMode::Software;
         config.audio = qe::AudioMode::Silent;
@@ -164,70 +258,101 @@ int main(int argc, char** argv)
 
         if (!opt.headless && qe::UserDefault::instance().getBoolForKey("fullscreen", false))
             backend->setFullscreen(true);
+        std::unique_ptr<CAutoplay> bot;
+        if (opt.autoplay) {
+            E_BOT_STRATEGY strategy = BOT_PLAY;
+            BotStrategyByName(opt.strategy, strategy);
+            bot = std::make_unique<CAutoplay>(seed, opt.level, strategy);
+        }
+
         size_t next = 0;
+        size_t nextPad = 0;
         std::vector<qe::HostEvent> events;
+        std::vector<qe::InputEvent> played;
         auto last = std::chrono::steady_clock::now();
         auto nextFrame = last;
         uint64_t lastFrame = 0;
         for (uint64_t frame = 1; opt.frames < 0 || frame <= uint64_t(opt.frames); ++frame) {
-            events.clear();
-            backend->pollEvents(events);
             bool quit = false;
+            // Every input, from the window, the script or the bot, takes this one way in.
+            auto deliver = [&](qe::InputEvent e) {
+                e.frame = frame;
+                recorder.write(e);
+                if (e.kind != qe::InputEvent::Kind::Lifecycle) {
+                    dispatchInput(e);
+                    return;
+                }
+                traceLifecycle(e.key.c_str());
+                if (e.key == "quit")
+                    quit = true;
+                else if (e.key == "background")
+                    app.applicationDidEnterBackground();
+                else if (e.key == "foreground")
+                    app.applicationWillEnterForeground();
+                else if (e.key == "focus_lost")
+                    app.applicationDidLoseFocus();
+                else if (e.key == "pad_removed")
+                    app.applicationDidLoseGamepad();
+            };
+            events.clear();
+            for (; nextPad < script.size() && script[nextPad].frame <= frame; ++nextPad)
+                if (script[nextPad].isPad()) FeedPad(*backend, script[nextPad]);
+            backend->pollEvents(events);
             for (const qe::HostEvent& e : events) {
-                qe::EventDispatcher* d = director->getEventDispatcher();
+                if (quit) break;
+                if (e.type == qe::HostEvent::Type::Resized) {
+                    view->resizeFrame(e.x, e.y);
+                    continue;
+                }
+                // The window's own key: not the game's input, and not recorded.
+                if ((e.type == qe::HostEvent::Type::KeyDown || e.type == qe::HostEvent::Type::KeyUp) &&
+                    e.key == "F11") {
+                    if (e.type == qe::HostEvent::Type::KeyDown) ToggleFullscreen(*backend);
+                    continue;
+                }
                 const qe::Size win = backend->getFrameSize();
                 const qe::Size fs = view->getFrameSize();
                 // Window points to frame pixels (they differ on high-density screens).
                 const qe::Vec2 px{e.x * fs.width / win.width, e.y * fs.height / win.height};
+                qe::InputEvent in;
+                in.touchId = e.touchId;
+                in.location = view->frameToDesign(px);
+                in.key = e.key;
                 switch (e.type) {
-                case qe::HostEvent::Type::Quit:
-                    traceLifecycle("quit");
-                    quit = true;
-                    break;
                 // The mouse and each finger are touches of their own.
-                case qe::HostEvent::Type::TouchDown: d->handleTouchBegan(e.touchId, view->frameToDesign(px)); break;
-                case qe::HostEvent::Type::TouchMove: d->handleTouchMoved(e.touchId, view->frameToDesign(px)); break;
-                case qe::HostEvent::Type::TouchUp: d->handleTouchEnded(e.touchId, view->frameToDesign(px)); break;
-                case qe::HostEvent::Type::KeyDown:
-                    if (e.key == "F11") {
-                        ToggleFullscreen(*backend);
-                        break;
-                    }
-                    d->handleKey(e.key, true);
-                    break;
-                case qe::HostEvent::Type::KeyUp: d->handleKey(e.key, false); break;
-                case qe::HostEvent::Type::Background:
-                    traceLifecycle("background");
-                    app.applicationDidEnterBackground();
-                    break;
-                case qe::HostEvent::Type::Foreground:
-                    traceLifecycle("foreground");
-                    app.applicationWillEnterForeground();
-                    break;
-                case qe::HostEvent::Type::FocusLost:
-                    traceLifecycle("focus_lost");
-                    app.applicationDidLoseFocus();
-                    break;
-                case qe::HostEvent::Type::Resized: view->resizeFrame(e.x, e.y); break;
+                case qe::HostEvent::Type::TouchDown: in.kind = qe::InputEvent::Kind::TouchDown; break;
+                case qe::HostEvent::Type::TouchMove: in.kind = qe::InputEvent::Kind::TouchMove; break;
+                case qe::HostEvent::Type::TouchUp: in.kind = qe::InputEvent::Kind::TouchUp; break;
+                case qe::HostEvent::Type::KeyDown: in.kind = qe::InputEvent::Kind::KeyDown; break;
+                case qe::HostEvent::Type::KeyUp: in.kind = qe::InputEvent::Kind::KeyUp; break;
+                case qe::HostEvent::Type::Quit: in = Lifecycle("quit"); break;
+                case qe::HostEvent::Type::Background: in = Lifecycle("background"); break;
+                case qe::HostEvent::Type::Foreground: in = Lifecycle("foreground"); break;
+                case qe::HostEvent::Type::FocusLost: in = Lifecycle("focus_lost"); break;
+                case qe::HostEvent::Type::Resized: continue; // handled above
+                case qe::HostEvent::Type::PadAdded: in = Lifecycle("pad_added"); break;
+                // Pulled out during a level: it stops, as when the window loses the keys.
+                case qe::HostEvent::Type::PadRemoved: in = Lifecycle("pad_removed"); break;
                 }
+                deliver(in);
+            }
+            while (!quit && next < script.size() && script[next].frame <= frame) deliver(script[next++]);
+            if (bot && !quit) {
+                played.clear();
+                bot->Frame(frame, played);
+                for (const qe::InputEvent& e : played) deliver(e);
             }
             if (quit) break;
-            while (next < script.size() && script[next].frame <= frame) dispatchScripted(script[next++]);
 
             bool shot = false;
             for (const HostOptions::Shot& s : opt.screenshots) shot = shot || s.frame == frame;
             if (drawOnlyShots) director->setRenderer(shot ? drawing : &skip);
             if (shot) drawing->requestCapture();
 
-            float dt = 1.f / 60.f;
-            if (!opt.headless) {
-                const auto now = std::chrono::steady_clock::now();
-                dt = std::chrono::duration<float>(now - last).count();
-                last = now;
-                if (frame == 1 || dt <= 0.f) dt = float(director->getAnimationInterval());
-                if (dt > 0.25f) dt = 0.25f; // after a stall, do not leap
-            }
-            director->mainLoop(dt);
+            // Every frame is one interval of game time, in a window too: the clock's jitter
+            // never enters the game, so a window run replays headless frame by frame.
+            last = std::chrono::steady_clock::now();
+            director->mainLoop(float(director->getAnimationInterval()));
 
             for (const HostOptions::Shot& s : opt.screenshots) {
                 if (s.frame != frame) continue;
@@ -238,7 +363,10 @@ int main(int argc, char** argv)
                 }
             }
             lastFrame = frame;
-            if (director->isEnded()) break;
+            if (director->isEnded()) {
+                traceLifecycle("end"); // the game ended itself (its exit button)
+                break;
+            }
             if (!opt.headless) {
                 // With vsync the present waited for the display; without it, wait out the
                 // animation interval on a fixed cadence (after a stall it starts again

@@ -16,6 +16,7 @@
 #include "FSM_Jump.h"
 #include "FSM_Move.h"
 #include "GameLayer.h"
+#include "support/GameEnvironment.h"
 #include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/scene/Director.h"
@@ -45,13 +46,13 @@ public:
 void BM_ActorFrame(benchmark::State& state)
 {
     std::string error;
-    if (!qe::Backend::installPlatform(&error)) {
+    GameEnvironment env;
+    if (!env.open("bench_actors", GameEnvironment::Resources::Built, error,
+                  GameEnvironment::builtResources(QUOREL_DEFAULT_RESOURCES))) {
         state.SkipWithError(error.c_str());
         return;
     }
-    qe::FileUtils::instance().setResourceRoot(QUOREL_DEFAULT_RESOURCES);
-    qe::Director* director = qe::Director::getInstance();
-    director->reset();
+    qe::Director* director = env.director();
     qe::Scene* scene = qe::Scene::create();
     director->runWithScene(scene);
     qe::SkeletonData* data =

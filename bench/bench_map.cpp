@@ -3,6 +3,7 @@
 // map (400 x 300 tiles, every cell filled) that scrolls under a 1136 x 640 screen.
 #include <benchmark/benchmark.h>
 
+#include "support/GameEnvironment.h"
 #include "engine/backend/Backend.h"
 #include "engine/scene/Director.h"
 #include "engine/platform/View.h"
@@ -114,12 +115,13 @@ void BM_DrawLargeMapSoftware(benchmark::State& state)
 {
     constexpr int kW = 1136, kH = 640;
     std::string error;
-    if (!qe::Backend::installPlatform(&error)) {
+    GameEnvironment env;
+    if (!env.open("bench_map", GameEnvironment::Resources::Built, error,
+                  GameEnvironment::builtResources(QUOREL_DEFAULT_RESOURCES))) {
         state.SkipWithError(error.c_str());
         return;
     }
-    qe::Director* director = qe::Director::getInstance();
-    director->reset();
+    qe::Director* director = env.director();
     qe::BackendConfig c;
     c.render = qe::RenderMode::Software;
     c.width = kW;

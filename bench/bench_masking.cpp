@@ -4,6 +4,7 @@
 // The masked frames also count the heap allocations a steady frame makes (by replacing new).
 #include <benchmark/benchmark.h>
 
+#include "support/GameEnvironment.h"
 #include "engine/backend/Backend.h"
 #include "engine/scene/Director.h"
 #include "engine/platform/View.h"
@@ -25,15 +26,16 @@ namespace {
 
 constexpr int kW = 1136, kH = 640;
 
-std::unique_ptr<qe::Backend> start(qe::RenderMode mode, benchmark::State& state, qe::Scene*& scene)
+std::unique_ptr<qe::Backend> start(GameEnvironment& env, qe::RenderMode mode, benchmark::State& state,
+                                   qe::Scene*& scene)
 {
     std::string error;
-    if (!qe::Backend::installPlatform(&error)) {
+    if (!env.open("bench_masking", GameEnvironment::Resources::Built, error,
+                  GameEnvironment::builtResources(QUOREL_DEFAULT_RESOURCES))) {
         state.SkipWithError(error.c_str());
         return nullptr;
     }
-    qe::Director* director = qe::Director::getInstance();
-    director->reset();
+    qe::Director* director = env.director();
     qe::BackendConfig c;
     c.render = mode;
     c.width = kW;
@@ -60,8 +62,9 @@ qe::DrawNode* circle()
 
 void maskFrames(benchmark::State& state, qe::RenderMode mode, bool masked = true)
 {
+    GameEnvironment env;
     qe::Scene* scene = nullptr;
-    auto backend = start(mode, state, scene);
+    auto backend = start(env, mode, state, scene);
     if (!backend) return;
     qe::Node* dark = qe::LayerColor::create({0, 0, 0, 170}, kW, kH);
     if (masked) {
@@ -93,8 +96,9 @@ void BM_GuideMaskFrameNone(benchmark::State& state) { maskFrames(state, qe::Rend
 
 void BM_RenderTextureCutHole(benchmark::State& state)
 {
+    GameEnvironment env;
     qe::Scene* scene = nullptr;
-    auto backend = start(qe::RenderMode::Software, state, scene);
+    auto backend = start(env, qe::RenderMode::Software, state, scene);
     if (!backend) return;
     qe::RenderTexture* rt = qe::RenderTexture::create(kW, kH);
     qe::RefPtr<qe::DrawNode> hole = circle();

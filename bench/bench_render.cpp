@@ -1,11 +1,13 @@
 // Drawing cost beside plain SDL. Each figure runs one frame of a scene through the engine
 // (update and draw, software image of 1136 x 640) and, in the same process and on a second
 // software image, plain SDL drawing the same pictures the fastest way: a copy for each
-// unturned rectangle, a copy-ex for each turned or flipped one, one geometry call for each
-// mesh. The plain side's calls are worked out before timing, so it costs SDL alone.
+// unturned rectangle (unblended when the picture has no see-through texel), a copy-ex for
+// each turned or flipped one, one geometry call for each mesh. The plain side's calls are
+// worked out before timing, so it costs SDL alone. BM_LevelFrame: see levelFrame.
 // Counters: engine_ms and sdl_ms a frame, ratio = engine / sdl, and the draw calls of each.
 #include <benchmark/benchmark.h>
 
+#include "support/GameEnvironment.h"
 #include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/particles/ParticleSystem.h"
@@ -22,12 +24,26 @@
 #include "engine/tilemap/TMXTiledMap.h"
 #include "engine/ui/LayoutReader.h"
 
+#include "ActionPlayer.h"
 #include "AppDelegate.h"
+#include "GameInfo.h"
+#include "GameLayer.h"
+#include "GameScene.h"
+#include "HeroNew.h"
+#include "Monster.h"
+#include "NetClient.h"
+#include "PinEmitter.h"
+#include "SkillShot.h"
+#include "SpawnInfo.h"
+#include "UIGameLayer.h"
 #include "UIStartgameScene.h"
+#include "engine/base/Random.h"
 
 #include <SDL.h>
 
 #include <chrono>
+#include <cmath>
+#include <tuple>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -74,26 +90,30 @@ protected:
 // Plain SDL on its own software image, replaying a recorded frame the fastest way.
 class Plain {
 public:
-    bool open(bool window)
+    bool open(bool window, int w = kW, int h = kH)
     {
         if (window) {
-            window_ = SDL_CreateWindow("plain", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+            window_ = SDL_CreateWindow("plain", 0, 0, w, h, SDL_WINDOW_HIDDEN);
             renderer_ = window_ ? SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED) : nullptr;
             return renderer_ != nullptr;
         }
-        surface_ = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
         renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
         return renderer_ != nullptr;
     }
     ~Plain()
     {
         for (auto& [t, tex] : textures_) SDL_DestroyTexture(tex);
+        for (auto& [k, tex] : scaled_) SDL_DestroyTexture(tex);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (surface_) SDL_FreeSurface(surface_);
         if (window_) SDL_DestroyWindow(window_);
     }
-    // meshes: each recorded draw is one geometry call; else rectangles become copies.
-    void build(const std::vector<Recorder::Draw>& draws, bool meshes)
+    // meshes: each recorded draw is one geometry call; else rectangles become copies, those
+    // of pictures without any see-through texel unblended. prescaled: every scaled copy
+    // draws a picture scaled to its size beforehand, 1:1, and rectangles turned other than
+    // by quarter turns are triangles.
+    void build(const std::vector<Recorder::Draw>& draws, bool meshes, bool prescaled = false)
     {
         commands_.clear();
         for (const Recorder::Draw& d : draws) {
@@ -125,7 +145,10 @@ public:
                         p[k] = v.position;
                         t[k] = {v.texCoord.x * float(tw), v.texCoord.y * float(th)};
                     }
-                    if (qe::fitRectCopy(p, t, tw, th, rc)) {
+                    // The fastest plain way on a software image draws a rectangle turned
+                    // other than by quarter turns as triangles (copy-ex turns through
+                    // scratch images).
+                    if (qe::fitRectCopy(p, t, tw, th, rc) && !(prescaled && rc.angle != 0.0 && rc.angle != 90.0)) {
                         const qe::Color4B c = d.vertices[size_t(corners[0])].color;
                         Command cmd{rc.angle == 0.0 && !rc.flipX && !rc.flipY ? Command::Copy : Command::CopyEx, tex,
                                     blend};
@@ -135,14 +158,20 @@ public:
                         cmd.flip =
                             SDL_RendererFlip((rc.flipX ? SDL_FLIP_HORIZONTAL : 0) | (rc.flipY ? SDL_FLIP_VERTICAL : 0));
                         cmd.mod = c;
+                        // Nothing see-through, nothing to blend.
+                        if (cmd.mod.a == 255 && cmd.blend == SDL_BLENDMODE_BLEND && opaque(d.texture, cmd.src))
+                            cmd.blend = SDL_BLENDMODE_NONE;
+                        if (prescaled) prescale(d.texture, cmd);
                         commands_.push_back(std::move(cmd));
                         i += 6;
                         continue;
                     }
                 }
-                Command c{Command::Geometry, tex, blend};
-                triangle(c, &d.indices[i]);
-                commands_.push_back(std::move(c));
+                // Triangles in a row that share texture and blend go out as one call.
+                if (commands_.empty() || commands_.back().kind != Command::Geometry ||
+                    commands_.back().texture != tex || commands_.back().blend != blend)
+                    commands_.push_back(Command{Command::Geometry, tex, blend});
+                triangle(commands_.back(), &d.indices[i]);
                 i += 3;
             }
         }
@@ -192,9 +221,48 @@ private:
         qe::Color4B mod{};
         std::vector<SDL_Vertex> vertices{};
     };
+    // The copy's picture scaled once to its whole rectangle (by SDL, as its copy scales),
+    // then drawn 1:1.
+    void prescale(qe::Texture2D* t, Command& c)
+    {
+        const int w = int(std::lround(c.dst.w)), h = int(std::lround(c.dst.h));
+        if (w <= 0 || h <= 0 || (w == c.src.w && h == c.src.h)) return;
+        const auto key = std::make_tuple(t->getId(), t->getVersion(), c.src.x, c.src.y, c.src.w, c.src.h, w, h);
+        auto it = scaled_.find(key);
+        if (it == scaled_.end()) {
+            SDL_Texture* out = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+            SDL_Texture* from = c.texture;
+            SDL_SetRenderTarget(renderer_, out);
+            SDL_SetTextureBlendMode(from, SDL_BLENDMODE_NONE);
+            SDL_SetTextureColorMod(from, 255, 255, 255);
+            SDL_SetTextureAlphaMod(from, 255);
+            SDL_RenderCopy(renderer_, from, &c.src, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            it = scaled_.emplace(key, out).first;
+        }
+        c.texture = it->second;
+        c.src = {0, 0, w, h};
+        c.dst.w = float(w);
+        c.dst.h = float(h);
+    }
+    bool opaque(qe::Texture2D* t, const SDL_Rect& r)
+    {
+        const auto key = std::make_tuple(t->getId(), t->getVersion(), r.x, r.y, r.w, r.h);
+        if (auto it = opaque_.find(key); it != opaque_.end()) return it->second;
+        return opaque_[key] = scanOpaque(t, r);
+    }
+    static bool scanOpaque(qe::Texture2D* t, const SDL_Rect& r)
+    {
+        const qe::Image& img = t->getImage();
+        for (int y = r.y; y < r.y + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x)
+                if (img.pixels[(size_t(y) * size_t(img.width) + size_t(x)) * 4 + 3] != 255) return false;
+        return true;
+    }
     SDL_Texture* texture(qe::Texture2D* t)
     {
-        auto it = textures_.find(t);
+        const auto id = std::make_pair(t->getId(), t->getVersion()); // pictures come and go in a level
+        auto it = textures_.find(id);
         if (it != textures_.end()) return it->second;
         const qe::Image& img = t->getImage();
         SDL_Texture* tex =
@@ -202,19 +270,24 @@ private:
         SDL_UpdateTexture(tex, nullptr, img.pixels.data(), img.width * 4);
         SDL_SetTextureScaleMode(tex, t->getFilter() == qe::Texture2D::Filter::Nearest ? SDL_ScaleModeNearest
                                                                                       : SDL_ScaleModeLinear);
-        textures_[t] = tex;
+        textures_[id] = tex;
         return tex;
     }
     SDL_Surface* surface_ = nullptr;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    std::map<qe::Texture2D*, SDL_Texture*> textures_;
+    std::map<std::pair<uint64_t, uint32_t>, SDL_Texture*> textures_;
+    std::map<std::tuple<uint64_t, uint32_t, int, int, int, int, int, int>, SDL_Texture*> scaled_;
+    std::map<std::tuple<uint64_t, uint32_t, int, int, int, int>, bool> opaque_;
     std::vector<Command> commands_;
 };
 
 qe::Texture2D* keep(qe::Texture2D* t)
 {
-    t->retain(); // for the whole program: the plain side keys its uploads by it
+    // For the whole program: the plain side keys its uploads by it.
+    static auto* const kept = new std::vector<qe::Texture2D*>();
+    t->retain();
+    kept->push_back(t);
     return t;
 }
 
@@ -317,12 +390,9 @@ void particleScene(qe::Scene* scene)
     scene->addChild(p);
 }
 
+// On the environment's resources and writable folder.
 void titleScene(qe::Scene*& scene)
 {
-    qe::FileUtils::instance().setResourceRoot(QUOREL_DEFAULT_RESOURCES);
-    const std::filesystem::path save = std::filesystem::temp_directory_path() / "quorel_bench_render";
-    std::filesystem::create_directories(save);
-    qe::FileUtils::instance().setWritablePath(save.string());
     g_Winsize = ComputeDesignSize(float(kW), float(kH));
     g_Winsizehalf = {g_Winsize.width * 0.5f, g_Winsize.height * 0.5f};
     scene = CUIStartgameScene::create();
@@ -333,12 +403,13 @@ void titleScene(qe::Scene*& scene)
 void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& build, bool meshes, bool window)
 {
     std::string error;
-    if (!qe::Backend::installPlatform(&error)) {
+    GameEnvironment env;
+    if (!env.open("bench_render", GameEnvironment::Resources::Built, error,
+                  GameEnvironment::builtResources(QUOREL_DEFAULT_RESOURCES))) {
         state.SkipWithError(error.c_str());
         return;
     }
-    qe::Director* d = qe::Director::getInstance();
-    d->reset();
+    qe::Director* d = env.director();
     qe::BackendConfig config;
     config.render = window ? qe::RenderMode::Window : qe::RenderMode::Software;
     config.width = kW;
@@ -356,7 +427,8 @@ void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& bu
     qe::Scene* scene = qe::Scene::create();
     build(scene);
     d->runWithScene(scene);
-    for (int i = 0; i < 30; ++i) d->mainLoop(kDt); // on, loaded, particles out
+    // On, loaded, particles out, the title's buttons in: the recorded frame is the one timed.
+    for (int i = 0; i < 120; ++i) d->mainLoop(kDt);
 
     // What a frame draws, for the plain side.
     Recorder recorder;
@@ -368,7 +440,7 @@ void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& bu
         state.SkipWithError("no plain SDL renderer");
         return;
     }
-    plain.build(recorder.draws, meshes);
+    plain.build(recorder.draws, meshes, !window);
 
     using Clock = std::chrono::steady_clock;
     Clock::duration engine{}, sdl{};
@@ -394,6 +466,149 @@ void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& bu
     d->reset();
 }
 
+// A busy frame of level 101 as the game draws it (level layer and HUD) at w x h on the
+// software renderer: the hero amid monsters, shots with their trails and hits, coins. Each
+// iteration runs one frame of play, records what it draws, then times the engine drawing
+// it and plain SDL drawing the same pictures pre-scaled to the output, the opaque ones
+// unblended (the plain side's scaling is done before timing).
+void levelFrame(benchmark::State& state, int w, int h)
+{
+    std::string error;
+    if (!qe::Backend::installPlatform(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const char* res = std::getenv("QUOREL_RESOURCES");
+    qe::FileUtils::instance().setResourceRoot(res ? res : QUOREL_DEFAULT_RESOURCES);
+    const std::filesystem::path save = std::filesystem::temp_directory_path() / "quorel_bench_level_frame";
+    std::filesystem::remove_all(save);
+    std::filesystem::create_directories(save);
+    qe::FileUtils::instance().setWritablePath(save.string());
+    CNetClient::Destroy();
+    CNetClient::SetStorePath((save / "serverdata.db").string());
+    qe::Director* d = qe::Director::getInstance();
+    d->reset();
+    qe::BackendConfig config;
+    config.render = qe::RenderMode::Software;
+    config.width = w;
+    config.height = h;
+    config.vsync = false;
+    auto backend = qe::Backend::create(config, error);
+    if (!backend) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    d->setView(qe::View::createWithRect("bench", qe::Rect(0, 0, float(w), float(h))));
+    g_Winsize = ComputeDesignSize(float(w), float(h));
+    g_Winsizehalf = {g_Winsize.width * 0.5f, g_Winsize.height * 0.5f};
+    d->setDesignResolutionSize(g_Winsize.width, g_Winsize.height, qe::ResolutionPolicy::NoBorder);
+
+    qe::Random::seed(7);
+    g_pGameinfo->InitSceneInfo(101);
+    g_pGameinfo->mSsidInfo.mmGuides.clear();
+    g_pGameinfo->mSsidInfo.mmGuideIds.clear();
+    g_pGameinfo->mfTimeLeft = g_pGameinfo->mfTimeLimit = 0.f;
+    CHeroNew* hero = CHeroNew::create(1);
+    if (!hero) {
+        state.SkipWithError("no hero");
+        return;
+    }
+    hero->retain();
+    hero->mfHp = hero->mfHpMax = 1e9f;
+    g_pGameinfo->mUserInfo.mpHero = hero;
+    d->runWithScene(CGameScene::create());
+    d->mainLoop(kDt);
+    CGameLayer* layer = g_pGameinfo->mpGameLayer;
+    if (!layer || !layer->GetBuildError().empty()) {
+        state.SkipWithError(layer ? layer->GetBuildError().c_str() : "no level layer");
+        return;
+    }
+    // Company for the hero: walkers and riflemen on both sides, drones above.
+    const int ids[] = {1, 2, 5, 1, 2, 1};
+    for (int i = 0; i < 6; ++i) {
+        SpawnInfo info;
+        if (!CMonster::Preprocess(ids[i], &info, &error)) break;
+        info.mPos = qe::Vec2(hero->GetPos().x + 160.f + 90.f * float(i), ids[i] == 5 ? 420.f : 220.f);
+        layer->SpawnMonster(&info);
+    }
+    for (CActionPlayer* m : layer->GetMonsters()) m->mfHp = m->mfHpMax = 1e9f;
+    auto* gun = new CSkillShot();
+    gun->mpOwner = hero;
+    gun->mfDamage = 0.f;
+    gun->mfFlySpeed = 900.f;
+    gun->mfFlyDistance = 600.f;
+    gun->mstrBulletEffect = "ress/effect/xuanyun.ccbi";
+    gun->mstrHitEffect = "ress/effect/jiaodiyan.ccbi";
+    CPinEmitter coins;
+    coins.mpLayer = layer;
+    coins.mnOwnerKind = COBY_MONSTER;
+    coins.mstrCoinEffect = "ress/effect/jinbi.ccbi";
+    coins.mnMinCoins = coins.mnMaxCoins = 6;
+    int frame = 0;
+    auto play = [&]() {
+        const qe::Vec2 from = hero->GetPos() + qe::Vec2(30.f, 50.f);
+        if (frame % 4 == 0) {
+            const float a = float(frame % 50 - 25) / 180.f;
+            gun->OnFire(from, qe::Vec2(std::cos(a), std::sin(a)));
+        }
+        if (frame % 90 == 0) coins.OnFire(from + qe::Vec2(250.f, 100.f));
+        ++frame;
+        d->mainLoop(kDt);
+    };
+    Recorder recorder;
+    d->setRenderer(&recorder);
+    for (int i = 0; i < 240; ++i) play();
+    Plain plain;
+    if (!plain.open(false, w, h)) {
+        state.SkipWithError("no plain SDL renderer");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration engine{}, sdl{};
+    size_t engineCalls = 0;
+    // A few frames drawn on both sides first: uploads made and sizes that stay kept.
+    for (int i = 0; i < 4; ++i) {
+        d->setRenderer(&recorder);
+        play();
+        plain.build(recorder.draws, false, true);
+        d->setRenderer(backend->getRenderer());
+        d->drawScene();
+        plain.draw();
+    }
+    for (auto _ : state) {
+        d->setRenderer(&recorder);
+        play();
+        plain.build(recorder.draws, false, true);
+        d->setRenderer(backend->getRenderer());
+        const auto t0 = Clock::now();
+        d->drawScene();
+        const auto t1 = Clock::now();
+        plain.draw();
+        const auto t2 = Clock::now();
+        engine += t1 - t0;
+        sdl += t2 - t1;
+        engineCalls += backend->getRenderer()->getDrawCallCount();
+    }
+    const double n = double(state.iterations() ? state.iterations() : 1);
+    const double e = std::chrono::duration<double, std::milli>(engine).count() / n;
+    const double p = std::chrono::duration<double, std::milli>(sdl).count() / n;
+    state.counters["engine_ms"] = e;
+    state.counters["sdl_ms"] = p;
+    state.counters["ratio"] = p > 0 ? e / p : 0;
+    state.counters["draw_calls"] = double(engineCalls) / n;
+    state.counters["sdl_calls"] = double(plain.calls());
+    gun->release();
+    d->setRenderer(nullptr);
+    d->reset();
+    CUIGameLayer::Detach(true);
+    g_pGameinfo->mUserInfo.mpHero = nullptr;
+    if (hero->mpLayer) hero->Detach();
+    hero->release();
+    CNetClient::Destroy();
+}
+
+void BM_LevelFrame(benchmark::State& s) { levelFrame(s, int(s.range(0)), int(s.range(1))); }
+
 void tiles(qe::Scene*& sc) { tileScene(sc); }
 void sprites(qe::Scene*& sc) { spriteScene(sc); }
 void skeletons(qe::Scene*& sc) { skeletonScene(sc); }
@@ -412,6 +627,7 @@ void BM_Window_Particles1000(benchmark::State& s) { compare(s, particles, true, 
 
 } // namespace
 
+BENCHMARK(BM_LevelFrame)->Args({1920, 1080})->Args({1136, 640})->Iterations(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TileLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sprites500Of5Textures)->Unit(benchmark::kMillisecond);

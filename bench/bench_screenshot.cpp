@@ -4,6 +4,7 @@
 // Counters: engine_ms and floor_ms a frame, ratio = engine / floor, the files' sizes.
 #include <benchmark/benchmark.h>
 
+#include "support/GameEnvironment.h"
 #include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/image/Image.h"
@@ -87,9 +88,14 @@ bool plainPng(const qe::Image& image, const std::string& path)
 
 void BM_ScreenshotEncode(benchmark::State& state)
 {
-    qe::Backend::installPlatform();
+    GameEnvironment env;
+    std::string why;
+    if (!env.open("bench_screenshot", GameEnvironment::Resources::Kept, why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
     const qe::Image frame = busyFrame(int(state.range(0)), int(state.range(1)));
-    const auto dir = std::filesystem::temp_directory_path();
+    const auto dir = env.folder();
     const std::string enginePath = (dir / "quorel-bench-engine.png").string();
     const std::string floorPath = (dir / "quorel-bench-floor.png").string();
     using Clock = std::chrono::steady_clock;

@@ -7,6 +7,7 @@
 #include "engine/platform/View.h"
 #include "engine/scene/Scene.h"
 #include "engine/skeleton/SkeletonNode.h"
+#include "support/GameEnvironment.h"
 
 #include <cstdio>
 #include <memory>
@@ -17,6 +18,7 @@ namespace {
 constexpr int kNodes = 200;
 
 struct World {
+    GameEnvironment env;
     std::unique_ptr<qe::Backend> backend;
     qe::Scene* scene = nullptr;
 };
@@ -24,12 +26,13 @@ struct World {
 bool setUp(World& w, qe::RenderMode mode, benchmark::State& state)
 {
     std::string error;
-    if (!qe::Backend::installPlatform(&error)) {
+    GameEnvironment& env = w.env;
+    if (!env.open("bench_skeleton", GameEnvironment::Resources::Built, error,
+                  GameEnvironment::builtResources(QUOREL_DEFAULT_RESOURCES))) {
         state.SkipWithError(error.c_str());
         return false;
     }
-    qe::Director* director = qe::Director::getInstance();
-    director->reset();
+    qe::Director* director = env.director();
     qe::BackendConfig c;
     c.render = mode;
     c.width = 960;

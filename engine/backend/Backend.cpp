@@ -6,6 +6,7 @@
 #include "engine/backend/SdlRenderer.h"
 #include "engine/base/Log.h"
 #include "engine/image/Image.h"
+#include "engine/input/KeyBindings.h"
 #include "engine/audio/Audio.h"
 #include "engine/scene/Director.h"
 
@@ -14,6 +15,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qe {
 
@@ -31,6 +33,8 @@ bool Backend::installPlatform(std::string* error)
     }
     static SdlPlatform* platformInstance = new SdlPlatform(); // lives for the process
     setPlatform(platformInstance);
+    // Key names in the settings are SDL's.
+    KeyBindings::instance().setKeyNameCheck(&Backend::isKeyName);
     installed = true;
     return true;
 }
@@ -107,6 +111,16 @@ std::unique_ptr<Backend> Backend::create(const BackendConfig& config, std::strin
     case RenderMode::None: b->renderer_ = std::make_unique<NullRenderer>(); break;
     }
 
+    if (config.gamepads) {
+        // A virtual pad is the tests' and the scripts'; it plays as the window had the
+        // keyboard, which a dummy or absent window never has.
+        if (config.virtualPadsOnly) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) == 0)
+            b->padsInit_ = true;
+        else
+            log("Gamepads: %s; playing without", SDL_GetError());
+    }
+
     if (config.audio == AudioMode::Mixer) {
         std::string why;
         if (std::unique_ptr<MixerAudio> mixer = MixerAudio::create(why)) {
@@ -135,6 +149,12 @@ Backend::~Backend()
     if (window_) {
         SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
         setMaxImageSide(0);
+    }
+    if (padsInit_) {
+        for (Pad& pad : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad.controller));
+        pads_.clear();
+        unplugVirtualPad();
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
     }
     if (videoInit_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
@@ -188,7 +208,7 @@ bool isTouchpad(SDL_TouchID device)
 
 void Backend::pollEvents(std::vector<HostEvent>& out)
 {
-    if (!videoInit_) return;
+    if (!videoInit_ && !padsInit_) return;
     using Type = HostEvent::Type;
     const Size window = getFrameSize();
     SDL_Event e;
@@ -257,11 +277,224 @@ void Backend::pollEvents(std::vector<HostEvent>& out)
             default: break;
             }
             break;
+        case SDL_CONTROLLERDEVICEADDED: openPad(e.cdevice.which, out); break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            for (size_t i = 0; i < pads_.size(); ++i)
+                if (pads_[i].id == e.cdevice.which) {
+                    closePad(i, out);
+                    break;
+                }
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            Pad* pad = findPad(e.cbutton.which);
+            const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(e.cbutton.button));
+            if (!pad || !name) break;
+            const std::vector<std::string>& controls = KeyBindings::padControls();
+            const auto at = std::find(controls.begin(), controls.end(), name);
+            if (at != controls.end())
+                padControl(*pad, size_t(at - controls.begin()), e.type == SDL_CONTROLLERBUTTONDOWN, out);
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            Pad* pad = findPad(e.caxis.which);
+            if (!pad || e.caxis.axis >= SDL_CONTROLLER_AXIS_MAX) break;
+            pad->axes[e.caxis.axis] = std::max(-1.f, float(e.caxis.value) / 32767.f);
+            if (e.caxis.axis <= SDL_CONTROLLER_AXIS_LEFTY)
+                padStick(*pad, 0, out);
+            else if (e.caxis.axis <= SDL_CONTROLLER_AXIS_RIGHTY)
+                padStick(*pad, 1, out);
+            else
+                padStick(*pad, 2, out);
+            break;
+        }
         case SDL_APP_WILLENTERBACKGROUND: setBackground(true, out); break;
         case SDL_APP_DIDENTERFOREGROUND: setBackground(false, out); break;
         default: break;
         }
     }
+}
+
+namespace {
+
+// A stick or trigger counts as pressed past this much, and let go below the lower mark,
+// so that a hand resting near the edge does not flutter the key.
+constexpr float kPressAt = 0.5f;
+constexpr float kReleaseAt = 0.35f;
+
+size_t controlIndex(const char* name)
+{
+    const std::vector<std::string>& controls = KeyBindings::padControls();
+    return size_t(std::find(controls.begin(), controls.end(), name) - controls.begin());
+}
+
+bool pressed(bool held, float value) { return held ? value >= kReleaseAt : value >= kPressAt; }
+
+} // namespace
+
+Backend::Pad* Backend::findPad(int32_t id)
+{
+    for (Pad& pad : pads_)
+        if (pad.id == id) return &pad;
+    return nullptr;
+}
+
+void Backend::openPad(int deviceIndex, std::vector<HostEvent>& out)
+{
+    if (config_.virtualPadsOnly && !SDL_JoystickIsVirtual(deviceIndex)) return;
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    if (findPad(id)) return;
+    SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+    if (!controller) {
+        log("Gamepads: a pad cannot be opened: %s", SDL_GetError());
+        return;
+    }
+    Pad pad;
+    pad.controller = controller;
+    pad.id = id;
+    pad.held.assign(KeyBindings::padControls().size(), false);
+    pads_.push_back(std::move(pad));
+    const char* name = SDL_GameControllerName(controller);
+    out.push_back({HostEvent::Type::PadAdded, 0.f, 0.f, name ? name : "gamepad"});
+}
+
+void Backend::closePad(size_t index, std::vector<HostEvent>& out)
+{
+    Pad& pad = pads_[index];
+    // What it held is let go: nothing runs on with nobody holding it.
+    for (size_t c = 0; c < pad.held.size(); ++c)
+        if (pad.held[c]) padControl(pad, c, false, out);
+    SDL_GameControllerClose(static_cast<SDL_GameController*>(pad.controller));
+    pads_.erase(pads_.begin() + ptrdiff_t(index));
+    out.push_back({HostEvent::Type::PadRemoved});
+}
+
+void Backend::padControl(Pad& pad, size_t control, bool down, std::vector<HostEvent>& out)
+{
+    if (control >= pad.held.size() || pad.held[control] == down) return;
+    pad.held[control] = down;
+    const std::vector<std::string>& keys = KeyBindings::instance().padKeys(KeyBindings::padControls()[control]);
+    for (const std::string& key : keys) {
+        auto held = std::find_if(padKeysHeld_.begin(), padKeysHeld_.end(),
+                                 [&key](const std::pair<std::string, int>& h) { return h.first == key; });
+        if (down) {
+            if (held != padKeysHeld_.end()) {
+                ++held->second;
+                continue;
+            }
+            padKeysHeld_.emplace_back(key, 1);
+            out.push_back({HostEvent::Type::KeyDown, 0.f, 0.f, key});
+        } else {
+            // A key bound while the control was down (the settings changed) is not held.
+            if (held == padKeysHeld_.end()) continue;
+            if (--held->second > 0) continue;
+            padKeysHeld_.erase(held);
+            out.push_back({HostEvent::Type::KeyUp, 0.f, 0.f, key});
+        }
+    }
+}
+
+void Backend::padStick(Pad& pad, int stick, std::vector<HostEvent>& out)
+{
+    if (stick == 2) {
+        static const size_t left = controlIndex("lefttrigger"), right = controlIndex("righttrigger");
+        padControl(pad, left, pressed(pad.held[left], pad.axes[SDL_CONTROLLER_AXIS_TRIGGERLEFT]), out);
+        padControl(pad, right, pressed(pad.held[right], pad.axes[SDL_CONTROLLER_AXIS_TRIGGERRIGHT]), out);
+        return;
+    }
+    static const size_t first[2][4] = {{controlIndex("leftstick_left"), controlIndex("leftstick_right"),
+                                        controlIndex("leftstick_up"), controlIndex("leftstick_down")},
+                                       {controlIndex("rightstick_left"), controlIndex("rightstick_right"),
+                                        controlIndex("rightstick_up"), controlIndex("rightstick_down")}};
+    const size_t* c = first[stick];
+    const float x = pad.axes[stick == 0 ? SDL_CONTROLLER_AXIS_LEFTX : SDL_CONTROLLER_AXIS_RIGHTX];
+    const float y = pad.axes[stick == 0 ? SDL_CONTROLLER_AXIS_LEFTY : SDL_CONTROLLER_AXIS_RIGHTY];
+    // Running with the stick pushed a little up or down must not jump or leave a row: up
+    // and down count only while they outweigh the side.
+    const bool vertical = std::fabs(y) > std::fabs(x);
+    padControl(pad, c[0], pressed(pad.held[c[0]], -x), out);
+    padControl(pad, c[1], pressed(pad.held[c[1]], x), out);
+    padControl(pad, c[2], vertical && pressed(pad.held[c[2]], -y), out);
+    padControl(pad, c[3], vertical && pressed(pad.held[c[3]], y), out);
+}
+
+bool Backend::plugVirtualPad(std::string* error)
+{
+    if (!padsInit_) {
+        if (error) *error = "gamepads are off";
+        return false;
+    }
+    if (virtualPad_) return true;
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1u;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1u;
+    desc.name = "Quorel virtual pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    if (!joystick) {
+        if (error) *error = std::string("no virtual pad: ") + SDL_GetError();
+        if (index >= 0) SDL_JoystickDetachVirtual(index);
+        return false;
+    }
+    virtualPad_ = joystick;
+    virtualPadId_ = SDL_JoystickInstanceID(joystick);
+    // A virtual trigger's whole joystick range is the trigger's: at rest it reads its least.
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
+    return true;
+}
+
+bool Backend::setVirtualPadButton(const std::string& button, bool down, std::string* error)
+{
+    const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(button.c_str());
+    if (b == SDL_CONTROLLER_BUTTON_INVALID) {
+        const SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(button.c_str());
+        // A trigger pressed like a button: all the way, or not at all.
+        if (a == SDL_CONTROLLER_AXIS_TRIGGERLEFT || a == SDL_CONTROLLER_AXIS_TRIGGERRIGHT)
+            return setVirtualPadAxis(button, down ? 1.f : 0.f, error);
+        if (error) *error = "\"" + button + "\" is not a gamepad button";
+        return false;
+    }
+    if (!virtualPad_) {
+        if (error) *error = "no virtual pad is plugged in";
+        return false;
+    }
+    return SDL_JoystickSetVirtualButton(static_cast<SDL_Joystick*>(virtualPad_), b, down ? 1 : 0) == 0;
+}
+
+bool Backend::setVirtualPadAxis(const std::string& axis, float value, std::string* error)
+{
+    const SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(axis.c_str());
+    if (a == SDL_CONTROLLER_AXIS_INVALID) {
+        if (error) *error = "\"" + axis + "\" is not a gamepad axis";
+        return false;
+    }
+    if (!virtualPad_) {
+        if (error) *error = "no virtual pad is plugged in";
+        return false;
+    }
+    const bool trigger = a == SDL_CONTROLLER_AXIS_TRIGGERLEFT || a == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+    // A trigger spans the joystick's whole range, from 0 (at rest) to 1.
+    const long raw = trigger ? std::lround(std::clamp(value, 0.f, 1.f) * 65535.f) - 32768
+                             : std::lround(std::clamp(value, -1.f, 1.f) * 32767.f);
+    return SDL_JoystickSetVirtualAxis(static_cast<SDL_Joystick*>(virtualPad_), a, Sint16(raw)) == 0;
+}
+
+bool Backend::unplugVirtualPad()
+{
+    if (!virtualPad_) return false;
+    int index = -1;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == virtualPadId_) index = i;
+    SDL_JoystickClose(static_cast<SDL_Joystick*>(virtualPad_));
+    virtualPad_ = nullptr;
+    virtualPadId_ = -1;
+    return index >= 0 && SDL_JoystickDetachVirtual(index) == 0;
 }
 
 } // namespace qe

@@ -30,11 +30,30 @@ struct BackendConfig {
     int height = 640;
     std::string title = "Quorel";
     bool vsync = true;
+    // Game controllers through SDL's game controller interface, turned into key events by
+    // KeyBindings' "pad" map. Also without a window (the events are then still polled).
+    bool gamepads = false;
+    // Only SDL's virtual joysticks count (scripted and test runs: no real pad on the
+    // machine plays into them).
+    bool virtualPadsOnly = false;
 };
 
 // What the host reads from the window each frame, in window pixels (y down).
 struct HostEvent {
-    enum class Type { Quit, TouchDown, TouchMove, TouchUp, KeyDown, KeyUp, Background, Foreground, Resized, FocusLost };
+    enum class Type {
+        Quit,
+        TouchDown,
+        TouchMove,
+        TouchUp,
+        KeyDown,
+        KeyUp,
+        Background,
+        Foreground,
+        Resized,
+        FocusLost,
+        PadAdded,   // key: the pad's name
+        PadRemoved, // after a key up for each key it held
+    };
     HostEvent(Type t, float px = 0.f, float py = 0.f, std::string k = {}, int id = 0)
         : type(t), x(px), y(py), key(std::move(k)), touchId(id)
     {
@@ -42,7 +61,7 @@ struct HostEvent {
     Type type;
     float x = 0.f;
     float y = 0.f;
-    std::string key; // SDL key name for key events
+    std::string key; // SDL key name for key events (also those a gamepad presses)
     int touchId = 0; // touch events: kMouseTouchId or a finger's id
 };
 
@@ -79,8 +98,38 @@ public:
     bool setFullscreen(bool on);
     bool isFullscreen() const;
 
+    // A virtual game controller, as SDL offers for tests: plugged in, its controls set by
+    // their names ("a", "dpleft", ...; axes "leftx", "lefty", "rightx", "righty",
+    // "lefttrigger", "righttrigger" from -1 to 1), pulled out. What it does arrives through
+    // pollEvents like a real pad's. False (with `error`) without gamepads or on a bad name.
+    bool plugVirtualPad(std::string* error = nullptr);
+    bool setVirtualPadButton(const std::string& button, bool down, std::string* error = nullptr);
+    bool setVirtualPadAxis(const std::string& axis, float value, std::string* error = nullptr);
+    bool unplugVirtualPad();
+    // Pads plugged in and opened now.
+    size_t getPadCount() const { return pads_.size(); }
+
 private:
+    // One opened controller and which of its controls are pressed now.
+    struct Pad {
+        void* controller = nullptr; // SDL_GameController
+        int32_t id = -1;            // its joystick instance
+        std::vector<bool> held;     // by KeyBindings::padControls() index
+        float axes[6] = {};
+    };
     Backend() = default;
+    void openPad(int deviceIndex, std::vector<HostEvent>& out);
+    void closePad(size_t index, std::vector<HostEvent>& out);
+    Pad* findPad(int32_t id);
+    // A control went down or up: its keys go down or up, counted over every pad so that
+    // two controls for one key (the d-pad and the stick) let it go only when both do.
+    void padControl(Pad& pad, size_t control, bool down, std::vector<HostEvent>& out);
+    void padStick(Pad& pad, int stick, std::vector<HostEvent>& out);
+    std::vector<Pad> pads_;
+    std::vector<std::pair<std::string, int>> padKeysHeld_;
+    void* virtualPad_ = nullptr; // SDL_Joystick of the virtual pad, while plugged
+    int32_t virtualPadId_ = -1;
+    bool padsInit_ = false;
     BackendConfig config_;
     std::unique_ptr<Renderer> renderer_;
     void* window_ = nullptr; // SDL_Window

@@ -1,6 +1,7 @@
 #include "engine/backend/SdlRenderer.h"
 
 #include "engine/base/Trace.h"
+#include "engine/image/Image.h"
 #include "engine/render/Primitives.h"
 #include "engine/render/Texture2D.h"
 
@@ -55,6 +56,22 @@ void SdlRenderer::forget(uint64_t id)
     if (batch_->texture == it->second.texture) flush();
     SDL_DestroyTexture(it->second.texture);
     uploads_.erase(it);
+    for (auto s = scaled_.begin(); s != scaled_.end();) {
+        if (s->first.id != id) {
+            ++s;
+            continue;
+        }
+        SDL_DestroyTexture(s->second.texture);
+        scaledBytes_ -= s->second.bytes;
+        s = scaled_.erase(s);
+    }
+}
+
+size_t SdlRenderer::ScaledKeyHash::operator()(const ScaledKey& k) const
+{
+    uint64_t h = k.id * 0x9E3779B97F4A7C15ull ^ k.version;
+    for (int v : {k.x, k.y, k.sw, k.sh, k.w, k.h}) h = (h ^ uint32_t(v)) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
 }
 
 namespace {
@@ -118,6 +135,7 @@ SdlRenderer::~SdlRenderer()
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (live.empty()) Texture2D::setDestroyHook(nullptr);
     for (auto& [id, u] : uploads_) SDL_DestroyTexture(u.texture);
+    for (auto& [key, scaled] : scaled_) SDL_DestroyTexture(scaled.texture);
     for (Upload& u : offscreenTargets_)
         if (u.texture) SDL_DestroyTexture(u.texture);
     for (Upload& u : writeBacks_)
@@ -131,6 +149,7 @@ SDL_Texture* SdlRenderer::upload(Texture2D* texture)
     Upload& u = uploads_[texture->getId()];
     if (u.texture && u.version == texture->getVersion()) {
         uploadW_ = u.paddedW, uploadH_ = u.paddedH;
+        uploadOpaque_ = u.opaque;
         return u.texture;
     }
     const Image& img = texture->getImage();
@@ -151,6 +170,14 @@ SDL_Texture* SdlRenderer::upload(Texture2D* texture)
         if (!u.texture) return nullptr;
     }
     uploadW_ = u.paddedW, uploadH_ = u.paddedH;
+    // Known once: copies of a picture without see-through texels need no blending.
+    u.opaque = true;
+    for (size_t i = 3; i < img.pixels.size(); i += 4)
+        if (img.pixels[i] != 255) {
+            u.opaque = false;
+            break;
+        }
+    uploadOpaque_ = u.opaque;
     const SDL_Rect picture{0, 0, img.width, img.height};
     SDL_UpdateTexture(u.texture, &picture, img.pixels.data(), img.width * 4);
     if (pad) {
@@ -171,8 +198,81 @@ SDL_Texture* SdlRenderer::upload(Texture2D* texture)
     return u.texture;
 }
 
+namespace {
+// Room for pictures kept scaled (software): past it, copies scale as they draw.
+constexpr size_t kScaledBudget = size_t(96) << 20;
+// A scaled copy unused this many frames is dropped.
+constexpr uint64_t kScaledKeepFrames = 120;
+constexpr size_t kSightings = 512, kSightingWays = 4;
+// A size asked for again within this many frames is worth keeping.
+constexpr uint64_t kSightingFrames = 2;
+} // namespace
+
+void SdlRenderer::dropPrescaled(bool all)
+{
+    for (auto s = scaled_.begin(); s != scaled_.end();) {
+        if (!all && s->second.lastFrame + kScaledKeepFrames >= frame_) {
+            ++s;
+            continue;
+        }
+        SDL_DestroyTexture(s->second.texture);
+        scaledBytes_ -= s->second.bytes;
+        s = scaled_.erase(s);
+    }
+}
+
+SDL_Texture* SdlRenderer::prescaled(Texture2D* texture, SDL_Texture* tex, const PixelRect& src, int w, int h)
+{
+    const ScaledKey key{texture->getId(), texture->getVersion(), src.x, src.y, src.w, src.h, w, h};
+    auto it = scaled_.find(key);
+    if (it != scaled_.end()) {
+        it->second.lastFrame = frame_;
+        return it->second.texture;
+    }
+    // Drawn into an offscreen target (masks, render textures): those come and go.
+    if (offscreenDepth_ > 0 || w <= 0 || h <= 0 || w > maxImageSide() || h > maxImageSide()) return nullptr;
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    if (scaledBytes_ + bytes > kScaledBudget) return nullptr;
+    // Buckets of a few: sizes asked for in the same frames must not push each other out.
+    if (sightings_.empty()) sightings_.resize(kSightings);
+    Sighting* bucket = &sightings_[ScaledKeyHash{}(key) % (kSightings / kSightingWays) * kSightingWays];
+    Sighting* seen = nullptr;
+    Sighting* oldest = bucket;
+    for (size_t i = 0; i < kSightingWays; ++i) {
+        if (bucket[i].key == key) seen = &bucket[i];
+        if (bucket[i].frame < oldest->frame) oldest = &bucket[i];
+    }
+    if (!seen || seen->frame + kSightingFrames < frame_) {
+        *(seen ? seen : oldest) = {key, frame_};
+        return nullptr;
+    }
+    *seen = {};
+    flush();
+    SDL_Texture* out = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!out) return nullptr;
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+    if (SDL_SetRenderTarget(renderer_, out) != 0) {
+        SDL_DestroyTexture(out);
+        return nullptr;
+    }
+    // SDL's own scaling, as the copy itself would scale (a blended copy scales into a
+    // scratch image unblended first, then blends it).
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
+    const SDL_Rect from{src.x, src.y, src.w, src.h};
+    SDL_RenderCopy(renderer_, tex, &from, nullptr);
+    SDL_SetRenderTarget(renderer_, previous);
+    reapplyClip();
+    SDL_SetTextureScaleMode(out, SDL_ScaleModeNearest);
+    scaled_.emplace(key, Scaled{out, frame_, bytes});
+    scaledBytes_ += bytes;
+    return out;
+}
+
 void SdlRenderer::beginFrame(Color4B clear)
 {
+    if (++frame_ % 60 == 0 && !scaled_.empty()) dropPrescaled(false);
     batch_->vertices.clear();
     batch_->lastUpright = false;
     drawCalls_ = 0;
@@ -239,13 +339,50 @@ bool SdlRenderer::drawRect(SDL_Texture* tex, Texture2D* texture, const Vertex* v
     RectCopy rc;
     if (!fitRectCopy(p, t, tw, th, rc)) return false;
     SDL_FRect dst{rc.x, rc.y, rc.w, rc.h};
+    // A picture without see-through texels drawn fully opaque covers what is under it.
+    const auto copyMode = mode == SDL_BLENDMODE_BLEND && col.a == 255 && uploadOpaque_ ? SDL_BLENDMODE_NONE : mode;
+    const int flip = (rc.flipX ? SDL_FLIP_HORIZONTAL : 0) | (rc.flipY ? SDL_FLIP_VERTICAL : 0);
     if (softwareRaster_) {
         // The software copy turns only by quarter turns without resampling; other angles
         // are drawn as triangles there.
         if (rc.angle != 0.0 && rc.angle != 90.0) return false;
         float bx0 = std::min({p[0].x, p[1].x, p[2].x, p[3].x}), bx1 = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
         float by0 = std::min({p[0].y, p[1].y, p[2].y, p[3].y}), by1 = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
-        if (bx0 < -1.f || by0 < -1.f || bx1 > output_.width + 1.f || by1 > output_.height + 1.f) {
+        const bool inside = !(bx0 < -1.f || by0 < -1.f || bx1 > output_.width + 1.f || by1 > output_.height + 1.f);
+        // Scaling costs far more than copying (a blended scaled copy scales into a scratch
+        // image every time): a picture that stays at one size on the target is scaled once
+        // and copied 1:1, only the part that shows.
+        const float fx0 = snap(bx0), fx1 = snap(bx1), fy0 = snap(by0), fy1 = snap(by1);
+        if (fx1 <= fx0 || fy1 <= fy0) return true;
+        const bool upright = rc.angle == 0.0;
+        const int w = int(upright ? fx1 - fx0 : fy1 - fy0), h = int(upright ? fy1 - fy0 : fx1 - fx0);
+        SDL_Texture* scaled =
+            (w != rc.src.w || h != rc.src.h) && (upright || inside) ? prescaled(texture, tex, rc.src, w, h) : nullptr;
+        if (scaled) {
+            SDL_Rect part{0, 0, w, h};
+            SDL_Rect to{int(fx0), int(fy0), w, h};
+            SDL_FRect turned{(fx0 + fx1 - float(w)) * 0.5f, (fy0 + fy1 - float(h)) * 0.5f, float(w), float(h)};
+            if (upright) {
+                const int x0 = std::max(int(fx0), int(view.minX())), x1 = std::min(int(fx1), int(view.maxX()));
+                const int y0 = std::max(int(fy0), int(view.minY())), y1 = std::min(int(fy1), int(view.maxY()));
+                if (x1 <= x0 || y1 <= y0) return true;
+                to = {x0, y0, x1 - x0, y1 - y0};
+                part = {rc.flipX ? int(fx1) - x1 : x0 - int(fx0), rc.flipY ? int(fy1) - y1 : y0 - int(fy0), to.w, to.h};
+            }
+            flush();
+            SDL_SetTextureBlendMode(scaled, copyMode);
+            SDL_SetTextureColorMod(scaled, col.r, col.g, col.b);
+            SDL_SetTextureAlphaMod(scaled, col.a);
+            if (upright && flip == 0)
+                SDL_RenderCopy(renderer_, scaled, &part, &to);
+            else if (upright)
+                SDL_RenderCopyEx(renderer_, scaled, &part, &to, 0.0, nullptr, SDL_RendererFlip(flip));
+            else
+                SDL_RenderCopyExF(renderer_, scaled, &part, &turned, rc.angle, nullptr, SDL_RendererFlip(flip));
+            ++drawCalls_;
+            return true;
+        }
+        if (!inside) {
             // A scaled copy reaching past the target is scaled whole into a scratch image
             // first: cut it to what shows (turned ones are clipped as triangles).
             if (rc.angle != 0.0) return false;
@@ -265,10 +402,9 @@ bool SdlRenderer::drawRect(SDL_Texture* tex, Texture2D* texture, const Vertex* v
     }
     const SDL_Rect src{rc.src.x, rc.src.y, rc.src.w, rc.src.h};
     flush();
-    SDL_SetTextureBlendMode(tex, mode);
+    SDL_SetTextureBlendMode(tex, copyMode);
     SDL_SetTextureColorMod(tex, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(tex, col.a);
-    const int flip = (rc.flipX ? SDL_FLIP_HORIZONTAL : 0) | (rc.flipY ? SDL_FLIP_VERTICAL : 0);
     if (rc.angle == 0.0 && flip == 0)
         SDL_RenderCopyF(renderer_, tex, &src, &dst);
     else

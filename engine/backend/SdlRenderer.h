@@ -40,6 +40,8 @@ public:
     bool presentWaitsForDisplay() const override { return vsync_; }
     // Frees the upload of a texture that died.
     void forget(uint64_t textureId);
+    // Software: how many pictures are kept scaled to a size they are drawn at.
+    size_t getPrescaledCount() const { return scaled_.size(); }
 
 protected:
     void applyClip(bool enabled, int x, int y, int w, int h) override;
@@ -58,12 +60,37 @@ private:
     void flush();
     SDL_Texture* upload(Texture2D* texture);
     bool readTarget(const PixelRect& area, Image& out);
+    // Software: the texels `src` of a texture scaled once to w x h, kept while it is drawn
+    // at that size; null when it is not worth keeping (yet) or out of room.
+    SDL_Texture* prescaled(Texture2D* texture, SDL_Texture* tex, const PixelRect& src, int w, int h);
+    void dropPrescaled(bool all);
 
     struct Upload {
         SDL_Texture* texture = nullptr;
         uint32_t version = 0;
         int w = 0, h = 0;
         int paddedW = 0, paddedH = 0; // the SDL texture's size (software: spare texels)
+        bool opaque = false;          // no texel is see-through
+    };
+    struct ScaledKey {
+        uint64_t id = 0;
+        uint32_t version = 0;
+        int x = 0, y = 0, sw = 0, sh = 0, w = 0, h = 0;
+        bool operator==(const ScaledKey&) const = default;
+    };
+    struct ScaledKeyHash {
+        size_t operator()(const ScaledKey& k) const;
+    };
+    struct Scaled {
+        SDL_Texture* texture = nullptr;
+        uint64_t lastFrame = 0;
+        size_t bytes = 0;
+    };
+    // A key asked for once, remembered so that the second ask (a picture that stays at
+    // its size) makes the copy; a fixed table, overwritten on collisions.
+    struct Sighting {
+        ScaledKey key;
+        uint64_t frame = 0;
     };
     // Kept between frames: one target and one upload per nesting level, grown to the
     // largest size asked for, so that areas that change size do not remake them.
@@ -81,7 +108,12 @@ private:
     bool vsync_ = false;
     std::vector<uint32_t> edge_;    // the software upload's extra column and row, reused
     int uploadW_ = 0, uploadH_ = 0; // of the texture upload() last returned
+    bool uploadOpaque_ = false;
     std::unique_ptr<Batch> batch_;
+    std::unordered_map<ScaledKey, Scaled, ScaledKeyHash> scaled_;
+    std::vector<Sighting> sightings_;
+    size_t scaledBytes_ = 0;
+    uint64_t frame_ = 0;
 };
 
 } // namespace qe

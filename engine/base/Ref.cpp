@@ -45,6 +45,16 @@ void AutoreleasePool::drain()
     draining_.clear();
 }
 
+void AutoreleasePool::drainSince(std::size_t mark)
+{
+    while (objects_.size() > mark) {
+        // Releasing may autorelease more objects: they come after the mark too.
+        Ref* object = objects_.back();
+        objects_.pop_back();
+        object->release();
+    }
+}
+
 bool AutoreleasePool::contains(const Ref* object) const
 {
     return std::find(objects_.begin(), objects_.end(), object) != objects_.end();

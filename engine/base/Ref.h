@@ -52,6 +52,9 @@ public:
     void add(Ref* object);
     // Releases every object added since the last drain; called once per frame.
     void drain();
+    // Releases only what was added after size() was `mark`: work done outside the frame
+    // loop (a start-up check) frees what it made without touching what others wait on.
+    void drainSince(std::size_t mark);
     bool contains(const Ref* object) const;
     std::size_t size() const { return objects_.size(); }
 

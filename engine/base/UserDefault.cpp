@@ -184,6 +184,14 @@ bool UserDefault::hasKey(const char* key)
     return key && values_.isMember(key);
 }
 
+Json::Value UserDefault::getValueForKey(const char* key)
+{
+    ensureLoaded();
+    if (!key) return Json::Value();
+    const Json::Value* v = values_.find(key, key + std::strlen(key));
+    return v ? *v : Json::Value();
+}
+
 bool UserDefault::getBoolForKey(const char* key, bool defaultValue)
 {
     ensureLoaded();
@@ -242,6 +250,12 @@ void UserDefault::setDoubleForKey(const char* key, double value)
 }
 
 void UserDefault::setStringForKey(const char* key, const std::string& value)
+{
+    ensureLoaded();
+    if (key) values_[key] = value;
+}
+
+void UserDefault::setValueForKey(const char* key, const Json::Value& value)
 {
     ensureLoaded();
     if (key) values_[key] = value;

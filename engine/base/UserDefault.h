@@ -19,12 +19,15 @@ public:
     double getDoubleForKey(const char* key, double defaultValue = 0.0);
     std::string getStringForKey(const char* key, const std::string& defaultValue = std::string());
     bool hasKey(const char* key);
+    // A stored value as it is (objects and arrays included); null when absent.
+    Json::Value getValueForKey(const char* key);
 
     void setBoolForKey(const char* key, bool value);
     void setIntegerForKey(const char* key, int value);
     void setFloatForKey(const char* key, float value);
     void setDoubleForKey(const char* key, double value);
     void setStringForKey(const char* key, const std::string& value);
+    void setValueForKey(const char* key, const Json::Value& value);
     void deleteValueForKey(const char* key);
 
     // Writes the store atomically (temporary file, fsync, rename), then the same text to

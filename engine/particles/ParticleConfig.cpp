@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace qe {
@@ -90,8 +91,16 @@ bool ParticleConfig::parse(const char* data, size_t size, const std::string& fil
         }
         default: isNumber = false;
         }
-        if (!isNumber || !std::isfinite(v) || std::fabs(v) > 1e9) {
+        if (!isNumber) {
             error = file + ": key '" + key + "' is not a number: '" + e.asString() + "'";
+            ok = false;
+            return def;
+        }
+        if (!std::isfinite(v) || std::fabs(v) > 1e9) {
+            char shown[32];
+            const bool whole = std::isfinite(v) && std::fabs(v) < 1e18 && v == std::trunc(v);
+            std::snprintf(shown, sizeof shown, whole ? "%.0f" : "%.9g", double(v));
+            error = file + ": key '" + key + "' is " + shown + ", outside -1e9..1e9";
             ok = false;
             return def;
         }

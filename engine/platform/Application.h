@@ -13,6 +13,8 @@ public:
     virtual void applicationWillEnterForeground() = 0;
     // The window stopped taking input (another window came to the front).
     virtual void applicationDidLoseFocus() {}
+    // A gamepad was pulled out (the player lost the controls it held).
+    virtual void applicationDidLoseGamepad() {}
 };
 
 } // namespace qe

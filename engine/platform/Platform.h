@@ -1,7 +1,8 @@
 #pragma once
 
+#include "engine/base/Math.h"
 #include "engine/image/Image.h"
-#include "engine/render/Types.h"
+#include "engine/platform/TextAlignment.h"
 
 #include <string>
 #include <vector>

@@ -4,6 +4,7 @@
 #include "engine/base/Log.h"
 #include "engine/platform/Platform.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace qe {
@@ -14,10 +15,13 @@ TextureCache& TextureCache::getInstance()
     return *cache;
 }
 
-bool TextureCache::decodeFile(const std::string& fullPath, Image& out, std::string& error)
+namespace {
+
+// The first maxBytes of a picture file (SIZE_MAX: all of it), or false naming what is wrong.
+bool readPicture(const std::string& fullPath, size_t maxBytes, std::vector<unsigned char>& bytes, std::string& error)
 {
     bool ok = false;
-    std::vector<unsigned char> bytes = FileUtils::instance().getDataFromFile(fullPath, &ok);
+    bytes = FileUtils::instance().getFileHead(fullPath, maxBytes, &ok);
     if (!ok) {
         error = fullPath + ": cannot be read";
         return false;
@@ -26,6 +30,15 @@ bool TextureCache::decodeFile(const std::string& fullPath, Image& out, std::stri
         error = fullPath + ": the file is empty";
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool TextureCache::decodeFile(const std::string& fullPath, Image& out, std::string& error)
+{
+    std::vector<unsigned char> bytes;
+    if (!readPicture(fullPath, SIZE_MAX, bytes, error)) return false;
     Platform* p = platform();
     if (!p) {
         error = fullPath + ": no image decoder (no backend installed)";
@@ -48,12 +61,21 @@ Texture2D* TextureCache::addImage(const std::string& path)
 {
     if (path.empty()) return nullptr;
     if (auto it = textures_.find(path); it != textures_.end()) return it->second;
+    const uint64_t generation = FileUtils::instance().lookupGeneration();
+    if (generation != byNameGeneration_) {
+        forgetNames();
+        byNameGeneration_ = generation;
+    }
+    if (auto it = byName_.find(path); it != byName_.end()) return it->second;
     const std::string full = keyFor(path);
     if (full.empty()) {
         if (reported_.insert(path).second) log("Texture: %s: file not found", path.c_str());
         return nullptr;
     }
-    if (auto it = textures_.find(full); it != textures_.end()) return it->second;
+    if (auto it = textures_.find(full); it != textures_.end()) {
+        byName_[path] = it->second;
+        return it->second;
+    }
     // The header alone: the pixels wait until something draws or reads them.
     int w = 0, h = 0;
     std::string error;
@@ -67,21 +89,14 @@ Texture2D* TextureCache::addImage(const std::string& path)
         return nullptr;
     }
     textures_[full] = t; // the cache keeps the creator's reference
+    byName_[path] = t;
     return t;
 }
 
 bool TextureCache::readHeader(const std::string& fullPath, int& width, int& height, std::string& error)
 {
-    bool ok = false;
-    const std::vector<unsigned char> bytes = FileUtils::instance().getFileHead(fullPath, kHeaderBytes, &ok);
-    if (!ok) {
-        error = fullPath + ": cannot be read";
-        return false;
-    }
-    if (bytes.empty()) {
-        error = fullPath + ": the file is empty";
-        return false;
-    }
+    std::vector<unsigned char> bytes;
+    if (!readPicture(fullPath, kHeaderBytes, bytes, error)) return false;
     const std::string why = checkImageHeader(bytes.data(), bytes.size());
     if (!why.empty()) {
         error = fullPath + ": " + why;
@@ -137,6 +152,7 @@ Texture2D* TextureCache::getTextureForKey(const std::string& pathOrKey) const
 
 void TextureCache::removeTexture(Texture2D* texture)
 {
+    forgetNames();
     for (auto it = textures_.begin(); it != textures_.end(); ++it)
         if (it->second == texture) {
             texture->release();
@@ -152,6 +168,7 @@ void TextureCache::removeTextureForKey(const std::string& pathOrKey)
 
 void TextureCache::removeUnusedTextures()
 {
+    forgetNames();
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second->referenceCount() == 1) {
             it->second->release();
@@ -166,6 +183,7 @@ void TextureCache::removeAllTextures()
 {
     for (auto& [key, t] : textures_) t->release();
     textures_.clear();
+    forgetNames();
     reported_.clear();
 }
 

@@ -42,7 +42,13 @@ private:
     static constexpr size_t kHeaderBytes = 256 * 1024;
     static bool readHeader(const std::string& fullPath, int& width, int& height, std::string& error);
     std::string keyFor(const std::string& path) const;
+    void forgetNames() { byName_.clear(); }
     std::unordered_map<std::string, Texture2D*> textures_;
+    // Names as asked for (resolved through the search paths) to what they resolved to:
+    // resolving costs a file system look-up per search path. Valid for one lookup
+    // generation of FileUtils.
+    std::unordered_map<std::string, Texture2D*> byName_;
+    uint64_t byNameGeneration_ = 0;
     std::set<std::string> reported_;
 };
 

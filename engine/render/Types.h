@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/Math.h"
+#include "engine/platform/TextAlignment.h"
 
 #include <cstdint>
 
@@ -40,8 +41,5 @@ struct Vertex {
     Vec2 texCoord;
     Color4B color;
 };
-
-enum class TextHAlignment { Left, Center, Right };
-enum class TextVAlignment { Top, Center, Bottom };
 
 } // namespace qe

@@ -212,6 +212,7 @@ void EventDispatcher::dispatchTouch(Phase phase, int id, Vec2 location)
     for (Touch* t : touches_)
         if (t->getId() == id) touch = t;
     if (phase == Phase::Began) {
+        if (enabled_ && touchObserver_) touchObserver_();
         if (touch) {
             // A second "down" for a finger that is down: end the old one first.
             dispatchTouch(Phase::Cancelled, id, touch->getLocation());
@@ -285,6 +286,7 @@ void EventDispatcher::dispatchTouch(Phase phase, int id, Vec2 location)
 void EventDispatcher::handleKey(const std::string& key, bool down)
 {
     if (!enabled_) return;
+    if (keyInterceptor_ && keyInterceptor_(key, down)) return;
     ++dispatching_;
     std::vector<EventListener*> nested;
     std::vector<EventListener*>& order = dispatching_ == 1 ? ordered_ : nested;

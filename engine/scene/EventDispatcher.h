@@ -4,6 +4,7 @@
 #include "engine/scene/Event.h"
 #include "engine/scene/Touch.h"
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,6 +43,15 @@ public:
     void handleTouchCancelled(int id, Vec2 location);
     void handleKey(const std::string& key, bool down);
 
+    // Sees every key first, before any listener; returning true takes the key (no listener
+    // hears it). For what stands above the scene graph, such as the keyboard focus.
+    void setKeyInterceptor(std::function<bool(const std::string& key, bool down)> fn)
+    {
+        keyInterceptor_ = std::move(fn);
+    }
+    // Told of every touch that starts, before any listener.
+    void setTouchObserver(std::function<void()> fn) { touchObserver_ = std::move(fn); }
+
     // Touches currently down (by id).
     const Touch* findTouch(int id) const;
 
@@ -64,6 +74,8 @@ private:
     std::vector<EventListener*> ordered_;                           // scratch for one dispatch
     std::vector<Node*> walk_;                                       // scratch for the scene-graph walk
     std::vector<Touch*> touches_;
+    std::function<bool(const std::string&, bool)> keyInterceptor_;
+    std::function<void()> touchObserver_;
     uint64_t nextOrder_ = 0;
     int dispatching_ = 0;
     bool enabled_ = true;

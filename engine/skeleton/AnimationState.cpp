@@ -166,19 +166,32 @@ void AnimationState::update(float dt)
     }
 }
 
+float AnimationState::poseTime(const TrackEntry* e)
+{
+    const float duration = e->animation_->duration;
+    if (!(duration > 0.f)) return 0.f;
+    const double local = e->loop_ ? e->time_ - double(e->loops_) * duration : e->time_;
+    return float(std::clamp(local, 0.0, double(duration)));
+}
+
 void AnimationState::apply(Skeleton& skeleton) const
 {
     skeleton.setBonesToSetupPose();
+    for (TrackEntry* e : tracks_)
+        if (e) e->animation_->apply(skeleton, poseTime(e));
+}
+
+void AnimationState::applyDeferred(Skeleton& skeleton) const
+{
+    std::pair<const Animation*, float> pose[kMaxTracks];
+    size_t n = 0;
     for (TrackEntry* e : tracks_) {
         if (!e) continue;
-        float duration = e->animation_->duration;
-        float t = 0.f;
-        if (duration > 0.f) {
-            double local = e->loop_ ? e->time_ - double(e->loops_) * duration : e->time_;
-            t = float(std::clamp(local, 0.0, double(duration)));
-        }
-        e->animation_->apply(skeleton, t);
+        const float t = poseTime(e);
+        e->animation_->applySlots(skeleton, t); // slots and bones are apart: the order holds
+        pose[n++] = {e->animation_, t};
     }
+    skeleton.deferPose(pose, n);
 }
 
 } // namespace qe

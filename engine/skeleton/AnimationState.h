@@ -71,11 +71,17 @@ public:
     void update(float dt);
     // Poses the skeleton: setup pose for the bones, then every track on top.
     void apply(Skeleton& skeleton) const;
+    // The same, with the slots set at once and the bones' pose left waiting until the
+    // skeleton is looked at (Skeleton::deferPose): what it then computes is what apply
+    // would have computed now.
+    void applyDeferred(Skeleton& skeleton) const;
 
 private:
     TrackEntry* newEntry();
     void dispose(TrackEntry* e);
     bool fireEvents(TrackEntry* e, double from, double to, bool includeFrom);
+    // Where the entry's animation stands: its time wrapped or clamped to its length.
+    static float poseTime(const TrackEntry* e);
     bool current(TrackEntry* e, int track) const
     {
         return size_t(track) < tracks_.size() && tracks_[size_t(track)] == e;

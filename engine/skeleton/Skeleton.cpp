@@ -51,8 +51,17 @@ void Bone::setToSetupPose()
     scaleY = data_->scaleY;
 }
 
-float Bone::getWorldScaleX() const { return std::sqrt(a_ * a_ + c_ * c_); }
-float Bone::getWorldScaleY() const { return std::sqrt(b_ * b_ + d_ * d_); }
+float Bone::getWorldScaleX() const
+{
+    settle();
+    return std::sqrt(a_ * a_ + c_ * c_);
+}
+
+float Bone::getWorldScaleY() const
+{
+    settle();
+    return std::sqrt(b_ * b_ + d_ * d_);
+}
 
 void Bone::updateWorldTransform()
 {
@@ -85,8 +94,8 @@ void Bone::updateWorldTransform()
     }
     float sx = scaleX, sy = scaleY;
     if (bd.inheritScale) {
-        sx *= p.getWorldScaleX();
-        sy *= p.getWorldScaleY();
+        sx *= std::sqrt(p.a_ * p.a_ + p.c_ * p.c_);
+        sy *= std::sqrt(p.b_ * p.b_ + p.d_ * p.d_);
     }
     float wr = bd.inheritRotation ? p.worldRotation_ + rot : rot;
     float wrad = degToRad(wr);
@@ -105,8 +114,11 @@ Skeleton::Skeleton(SkeletonData* data) : data_(data)
     const auto& bones = data_->getBones();
     bones_.reserve(bones.size());
     for (const auto& bd : bones) bones_.emplace_back(bd);
-    for (size_t i = 0; i < bones.size(); ++i)
+    for (size_t i = 0; i < bones.size(); ++i) {
+        bones_[i].owner_ = this;
         if (bones[i].parent >= 0) bones_[i].parent_ = &bones_[size_t(bones[i].parent)];
+    }
+    waiting_.reserve(4);
     const auto& slots = data_->getSlots();
     slots_.reserve(slots.size());
     for (const auto& sd : slots) slots_.emplace_back(sd, bones_[size_t(sd.bone)]);
@@ -171,6 +183,12 @@ void Skeleton::setToSetupPose()
 
 void Skeleton::setBonesToSetupPose()
 {
+    settle(); // world values stay those of the pose that was due
+    bonesToSetupPose();
+}
+
+void Skeleton::bonesToSetupPose()
+{
     for (auto& b : bones_) b.setToSetupPose();
 }
 
@@ -190,13 +208,42 @@ void Skeleton::setSlotAttachmentsToSetupPose()
 
 void Skeleton::updateWorldTransform()
 {
+    if (poseWaiting_)
+        computeWaitingPose();
+    else
+        worldTransforms();
+}
+
+void Skeleton::worldTransforms()
+{
     // Parents come before their children in the data.
     for (auto& b : bones_) b.updateWorldTransform();
 }
 
+void Skeleton::deferPose(const std::pair<const Animation*, float>* tracks, size_t count)
+{
+    waiting_.assign(tracks, tracks + count);
+    poseWaiting_ = true;
+}
+
+void Skeleton::computeWaitingPose()
+{
+    poseWaiting_ = false;
+    bonesToSetupPose();
+    for (const auto& [animation, time] : waiting_) animation->applyBones(*this, time);
+    worldTransforms();
+}
+
 void Animation::apply(Skeleton& skeleton, float time) const
 {
-    auto& skeletonBones = skeleton.getBones();
+    applyBones(skeleton, time);
+    applySlots(skeleton, time);
+}
+
+void Animation::applyBones(Skeleton& skeleton, float time) const
+{
+    skeleton.settle(); // on top of the pose that was due
+    auto& skeletonBones = skeleton.bones_;
     for (const BoneTimeline& tl : bones) {
         const auto& keys = tl.keys;
         if (time < keys.front().time) continue; // not keyed yet: the setup pose holds
@@ -224,12 +271,19 @@ void Animation::apply(Skeleton& skeleton, float time) const
             break;
         }
     }
+}
+
+void Animation::applySlots(Skeleton& skeleton, float time) const
+{
     auto& slots = skeleton.getSlots();
     for (const AttachmentTimeline& tl : attachments) {
         if (time < tl.keys.front().time) continue;
         const auto& key = tl.keys[keyBefore(tl.keys, time)];
         Slot& slot = slots[size_t(tl.slot)];
-        slot.setAttachment(key.name.empty() ? nullptr : skeleton.getAttachment(tl.slot, key.name));
+        const bool defaultSkin = skeleton.skin_ == skeleton.data_->getDefaultSkin();
+        slot.setAttachment(key.name.empty() ? nullptr
+                           : defaultSkin    ? key.inDefaultSkin
+                                            : skeleton.getAttachment(tl.slot, key.name));
     }
     for (const ColorTimeline& tl : colors) {
         if (time < tl.keys.front().time) continue;

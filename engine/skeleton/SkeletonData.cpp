@@ -15,7 +15,10 @@ namespace qe {
 
 namespace {
 
-struct Reader {
+} // namespace
+
+// Reads the values of the skeleton JSON, naming the file and the place of the first fault.
+struct SkeletonJsonReader {
     std::string path;
     std::string error;
     float scale = 1.f;
@@ -132,6 +135,8 @@ struct Reader {
     }
 };
 
+namespace {
+
 void computeCorners(RegionAttachment& a)
 {
     const AtlasRegion& r = *a.region;
@@ -214,26 +219,18 @@ SkeletonData::~SkeletonData()
 bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, const std::string& path,
                          std::string& error)
 {
-    bones_.clear();
-    slots_.clear();
-    skins_.clear();
-    events_.clear();
-    animations_.clear();
+    clear();
     if (atlas) atlas->retain();
     if (atlas_) atlas_->release();
     atlas_ = atlas;
     scale_ = scale;
-    Reader rd;
+    SkeletonJsonReader rd;
     rd.path = path;
     rd.scale = scale;
     auto finish = [&](bool ok) {
         if (!ok) {
             error = rd.error;
-            bones_.clear();
-            slots_.clear();
-            skins_.clear();
-            events_.clear();
-            animations_.clear();
+            clear();
         }
         return ok;
     };
@@ -246,36 +243,50 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
     std::string jsonError;
     if (!parseJson(text, root, jsonError, options)) return finish(rd.fail("not valid JSON", jsonError));
     if (!root.isObject()) return finish(rd.fail("top level", "not a JSON object"));
+    // Each part may name only what the parts before it defined.
+    return finish(parseBones(root["bones"], rd) && parseSlots(root["slots"], rd) &&
+                  parseSkins(root["skins"], *atlas, rd) && checkSetupAttachments(rd) &&
+                  parseEvents(root["events"], rd) && parseAnimations(root["animations"], rd));
+}
 
-    // --- bones
-    const Json::Value& bones = root["bones"];
-    if (!bones.isArray() || bones.empty()) return finish(rd.fail("bones", "missing or empty"));
+void SkeletonData::clear()
+{
+    bones_.clear();
+    slots_.clear();
+    skins_.clear();
+    events_.clear();
+    animations_.clear();
+}
+
+bool SkeletonData::parseBones(const Json::Value& bones, SkeletonJsonReader& rd)
+{
+    if (!bones.isArray() || bones.empty()) return rd.fail("bones", "missing or empty");
     for (Json::ArrayIndex i = 0; i < bones.size(); ++i) {
         const Json::Value& b = bones[i];
         std::string where = "bones[" + std::to_string(i) + "]";
-        if (!b.isObject()) return finish(rd.fail(where, "not an object"));
+        if (!b.isObject()) return rd.fail(where, "not an object");
         BoneData bd;
         bd.index = int(i);
-        if (!rd.string(b, "name", bd.name, where)) return finish(false);
-        if (bd.name.empty()) return finish(rd.fail(where, "has no name"));
+        if (!rd.string(b, "name", bd.name, where)) return false;
+        if (bd.name.empty()) return rd.fail(where, "has no name");
         where += " '" + bd.name + "'";
-        if (findBoneIndex(bd.name) >= 0) return finish(rd.fail(where, "name used twice"));
+        if (findBoneIndex(bd.name) >= 0) return rd.fail(where, "name used twice");
         std::string parent;
-        if (!rd.string(b, "parent", parent, where)) return finish(false);
+        if (!rd.string(b, "parent", parent, where)) return false;
         if (!parent.empty()) {
             bd.parent = findBoneIndex(parent);
-            if (bd.parent < 0) return finish(rd.fail(where, "parent '" + parent + "' is not defined before it"));
+            if (bd.parent < 0) return rd.fail(where, "parent '" + parent + "' is not defined before it");
         } else if (i != 0) {
-            return finish(rd.fail(where, "only the first bone may have no parent"));
+            return rd.fail(where, "only the first bone may have no parent");
         }
         if (!rd.number(b, "length", 0.f, bd.length, where) || !rd.number(b, "x", 0.f, bd.x, where) ||
             !rd.number(b, "y", 0.f, bd.y, where) || !rd.number(b, "rotation", 0.f, bd.rotation, where) ||
             !rd.number(b, "scaleX", 1.f, bd.scaleX, where) || !rd.number(b, "scaleY", 1.f, bd.scaleY, where) ||
             !rd.boolean(b, "inheritRotation", bd.inheritRotation, where) ||
             !rd.boolean(b, "inheritScale", bd.inheritScale, where))
-            return finish(false);
+            return false;
         std::string transform;
-        if (!rd.string(b, "transform", transform, where)) return finish(false);
+        if (!rd.string(b, "transform", transform, where)) return false;
         if (transform == "onlyTranslation")
             bd.inheritRotation = bd.inheritScale = false;
         else if (transform == "noRotationOrReflection")
@@ -283,32 +294,34 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
         else if (transform == "noScale" || transform == "noScaleOrReflection")
             bd.inheritScale = false;
         else if (!transform.empty() && transform != "normal")
-            return finish(rd.fail(where, "unknown transform '" + transform + "'"));
-        bd.length *= scale;
-        bd.x *= scale;
-        bd.y *= scale;
+            return rd.fail(where, "unknown transform '" + transform + "'");
+        bd.length *= scale_;
+        bd.x *= scale_;
+        bd.y *= scale_;
         bones_.push_back(bd);
     }
+    return true;
+}
 
-    // --- slots
-    const Json::Value& slots = root["slots"];
-    if (!slots.isNull() && !slots.isArray()) return finish(rd.fail("slots", "not an array"));
+bool SkeletonData::parseSlots(const Json::Value& slots, SkeletonJsonReader& rd)
+{
+    if (!slots.isNull() && !slots.isArray()) return rd.fail("slots", "not an array");
     for (Json::ArrayIndex i = 0; i < slots.size(); ++i) {
         const Json::Value& s = slots[i];
         std::string where = "slots[" + std::to_string(i) + "]";
-        if (!s.isObject()) return finish(rd.fail(where, "not an object"));
+        if (!s.isObject()) return rd.fail(where, "not an object");
         SlotData sd;
         sd.index = int(i);
         std::string bone, blend;
-        if (!rd.string(s, "name", sd.name, where)) return finish(false);
-        if (sd.name.empty()) return finish(rd.fail(where, "has no name"));
+        if (!rd.string(s, "name", sd.name, where)) return false;
+        if (sd.name.empty()) return rd.fail(where, "has no name");
         where += " '" + sd.name + "'";
-        if (findSlotIndex(sd.name) >= 0) return finish(rd.fail(where, "name used twice"));
+        if (findSlotIndex(sd.name) >= 0) return rd.fail(where, "name used twice");
         if (!rd.string(s, "bone", bone, where) || !rd.color(s, "color", sd.color, where) ||
             !rd.string(s, "attachment", sd.attachmentName, where) || !rd.string(s, "blend", blend, where))
-            return finish(false);
+            return false;
         sd.bone = findBoneIndex(bone);
-        if (sd.bone < 0) return finish(rd.fail(where, "bone '" + bone + "' does not exist"));
+        if (sd.bone < 0) return rd.fail(where, "bone '" + bone + "' does not exist");
         if (blend.empty() || blend == "normal")
             sd.blend = SkeletonBlend::Normal;
         else if (blend == "additive")
@@ -318,12 +331,15 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
         else if (blend == "screen")
             sd.blend = SkeletonBlend::Screen;
         else
-            return finish(rd.fail(where, "unknown blend '" + blend + "'"));
+            return rd.fail(where, "unknown blend '" + blend + "'");
         slots_.push_back(sd);
     }
+    return true;
+}
 
-    // --- skins: {"name": {slot: {attachment: {...}}}} or [{"name":..., "attachments": {...}}]
-    const Json::Value& skins = root["skins"];
+// {"name": {slot: {attachment: {...}}}} or [{"name":..., "attachments": {...}}]
+bool SkeletonData::parseSkins(const Json::Value& skins, const Atlas& atlas, SkeletonJsonReader& rd)
+{
     std::vector<std::pair<std::string, const Json::Value*>> skinList;
     if (skins.isObject()) {
         for (const auto& name : skins.getMemberNames()) skinList.push_back({name, &skins[name]});
@@ -333,11 +349,11 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
     } else if (skins.isArray()) {
         for (Json::ArrayIndex i = 0; i < skins.size(); ++i) {
             if (!skins[i].isObject() || !skins[i]["name"].isString())
-                return finish(rd.fail("skins[" + std::to_string(i) + "]", "needs a name"));
+                return rd.fail("skins[" + std::to_string(i) + "]", "needs a name");
             skinList.push_back({skins[i]["name"].asString(), &skins[i]["attachments"]});
         }
     } else if (!skins.isNull()) {
-        return finish(rd.fail("skins", "neither an object nor an array"));
+        return rd.fail("skins", "neither an object nor an array");
     }
     for (const auto& [skinName, body] : skinList) {
         Skin skin;
@@ -347,206 +363,233 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
             skins_.push_back(std::move(skin));
             continue;
         }
-        if (!body->isObject()) return finish(rd.fail(swhere, "not an object"));
+        if (!body->isObject()) return rd.fail(swhere, "not an object");
         for (const auto& slotName : body->getMemberNames()) {
             int slot = findSlotIndex(slotName);
-            if (slot < 0) return finish(rd.fail(swhere, "slot '" + slotName + "' does not exist"));
+            if (slot < 0) return rd.fail(swhere, "slot '" + slotName + "' does not exist");
             const Json::Value& entries = (*body)[slotName];
-            if (!entries.isObject()) return finish(rd.fail(swhere + " slot '" + slotName + "'", "not an object"));
+            if (!entries.isObject()) return rd.fail(swhere + " slot '" + slotName + "'", "not an object");
             for (const auto& key : entries.getMemberNames()) {
                 const Json::Value& a = entries[key];
                 std::string where = swhere + " slot '" + slotName + "' attachment '" + key + "'";
-                if (!a.isObject()) return finish(rd.fail(where, "not an object"));
+                if (!a.isObject()) return rd.fail(where, "not an object");
                 std::string type = "region";
-                if (!rd.string(a, "type", type, where)) return finish(false);
+                if (!rd.string(a, "type", type, where)) return false;
                 if (type != "region") continue; // meshes, boxes and paths are not drawn here
                 RegionAttachment ra;
                 ra.name = key;
                 std::string name = key;
-                if (!rd.string(a, "name", name, where)) return finish(false);
+                if (!rd.string(a, "name", name, where)) return false;
                 ra.path = name;
-                if (!rd.string(a, "path", ra.path, where)) return finish(false);
+                if (!rd.string(a, "path", ra.path, where)) return false;
                 if (!rd.number(a, "x", 0.f, ra.x, where) || !rd.number(a, "y", 0.f, ra.y, where) ||
                     !rd.number(a, "rotation", 0.f, ra.rotation, where) ||
                     !rd.number(a, "scaleX", 1.f, ra.scaleX, where) || !rd.number(a, "scaleY", 1.f, ra.scaleY, where) ||
                     !rd.number(a, "width", 32.f, ra.width, where) || !rd.number(a, "height", 32.f, ra.height, where) ||
                     !rd.color(a, "color", ra.color, where))
-                    return finish(false);
-                ra.x *= scale;
-                ra.y *= scale;
-                ra.width *= scale;
-                ra.height *= scale;
-                ra.region = atlas->findRegion(ra.path);
+                    return false;
+                ra.x *= scale_;
+                ra.y *= scale_;
+                ra.width *= scale_;
+                ra.height *= scale_;
+                ra.region = atlas.findRegion(ra.path);
                 if (!ra.region)
-                    return finish(rd.fail(where, "region '" + ra.path + "' is not in the atlas " + atlas->getPath()));
-                ra.texture = atlas->getTexture(*ra.region);
+                    return rd.fail(where, "region '" + ra.path + "' is not in the atlas " + atlas.getPath());
+                ra.texture = atlas.getTexture(*ra.region);
                 computeCorners(ra);
                 skin.attachments[{slot, key}] = std::move(ra);
             }
         }
         skins_.push_back(std::move(skin));
     }
+    return true;
+}
+
+bool SkeletonData::checkSetupAttachments(SkeletonJsonReader& rd)
+{
     for (const SlotData& sd : slots_) {
         if (sd.attachmentName.empty()) continue;
         if (skins_.empty() || !skins_[0].find(sd.index, sd.attachmentName))
-            return finish(rd.fail("slot '" + sd.name + "'",
-                                  "setup attachment '" + sd.attachmentName + "' is not in the default skin"));
+            return rd.fail("slot '" + sd.name + "'",
+                           "setup attachment '" + sd.attachmentName + "' is not in the default skin");
     }
+    return true;
+}
 
-    // --- events
-    const Json::Value& events = root["events"];
-    if (!events.isNull() && !events.isObject()) return finish(rd.fail("events", "not an object"));
+bool SkeletonData::parseEvents(const Json::Value& events, SkeletonJsonReader& rd)
+{
+    if (!events.isNull() && !events.isObject()) return rd.fail("events", "not an object");
     for (const auto& name : events.getMemberNames()) {
         const Json::Value& e = events[name];
         std::string where = "event '" + name + "'";
-        if (!e.isObject()) return finish(rd.fail(where, "not an object"));
+        if (!e.isObject()) return rd.fail(where, "not an object");
         EventData ed;
         ed.name = name;
         float iv = 0.f;
         if (!rd.number(e, "int", 0.f, iv, where) || !rd.number(e, "float", 0.f, ed.floatValue, where) ||
             !rd.string(e, "string", ed.stringValue, where))
-            return finish(false);
+            return false;
         ed.intValue = int(iv);
         events_.push_back(ed);
     }
+    return true;
+}
 
-    // --- animations
-    const Json::Value& anims = root["animations"];
-    if (!anims.isNull() && !anims.isObject()) return finish(rd.fail("animations", "not an object"));
+bool SkeletonData::parseAnimations(const Json::Value& anims, SkeletonJsonReader& rd)
+{
+    if (!anims.isNull() && !anims.isObject()) return rd.fail("animations", "not an object");
     animations_.reserve(anims.size());
     for (const auto& animName : anims.getMemberNames()) {
         const Json::Value& am = anims[animName];
-        std::string awhere = "animation '" + animName + "'";
-        if (!am.isObject()) return finish(rd.fail(awhere, "not an object"));
+        const std::string awhere = "animation '" + animName + "'";
+        if (!am.isObject()) return rd.fail(awhere, "not an object");
         Animation anim;
         anim.name = animName;
         float duration = 0.f;
-        const Json::Value& boneMap = am["bones"];
-        if (!boneMap.isNull() && !boneMap.isObject()) return finish(rd.fail(awhere, "'bones' is not an object"));
-        for (const auto& boneName : boneMap.getMemberNames()) {
-            int bone = findBoneIndex(boneName);
-            std::string bwhere = awhere + " bone '" + boneName + "'";
-            if (bone < 0) return finish(rd.fail(bwhere, "no such bone"));
-            const Json::Value& tls = boneMap[boneName];
-            if (!tls.isObject()) return finish(rd.fail(bwhere, "not an object"));
-            for (const auto& tlName : tls.getMemberNames()) {
-                const Json::Value& keys = tls[tlName];
-                std::string where = bwhere + " " + tlName;
-                BoneTimeline tl;
-                tl.bone = bone;
-                if (tlName == "rotate")
-                    tl.kind = BoneTimeline::Kind::Rotate;
-                else if (tlName == "translate")
-                    tl.kind = BoneTimeline::Kind::Translate;
-                else if (tlName == "scale")
-                    tl.kind = BoneTimeline::Kind::Scale;
-                else
-                    continue; // shear and others are not part of our poses
-                if (!keys.isArray()) return finish(rd.fail(where, "not an array of keys"));
-                float prev = 0.f;
-                for (Json::ArrayIndex k = 0; k < keys.size(); ++k) {
-                    const Json::Value& key = keys[k];
-                    std::string kwhere = where + " key " + std::to_string(k);
-                    BoneTimeline::Key bk;
-                    if (!rd.keyTime(key, prev, bk.time, kwhere) || !rd.curve(key, bk.curve, kwhere))
-                        return finish(false);
-                    prev = bk.time;
-                    if (tl.kind == BoneTimeline::Kind::Rotate) {
-                        const char* field = key.isMember("angle") ? "angle" : "value";
-                        if (!rd.number(key, field, 0.f, bk.a, kwhere)) return finish(false);
-                    } else {
-                        float def = tl.kind == BoneTimeline::Kind::Scale ? 1.f : 0.f;
-                        if (!rd.number(key, "x", def, bk.a, kwhere) || !rd.number(key, "y", def, bk.b, kwhere))
-                            return finish(false);
-                        if (tl.kind == BoneTimeline::Kind::Translate) {
-                            bk.a *= scale;
-                            bk.b *= scale;
-                        }
-                    }
-                    tl.keys.push_back(bk);
-                }
-                if (!tl.keys.empty()) {
-                    duration = std::max(duration, tl.keys.back().time);
-                    anim.bones.push_back(std::move(tl));
-                }
-            }
-        }
-        const Json::Value& slotMap = am["slots"];
-        if (!slotMap.isNull() && !slotMap.isObject()) return finish(rd.fail(awhere, "'slots' is not an object"));
-        for (const auto& slotName : slotMap.getMemberNames()) {
-            int slot = findSlotIndex(slotName);
-            std::string swhere = awhere + " slot '" + slotName + "'";
-            if (slot < 0) return finish(rd.fail(swhere, "no such slot"));
-            const Json::Value& tls = slotMap[slotName];
-            if (!tls.isObject()) return finish(rd.fail(swhere, "not an object"));
-            for (const auto& tlName : tls.getMemberNames()) {
-                const Json::Value& keys = tls[tlName];
-                std::string where = swhere + " " + tlName;
-                if (tlName != "attachment" && tlName != "color") continue;
-                if (!keys.isArray()) return finish(rd.fail(where, "not an array of keys"));
-                float prev = 0.f;
-                if (tlName == "attachment") {
-                    AttachmentTimeline tl;
-                    tl.slot = slot;
-                    for (Json::ArrayIndex k = 0; k < keys.size(); ++k) {
-                        std::string kwhere = where + " key " + std::to_string(k);
-                        AttachmentTimeline::Key ak;
-                        if (!rd.keyTime(keys[k], prev, ak.time, kwhere) || !rd.string(keys[k], "name", ak.name, kwhere))
-                            return finish(false);
-                        prev = ak.time;
-                        if (!ak.name.empty() && (skins_.empty() || !skins_[0].find(slot, ak.name)))
-                            return finish(rd.fail(kwhere, "attachment '" + ak.name + "' is not in the default skin"));
-                        tl.keys.push_back(ak);
-                    }
-                    if (!tl.keys.empty()) {
-                        duration = std::max(duration, tl.keys.back().time);
-                        anim.attachments.push_back(std::move(tl));
-                    }
-                } else {
-                    ColorTimeline tl;
-                    tl.slot = slot;
-                    for (Json::ArrayIndex k = 0; k < keys.size(); ++k) {
-                        std::string kwhere = where + " key " + std::to_string(k);
-                        ColorTimeline::Key ck;
-                        if (!rd.keyTime(keys[k], prev, ck.time, kwhere) ||
-                            !rd.color(keys[k], "color", ck.color, kwhere) || !rd.curve(keys[k], ck.curve, kwhere))
-                            return finish(false);
-                        prev = ck.time;
-                        tl.keys.push_back(ck);
-                    }
-                    if (!tl.keys.empty()) {
-                        duration = std::max(duration, tl.keys.back().time);
-                        anim.colors.push_back(std::move(tl));
-                    }
-                }
-            }
-        }
-        const Json::Value& evs = am["events"];
-        if (!evs.isNull() && !evs.isArray()) return finish(rd.fail(awhere, "'events' is not an array"));
-        float prev = 0.f;
-        for (Json::ArrayIndex k = 0; k < evs.size(); ++k) {
-            std::string kwhere = awhere + " events key " + std::to_string(k);
-            Event ev;
-            std::string name;
-            if (!rd.keyTime(evs[k], prev, ev.time, kwhere) || !rd.string(evs[k], "name", name, kwhere))
-                return finish(false);
-            prev = ev.time;
-            ev.data = findEvent(name);
-            if (!ev.data) return finish(rd.fail(kwhere, "event '" + name + "' is not declared in 'events'"));
-            float iv = float(ev.data->intValue);
-            if (!rd.number(evs[k], "int", iv, iv, kwhere) ||
-                !rd.number(evs[k], "float", ev.data->floatValue, ev.floatValue, kwhere))
-                return finish(false);
-            ev.intValue = int(iv);
-            ev.stringValue = ev.data->stringValue;
-            if (!rd.string(evs[k], "string", ev.stringValue, kwhere)) return finish(false);
-            anim.events.push_back(ev);
-            duration = std::max(duration, ev.time);
-        }
+        if (!parseBoneTimelines(am["bones"], awhere, rd, anim, duration) ||
+            !parseSlotTimelines(am["slots"], awhere, rd, anim, duration) ||
+            !parseEventKeys(am["events"], awhere, rd, anim, duration))
+            return false;
         anim.duration = duration;
         animations_.push_back(std::move(anim));
     }
-    return finish(true);
+    return true;
+}
+
+bool SkeletonData::parseBoneTimelines(const Json::Value& boneMap, const std::string& awhere, SkeletonJsonReader& rd,
+                                      Animation& anim, float& duration)
+{
+    if (!boneMap.isNull() && !boneMap.isObject()) return rd.fail(awhere, "'bones' is not an object");
+    for (const auto& boneName : boneMap.getMemberNames()) {
+        int bone = findBoneIndex(boneName);
+        std::string bwhere = awhere + " bone '" + boneName + "'";
+        if (bone < 0) return rd.fail(bwhere, "no such bone");
+        const Json::Value& tls = boneMap[boneName];
+        if (!tls.isObject()) return rd.fail(bwhere, "not an object");
+        for (const auto& tlName : tls.getMemberNames()) {
+            const Json::Value& keys = tls[tlName];
+            std::string where = bwhere + " " + tlName;
+            BoneTimeline tl;
+            tl.bone = bone;
+            if (tlName == "rotate")
+                tl.kind = BoneTimeline::Kind::Rotate;
+            else if (tlName == "translate")
+                tl.kind = BoneTimeline::Kind::Translate;
+            else if (tlName == "scale")
+                tl.kind = BoneTimeline::Kind::Scale;
+            else
+                continue; // shear and others are not part of our poses
+            if (!keys.isArray()) return rd.fail(where, "not an array of keys");
+            float prev = 0.f;
+            for (Json::ArrayIndex k = 0; k < keys.size(); ++k) {
+                const Json::Value& key = keys[k];
+                std::string kwhere = where + " key " + std::to_string(k);
+                BoneTimeline::Key bk;
+                if (!rd.keyTime(key, prev, bk.time, kwhere) || !rd.curve(key, bk.curve, kwhere)) return false;
+                prev = bk.time;
+                if (tl.kind == BoneTimeline::Kind::Rotate) {
+                    const char* field = key.isMember("angle") ? "angle" : "value";
+                    if (!rd.number(key, field, 0.f, bk.a, kwhere)) return false;
+                } else {
+                    float def = tl.kind == BoneTimeline::Kind::Scale ? 1.f : 0.f;
+                    if (!rd.number(key, "x", def, bk.a, kwhere) || !rd.number(key, "y", def, bk.b, kwhere))
+                        return false;
+                    if (tl.kind == BoneTimeline::Kind::Translate) {
+                        bk.a *= scale_;
+                        bk.b *= scale_;
+                    }
+                }
+                tl.keys.push_back(bk);
+            }
+            if (!tl.keys.empty()) {
+                duration = std::max(duration, tl.keys.back().time);
+                anim.bones.push_back(std::move(tl));
+            }
+        }
+    }
+    return true;
+}
+
+bool SkeletonData::parseSlotTimelines(const Json::Value& slotMap, const std::string& awhere, SkeletonJsonReader& rd,
+                                      Animation& anim, float& duration)
+{
+    if (!slotMap.isNull() && !slotMap.isObject()) return rd.fail(awhere, "'slots' is not an object");
+    for (const auto& slotName : slotMap.getMemberNames()) {
+        int slot = findSlotIndex(slotName);
+        std::string swhere = awhere + " slot '" + slotName + "'";
+        if (slot < 0) return rd.fail(swhere, "no such slot");
+        const Json::Value& tls = slotMap[slotName];
+        if (!tls.isObject()) return rd.fail(swhere, "not an object");
+        for (const auto& tlName : tls.getMemberNames()) {
+            const Json::Value& keys = tls[tlName];
+            std::string where = swhere + " " + tlName;
+            if (tlName != "attachment" && tlName != "color") continue;
+            if (!keys.isArray()) return rd.fail(where, "not an array of keys");
+            float prev = 0.f;
+            if (tlName == "attachment") {
+                AttachmentTimeline tl;
+                tl.slot = slot;
+                for (Json::ArrayIndex k = 0; k < keys.size(); ++k) {
+                    std::string kwhere = where + " key " + std::to_string(k);
+                    AttachmentTimeline::Key ak;
+                    if (!rd.keyTime(keys[k], prev, ak.time, kwhere) || !rd.string(keys[k], "name", ak.name, kwhere))
+                        return false;
+                    prev = ak.time;
+                    if (!ak.name.empty() && (skins_.empty() || !skins_[0].find(slot, ak.name)))
+                        return rd.fail(kwhere, "attachment '" + ak.name + "' is not in the default skin");
+                    ak.inDefaultSkin = ak.name.empty() ? nullptr : skins_[0].find(slot, ak.name);
+                    tl.keys.push_back(ak);
+                }
+                if (!tl.keys.empty()) {
+                    duration = std::max(duration, tl.keys.back().time);
+                    anim.attachments.push_back(std::move(tl));
+                }
+            } else {
+                ColorTimeline tl;
+                tl.slot = slot;
+                for (Json::ArrayIndex k = 0; k < keys.size(); ++k) {
+                    std::string kwhere = where + " key " + std::to_string(k);
+                    ColorTimeline::Key ck;
+                    if (!rd.keyTime(keys[k], prev, ck.time, kwhere) || !rd.color(keys[k], "color", ck.color, kwhere) ||
+                        !rd.curve(keys[k], ck.curve, kwhere))
+                        return false;
+                    prev = ck.time;
+                    tl.keys.push_back(ck);
+                }
+                if (!tl.keys.empty()) {
+                    duration = std::max(duration, tl.keys.back().time);
+                    anim.colors.push_back(std::move(tl));
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool SkeletonData::parseEventKeys(const Json::Value& evs, const std::string& awhere, SkeletonJsonReader& rd,
+                                  Animation& anim, float& duration)
+{
+    if (!evs.isNull() && !evs.isArray()) return rd.fail(awhere, "'events' is not an array");
+    float prev = 0.f;
+    for (Json::ArrayIndex k = 0; k < evs.size(); ++k) {
+        std::string kwhere = awhere + " events key " + std::to_string(k);
+        Event ev;
+        std::string name;
+        if (!rd.keyTime(evs[k], prev, ev.time, kwhere) || !rd.string(evs[k], "name", name, kwhere)) return false;
+        prev = ev.time;
+        ev.data = findEvent(name);
+        if (!ev.data) return rd.fail(kwhere, "event '" + name + "' is not declared in 'events'");
+        float iv = float(ev.data->intValue);
+        if (!rd.number(evs[k], "int", iv, iv, kwhere) ||
+            !rd.number(evs[k], "float", ev.data->floatValue, ev.floatValue, kwhere))
+            return false;
+        ev.intValue = int(iv);
+        ev.stringValue = ev.data->stringValue;
+        if (!rd.string(evs[k], "string", ev.stringValue, kwhere)) return false;
+        anim.events.push_back(ev);
+        duration = std::max(duration, ev.time);
+    }
+    return true;
 }
 
 int SkeletonData::findBoneIndex(const std::string& name) const

@@ -9,9 +9,14 @@
 #include <utility>
 #include <vector>
 
+namespace Json {
+class Value;
+}
+
 namespace qe {
 
 class Skeleton;
+struct SkeletonJsonReader;
 
 struct BoneData {
     std::string name;
@@ -96,7 +101,8 @@ struct AttachmentTimeline {
     int slot = 0;
     struct Key {
         float time = 0.f;
-        std::string name; // "" hides the slot
+        std::string name;                                // "" hides the slot
+        const RegionAttachment* inDefaultSkin = nullptr; // found once: keys apply every frame
     };
     std::vector<Key> keys;
 };
@@ -123,6 +129,10 @@ struct Animation {
     // whatever the bones hold: rotations and translations add to the setup pose, scales
     // multiply it.
     void apply(Skeleton& skeleton, float time) const;
+    // The same in two halves that touch nothing of each other's: the bones, and the
+    // slots' attachments and colours.
+    void applyBones(Skeleton& skeleton, float time) const;
+    void applySlots(Skeleton& skeleton, float time) const;
 };
 
 // A skeleton as exported by the common 2D skeletal animation tools (JSON), with its
@@ -155,6 +165,22 @@ public:
     const Skin* findSkin(const std::string& name) const;
 
 private:
+    void clear();
+    // The parts of the JSON, in the order they may refer to each other; false with the
+    // reader's error set.
+    bool parseBones(const Json::Value& bones, SkeletonJsonReader& rd);
+    bool parseSlots(const Json::Value& slots, SkeletonJsonReader& rd);
+    bool parseSkins(const Json::Value& skins, const Atlas& atlas, SkeletonJsonReader& rd);
+    bool checkSetupAttachments(SkeletonJsonReader& rd);
+    bool parseEvents(const Json::Value& events, SkeletonJsonReader& rd);
+    bool parseAnimations(const Json::Value& anims, SkeletonJsonReader& rd);
+    bool parseBoneTimelines(const Json::Value& boneMap, const std::string& awhere, SkeletonJsonReader& rd,
+                            Animation& anim, float& duration);
+    bool parseSlotTimelines(const Json::Value& slotMap, const std::string& awhere, SkeletonJsonReader& rd,
+                            Animation& anim, float& duration);
+    bool parseEventKeys(const Json::Value& events, const std::string& awhere, SkeletonJsonReader& rd, Animation& anim,
+                        float& duration);
+
     float scale_ = 1.f;
     std::vector<BoneData> bones_;
     std::vector<SlotData> slots_;

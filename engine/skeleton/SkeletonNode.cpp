@@ -78,8 +78,7 @@ TrackEntry* SkeletonNode::setAnimation(int track, const std::string& name, bool 
     if (!e) return nullptr;
     // Attachments stay as the last keys left them (an animation keys what it shows);
     // bones start from the setup pose every frame.
-    state_->apply(*skeleton_);
-    skeleton_->updateWorldTransform();
+    state_->applyDeferred(*skeleton_);
     return e;
 }
 
@@ -117,8 +116,8 @@ void SkeletonNode::update(float dt)
     // A listener may remove this node from its parent and drop the last reference.
     retain();
     state_->update(dt * timeScale_);
-    state_->apply(*skeleton_);
-    skeleton_->updateWorldTransform();
+    // The bones' pose is computed when the node is drawn or a bone is read.
+    state_->applyDeferred(*skeleton_);
     release();
 }
 

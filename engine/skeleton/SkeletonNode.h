@@ -12,7 +12,9 @@ namespace qe {
 
 // Shows and plays one skeleton. Many nodes may share one SkeletonData. The node advances
 // its animations with the scheduler (so it pauses with the node) and draws the region
-// attachments with its bones' transforms.
+// attachments with its bones' transforms. Animation time, events, attachments and slot
+// colours advance every update; the bones' pose is computed only when the node is drawn
+// or a bone's world values are read (they are then what they would have been).
 class SkeletonNode : public Node {
 public:
     static SkeletonNode* createWithData(SkeletonData* data);

@@ -26,6 +26,10 @@ constexpr int64_t kMaxTiles = 16 * 1024 * 1024;
 // All layers together: an infinite map's empty layers cost the whole extent each.
 constexpr int64_t kMaxTotalTiles = 2 * kMaxTiles;
 constexpr int kMaxDimension = 1 << 20;
+// Each object becomes a property map of its own (hundreds of bytes): a million of them
+// would take gigabytes before anyone could refuse the map.
+constexpr int64_t kMaxObjects = 16384;
+constexpr size_t kMaxPoints = 16384; // of one polyline or polygon
 
 std::string dirOf(const std::string& path)
 {
@@ -278,6 +282,7 @@ struct MapBuilder : Parser {
     int originX = 0, originY = 0; // the chunk cell that becomes (0, 0)
     int mapWidth = 0, mapHeight = 0;
     int64_t totalTiles = 0;
+    int64_t totalObjects = 0;
     std::vector<TMXTilesetInfo>* tilesets = nullptr;
     std::vector<TMXLayerInfo>* layers = nullptr;
     std::vector<TMXImageLayerInfo>* imageLayers = nullptr;
@@ -695,6 +700,7 @@ struct MapBuilder : Parser {
             Value x = Value::fromNumberText(pair.substr(0, comma));
             Value y = Value::fromNumberText(pair.substr(comma + 1));
             if (!x.isNumber() || !y.isNumber()) return fail(where + ": point '" + pair + "' is not x,y");
+            if (out.size() == kMaxPoints) return fail(where + ": more than " + std::to_string(kMaxPoints) + " points");
             out.push_back(Value(ValueMap{{"x", x}, {"y", y}}));
             i = end;
         }
@@ -785,8 +791,12 @@ struct MapBuilder : Parser {
         if (!properties(node, g.properties)) return false;
         // Objects keep their place over the tiles when chunks move the origin.
         Vec2 shift = g.offset - Vec2(float(originX) * float(tileWidth), float(originY) * float(tileHeight));
-        for (pugi::xml_node o : node.children("object"))
+        for (pugi::xml_node o : node.children("object")) {
+            if (++totalObjects > kMaxObjects)
+                return fail("object group '" + g.name + "': the map holds more than " + std::to_string(kMaxObjects) +
+                            " objects");
             if (!object(o, shift, g.objects)) return false;
+        }
         order->push_back({TMXLayerRef::Kind::Objects, groups->size()});
         groups->push_back(std::move(g));
         return true;

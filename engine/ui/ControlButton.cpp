@@ -1,5 +1,6 @@
 #include "engine/ui/ControlButton.h"
 
+#include "engine/scene/Director.h"
 #include "engine/scene/Event.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/Label.h"
@@ -125,6 +126,33 @@ Control::PressHook& pressHook()
 } // namespace
 
 void Control::setPressHook(PressHook hook) { pressHook() = std::move(hook); }
+
+bool Control::tap()
+{
+    if (!enabled_ || !hasVisibleParents() || !isRunning() || isPaused()) return false;
+    Director* director = Director::getInstance();
+    if (getScene() != director->getRunningScene()) return false;
+    RefPtr<Control> keep(this);
+    if (pressHook()) pressHook()(this);
+    setHighlighted(true);
+    sendActionsForControlEvents(ControlEvent::TouchDown);
+    // A control that left the scene or was paused by its own press hears no more of the
+    // touch, as its listener would not.
+    if (!isRunning() || isPaused()) {
+        setHighlighted(false);
+        return true;
+    }
+    setHighlighted(false);
+    if (enabled_) sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    return true;
+}
+
+bool Control::hasAction(ControlFn action) const
+{
+    for (const Handler& h : handlers_)
+        if (h.action == action && h.events != 0) return true;
+    return false;
+}
 
 bool Control::onTouchBegan(Touch* touch)
 {

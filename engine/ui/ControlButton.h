@@ -42,6 +42,13 @@ public:
     virtual void setHighlighted(bool highlighted);
     State getState() const;
 
+    // What a touch that starts and ends on the control does, without a finger: the same
+    // events, in order, to the same handlers, refused as a touch would be (disabled,
+    // hidden, not in the running scene, paused). False when refused.
+    bool tap();
+    // Whether a handler of the control is `action` (on any target).
+    bool hasAction(ControlFn action) const;
+
     // The touch point is inside the node's content rectangle.
     bool isTouchInside(Touch* touch) const;
     // Called for every touch a control takes (its click sound, say); none by default.

@@ -7,9 +7,12 @@
 #include <json/value.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace qe {
 
@@ -21,6 +24,28 @@ struct Failure {
     std::string message;
 };
 
+// A key under a path, spelled out only for a message: most values are fine, and building
+// every path would cost more than reading the values.
+struct Key {
+    const std::string& base;
+    const char* name;
+    std::string str() const { return base + "/" + name; }
+};
+std::string operator+(const Key& k, const char* more) { return k.str() + more; }
+const std::string& text(const std::string& path) { return path; }
+std::string text(const Key& path) { return path.str(); }
+
+// A member, found once (isMember and operator[] look it up twice).
+const Json::Value* at(const Json::Value& v, const char* key) { return v.find(key, key + std::strlen(key)); }
+
+// A number fit for a layout: finite and within a sane range.
+bool fitNumber(const Json::Value& v)
+{
+    if (!v.isNumeric() || v.isBool()) return false;
+    const double d = v.asDouble();
+    return std::isfinite(d) && std::fabs(d) <= 1e7;
+}
+
 class Parser {
 public:
     explicit Parser(const std::string& file) : file_(file) {}
@@ -29,22 +54,60 @@ public:
     {
         throw Failure{file_ + ":" + path + ": " + what};
     }
+    [[noreturn]] void fail(const Key& path, const std::string& what) const { fail(path.str(), what); }
 
-    void onlyKeys(const Json::Value& obj, const std::string& path, const std::set<std::string>& allowed) const
+    template <class Keys>
+    void onlyKeys(const Json::Value& obj, const std::string& path, const Keys& allowed) const
     {
-        for (const auto& name : obj.getMemberNames())
-            if (!allowed.count(name)) fail(path, "unknown key \"" + name + "\"");
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            const char* end = nullptr;
+            const char* begin = it.memberName(&end);
+            const std::string_view name(begin, size_t(end - begin));
+            if (!allowed.count(name)) fail(path, "unknown key \"" + std::string(name) + "\"");
+        }
+    }
+    void onlyKeys(const Json::Value& obj, const std::string& path,
+                  std::initializer_list<std::string_view> allowed) const
+    {
+        onlyKeys(obj, path, std::set<std::string_view>(allowed));
     }
 
-    float number(const Json::Value& v, const std::string& path) const
+    // The keys a node of each kind may have, made once.
+    static const std::set<std::string_view>& keysOf(LayoutKind kind)
     {
+        static const auto table = [] {
+            std::vector<std::set<std::string_view>> t(size_t(LayoutKind::Layout) + 1);
+            const std::set<std::string_view> common = {"kind",    "id",    "class", "member", "memberOf", "position",
+                                                       "anchor",  "size",  "scale", "fill",   "rotation", "visible",
+                                                       "opacity", "color", "tag",   "z",      "children"};
+            for (auto& k : t) k = common;
+            t[size_t(LayoutKind::ColorLayer)].insert("blend");
+            t[size_t(LayoutKind::Sprite)].insert({"file", "blend", "flipX", "flipY"});
+            t[size_t(LayoutKind::Scale9Sprite)].insert({"file", "insets"});
+            t[size_t(LayoutKind::Label)].insert({"text", "font", "fontSize", "dimensions", "hAlign", "vAlign"});
+            t[size_t(LayoutKind::BMFontLabel)].insert({"file", "text"});
+            t[size_t(LayoutKind::Button)].insert({"normal", "highlighted", "disabled", "selected", "insets", "title",
+                                                  "font", "fontSize", "titleColor", "zoomOnTouchDown", "enabled",
+                                                  "selectors", "selectorsOf"});
+            t[size_t(LayoutKind::Particles)].insert("file");
+            t[size_t(LayoutKind::Layout)].insert("file");
+            return t;
+        }();
+        return table[size_t(kind)];
+    }
+
+    template <class Path>
+    float number(const Json::Value& v, const Path& path) const
+    {
+        if (fitNumber(v)) return float(v.asDouble());
         if (!v.isNumeric() || v.isBool()) fail(path, "expected a number");
         double d = v.asDouble();
         if (!std::isfinite(d) || std::fabs(d) > 1e7) fail(path, "number out of range");
         return float(d);
     }
 
-    int integer(const Json::Value& v, const std::string& path, long long lo, long long hi) const
+    template <class Path>
+    int integer(const Json::Value& v, const Path& path, long long lo, long long hi) const
     {
         // isIntegral also holds for whole numbers past int64, which asInt64 throws on.
         if (!v.isIntegral() || v.isBool()) fail(path, "expected an integer");
@@ -54,33 +117,43 @@ public:
         return int(i);
     }
 
-    std::string string(const Json::Value& v, const std::string& path) const
+    template <class Path>
+    std::string string(const Json::Value& v, const Path& path) const
     {
         if (!v.isString()) fail(path, "expected a string");
         return v.asString();
     }
 
-    bool boolean(const Json::Value& v, const std::string& path) const
+    template <class Path>
+    bool boolean(const Json::Value& v, const Path& path) const
     {
         if (!v.isBool()) fail(path, "expected true or false");
         return v.asBool();
     }
 
-    void numbers(const Json::Value& v, const std::string& path, int count, float* out) const
+    template <class Path>
+    void numbers(const Json::Value& v, const Path& path, int count, float* out) const
     {
         if (!v.isArray() || int(v.size()) != count)
             fail(path, "expected an array of " + std::to_string(count) + " numbers");
-        for (int i = 0; i < count; ++i) out[i] = number(v[i], path + "/" + std::to_string(i));
+        for (int i = 0; i < count; ++i) {
+            const Json::Value& e = v[Json::ArrayIndex(i)];
+            out[i] = fitNumber(e) ? float(e.asDouble()) : number(e, text(path) + "/" + std::to_string(i));
+        }
     }
 
-    Color3B color(const Json::Value& v, const std::string& path) const
+    template <class Path>
+    Color3B color(const Json::Value& v, const Path& path) const
     {
         if (!v.isArray() || v.size() != 3) fail(path, "expected [r, g, b] with 0..255 each");
-        Color3B c;
-        c.r = uint8_t(integer(v[0], path + "/0", 0, 255));
-        c.g = uint8_t(integer(v[1], path + "/1", 0, 255));
-        c.b = uint8_t(integer(v[2], path + "/2", 0, 255));
-        return c;
+        uint8_t c[3];
+        for (int i = 0; i < 3; ++i) {
+            const Json::Value& e = v[Json::ArrayIndex(i)];
+            c[i] = e.isInt() && !e.isBool() && e.asInt() >= 0 && e.asInt() <= 255
+                       ? uint8_t(e.asInt())
+                       : uint8_t(integer(e, text(path) + "/" + std::to_string(i), 0, 255));
+        }
+        return {c[0], c[1], c[2]};
     }
 
     uint32_t blendFactor(const Json::Value& v, const std::string& path) const
@@ -98,7 +171,8 @@ public:
         fail(path, "unknown blend factor \"" + s + "\"");
     }
 
-    LayoutKind kind(const std::string& s, const std::string& path) const
+    template <class Path>
+    LayoutKind kind(const std::string& s, const Path& path) const
     {
         static const std::pair<const char*, LayoutKind> names[] = {
             {"node", LayoutKind::Node},
@@ -117,7 +191,8 @@ public:
         fail(path, "unknown kind \"" + s + "\"");
     }
 
-    LayoutBinding binding(const Json::Value& v, const std::string& path) const
+    template <class Path>
+    LayoutBinding binding(const Json::Value& v, const Path& path) const
     {
         std::string s = string(v, path);
         if (s == "root") return LayoutBinding::Root;
@@ -131,52 +206,34 @@ public:
         if (!v.isObject()) fail(path, "expected a node object");
         out.place = file_ + ":" + path;
         if (!v.isMember("kind")) fail(path, "a node needs a \"kind\"");
-        out.kind = kind(string(v["kind"], path + "/kind"), path + "/kind");
+        out.kind = kind(string(v["kind"], Key{path, "kind"}), Key{path, "kind"});
 
-        std::set<std::string> allowed = {"kind",    "id",    "class", "member", "memberOf", "position",
-                                         "anchor",  "size",  "scale", "fill",   "rotation", "visible",
-                                         "opacity", "color", "tag",   "z",      "children"};
-        switch (out.kind) {
-        case LayoutKind::Node:
-        case LayoutKind::Layer: break;
-        case LayoutKind::ColorLayer: allowed.insert("blend"); break;
-        case LayoutKind::Sprite: allowed.insert({"file", "blend", "flipX", "flipY"}); break;
-        case LayoutKind::Scale9Sprite: allowed.insert({"file", "insets"}); break;
-        case LayoutKind::Label: allowed.insert({"text", "font", "fontSize", "dimensions", "hAlign", "vAlign"}); break;
-        case LayoutKind::BMFontLabel: allowed.insert({"file", "text"}); break;
-        case LayoutKind::Button:
-            allowed.insert({"normal", "highlighted", "disabled", "selected", "insets", "title", "font", "fontSize",
-                            "titleColor", "zoomOnTouchDown", "enabled", "selectors", "selectorsOf"});
-            break;
-        case LayoutKind::Particles:
-        case LayoutKind::Layout: allowed.insert("file"); break;
-        }
-        onlyKeys(v, path, allowed);
+        onlyKeys(v, path, keysOf(out.kind));
 
-        auto p = [&](const char* key) { return path + "/" + key; };
-        if (v.isMember("id")) {
-            out.id = string(v["id"], p("id"));
+        auto p = [&](const char* key) { return Key{path, key}; };
+        if (const Json::Value* m = at(v, "id")) {
+            out.id = string(*m, p("id"));
             if (out.id.empty()) fail(p("id"), "an id may not be empty");
             if (!ids_.insert(out.id).second) fail(p("id"), "id \"" + out.id + "\" is used twice");
         }
-        if (v.isMember("class")) out.customClass = string(v["class"], p("class"));
-        if (v.isMember("member")) out.member = string(v["member"], p("member"));
-        if (v.isMember("memberOf")) out.memberOf = binding(v["memberOf"], p("memberOf"));
-        if (v.isMember("selectorsOf")) out.selectorsOf = binding(v["selectorsOf"], p("selectorsOf"));
-        if (v.isMember("position")) numbers(v["position"], p("position"), 2, &out.position.x);
-        if (v.isMember("anchor")) {
+        if (const Json::Value* m = at(v, "class")) out.customClass = string(*m, p("class"));
+        if (const Json::Value* m = at(v, "member")) out.member = string(*m, p("member"));
+        if (const Json::Value* m = at(v, "memberOf")) out.memberOf = binding(*m, p("memberOf"));
+        if (const Json::Value* m = at(v, "selectorsOf")) out.selectorsOf = binding(*m, p("selectorsOf"));
+        if (const Json::Value* m = at(v, "position")) numbers(*m, p("position"), 2, &out.position.x);
+        if (const Json::Value* m = at(v, "anchor")) {
             Vec2 a;
-            numbers(v["anchor"], p("anchor"), 2, &a.x);
+            numbers(*m, p("anchor"), 2, &a.x);
             out.anchor = a;
         }
-        if (v.isMember("size")) {
+        if (const Json::Value* m = at(v, "size")) {
             float s[2];
-            numbers(v["size"], p("size"), 2, s);
+            numbers(*m, p("size"), 2, s);
             if (s[0] < 0 || s[1] < 0) fail(p("size"), "a size may not be negative");
             out.size = Size(s[0], s[1]);
         }
-        if (v.isMember("scale")) {
-            const Json::Value& s = v["scale"];
+        if (const Json::Value* m = at(v, "scale")) {
+            const Json::Value& s = *m;
             if (s.isArray()) {
                 float xy[2];
                 numbers(s, p("scale"), 2, xy);
@@ -185,8 +242,8 @@ public:
                 out.scaleX = out.scaleY = number(s, p("scale"));
             }
         }
-        if (v.isMember("fill")) {
-            const std::string f = string(v["fill"], p("fill"));
+        if (const Json::Value* m = at(v, "fill")) {
+            const std::string f = string(*m, p("fill"));
             if (f == "cover")
                 out.fill = LayoutFill::Cover;
             else if (f == "stretch")
@@ -194,46 +251,46 @@ public:
             else if (f != "none")
                 fail(p("fill"), "expected \"none\", \"cover\" or \"stretch\"");
         }
-        if (v.isMember("rotation")) out.rotation = number(v["rotation"], p("rotation"));
-        if (v.isMember("visible")) out.visible = boolean(v["visible"], p("visible"));
-        if (v.isMember("opacity")) out.opacity = uint8_t(integer(v["opacity"], p("opacity"), 0, 255));
-        if (v.isMember("color")) out.color = color(v["color"], p("color"));
-        if (v.isMember("tag")) out.tag = integer(v["tag"], p("tag"), -1, 0x7FFFFFFF);
-        if (v.isMember("z")) out.z = integer(v["z"], p("z"), -100000, 100000);
+        if (const Json::Value* m = at(v, "rotation")) out.rotation = number(*m, p("rotation"));
+        if (const Json::Value* m = at(v, "visible")) out.visible = boolean(*m, p("visible"));
+        if (const Json::Value* m = at(v, "opacity")) out.opacity = uint8_t(integer(*m, p("opacity"), 0, 255));
+        if (const Json::Value* m = at(v, "color")) out.color = color(*m, p("color"));
+        if (const Json::Value* m = at(v, "tag")) out.tag = integer(*m, p("tag"), -1, 0x7FFFFFFF);
+        if (const Json::Value* m = at(v, "z")) out.z = integer(*m, p("z"), -100000, 100000);
 
-        if (v.isMember("file")) out.file = string(v["file"], p("file"));
+        if (const Json::Value* m = at(v, "file")) out.file = string(*m, p("file"));
         bool needsFile = out.kind == LayoutKind::Sprite || out.kind == LayoutKind::Scale9Sprite ||
                          out.kind == LayoutKind::BMFontLabel || out.kind == LayoutKind::Particles ||
                          out.kind == LayoutKind::Layout;
         if (needsFile && out.file.empty()) fail(path, "this kind needs a \"file\"");
-        if (v.isMember("blend")) {
-            const Json::Value& b = v["blend"];
+        if (const Json::Value* m = at(v, "blend")) {
+            const Json::Value& b = *m;
             if (!b.isArray() || b.size() != 2) fail(p("blend"), "expected [source, destination]");
             out.blend = BlendFunc{blendFactor(b[0], p("blend") + "/0"), blendFactor(b[1], p("blend") + "/1")};
         }
-        if (v.isMember("flipX")) out.flipX = boolean(v["flipX"], p("flipX"));
-        if (v.isMember("flipY")) out.flipY = boolean(v["flipY"], p("flipY"));
-        if (v.isMember("insets")) {
-            numbers(v["insets"], p("insets"), 4, out.insets);
+        if (const Json::Value* m = at(v, "flipX")) out.flipX = boolean(*m, p("flipX"));
+        if (const Json::Value* m = at(v, "flipY")) out.flipY = boolean(*m, p("flipY"));
+        if (const Json::Value* m = at(v, "insets")) {
+            numbers(*m, p("insets"), 4, out.insets);
             for (float f : out.insets)
                 if (f < 0) fail(p("insets"), "insets may not be negative");
             out.hasInsets = true;
         }
-        if (v.isMember("text")) out.text = string(v["text"], p("text"));
-        if (v.isMember("title")) out.text = string(v["title"], p("title"));
-        if (v.isMember("font")) out.font = string(v["font"], p("font"));
-        if (v.isMember("fontSize")) {
-            out.fontSize = number(v["fontSize"], p("fontSize"));
+        if (const Json::Value* m = at(v, "text")) out.text = string(*m, p("text"));
+        if (const Json::Value* m = at(v, "title")) out.text = string(*m, p("title"));
+        if (const Json::Value* m = at(v, "font")) out.font = string(*m, p("font"));
+        if (const Json::Value* m = at(v, "fontSize")) {
+            out.fontSize = number(*m, p("fontSize"));
             if (out.fontSize <= 0 || out.fontSize > 512) fail(p("fontSize"), "expected a size in 1..512");
         }
-        if (v.isMember("dimensions")) {
+        if (const Json::Value* m = at(v, "dimensions")) {
             float d[2];
-            numbers(v["dimensions"], p("dimensions"), 2, d);
+            numbers(*m, p("dimensions"), 2, d);
             if (d[0] < 0 || d[1] < 0) fail(p("dimensions"), "dimensions may not be negative");
             out.dimensions = Size(d[0], d[1]);
         }
-        if (v.isMember("hAlign")) {
-            std::string a = string(v["hAlign"], p("hAlign"));
+        if (const Json::Value* m = at(v, "hAlign")) {
+            std::string a = string(*m, p("hAlign"));
             if (a == "left")
                 out.hAlign = TextHAlignment::Left;
             else if (a == "center")
@@ -243,8 +300,8 @@ public:
             else
                 fail(p("hAlign"), "expected left, center or right");
         }
-        if (v.isMember("vAlign")) {
-            std::string a = string(v["vAlign"], p("vAlign"));
+        if (const Json::Value* m = at(v, "vAlign")) {
+            std::string a = string(*m, p("vAlign"));
             if (a == "top")
                 out.vAlign = TextVAlignment::Top;
             else if (a == "center")
@@ -257,16 +314,16 @@ public:
         if (out.kind == LayoutKind::Button) {
             const char* states[4] = {"normal", "highlighted", "disabled", "selected"};
             for (int i = 0; i < 4; ++i)
-                if (v.isMember(states[i])) out.background[i] = string(v[states[i]], p(states[i]));
+                if (const Json::Value* m = at(v, states[i])) out.background[i] = string(*m, p(states[i]));
             if (out.background[0].empty()) fail(path, "a button needs a \"normal\" background");
-            if (v.isMember("titleColor")) out.titleColor = color(v["titleColor"], p("titleColor"));
+            if (const Json::Value* m = at(v, "titleColor")) out.titleColor = color(*m, p("titleColor"));
             if (v.isMember("zoomOnTouchDown"))
                 out.zoomOnTouchDown = boolean(v["zoomOnTouchDown"], p("zoomOnTouchDown"));
-            if (v.isMember("enabled")) out.enabled = boolean(v["enabled"], p("enabled"));
-            if (v.isMember("selectors")) selectors(v["selectors"], p("selectors"), out);
+            if (const Json::Value* m = at(v, "enabled")) out.enabled = boolean(*m, p("enabled"));
+            if (const Json::Value* m = at(v, "selectors")) selectors(*m, p("selectors").str(), out);
         }
-        if (v.isMember("children")) {
-            const Json::Value& c = v["children"];
+        if (const Json::Value* m = at(v, "children")) {
+            const Json::Value& c = *m;
             if (!c.isArray()) fail(p("children"), "expected an array of nodes");
             out.children.resize(c.size());
             for (Json::ArrayIndex i = 0; i < c.size(); ++i)

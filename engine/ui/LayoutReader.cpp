@@ -12,6 +12,7 @@
 #include "engine/ui/Scale9Sprite.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace qe {
 
@@ -187,8 +188,22 @@ bool LayoutReader::fail(const std::string& message)
 std::string LayoutReader::resolve(const std::string& file) const
 {
     if (!rootPath_.empty() && !file.empty() && file[0] != '/') {
-        std::string full = FileUtils::instance().fullPathForFilename(rootPath_ + file);
-        if (!full.empty()) return full;
+        // Found once for a set of search paths: finding costs a file system look-up for
+        // each search path, and a section names a hundred pictures.
+        static std::unordered_map<std::string, std::string> found;
+        static uint64_t generation = 0;
+        FileUtils& files = FileUtils::instance();
+        if (generation != files.lookupGeneration()) {
+            found.clear();
+            generation = files.lookupGeneration();
+        }
+        std::string name = rootPath_ + file;
+        if (auto it = found.find(name); it != found.end()) return it->second;
+        std::string full = files.fullPathForFilename(name);
+        if (!full.empty()) {
+            found.emplace(std::move(name), full);
+            return full;
+        }
     }
     return file;
 }

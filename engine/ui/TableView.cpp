@@ -253,6 +253,41 @@ void TableView::updateCellAtIndex(ssize_t idx)
     }
 }
 
+Rect TableView::rowRect(ssize_t idx) const
+{
+    if (idx < 0 || idx >= getRowCount() || !source_) return Rect();
+    const Size s = source_->tableCellSizeForIndex(const_cast<TableView*>(this), idx);
+    return Rect(cellPosition(idx) + container_->getPosition(), s);
+}
+
+void TableView::showRow(ssize_t idx)
+{
+    if (idx < 0 || idx >= getRowCount()) return;
+    const Rect r = rowRect(idx);
+    Vec2 offset = getContentOffset();
+    if (direction_ == Direction::Vertical) {
+        if (r.maxY() > viewSize_.height) offset.y -= r.maxY() - viewSize_.height;
+        if (r.origin.y < 0.f) offset.y -= r.origin.y;
+    } else {
+        if (r.maxX() > viewSize_.width) offset.x -= r.maxX() - viewSize_.width;
+        if (r.origin.x < 0.f) offset.x -= r.origin.x;
+    }
+    if (offset.x != getContentOffset().x || offset.y != getContentOffset().y) setContentOffset(offset);
+}
+
+bool TableView::tapRow(ssize_t idx)
+{
+    if (!touchEnabled_ || !delegate_ || idx < 0 || idx >= getRowCount()) return false;
+    for (const Node* n = this; n; n = n->getParent())
+        if (!n->isVisible()) return false;
+    showRow(idx);
+    TableViewCell* c = cellAtIndex(idx);
+    if (!c) return false;
+    RefPtr<TableViewCell> keep(c);
+    delegate_->tableCellTouched(this, c);
+    return true;
+}
+
 bool TableView::touchBegan(Touch* t)
 {
     if (!touchEnabled_ || touchId_ >= 0) return false;

@@ -78,6 +78,17 @@ public:
     // The cell showing the row, or nullptr when it is not in view.
     TableViewCell* cellAtIndex(ssize_t idx) const;
     const std::vector<TableViewCell*>& getCellsInView() const { return used_; }
+    // The rows the data source gave at the last reload.
+    ssize_t getRowCount() const { return offsets_.size() < 2 ? 0 : ssize_t(offsets_.size()) - 1; }
+    // Where a row lies in the list's own space at the current offset (partly or wholly
+    // outside the view when scrolled away).
+    Rect rowRect(ssize_t idx) const;
+    // Scrolls, at once, the least that shows the whole row.
+    void showRow(ssize_t idx);
+    // What a tap on the row does, without a finger: the row is scrolled into view and the
+    // delegate hears of its cell. False when a touch could not reach the list (hidden,
+    // touch off) or there is no such row.
+    bool tapRow(ssize_t idx);
     size_t getFreeCellCount() const { return freed_.size(); }
 
     Vec2 getContentOffset() const;

@@ -96,8 +96,13 @@ protected:
         layer_->addChild(actors_);
         b2BodyDef def;
         ground_ = layer_->GetWorld()->CreateBody(&def);
+        AddGround(-100.f, 100.f);
+    }
+    // More floor at y 0, from `left` to `right` metres (a table of cases side by side).
+    void AddGround(float left, float right)
+    {
         b2EdgeShape edge;
-        edge.SetTwoSided(b2Vec2(-100.f, 0.f), b2Vec2(100.f, 0.f));
+        edge.SetTwoSided(b2Vec2(left, 0.f), b2Vec2(right, 0.f));
         b2FixtureDef fixture;
         fixture.shape = &edge;
         fixture.friction = 0.8f;
@@ -107,6 +112,7 @@ protected:
     {
         for (TestActor* a : owned_) a->release();
         owned_.clear();
+        if (hero_) RemoveHero();
         if (g_pGameinfo) g_pGameinfo->mUserInfo.mpHero = nullptr;
         if (layer_) {
             layer_->mvMonsters.clear();

@@ -6,30 +6,22 @@
 #include <string>
 
 #include "CEffect.h"
-#include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
-#include "engine/render/TextureCache.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/LabelBMFont.h"
-#include "engine/ui/LayoutReader.h"
+#include "support/GameEnvironmentTest.h"
 
-// The built resource folder, a fresh director running one scene, an empty effect cache.
-class ActorsFixture : public ::testing::Test {
+// The game environment on the built resources, one scene running, an empty effect cache
+// and the log kept.
+class ActorsFixture : public GameEnvironmentTest {
 protected:
     void SetUp() override
     {
-        const char* res = std::getenv("QUOREL_RESOURCES");
-        if (!res) GTEST_SKIP() << "QUOREL_RESOURCES is not set";
-        std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        auto& files = qe::FileUtils::instance();
-        files.setResourceRoot(res);
-        files.setSearchPaths({});
-        director_ = qe::Director::getInstance();
-        director_->reset();
-        qe::LayoutReader::purgeDocumentCache();
+        GameEnvironmentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        director_ = env_.director();
         qe::setLogSink([this](const std::string& m) { logs_.push_back(m); });
         scene_ = qe::Scene::create();
         director_->runWithScene(scene_);
@@ -37,15 +29,14 @@ protected:
     }
     void TearDown() override
     {
-        if (!director_) return;
-        CCEffect::ClearAll();
-        director_->reset();
-        qe::setLogSink(nullptr);
+        if (director_) {
+            CCEffect::ClearAll();
+            director_->reset();
+            qe::setLogSink(nullptr);
+        }
+        GameEnvironmentTest::TearDown();
     }
-    void frames(int n)
-    {
-        for (int i = 0; i < n; ++i) director_->mainLoop(1.f / 60.f);
-    }
+    void frames(int n) { env_.frames(n); }
     static size_t Cached(const std::string& file) { return CCEffect::mmEffects.count(file); }
 
     qe::Director* director_ = nullptr;

@@ -1,5 +1,9 @@
 // The effect cache: building, playing once or in a loop, parking and reuse.
+#include <zlib.h>
+
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "ActorsFixture.h"
 #include "engine/particles/ParticleSystem.h"
@@ -10,6 +14,21 @@ namespace {
 
 const char* const kHit = "ress/effect/zhandou_bengzi.ccbi";
 const char* const kStun = "ress/effect/xuanyun.ccbi";
+
+std::string Base64(const std::vector<unsigned char>& bytes)
+{
+    static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned v = unsigned(bytes[i]) << 16 | (i + 1 < bytes.size() ? unsigned(bytes[i + 1]) << 8 : 0u) |
+                           (i + 2 < bytes.size() ? unsigned(bytes[i + 2]) : 0u);
+        out += digits[v >> 18 & 63];
+        out += digits[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? digits[v >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+    }
+    return out;
+}
 
 class EffectTest : public ActorsFixture {};
 
@@ -197,6 +216,51 @@ TEST_F(EffectTest, AnUnreadableFileGivesNoEffect)
     EXPECT_EQ(CCEffect::LoadFile("ress/effect/no_such.plist", scene_), nullptr);
     EXPECT_EQ(CCEffect::LoadFile(nullptr, scene_), nullptr);
     EXPECT_TRUE(CCEffect::mmEffects.empty());
+}
+
+// An effect file the engine refuses (a particle count past its bound, garbage, an embedded
+// image past its size) is read once, not again on every shot that asks for it, until the
+// level closes.
+TEST_F(EffectTest, ARefusedFileIsReadOnceUntilTheCacheIsCleared)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quorel_effects_" + std::to_string(::getpid())) / "ress" / "effect";
+    std::filesystem::create_directories(dir);
+    auto plist = [](const std::string& keys) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + keys + "</dict></plist>";
+    };
+    // 65 MB of zeros gzipped: it inflates past the 64 MB an embedded image may take.
+    std::vector<unsigned char> zeros(65u << 20, 0), packed(compressBound(uLong(zeros.size())) + 64);
+    z_stream zs{};
+    ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    zs.next_in = zeros.data();
+    zs.avail_in = uInt(zeros.size());
+    zs.next_out = packed.data();
+    zs.avail_out = uInt(packed.size());
+    ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
+    const std::pair<const char*, std::string> files[] = {
+        {"count.plist", plist("<key>maxParticles</key><real>2000000000</real>")},
+        {"garbage.plist", "\x01\x02 not a property list"},
+        {"image.plist", plist("<key>maxParticles</key><integer>10</integer><key>textureImageData</key><string>" +
+                              Base64(packed) + "</string>")},
+        {"garbage.ccbi", "{ \"root\": "},
+    };
+    for (const auto& f : files) std::ofstream(dir / f.first, std::ios::binary) << f.second;
+    qe::FileUtils::instance().addSearchPath(dir.parent_path().parent_path().string());
+    for (const auto& f : files) {
+        const std::string name = std::string("ress/effect/") + f.first;
+        SCOPED_TRACE(name);
+        logs_.clear();
+        for (int shot = 0; shot < 5; ++shot) EXPECT_EQ(CCEffect::LoadFile(name.c_str(), scene_), nullptr);
+        ASSERT_EQ(logs_.size(), 1u) << "read and refused on every shot";
+        EXPECT_NE(logs_[0].find(f.first), std::string::npos) << logs_[0];
+        CCEffect::ClearAll();
+        EXPECT_EQ(CCEffect::LoadFile(name.c_str(), scene_), nullptr);
+        EXPECT_EQ(logs_.size(), 2u) << "a new level reads it again";
+    }
+    std::filesystem::remove_all(dir.parent_path().parent_path());
 }
 
 // Every shipped effect layout builds and has the timeline the cache plays; the hit

@@ -7,28 +7,20 @@
 
 #include "GameInfo.h"
 #include "UIGameLayer.h"
-#include "engine/backend/Backend.h"
-#include "engine/base/FileUtils.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/EventDispatcher.h"
 #include "engine/scene/Scene.h"
-#include "engine/ui/LayoutReader.h"
+#include "support/GameEnvironmentTest.h"
 
 namespace {
 
 // Counts what reaches the HUD's listener through the pause key: Escape toggles the level
 // pause only when a level exists, so with none the count is read from the dispatcher.
-TEST(HudKeys, TheHudRegistersOneKeyListenerThatMovesWithIt)
+using HudKeys = GameEnvironmentTest;
+
+TEST_F(HudKeys, TheHudRegistersOneKeyListenerThatMovesWithIt)
 {
-    const char* res = std::getenv("QUOREL_RESOURCES");
-    if (!res) GTEST_SKIP() << "QUOREL_RESOURCES is not set";
-    std::string error;
-    ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-    qe::FileUtils::instance().setResourceRoot(res);
-    qe::FileUtils::instance().setSearchPaths({});
-    qe::LayoutReader::purgeDocumentCache();
-    qe::Director* director = qe::Director::getInstance();
-    director->reset();
+    qe::Director* director = env_.director();
     qe::EventDispatcher* events = director->getEventDispatcher();
     qe::Scene* scene = qe::Scene::create();
     director->runWithScene(scene);

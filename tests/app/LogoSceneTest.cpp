@@ -4,17 +4,19 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "AppDelegate.h"
 #include "GameInfo.h"
 #include "NetClient.h"
 #include "NetMessage.h"
 #include "NetwordLoading.h"
+#include "UIProblemLayer.h"
 #include "UIQuorelLogoScene.h"
-#include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/UserDefault.h"
 #include "engine/scene/Director.h"
+#include "support/GameEnvironmentTest.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 
@@ -25,32 +27,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LogoScene : public ::testing::Test {
+class LogoScene : public GameEnvironmentTest {
 protected:
     void SetUp() override
     {
-        const char* res = std::getenv("QUOREL_RESOURCES");
-        if (!res) GTEST_SKIP() << "QUOREL_RESOURCES is not set";
-        std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        mDir = fs::temp_directory_path() / ("quorel_logo_" + std::to_string(::getpid()));
-        fs::remove_all(mDir);
-        fs::create_directories(mDir);
-        qe::FileUtils::instance().setResourceRoot(res);
-        qe::FileUtils::instance().setWritablePath(mDir.string());
-        qe::UserDefault::instance().reload();
+        GameEnvironmentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        mDir = env_.folder();
         CNetClient::SetStorePath((mDir / "serverdata.db").string());
-        director = qe::Director::getInstance();
-        director->reset();
-        director->setRenderer(nullptr);
-        director->setView(nullptr);
+        director = env_.director();
     }
     void TearDown() override
     {
-        if (!director) return;
-        director->reset();
-        CNetClient::Destroy();
-        fs::remove_all(mDir);
+        if (director) {
+            director->reset();
+            CNetClient::Destroy();
+        }
+        GameEnvironmentTest::TearDown();
     }
     void Frames(int n)
     {
@@ -161,7 +154,7 @@ TEST_F(LogoScene, AReplyThatIsRefusedOrDoesNotFitKeepsTheLogo)
         {"result as text", R"({"b_result":"true","n_scene_id":102})", false},
         {"coins beyond int", R"({"b_result":true,"n_money":1e12,"n_scene_id":102})", false},
         {"progress as text", R"({"b_result":true,"n_scene_id":"102"})", false},
-        {"accepted", R"({"b_result":true,"n_money":5,"n_scene_id":102})", true},
+        {"accepted", R"({"b_result":true,"n_csv_id":1,"n_money":5,"n_scene_id":102})", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,6 +171,35 @@ TEST_F(LogoScene, AReplyThatIsRefusedOrDoesNotFitKeepsTheLogo)
         EXPECT_EQ(director->getRunningScene() != logoScene, c.movesOn);
         EXPECT_EQ(g_pGameinfo->mUserInfo.mnMoney, c.movesOn ? 5 : 1);
     }
+}
+
+// Files broken after the start-up check (or never checked): a login that builds no hero
+// shows why instead of starting a level without one.
+TEST_F(LogoScene, ALoginWhoseHeroCannotBeBuiltShowsWhy)
+{
+    const fs::path front = mDir / "front";
+    fs::create_directories(front / "ress" / "actor");
+    std::ofstream(front / "ress" / "actor" / "hero_quorel.json") << "{ \"bones\": [";
+    qe::FileUtils::instance().setSearchPaths({front.string() + "/"});
+    qe::Scene* logoScene = CUIQuorelLogoScene::scene();
+    director->runWithScene(logoScene);
+    Frames(1);
+    auto* logo = dynamic_cast<CUIQuorelLogoScene*>(logoScene->getChildren().front());
+    ASSERT_NE(logo, nullptr);
+    g_pGameinfo->PushMessage(NETP_LOGIN,
+                             new CNetMessage(R"({"b_result":true,"n_csv_id":1,"n_money":5,"n_scene_id":102})"));
+    logo->receiveLoginData(0.f);
+    Frames(2);
+    qe::FileUtils::instance().setSearchPaths({});
+    EXPECT_EQ(director->getRunningScene(), logoScene) << "no level, no title without a hero";
+    EXPECT_EQ(g_pGameinfo->mUserInfo.mpHero, nullptr);
+    CUIProblemLayer* problem = nullptr;
+    for (qe::Node* child : logo->getChildren())
+        if (auto* p = dynamic_cast<CUIProblemLayer*>(child)) problem = p;
+    ASSERT_NE(problem, nullptr);
+    EXPECT_NE(problem->mstrProblem.find("The hero cannot be built: skeleton: ress/actor/hero_quorel.json"),
+              std::string::npos)
+        << problem->mstrProblem;
 }
 
 } // namespace

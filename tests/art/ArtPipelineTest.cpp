@@ -5,7 +5,6 @@
 #include <json/json.h>
 #include <pugixml.hpp>
 
-#include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Ref.h"
 #include "engine/image/Image.h"
@@ -14,6 +13,7 @@
 #include "engine/skeleton/SkeletonData.h"
 #include "engine/tilemap/TMXMapInfo.h"
 #include "engine/ui/LayoutDocument.h"
+#include "support/GameEnvironmentTest.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -41,15 +41,14 @@ std::string ReadAll(const fs::path& p)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class ArtBuild : public ::testing::Test {
+class ArtBuild : public GameEnvironmentTest {
 protected:
     void SetUp() override
     {
-        res_ = Env("QUOREL_RESOURCES");
         src_ = Env("QUOREL_SOURCE");
-        if (res_.empty() || src_.empty()) GTEST_SKIP() << "QUOREL_RESOURCES / QUOREL_SOURCE not set";
-        std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
+        if (src_.empty()) GTEST_SKIP() << "QUOREL_SOURCE is not set: the content sources are needed";
+        GameEnvironmentTest::SetUp();
+        res_ = GameEnvironment::builtResources();
     }
     // A picture under ress/ that decodes, with its size.
     ::testing::AssertionResult Picture(const std::string& rel, int* w = nullptr, int* h = nullptr)
@@ -116,7 +115,8 @@ TEST_F(ArtBuild, EveryPictureTheContentNamesIsBuilt)
     for (const char* n :
          {"ccbResources/xingxing_1", "ccbResources/xingxing_2", "ccbResources/Xin/jb", "ccbResources/Xin/c_z_h_j"})
         wanted.insert(std::string("ress/ui/") + n + ".png");
-    for (const char* theme : {"ruins", "factory", "ice"})
+    for (const char* theme : {"ruins", "factory", "ice", "canyon", "canyon_dusk", "jungle", "jungle_rain", "forge",
+                              "forge_night", "skyfort", "skyfort_storm"})
         for (const char* depth : {"far", "mid", "near"})
             wanted.insert(std::string("ress/scene/bg/bg_") + theme + "_" + depth + ".png");
     for (const char* n : {"portal", "moving_floor", "coin_0", "pickup_weapon", "pickup_health"})
@@ -282,7 +282,7 @@ TEST_F(ArtBuild, PackedAtlasRegionsAreTheSvgParts)
         EXPECT_GT(attachments, 0);
         qe::AutoreleasePool::instance().drain();
     }
-    EXPECT_EQ(atlases, 5);
+    EXPECT_EQ(atlases, 15);
 }
 
 // The hero holds a shape of its own for every weapon the equipment table gives the hero.
@@ -353,7 +353,7 @@ TEST_F(ArtBuild, TileSetsReadAsTiledTileSets)
         for (const char* kind : {"ground_top", "platform_mid", "ledge_mid", "wall", "spikes", "pit_top"})
             EXPECT_TRUE(named.count(kind)) << kind;
     }
-    EXPECT_GE(sets, 2);
+    EXPECT_GE(sets, 7);
 }
 
 } // namespace

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+
+#include <json/value.h>
 
 #include "ContentCheck.h"
 #include "DataTestEnv.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonText.h"
 
 using namespace datatest;
 
@@ -168,12 +172,87 @@ protected:
         for (const auto& entry : fs::directory_iterator(fs::path(src_) / "content/ress/ui"))
             if (entry.path().extension() == ".ccbi")
                 WriteFile(dir_.path() / "ress/ui" / entry.path().filename(), ReadFile(entry.path()));
+        // The monsters' rule reads the rigs the art build wrote, each changed by rigEdit_.
+        const fs::path actors = fs::path(Env("QUOREL_RESOURCES")) / "ress/actor";
+        EXPECT_TRUE(fs::is_directory(actors)) << actors;
+        for (const auto& entry : fs::directory_iterator(actors)) {
+            if (entry.path().extension() != ".json") continue;
+            std::string text = ReadFile(entry.path());
+            if (rigEdit_) {
+                Json::Value rig;
+                std::string error;
+                EXPECT_TRUE(qe::parseJson(text, rig, error)) << entry.path() << ": " << error;
+                if (rigEdit_(entry.path().stem().string(), rig)) text = qe::writeJsonCompact(rig);
+            }
+            WriteFile(dir_.path() / "ress/actor" / entry.path().filename(), text);
+        }
         qe::FileUtils::instance().setResourceRoot(dir_.path().string());
         return Joined(CContentCheck::CheckAll());
     }
     TempDir dir_;
     std::string src_, oldRoot_;
+    // Changes the rig of a model before it is written; true when it changed it.
+    std::function<bool(const std::string& model, Json::Value& rig)> rigEdit_;
 };
+
+// A monster plays the animations of the states its body kind enters and of its skills' attacks;
+// a rig without one is refused, naming the monster, the state or skill, and the animation.
+TEST_F(CrossTableRules, AMonsterWhoseRigLacksAnAnimationIsNamed)
+{
+    struct Case {
+        const char* name;
+        const char* model;     // whose rig loses `animation`, or null
+        const char* animation; // "*" makes the rig no JSON at all
+        const char* file;      // a table with `from` replaced by `to`, or ""
+        std::string from, to;
+        std::vector<std::string> mentions; // empty: nothing is refused
+    };
+    const Case cases[] = {
+        {"a misspelt skill animation",
+         nullptr,
+         nullptr,
+         "data/equip.csv",
+         "Boss missiles,100,905,0,0,0,attack_2,",
+         "Boss missiles,100,905,0,0,0,atack_2,",
+         {"data/monster.csv", "ID 6", "default_skill", "monster 6 (Iron warden)", "skill 905 (Boss missiles)",
+          "\"atack_2\"", "ress/actor/boss_jixie.json"}},
+        {"a pose suffix the rig lacks",
+         nullptr,
+         nullptr,
+         "data/equip.csv",
+         "Drone blaster,100,904,0,0,0,attack,,",
+         "Drone blaster,100,904,0,0,0,attack,qiang,",
+         {"monster 5 (Hover drone)", "skill 904", "\"attack_qiang\"", "ress/actor/guai_feiji.json"}},
+        {"a flyer without its move", "guai_feiji", "move", "", "", "", {"monster 5", "move state", "\"move\""}},
+        {"a walker without its flinch",
+         "guai_xiaobing",
+         "yingzhi",
+         "",
+         "",
+         "",
+         {"monster 1 (Scrap soldier)", "monster 2", "monster 3", "hit state", "\"yingzhi\""}},
+        {"a boss without its second death", "boss_jixie", "death2", "", "", "", {"monster 6", "death state", "death2"}},
+        {"a skill's attack gone from the rig", "guai_paotai", "attack", "", "", "", {"monster 4", "skill 903"}},
+        {"a rig that is no JSON", "guai_paotai", "*", "", "", "", {"monster 4", "guai_paotai.json", "cannot be read"}},
+        {"a turret never moves", "guai_paotai", "move", "", "", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rigEdit_ = [&c](const std::string& model, Json::Value& rig) {
+            if (!c.model || model != c.model) return false;
+            if (std::string(c.animation) == "*")
+                rig = Json::Value("not a rig");
+            else if (Json::Value gone; !rig["animations"].removeMember(std::string(c.animation), &gone))
+                ADD_FAILURE() << model << " has no " << c.animation;
+            return true;
+        };
+        const std::string all = CheckWith(c.file, c.from, c.to);
+        if (c.mentions.empty()) {
+            EXPECT_EQ(all, "");
+        }
+        for (const auto& m : c.mentions) EXPECT_NE(all.find(m), std::string::npos) << m << " not in: " << all;
+    }
+}
 
 TEST_F(CrossTableRules, ABrokenReferenceIsNamed)
 {
@@ -246,13 +325,13 @@ TEST_F(CrossTableRules, ABrokenReferenceIsNamed)
         {"unknown monster model",
          "data/monster.csv",
          "\r\n5,Hover drone,3,",
-         "\r\n5,Hover drone,9,",
-         {"data/monster.csv", "ID 5", "property_id", "9"}},
+         "\r\n5,Hover drone,99,",
+         {"data/monster.csv", "ID 5", "property_id", "99"}},
         {"unknown monster skill",
          "data/monster.csv",
          ",902_905_906,40_25_25",
-         ",902_907_906,40_25_25",
-         {"data/monster.csv", "ID 6", "default_skill", "907"}},
+         ",902_999_906,40_25_25",
+         {"data/monster.csv", "ID 6", "default_skill", "999"}},
         {"chance without skill",
          "data/monster.csv",
          ",902_905_906,40_25_25",
@@ -261,6 +340,51 @@ TEST_F(CrossTableRules, ABrokenReferenceIsNamed)
         {"coin range reversed", "data/monster.csv", ",2_4_5,", ",4_2_5,", {"data/monster.csv", "ID 1", "rand_coin"}},
         {"coin count not a number", "data/monster.csv", ",2_4_5,", ",a_4_5,", {"data/monster.csv", "ID 1", "a_4_5"}},
         {"coin value missing", "data/monster.csv", ",2_4_5,", ",2_4,", {"data/monster.csv", "ID 1", "rand_coin"}},
+        {"attack phases that do not fall",
+         "data/monster.csv",
+         ",60_30,30_30_30_0/",
+         ",30_60,30_30_30_0/",
+         {"data/monster.csv", "ID 14", "phase_hp", "each below the one before"}},
+        {"a phase at 100 %",
+         "data/monster.csv",
+         ",65_30,45_35_20/",
+         ",100_30,45_35_20/",
+         {"data/monster.csv", "ID 15", "phase_hp"}},
+        {"a phase without its chances",
+         "data/monster.csv",
+         ",65_30,45_35_20/35_30_35",
+         ",65_30,45_35_20",
+         {"data/monster.csv", "ID 15", "phase_probability", "1 groups of chances for the 2 phases"}},
+        {"a phase with more chances than skills",
+         "data/monster.csv",
+         ",45_35_20/35_30_35",
+         ",45_35_20/35_30_35_10",
+         {"data/monster.csv", "ID 15", "phase 2 has 4 chances for 3 skills"}},
+        {"a phase's chances that are no numbers",
+         "data/monster.csv",
+         ",45_35_20/35_30_35",
+         ",45_35_20/35_x_35",
+         {"data/monster.csv", "ID 15", "phase 2 \"35_x_35\""}},
+        {"a charge on a standing monster",
+         "data/monster.csv",
+         ",908,55,",
+         ",907,55,",
+         {"data/monster.csv", "ID 9", "weapon 907", "CSkillDash"}},
+        {"a volley of no shots",
+         "data/equip_property.csv",
+         ",tell_volley,5,50",
+         ",tell_volley,0,50",
+         {"data/equip_property.csv", "ID 908", "shot_count"}},
+        {"a charge that goes nowhere",
+         "data/equip_property.csv",
+         ",100,70,720,380,",
+         ",100,70,0,380,",
+         {"data/equip_property.csv", "ID 907", "fly_speed"}},
+        {"a wave that runs nowhere",
+         "data/equip_property.csv",
+         ",60,34,640,420,",
+         ",60,34,640,0,",
+         {"data/equip_property.csv", "ID 911", "fly_distance"}},
         {"unknown body type",
          "data/monster_property.csv",
          "\r\n3,guai_feiji,1,",

@@ -7,6 +7,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/render/Texture2D.h"
+#include "support/GameEnvironmentTest.h"
 #include "support/SoftwareStage.h"
 
 #include <gtest/gtest.h>
@@ -58,14 +59,15 @@ ParticleConfig config(const std::map<std::string, std::string>& keys)
     return c;
 }
 
-class ParticleScene : public ::testing::Test {
+class ParticleScene : public GameEnvironmentTest {
 protected:
+    ParticleScene() : GameEnvironmentTest(GameEnvironment::Resources::Kept) {}
     void SetUp() override
     {
+        GameEnvironmentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         std::string error;
-        ASSERT_TRUE(Backend::installPlatform(&error)) << error;
-        director = Director::getInstance();
-        director->reset();
+        director = env_.director();
         backend = OpenSoftwareStage(96, 64, error);
         ASSERT_TRUE(backend) << error;
         scene = Scene::create();
@@ -75,8 +77,7 @@ protected:
     }
     void TearDown() override
     {
-        director->setRenderer(nullptr);
-        director->reset();
+        GameEnvironmentTest::TearDown();
         backend.reset();
     }
     void frames(int n)
@@ -134,6 +135,8 @@ TEST(ParticleConfig, BrokenFilesNameTheFileAndKey)
     badNumber["speed"] = "<real>fast</real>";
     auto zeroMax = steady(1.f, 1);
     zeroMax["maxParticles"] = "<integer>0</integer>";
+    auto hugeMax = steady(1.f, 1);
+    hugeMax["maxParticles"] = "<integer>2000000000</integer>";
     auto radius = steady(1.f, 1);
     radius["emitterType"] = "<integer>7</integer>";
     const Case cases[] = {
@@ -145,6 +148,7 @@ TEST(ParticleConfig, BrokenFilesNameTheFileAndKey)
         {plist(noMax), "key 'maxParticles' is missing"},
         {plist(badNumber), "\"fast\" is not a number"},
         {plist(zeroMax), "key 'maxParticles' must be 1..100000"},
+        {plist(hugeMax), "key 'maxParticles' is 2000000000, outside -1e9..1e9"},
         {plist(radius), "key 'emitterType' must be 0 (gravity) or 1 (radius)"},
     };
     for (const Case& c : cases) {

@@ -132,6 +132,7 @@ bool renderScene(int w, int h, Image& out, std::string& error, bool window = fal
     if (window) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     auto backend = Backend::create(config, error);
     setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    if (window) KeepLoadedLibraries();
     if (!backend) return false;
     if (window && std::string(backend->getRenderer()->getName()) != "window") {
         error = "no window";

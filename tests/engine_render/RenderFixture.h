@@ -15,6 +15,26 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <link.h>
+
+// The GL driver a window loads is unloaded with the window, and what the driver keeps for
+// the life of the process would then be reported as leaks of an unknown module. Every
+// library loaded now stays to the end, so that tests/lsan.supp can name the driver's.
+inline void KeepLoadedLibraries()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 // A software image of w x h pixels with the design resolution at the same size (design y
 // up from the bottom, pixel rows down from the top), a clean director and a running scene.
@@ -41,6 +61,7 @@ protected:
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             backend = qe::Backend::create(config, error);
             setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+            KeepLoadedLibraries();
             if (!backend || std::string(backend->getRenderer()->getName()) != "window") {
                 backend.reset();
                 ADD_FAILURE() << "no window: " << error;

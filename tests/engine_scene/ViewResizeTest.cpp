@@ -1,5 +1,6 @@
 // A window resized after launch: the design area keeps its size and aspect, is scaled to
 // fit and centred with bars, and a click maps back through the same scale.
+#include "engine/base/Ref.h"
 #include "engine/platform/View.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ TEST_P(ViewResize, TheDesignAreaFitsWithBarsAndClicksMapThroughTheScale)
     EXPECT_FLOAT_EQ(view->getScaleX(), 1.f);
     EXPECT_NEAR(view->frameToDesign({0, 0}).y, 640.f, 1e-3f);
     view->release();
+    AutoreleasePool::instance().drain(); // the pool's reference goes, as at a frame's end
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 // The game's actor skeletons (ress/actor, written by the art build): every name the actor states play,
 // the aiming convention, and a picture of each to look at.
+#include "support/GameEnvironmentTest.h"
 #include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/scene/Director.h"
@@ -11,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,35 +49,115 @@ bool firesOnfire(const Animation* a)
     return false;
 }
 
+// The cells of a shipped table, read from its source (a name row, two rows for people, then
+// data rows), one map of column to text per row.
+std::vector<std::map<std::string, std::string>> Rows(const std::string& table)
+{
+    const char* src = std::getenv("QUOREL_SOURCE");
+    std::ifstream in(std::string(src ? src : ".") + "/content/data/" + table, std::ios::binary);
+    EXPECT_TRUE(in) << table << " cannot be read (QUOREL_SOURCE)";
+    std::vector<std::string> header;
+    std::vector<std::map<std::string, std::string>> rows;
+    std::string line;
+    for (int n = 0; std::getline(in, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> cells(1);
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted)
+                cells.emplace_back();
+            else
+                cells.back() += c;
+        }
+        if (n == 0) header = cells;
+        if (n < 3 || line.empty()) continue;
+        std::map<std::string, std::string>& row = rows.emplace_back();
+        for (size_t i = 0; i < header.size() && i < cells.size(); ++i) row[header[i]] = cells[i];
+    }
+    EXPECT_FALSE(rows.empty()) << table << " has no rows";
+    return rows;
+}
+
+std::vector<std::string> Split(const std::string& list)
+{
+    std::vector<std::string> out;
+    std::istringstream in(list);
+    for (std::string item; std::getline(in, item, '_');)
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
 struct Actor {
-    const char* model;
-    std::vector<const char*> animations; // beyond the common ones
-    std::vector<const char*> attacks;    // with an "onfire" key
+    std::string model;
+    bool hero = false, flies = false;
+    float height = 0;
+    std::set<std::string> animations; // beyond the common ones
+    std::set<std::string> attacks;    // with an "onfire" key
     std::vector<const char*> bones;
 };
 
+// Every actor the tables name, with the animations their weapons play: the hero's weapons
+// (group 201 and up) each an attack plus its pose's idle and move, a monster's skills their
+// attacks.
 const std::vector<Actor>& actors()
 {
-    static const std::vector<Actor> list = {
-        {"hero_quorel",
-         {"idle_qiang", "move_qiang", "idle_pen", "move_pen", "idle_pao", "move_pao"},
-         {"attack_dao", "attack_quan", "shoot", "shoot_qiang", "shoot_pen", "shoot_pao"},
-         {"tou", "shangbi_zuo", "shejidian", "daoguang"}},
-        {"guai_xiaobing", {}, {"attack"}, {"shejidian"}},
-        {"guai_paotai", {}, {"attack"}, {"shejidian"}},
-        {"guai_feiji", {}, {"attack"}, {"shejidian"}},
-        {"boss_jixie", {}, {"attack", "attack_2", "attack_3"}, {"shejidian"}},
-    };
+    static const std::vector<Actor> list = [] {
+        std::map<std::string, std::map<std::string, std::string>> weapons;
+        for (auto& row : Rows("equip.csv")) weapons[row["ID"]] = row;
+        auto suffixOf = [](const std::map<std::string, std::string>& w) {
+            const std::string s = w.count("anim_suffix") ? w.at("anim_suffix") : "";
+            return s.empty() ? s : "_" + s;
+        };
+        std::vector<Actor> out;
+        for (auto& row : Rows("player_property.csv")) {
+            Actor hero;
+            hero.model = row["model"];
+            hero.hero = true;
+            hero.height = std::stof(row["high"]);
+            for (const auto& [id, w] : weapons) {
+                if (w.at("group") == "100") continue; // the monsters' attacks
+                const std::string suffix = suffixOf(w);
+                hero.attacks.insert(w.at("anim_name") + suffix);
+                if (!suffix.empty()) hero.animations.insert({"idle" + suffix, "move" + suffix});
+            }
+            hero.attacks.insert("shoot"); // a gun without a pose of its own
+            hero.bones = {"tou", "shangbi_zuo", "shejidian", "daoguang"};
+            out.push_back(hero);
+        }
+        const auto monsters = Rows("monster.csv");
+        for (auto& row : Rows("monster_property.csv")) {
+            Actor monster;
+            monster.model = row["model"];
+            monster.flies = row["bodytype"] == "1";
+            monster.height = std::stof(row["high"]);
+            for (const auto& m : monsters) {
+                if (m.at("property_id") != row["ID"]) continue;
+                for (const auto& skill : Split(m.at("default_skill"))) {
+                    EXPECT_TRUE(weapons.count(skill)) << "monster " << m.at("ID") << " has no skill " << skill;
+                    if (weapons.count(skill))
+                        monster.attacks.insert(weapons[skill]["anim_name"] + suffixOf(weapons[skill]));
+                }
+            }
+            monster.bones = {"shejidian"};
+            out.push_back(monster);
+        }
+        return out;
+    }();
     return list;
 }
 
 } // namespace
 
-TEST(ActorSkeletons, HoldEveryNameTheActorsPlay)
+class ActorSkeletons : public GameEnvironmentTest {};
+
+TEST_F(ActorSkeletons, HoldEveryNameTheActorsPlay)
 {
     std::string error;
     ASSERT_TRUE(Backend::installPlatform(&error)) << error;
     const char* common[] = {"idle", "move", "jumpup", "zhikong", "fangun", "jumpdown", "yingzhi", "death1", "death2"};
+    ASSERT_GE(actors().size(), 5u) << "the hero and four monsters";
     for (const Actor& a : actors()) {
         RefPtr<SkeletonData> data(loadActor(a.model));
         ASSERT_TRUE(data) << a.model;
@@ -80,20 +166,24 @@ TEST(ActorSkeletons, HoldEveryNameTheActorsPlay)
             ASSERT_NE(anim, nullptr) << a.model << " lacks " << n;
             EXPECT_GT(anim->duration, 0.f) << a.model << " " << n;
         }
-        for (const char* n : a.animations) EXPECT_NE(data->findAnimation(n), nullptr) << a.model << " lacks " << n;
-        for (const char* n : a.attacks) {
+        for (const auto& n : a.animations) EXPECT_NE(data->findAnimation(n), nullptr) << a.model << " lacks " << n;
+        EXPECT_FALSE(a.attacks.empty()) << a.model;
+        for (const auto& n : a.attacks) {
             const Animation* anim = data->findAnimation(n);
             ASSERT_NE(anim, nullptr) << a.model << " lacks " << n;
             EXPECT_TRUE(firesOnfire(anim)) << a.model << " " << n << " has no onfire key";
         }
         for (const char* b : a.bones) EXPECT_GE(data->findBoneIndex(b), 0) << a.model << " lacks bone " << b;
-        EXPECT_GE(data->findSlotIndex("yingzi_slot"), a.model == std::string("guai_feiji") ? -1 : 0) << a.model;
+        // A flyer casts no shadow on the ground under it; the rest stand on theirs.
+        if (!a.flies) {
+            EXPECT_GE(data->findSlotIndex("yingzi_slot"), 0) << a.model;
+        }
     }
 }
 
 // The hero aims by adding an offset to its gun arm: a negative offset raises the gun, and
 // the muzzle's rotation, mirrored (180 - r) when facing right, is the shot's direction.
-TEST(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
+TEST_F(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
 {
     std::string error;
     ASSERT_TRUE(Backend::installPlatform(&error)) << error;
@@ -107,7 +197,7 @@ TEST(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
         float level = 180.f - muzzle->getWorldRotation();
         EXPECT_NEAR(std::remainder(level, 360.f), 0.f, 25.f) << a.model << ": shoots roughly ahead in its setup pose";
         EXPECT_GT(muzzle->getWorldX(), 0.f) << a.model << ": the muzzle is in front when facing right";
-        if (std::string(a.model) != "hero_quorel") continue;
+        if (!a.hero) continue;
         Bone* arm = skeleton.findBone("shangbi_zuo");
         float y0 = muzzle->getWorldY();
         arm->setRotationOffset(-30.f);
@@ -120,7 +210,7 @@ TEST(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
 
 // Draws every actor in a few poses into a picture (kept for looking at) and checks that
 // each pose put pixels where the actor stands.
-TEST(ActorSkeletons, RenderAsCharacters)
+TEST_F(ActorSkeletons, RenderAsCharacters)
 {
     std::string error;
     ASSERT_TRUE(Backend::installPlatform(&error)) << error;
@@ -137,17 +227,19 @@ TEST(ActorSkeletons, RenderAsCharacters)
     };
     const Pose poses[] = {{"idle", 0.f}, {"move", 0.15f}, {"attack", 0.3f}, {"death1", 0.4f}};
     std::vector<std::pair<SkeletonNode*, Vec2>> placed;
+    const float step = std::min(185.f, 850.f / float(actors().size()));
     for (size_t i = 0; i < actors().size(); ++i) {
-        RefPtr<SkeletonData> data(loadActor(actors()[i].model));
+        const Actor& actor = actors()[i];
+        RefPtr<SkeletonData> data(loadActor(actor.model));
         ASSERT_TRUE(data);
         for (size_t p = 0; p < std::size(poses); ++p) {
             SkeletonNode* node = SkeletonNode::createWithData(data.get());
-            Vec2 at{110.f + 185.f * float(i), 520.f - 150.f * float(p)};
+            Vec2 at{110.f + step * float(i), 520.f - 150.f * float(p)};
             node->setPosition(at);
-            node->setScale(i == 4 ? 0.55f : 0.9f);
-            if (p == 1) node->setScaleX(-node->getScaleX()); // one row faces left
-            const char* anim = poses[p].animation;
-            if (std::string(anim) == "attack" && i == 0) anim = "attack_dao";
+            node->setScale(std::min(0.9f, 120.f / actor.height)); // a row is 150 high
+            if (p == 1) node->setScaleX(-node->getScaleX());      // one row faces left
+            std::string anim = poses[p].animation;
+            if (anim == "attack") anim = *actor.attacks.begin();
             node->setAnimation(0, anim, true);
             node->update(poses[p].time);
             node->unscheduleUpdate();

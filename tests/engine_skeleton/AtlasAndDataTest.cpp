@@ -135,9 +135,9 @@ TEST(Atlas, FramesComeByIndexAndNinePatchesKeepSplitAndPad)
 TEST(Atlas, APageWithoutASizeIsCheckedAgainstItsImage)
 {
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
-    const std::string dir = std::filesystem::temp_directory_path() / ("qe_atlas_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    GameEnvironment env;
+    ASSERT_TRUE(env.open("atlas_pages", GameEnvironment::Resources::Folder, error)) << error;
+    const std::string dir = env.folder().string();
     Image img;
     img.allocate(8, 4, {255, 255, 255, 255});
     ASSERT_TRUE(platform()->savePng(img, dir + "/p.png", error)) << error;
@@ -168,7 +168,6 @@ TEST(Atlas, APageWithoutASizeIsCheckedAgainstItsImage)
             EXPECT_FLOAT_EQ(atlas.getRegions()[0].uv[0].x, 0.5f); // placed once the size is known
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SkeletonFiles, DataIsReadAtItsScale)

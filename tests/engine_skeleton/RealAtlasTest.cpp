@@ -2,6 +2,7 @@
 // from the shared fixtures (files copied unchanged from public projects).
 #include "engine/backend/Backend.h"
 #include "engine/skeleton/Atlas.h"
+#include "support/SharedFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ const Row kRows[] = {
 TEST(RealAtlas, EachFileReadsAsItsPackerWroteIt)
 {
     const std::string dir = realDir();
-    if (dir.empty()) GTEST_SKIP() << "shared fixtures not found (QUOREL_SHARED_FIXTURES)";
+    if (dir.empty()) GTEST_SKIP() << missingSharedFixture("real/atlas/");
     std::string error;
     ASSERT_TRUE(Backend::installPlatform(&error)) << error;
     for (const Row& row : kRows) {
@@ -108,7 +109,7 @@ TEST(RealAtlas, EachFileReadsAsItsPackerWroteIt)
 TEST(RealAtlas, NamesKeepSpacesDigitsAndUtf8AndNinePatchesKeepTheirBorders)
 {
     const std::string dir = realDir();
-    if (dir.empty()) GTEST_SKIP() << "shared fixtures not found (QUOREL_SHARED_FIXTURES)";
+    if (dir.empty()) GTEST_SKIP() << missingSharedFixture("real/atlas/");
     std::string error;
     Atlas yoba;
     std::string text = slurp(dir + "libgdx-tests-textonly/yoba.atlas");

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/backend/Backend.h"
 #include "engine/image/Image.h"
 #include "engine/platform/Platform.h"
 #include "engine/skeleton/SkeletonData.h"
+#include "support/GameEnvironmentTest.h"
 
 #include <gtest/gtest.h>
 
@@ -59,16 +59,15 @@ inline const char* kTestAtlas =
     "box\n  rotate: false\n  xy: 0, 0\n  size: 4, 4\n  orig: 4, 4\n  offset: 0, 0\n  index: -1\n"
     "shadow\n  rotate: false\n  xy: 4, 0\n  size: 4, 4\n  orig: 4, 4\n  offset: 0, 0\n  index: -1\n";
 
-class SkeletonFiles : public ::testing::Test {
+// The small skeleton, its atlas and its page in the environment's own folder.
+class SkeletonFiles : public GameEnvironmentTest {
 protected:
+    SkeletonFiles() : GameEnvironmentTest(GameEnvironment::Resources::Folder) {}
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        dir =
-            std::filesystem::temp_directory_path() / ("qe_skel_" + std::to_string(::getpid()) + "_" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
+        GameEnvironmentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        dir = env_.folder();
         write("test.json", kTestSkeletonJson);
         write("test.atlas", kTestAtlas);
         // Left half red (the box), right half blue (the shadow).
@@ -76,12 +75,8 @@ protected:
         img.allocate(8, 4, {255, 0, 0, 255});
         for (int y = 0; y < 4; ++y)
             for (int x = 4; x < 8; ++x) img.setPixel(x, y, {0, 0, 255, 255});
+        std::string error;
         ASSERT_TRUE(qe::platform()->savePng(img, (dir / "test.png").string(), error)) << error;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
     void write(const std::string& name, const std::string& text)
     {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace qe;
@@ -191,4 +192,65 @@ TEST_F(NodeFixture, AFlashDrawsTheShapesWhiteAndLeavesTheRest)
     }
     node->setFlash(3.f);
     EXPECT_EQ(node->getFlash(), 1.f);
+}
+
+// Two nodes play the same: one drawn, one hidden. The hidden one computes no pose until a
+// bone is read, yet hears every event and completion, keeps its slots up to date and
+// reads the bones the drawn one has.
+TEST_F(NodeFixture, ANodeNotDrawnComputesItsPoseOnlyWhenABoneIsRead)
+{
+    SkeletonNode* drawn = SkeletonNode::createWithData(data.get());
+    SkeletonNode* hidden = SkeletonNode::createWithData(data.get());
+    hidden->setVisible(false);
+    scene->addChild(drawn);
+    scene->addChild(hidden);
+    int steps[2] = {0, 0}, loops[2] = {0, 0};
+    SkeletonNode* nodes[2] = {drawn, hidden};
+    for (int i = 0; i < 2; ++i) {
+        TrackEntry* e = nodes[i]->setAnimation(0, "walk", true);
+        e->setEventListener([&steps, i](int, const Event&) { ++steps[i]; });
+        e->setCompleteListener([&loops, i](int, int) { ++loops[i]; });
+    }
+    frames(100); // a loop and two thirds: the attachment key at 0.5 s passed twice
+    EXPECT_TRUE(hidden->getSkeleton().isPoseWaiting());
+    EXPECT_FALSE(drawn->getSkeleton().isPoseWaiting());
+    EXPECT_EQ(steps[1], steps[0]);
+    EXPECT_EQ(steps[1], 4);
+    EXPECT_EQ(loops[1], 1);
+    EXPECT_EQ(loops[0], 1);
+    EXPECT_EQ(hidden->findSlot("body_slot")->getAttachment(), drawn->findSlot("body_slot")->getAttachment());
+    EXPECT_EQ(hidden->findSlot("body_slot")->getAttachment()->name, "box2");
+
+    const Bone* a = drawn->findBone("muzzle");
+    const Bone* b = hidden->findBone("muzzle");
+    EXPECT_FLOAT_EQ(b->getWorldX(), a->getWorldX());
+    EXPECT_FLOAT_EQ(b->getWorldY(), a->getWorldY());
+    EXPECT_FLOAT_EQ(b->getWorldRotation(), a->getWorldRotation());
+    EXPECT_FALSE(hidden->getSkeleton().isPoseWaiting()) << "reading a bone computed the pose";
+    EXPECT_GT(std::fabs(b->getWorldRotation()), 1.f) << "the walk turned the arm";
+}
+
+// An offset set on a bone while its pose waits leaves the world values as the last update
+// made them, as on a node whose pose was computed at once; the next pose carries it.
+TEST_F(NodeFixture, AnOffsetSetWhileThePoseWaitsCountsFromTheNextPose)
+{
+    SkeletonNode* drawn = SkeletonNode::createWithData(data.get());
+    SkeletonNode* hidden = SkeletonNode::createWithData(data.get());
+    hidden->setVisible(false);
+    scene->addChild(drawn);
+    scene->addChild(hidden);
+    drawn->setAnimation(0, "walk", true);
+    hidden->setAnimation(0, "walk", true);
+    frames(30); // the arm turned 45 degrees: the muzzle at (7.07, 37.07)
+    ASSERT_TRUE(hidden->getSkeleton().isPoseWaiting());
+    const float before = drawn->findBone("muzzle")->getWorldX();
+    EXPECT_NEAR(before, 7.07f, 0.01f);
+    for (SkeletonNode* n : {drawn, hidden}) n->findBone("arm")->setRotationOffset(90.f);
+    EXPECT_FLOAT_EQ(drawn->findBone("muzzle")->getWorldX(), before);
+    EXPECT_FLOAT_EQ(hidden->findBone("muzzle")->getWorldX(), before);
+    drawn->setVisible(false);
+    frames(1); // 46.5 degrees animated and 90 of offset
+    for (SkeletonNode* n : {drawn, hidden}) EXPECT_TRUE(n->getSkeleton().isPoseWaiting());
+    EXPECT_NEAR(drawn->findBone("muzzle")->getWorldX(), 10.f * std::cos(degToRad(136.5f)), 1e-3);
+    EXPECT_FLOAT_EQ(hidden->findBone("muzzle")->getWorldX(), drawn->findBone("muzzle")->getWorldX());
 }

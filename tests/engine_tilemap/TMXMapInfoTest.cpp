@@ -1,4 +1,5 @@
 #include "engine/tilemap/TMXMapInfo.h"
+#include "support/SharedFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ std::string fixturesDir()
 
 #define REQUIRE_FIXTURES()                                                                                             \
     if (fixturesDir().empty() || !std::ifstream(fixturesDir() + "tiled_csv.tmx"))                                      \
-    GTEST_SKIP() << "shared Tiled fixtures not found (QUOREL_SHARED_FIXTURES unset or no tiled/)"
+    GTEST_SKIP() << missingSharedFixture("tiled/tiled_csv.tmx")
 
 bool parseText(TMXMapInfo& info, const std::string& text, std::string& error,
                const std::map<std::string, std::string>& files = {})
@@ -351,6 +352,47 @@ TEST(TMXMap, BrokenMapsAreRefusedNamingFileAndReason)
         EXPECT_NE(error.find("mem/level.tmx"), std::string::npos) << c.what << ": " << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
         EXPECT_TRUE(info.getObjectGroups().empty() && info.getLayers().empty()) << c.what;
+    }
+}
+
+// A map of a million objects or a polyline of a million points would take gigabytes as
+// property maps: the reader refuses past its bounds, and takes what lies at them.
+TEST(TMXMap, ObjectAndPointCountsAreBounded)
+{
+    const std::string object = "<object x=\"1\" y=\"1\" width=\"2\" height=\"2\"/>";
+    auto polyline = [](int points) {
+        std::string text;
+        for (int i = 0; i < points; ++i) text += std::to_string(i) + ",0 ";
+        return mapWith("<objectgroup name=\"Box\"><object name=\"ground\" x=\"0\" y=\"0\"><polyline points=\"" + text +
+                       "\"/></object></objectgroup>");
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason; // null: read
+    };
+    const Case cases[] = {
+        {"objects at the bound, in two groups",
+         mapWith("<objectgroup name=\"a\">" + repeat(object, 16000) + "</objectgroup><objectgroup name=\"b\">" +
+                 repeat(object, 384) + "</objectgroup>"),
+         nullptr},
+        {"one object past it",
+         mapWith("<objectgroup name=\"a\">" + repeat(object, 16000) + "</objectgroup><objectgroup name=\"b\">" +
+                 repeat(object, 385) + "</objectgroup>"),
+         "object group 'b': the map holds more than 16384 objects"},
+        {"points at the bound", polyline(16384), nullptr},
+        {"one point past it", polyline(16385), "object ?: more than 16384 points"},
+    };
+    for (const Case& c : cases) {
+        TMXMapInfo info;
+        std::string error;
+        const bool read = parseText(info, c.text, error);
+        if (!c.reason) {
+            EXPECT_TRUE(read) << c.what << ": " << error;
+            continue;
+        }
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
     }
 }
 

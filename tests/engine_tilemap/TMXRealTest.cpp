@@ -2,6 +2,7 @@
 // fixtures (files copied unchanged from public projects). Every file there is read or
 // refused with a message naming it and the feature.
 #include "engine/tilemap/TMXMapInfo.h"
+#include "support/SharedFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ std::string realDir()
 
 #define REQUIRE_REAL()                                                                                                 \
     const std::string dir = realDir();                                                                                 \
-    if (dir.empty()) GTEST_SKIP() << "shared fixtures not found (QUOREL_SHARED_FIXTURES)"
+    if (dir.empty()) GTEST_SKIP() << missingSharedFixture("real/tiled/")
 
 std::string slurp(const std::string& path)
 {

@@ -6,7 +6,9 @@
 #include "engine/scene/Scene.h"
 #include "engine/render/TextureCache.h"
 #include "engine/tilemap/TMXTiledMap.h"
+#include "support/GameEnvironment.h"
 #include "support/SoftwareStage.h"
+#include "support/SharedFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +34,11 @@ std::string fixture(const char* name)
 TEST(TMXTiledMap, LayersAreChildrenAndGroupsAreData)
 {
     if (fixture("x").empty() || !std::ifstream(fixture("tiled_base64_external.tmx")))
-        GTEST_SKIP() << "shared Tiled fixtures not found (QUOREL_SHARED_FIXTURES unset or no tiled/)";
+        GTEST_SKIP() << missingSharedFixture("tiled/tiled_base64_external.tmx");
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
-    Director* director = Director::getInstance();
-    director->reset();
+    GameEnvironment env;
+    ASSERT_TRUE(env.open("tmx_layers", GameEnvironment::Resources::Kept, error)) << error;
+    Director* director = env.director();
     auto backend = OpenSoftwareStage(96, 64, error);
     ASSERT_TRUE(backend) << error;
     Scene* scene = Scene::create();
@@ -358,11 +360,12 @@ TEST(TMXTiledMap, ARealMapsFlippedTilesDrawAsTheEditorShowsThem)
 {
     const char* d = std::getenv("QUOREL_SHARED_FIXTURES");
     const std::string dir = d ? std::string(d) + "/real/tiled/dottiled/map-with-flippingflags/" : std::string();
-    if (dir.empty() || !std::ifstream(dir + "map-with-flippingflags.tmx")) GTEST_SKIP() << "shared fixtures not found";
+    if (dir.empty() || !std::ifstream(dir + "map-with-flippingflags.tmx"))
+        GTEST_SKIP() << missingSharedFixture("real/tiled/dottiled/map-with-flippingflags/map-with-flippingflags.tmx");
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
-    Director* director = Director::getInstance();
-    director->reset();
+    GameEnvironment env;
+    ASSERT_TRUE(env.open("tmx_flips", GameEnvironment::Resources::Kept, error)) << error;
+    Director* director = env.director();
     auto backend = OpenSoftwareStage(160, 160, error);
     ASSERT_TRUE(backend) << error;
     Scene* scene = Scene::create();

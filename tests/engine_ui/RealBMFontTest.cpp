@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/BMFont.h"
+#include "support/SharedFixtures.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,7 +34,7 @@ struct Row {
 TEST(RealBMFont, EachFileReadsAsItsExporterWroteIt)
 {
     const std::string dir = realDir();
-    if (dir.empty()) GTEST_SKIP() << "shared fixtures not found (QUOREL_SHARED_FIXTURES)";
+    if (dir.empty()) GTEST_SKIP() << missingSharedFixture("real/bmfont/");
     // clang-format off
     const Row rows[] = {
         // Hiero: "chars count=309" above 310 char lines, no kernings line at all.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
@@ -13,32 +12,23 @@
 #include "engine/render/TextureCache.h"
 #include "engine/ui/LabelBMFont.h"
 #include "engine/ui/LayoutReader.h"
+#include "support/GameEnvironmentTest.h"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-// A resource folder in a temporary directory, a fresh director and the image codecs.
-class UiFixture : public ::testing::Test {
+// The game environment on a resource folder of its own, the font cache empty and the log
+// and assertion messages kept.
+class UiFixture : public GameEnvironmentTest {
 protected:
+    UiFixture() : GameEnvironmentTest(GameEnvironment::Resources::Folder) {}
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        dir_ =
-            std::filesystem::temp_directory_path() / ("quorel_ui_" + std::to_string(::getpid()) + "_" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        auto& files = qe::FileUtils::instance();
-        savedRoot_ = files.resourceRoot();
-        savedSearch_ = files.searchPaths();
-        files.setResourceRoot(dir_.string());
-        files.setSearchPaths({});
-        qe::Director::getInstance()->reset();
-        qe::TextureCache::getInstance().removeAllTextures();
-        qe::LayoutReader::purgeDocumentCache();
+        GameEnvironmentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        dir_ = env_.folder();
         qe::LabelBMFont::purgeCache();
         qe::setAssertSink([this](const std::string& m) { asserts_.push_back(m); });
         qe::setLogSink([this](const std::string& m) { logs_.push_back(m); });
@@ -49,12 +39,8 @@ protected:
         qe::Director::getInstance()->reset();
         qe::setAssertSink(nullptr);
         qe::setLogSink(nullptr);
-        auto& files = qe::FileUtils::instance();
-        files.setResourceRoot(savedRoot_);
-        files.setSearchPaths(savedSearch_);
-        qe::LayoutReader::purgeDocumentCache();
+        GameEnvironmentTest::TearDown();
         qe::LabelBMFont::purgeCache();
-        std::filesystem::remove_all(dir_);
     }
 
     void writeFile(const std::string& rel, const std::string& text)
@@ -90,8 +76,4 @@ protected:
     std::filesystem::path dir_;
     std::vector<std::string> asserts_;
     std::vector<std::string> logs_;
-
-private:
-    std::string savedRoot_;
-    std::vector<std::string> savedSearch_;
 };

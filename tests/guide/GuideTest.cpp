@@ -15,7 +15,6 @@
 #include "GameLayer.h"
 #include "GuidMask.h"
 #include "GuidTriggerObject.h"
-#include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/base/UserDefault.h"
@@ -27,6 +26,7 @@
 #include "engine/ui/ClippingNode.h"
 #include "engine/ui/DrawNode.h"
 #include "engine/ui/LayoutReader.h"
+#include "support/GameEnvironmentTest.h"
 
 namespace fs = std::filesystem;
 
@@ -50,25 +50,14 @@ std::string Crlf(const std::string& text)
 
 // The tutorial against a guide table of the test's own, with the shipped bubble layouts,
 // in a running scene with a guide layer; the settings live in a folder of our own.
-class GuideTest : public ::testing::Test {
+class GuideTest : public GameEnvironmentTest {
 protected:
     void SetUp() override
     {
-        const char* res = std::getenv("QUOREL_RESOURCES");
-        if (!res) GTEST_SKIP() << "QUOREL_RESOURCES is not set";
-        std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        char tmpl[] = "/tmp/quorel_guide_XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        dir_ = tmpl;
-        auto& files = qe::FileUtils::instance();
-        files.setResourceRoot(res);
-        files.setSearchPaths({});
-        files.setWritablePath(dir_.string());
-        qe::UserDefault::instance().reload();
-        director_ = qe::Director::getInstance();
-        director_->reset();
-        qe::LayoutReader::purgeDocumentCache();
+        GameEnvironmentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        dir_ = env_.folder();
+        director_ = env_.director();
         qe::setLogSink([this](const std::string& m) { logs_.push_back(m); });
         scene_ = qe::Scene::create();
         director_->runWithScene(scene_);
@@ -77,13 +66,13 @@ protected:
     }
     void TearDown() override
     {
-        if (!director_) return;
-        EndGame();
-        director_->reset();
-        qe::setLogSink(nullptr);
+        if (director_) {
+            EndGame();
+            director_->reset();
+            qe::setLogSink(nullptr);
+        }
+        GameEnvironmentTest::TearDown();
         qe::UserDefault::instance().reload();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // A start of the game on the given guide rows (after the three header lines).
@@ -135,6 +124,15 @@ protected:
         if (!guideLayer_) return nullptr;
         for (qe::Node* child : guideLayer_->getChildren())
             if (auto* mask = dynamic_cast<CGuidMask*>(child)) return mask;
+        return nullptr;
+    }
+    // The caption bubble of the mask on screen.
+    qe::Node* Bubble() const
+    {
+        CGuidMask* mask = Mask();
+        if (!mask) return nullptr;
+        for (qe::Node* child : mask->getChildren())
+            if (!dynamic_cast<qe::ClippingNode*>(child)) return child;
         return nullptr;
     }
     size_t Masks() const
@@ -486,6 +484,108 @@ TEST_F(GuideTest, ABubbleWithoutItsCaptionLabelIsRefusedNamingTheRow)
     bool said = false;
     for (const std::string& m : logs_) said = said || m.find("guide row 2") != std::string::npos;
     EXPECT_TRUE(said);
+}
+
+TEST_F(GuideTest, PlayedWithKeysACaptionNamesTheKeyInTheWordsOfTheLanguageTable)
+{
+    struct Case {
+        const char* what;
+        bool keys;
+        bool worded;
+        const char* says;
+    } cases[] = {
+        {"keys, with words for them", true, true, "Press Q or tap it."},
+        {"touches", false, true, "Tap it."},
+        {"keys, without words for them", true, false, "Tap it."},
+    };
+    for (const Case& c : cases) {
+        StartGame("go,,0,btn_a,guide_tips,10,0,150,1,0,0,Tap it.,1\n");
+        if (c.worded) info_->mmLanguage["go_keys"] = "Press Q or tap it.";
+        info_->mmLanguage["other"] = "a table that is loaded";
+        info_->mbKeysInUse = c.keys;
+        Widget("btn_a", {500, 300});
+        info_->ShowGuide("go");
+        ASSERT_TRUE(Mask()) << c.what;
+        auto* caption = dynamic_cast<qe::Label*>(CGameInfo::GetNeedNode(Bubble(), 10));
+        ASSERT_TRUE(caption) << c.what;
+        EXPECT_EQ(caption->getString(), c.says) << c.what;
+    }
+}
+
+TEST_F(GuideTest, ATouchOnTheMaskTurnsTheCaptionsToTouches)
+{
+    StartGame("go,next,0,btn_a,guide_tips,10,0,150,1,0,0,Tap it.,1\n"
+              "next,,0,btn_b,guide_tips,10,0,150,1,0,0,Tap this.,1\n");
+    info_->mmLanguage["go_keys"] = "Press Q.";
+    info_->mmLanguage["next_keys"] = "Press J.";
+    info_->mbKeysInUse = true;
+    Widget("btn_a", {300, 300});
+    Widget("btn_b", {700, 300});
+    info_->ShowGuide("go");
+    ASSERT_TRUE(Mask());
+    EXPECT_EQ(Mask()->mstrCaption, "Press Q.");
+    Tap({300, 300});
+    ASSERT_TRUE(Mask());
+    EXPECT_EQ(Mask()->mstrCaption, "Tap this.") << "the player touched the last step's hole";
+}
+
+TEST_F(GuideTest, WordsForKeysOfAStepTheTableLacksAreRefusedNamingTheRow)
+{
+    const std::string header = "ID,string\nkey,text\ntext,text\n";
+    EXPECT_TRUE(CContentCheck::CheckText("data/language.csv", Crlf(header + "guide_gun_keys,Press Q.\n")).empty());
+    const std::vector<std::string> faults = CContentCheck::CheckText(
+        "data/language.csv", Crlf(header + "guide_gun_keys,Press Q.\nguide_gnu_keys,Press Q.\nkeys,Keys\n"));
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("data row 2 (ID guide_gnu_keys)"), std::string::npos) << faults[0];
+    EXPECT_NE(faults[0].find("\"guide_gnu\""), std::string::npos) << faults[0];
+}
+
+// Outside a level a step follows the keys as it follows touches: Enter is a touch on its
+// hole and completes it (chaining to the next), any other key does nothing and reaches
+// nothing under the mask. In a level each control has its own key, which completes the
+// step it points at (the HUD's keys), so the mask takes none there.
+TEST_F(GuideTest, OutsideALevelEnterCompletesTheStepAndNoOtherKeyGetsThrough)
+{
+    StartGame("go,second,0,btn_a,guide_tips,10,0,150,1.2,0,0,First,1\n"
+              "second,,0,btn_b,guide_tips,10,0,150,1.2,0,0,Second,0\n");
+    Widget("btn_a", {300, 300});
+    Widget("btn_b", {600, 300});
+    std::vector<std::string> heard;
+    auto* below = qe::EventListenerKeyboard::create();
+    below->onKeyPressed = [&heard](const std::string& k, qe::Event*) { heard.push_back(k); };
+    director_->getEventDispatcher()->addEventListenerWithSceneGraphPriority(below, scene_);
+    auto key = [this](const char* name) {
+        director_->getEventDispatcher()->handleKey(name, true);
+        director_->getEventDispatcher()->handleKey(name, false);
+        Frames(1);
+    };
+    info_->ShowGuide("go");
+    Frames(1);
+    ASSERT_NE(Mask(), nullptr);
+    for (const char* k : {"Escape", "Left", "Tab", "J", "Space"}) key(k);
+    EXPECT_EQ(Steps(), (std::vector<int>{1, 2})) << "no other key completes the step";
+    EXPECT_TRUE(heard.empty()) << "nor gets past the mask";
+    key("Return");
+    EXPECT_EQ(Steps(), (std::vector<int>{2}));
+    ASSERT_NE(Mask(), nullptr) << "the next step is up";
+    key("Return");
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_EQ(Masks(), 0u);
+    key("J");
+    EXPECT_EQ(heard, (std::vector<std::string>{"J"})) << "with the steps done, keys go on";
+
+    // In a level the mask lets keys by to the HUD. (A first start again: every row a step.)
+    qe::UserDefault::instance().setBoolForKey("guide_begin", false);
+    StartGame("go,,0,btn_a,guide_tips,10,0,150,1.2,0,0,First,1\n");
+    Level();
+    Widget("btn_a", {300, 300});
+    info_->ShowGuide("go");
+    Frames(1);
+    ASSERT_NE(Mask(), nullptr);
+    heard.clear();
+    key("Return");
+    EXPECT_EQ(Steps(), (std::vector<int>{1}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"Return"}));
 }
 
 TEST_F(GuideTest, ShippedTutorialIsSound) { EXPECT_TRUE(CContentCheck::Check({"data/guide.csv"}).empty()); }

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/UserDefault.h"
 #include "engine/render/TextureCache.h"
@@ -27,34 +26,20 @@
 #include "NetMessage.h"
 #include "UIInteractive.h"
 #include "UIInteractiveScene.h"
+#include "support/GameEnvironmentTest.h"
 
 // The built resources, a fresh director and a real store in a temporary folder; a player
 // logged in through the message client and the hub built on top.
-class HubFixture : public ::testing::Test {
+class HubFixture : public GameEnvironmentTest {
 protected:
     void SetUp() override
     {
-        const char* res = std::getenv("QUOREL_RESOURCES");
-        if (!res) GTEST_SKIP() << "QUOREL_RESOURCES is not set";
-        std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        mDir =
-            std::filesystem::temp_directory_path() / ("quorel_hub_" + std::to_string(::getpid()) + "_" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(mDir);
-        std::filesystem::create_directories(mDir);
-        qe::FileUtils::instance().setResourceRoot(res);
-        qe::FileUtils::instance().setSearchPaths({});
-        qe::FileUtils::instance().setWritablePath(mDir.string());
-        qe::UserDefault::instance().reload();
-        qe::TextureCache::getInstance().removeAllTextures();
-        qe::LayoutReader::purgeDocumentCache();
+        GameEnvironmentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        mDir = env_.folder();
         CNetClient::Destroy();
         CNetClient::SetStorePath(Store());
-        director = qe::Director::getInstance();
-        director->reset();
-        director->setRenderer(nullptr);
-        director->setView(nullptr);
+        director = env_.director();
         g_Winsize = qe::Size(1136.f, 640.f);
         g_Winsizehalf = qe::Vec2(568.f, 320.f);
         g_pGameinfo->mSsidInfo.mmGuides.clear();
@@ -62,13 +47,14 @@ protected:
     }
     void TearDown() override
     {
-        if (!director) return;
-        director->reset();
-        qe::AsyncTextureLoader::getInstance().cancelAll();
-        CNetClient::Destroy();
-        for (auto& [type, message] : g_pGameinfo->mmMessages) message->release();
-        g_pGameinfo->mmMessages.clear();
-        std::filesystem::remove_all(mDir);
+        if (director) {
+            director->reset();
+            qe::AsyncTextureLoader::getInstance().cancelAll();
+            CNetClient::Destroy();
+            for (auto& [type, message] : g_pGameinfo->mmMessages) message->release();
+            g_pGameinfo->mmMessages.clear();
+        }
+        GameEnvironmentTest::TearDown();
     }
     std::string Store() const { return (mDir / "serverdata.db").string(); }
     void Frames(int n)

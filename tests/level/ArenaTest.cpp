@@ -24,7 +24,6 @@ protected:
         Select({map});
         mpHero = CHeroNew::create(1);
         ASSERT_NE(mpHero, nullptr);
-        mpHero->retain();
         // Out of the soldiers' reach for the whole test: only the walls may stop it.
         mpHero->mfHp = mpHero->mfHpMax = 1e6f;
         g_pGameinfo->mUserInfo.mpHero = mpHero;

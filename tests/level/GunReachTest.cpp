@@ -62,7 +62,6 @@ TEST_F(GunReach, EveryGunShootsToTheEdgeOfAWidePhoneScreen)
     Select({"range"});
     mpHero = CHeroNew::create(1);
     ASSERT_NE(mpHero, nullptr);
-    mpHero->retain();
     g_pGameinfo->mUserInfo.mpHero = mpHero;
     director_->runWithScene(CGameScene::create());
     frames(1);
@@ -120,7 +119,6 @@ TEST_F(GunReach, HitsPlayWhereTheyMetTheBody)
     Select({"range"});
     mpHero = CHeroNew::create(1);
     ASSERT_NE(mpHero, nullptr);
-    mpHero->retain();
     g_pGameinfo->mUserInfo.mpHero = mpHero;
     director_->runWithScene(CGameScene::create());
     frames(1);
@@ -232,7 +230,6 @@ TEST_F(GunReach, ShotsFromAboveMeetTheBodyNotTheFloor)
     Select({"perch"});
     mpHero = CHeroNew::create(1);
     ASSERT_NE(mpHero, nullptr);
-    mpHero->retain();
     mpHero->mfHp = mpHero->mfHpMax = 1e6f;
     g_pGameinfo->mUserInfo.mpHero = mpHero;
     director_->runWithScene(CGameScene::create());

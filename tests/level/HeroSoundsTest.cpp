@@ -34,7 +34,6 @@ protected:
         Select({"sounds"});
         mpHero = CHeroNew::create(1);
         ASSERT_NE(mpHero, nullptr);
-        mpHero->retain();
         mpHero->mfHp = mpHero->mfHpMax = 1e6f;
         g_pGameinfo->mUserInfo.mpHero = mpHero;
         director_->runWithScene(CGameScene::create());

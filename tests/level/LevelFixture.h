@@ -39,6 +39,8 @@ protected:
     }
     void TearDown() override
     {
+        // A test that ends inside a level lets its hero go as leaving the level would.
+        if (mpHero) Stop();
         if (mpLayer) mpLayer->release();
         mpLayer = nullptr;
         g_pGameinfo->mvSceneInfo.clear();
@@ -58,9 +60,8 @@ protected:
     {
         qe::Random::seed(11);
         ASSERT_TRUE(g_pGameinfo->InitSceneInfo(id));
-        mpHero = CHeroNew::create(1);
+        mpHero = CHeroNew::create(1); // the one reference is the fixture's
         ASSERT_NE(mpHero, nullptr);
-        mpHero->retain();
         mpHero->mfHp = mpHero->mfHpMax = 500.f;
         g_pGameinfo->mUserInfo.mpHero = mpHero;
         director_->runWithScene(CGameScene::create());

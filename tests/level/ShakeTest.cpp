@@ -25,7 +25,6 @@ protected:
         Select({"range"});
         mpHero = CHeroNew::create(1);
         ASSERT_NE(mpHero, nullptr);
-        mpHero->retain();
         mpHero->mfHp = mpHero->mfHpMax = 1e6f;
         g_pGameinfo->mUserInfo.mpHero = mpHero;
         director_->runWithScene(CGameScene::create());

@@ -408,4 +408,187 @@ TEST_F(LevelCheck, ALevelWhoseWinCanBeSkippedIsRefused)
     }
 }
 
+TEST_F(LevelCheck, ATutorialTriggerWithBrokenConditionsIsNamedByItsRowAndTheProperty)
+{
+    struct Case {
+        const char* map;
+        const char* properties;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"guide_hurt_text", R"(<property name="hurt" value="lots"/>)", {"'hurt'", "'lots'", "0 to 1"}},
+        {"guide_hurt_big", R"(<property name="hurt" type="float" value="1.5"/>)", {"'hurt'", "0 to 1"}},
+        {"guide_alone", R"(<property name="monsters" type="int" value="2"/>)", {"'near'"}},
+        {"guide_half", R"(<property name="monsters" value="1.5"/><property name="near" value="90"/>)", {"whole"}},
+        {"guide_typo", R"(<property name="neer" value="90"/>)", {"'neer'", "hurt, monsters, near, rest"}},
+    };
+    std::string rows;
+    for (const Case& c : cases) {
+        Map(c.map, std::string(R"(<objectgroup id="90" name="Guide"><object id="96" name="guide_jump" x="20" )") +
+                       R"(y="20" width="40" height="40"><properties>)" + c.properties +
+                       "</properties></object></objectgroup>");
+        rows += std::string("301,scene_101_2,") + c.map + ",run,beijing_1\r\n";
+    }
+    Map("guide_good", R"(<objectgroup id="90" name="Guide"><object id="96" name="guide_jump" x="20" y="20" )"
+                      R"(width="40" height="40"><properties><property name="hurt" type="float" value="0.5"/>)"
+                      R"(<property name="monsters" type="int" value="2"/><property name="near" type="float" )"
+                      R"(value="300"/><property name="rest" type="float" value="2"/></properties></object>)"
+                      R"(</objectgroup>)");
+    Sections(rows + "302,scene_101_2,guide_good,run,beijing_1\r\n");
+    // The check reads the triggers whether or not tutorial steps remain.
+    const std::vector<std::string> faults = CContentCheck::CheckLevels();
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    ASSERT_EQ(faults.size(), std::size(cases)) << all << "the last row is sound";
+    for (size_t i = 0; i < faults.size(); ++i) {
+        const std::string row = "data row " + std::to_string(i + 1) + " ";
+        EXPECT_NE(faults[i].find("data/scenes_small.csv: " + row), std::string::npos) << faults[i];
+        EXPECT_NE(faults[i].find(std::string(cases[i].map) + ".tmx: Guide object 'guide_jump' (id 96)"),
+                  std::string::npos)
+            << faults[i];
+        for (const auto& s : cases[i].says) EXPECT_NE(faults[i].find(s), std::string::npos) << s << " in " << faults[i];
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The check runs before any frame drains the pool: a section it refuses, half built, and
+// one it builds whole leave nothing autoreleased behind them.
+TEST_F(LevelCheck, TheCheckLeavesNothingAutoreleasedBehindIt)
+{
+    const std::string wave = R"(<objectgroup id="90" name="QRMonsterandLock"><object id="91" name="radius" x="10" )"
+                             R"(y="10" width="90" height="90"/><object id="92" name="77" type="0/0" x="20" y="20" )"
+                             R"(width="40" height="40"/></objectgroup>)";
+    Map("bad_wave", wave);
+    Map("sound", "");
+    Sections("301,scene_101_2,sound,run,beijing_1\r\n"
+             "301,scene_101_2,bad_wave,run,beijing_1\r\n");
+    qe::AutoreleasePool& pool = qe::AutoreleasePool::instance();
+    pool.drain();
+    const size_t before = pool.size();
+    const std::vector<std::string> faults = CContentCheck::CheckLevels();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("bad_wave.tmx"), std::string::npos) << faults[0];
+    EXPECT_EQ(pool.size(), before) << "what the builds made waits for a drain that a refused start never runs";
+}
+
+} // namespace
+
+namespace {
+
+std::string Repeat(const std::string& text, int times, int firstId)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        std::string one = text;
+        one.replace(one.find("ID"), 2, std::to_string(firstId + i));
+        out += one;
+    }
+    return out;
+}
+
+// Numbers a map gives to the physics that would abort it (Box2D's assertions), hang a frame
+// or take gigabytes are refused before the section is built, naming the object and value.
+TEST_F(LevelCheck, AMapsNumbersOutsideTheWorldAreRefusedBeforeTheBuild)
+{
+    struct Case {
+        const char* map;
+        std::string groups;
+        std::vector<std::string> says;
+    };
+    const std::string box = R"(<object id="ID" name="crate" type="0" x="40" y="600" width="20" height="20"/>)";
+    const std::string soldier = R"(<object id="ID" name="1" type="0" x="300" y="594" width="60" height="110"/>)";
+    std::string points = "0,0";
+    for (int i = 1; i < 2000; ++i) points += " " + std::to_string(i) + ",0";
+    const Case cases[] = {
+        {"far_point",
+         R"(<objectgroup id="80" name="Box"><object id="81" name="ground" type="3" x="0" y="704">)"
+         R"(<polyline points="0,0 1e30,0"/></object></objectgroup>)",
+         {"Box object 'ground' (id 81)", "polyline point 1", "1e+30", "outside the map"}},
+        {"far_box",
+         R"(<objectgroup id="80" name="Box"><object id="82" name="crate" type="0" x="3e38" y="600" )"
+         R"(width="40" height="40"/></objectgroup>)",
+         {"Box object 'crate' (id 82)", "outside the map (0 to 2400 x 0 to 800)"}},
+        {"wide_box",
+         R"(<objectgroup id="80" name="Box"><object id="83" name="crate" type="0" x="10" y="600" )"
+         R"(width="1e30" height="40"/></objectgroup>)",
+         {"id 83", "1e+30", "outside the map"}},
+        {"long_ground",
+         R"(<objectgroup id="80" name="Box"><object id="84" name="ground" type="3" x="0" y="704">)"
+         R"(<polyline points=")" +
+             points + R"("/></object></objectgroup>)",
+         {"id 84", "2000 points, more than 1024"}},
+        {"many_boxes",
+         R"(<objectgroup id="80" name="Box">)" + Repeat(box, 1100, 1000) + "</objectgroup>",
+         {"group Box holds 1100 objects, more than 1024"}},
+        {"many_monsters",
+         // In place of the shipped map's own waves and boss: the count is the test's alone.
+         R"(<objectgroup id="80" name="Monster">)" + Repeat(soldier, 300, 1000) +
+             R"(</objectgroup><objectgroup id="81" name="QRMonsterandLock"></objectgroup>)"
+             R"(<objectgroup id="82" name="Boss"></objectgroup>)",
+         {"300 monsters placed and sent in waves, more than 256"}},
+        {"still_lift",
+         R"(<objectgroup id="80" name="MoveDirFloor"><object id="85" name="lift" type="1/-40/80/0/lift" )"
+         R"(x="200" y="300" width="128" height="20"/></objectgroup>)",
+         {"MoveDirFloor object 'lift' (id 85)", "speed must be above 0"}},
+        {"fast_lift",
+         R"(<objectgroup id="80" name="MoveDirFloor"><object id="86" name="lift" type="1/-40/80/1e9/lift" )"
+         R"(x="200" y="300" width="128" height="20"/></objectgroup>)",
+         {"id 86", "at most 2000"}},
+        {"lift_off_the_map",
+         R"(<objectgroup id="80" name="MoveDirFloor"><object id="87" name="lift" type="0/-900/80/50/lift" )"
+         R"(x="200" y="300" width="128" height="20"/></objectgroup>)",
+         {"id 87", "travels from -636 to 344 across"}},
+        {"late_wave",
+         R"(<objectgroup id="80" name="QRMonsterandLock"><object id="88" name="radius" x="10" y="10" )"
+         R"(width="90" height="90"/><object id="89" name="1" type="1e30/0" x="20" y="20" width="40" )"
+         R"(height="40"/></objectgroup>)",
+         {"QRMonsterandLock object '1' (id 89)", "'1e30/0'", "3600 seconds"}},
+        {"steep_friction",
+         R"(<objectgroup id="80" name="Box"><object id="90" name="ground" type="3/99999999999" x="0" y="704">)"
+         R"(<polyline points="0,0 100,0 200,0"/></object></objectgroup>)",
+         {"id 90", "'99999999999'", "0 to 100"}},
+    };
+    std::string rows;
+    for (const Case& c : cases) {
+        Map(c.map, c.groups);
+        rows += std::string("301,scene_101_2,") + c.map + ",run,beijing_1\r\n";
+    }
+    Map("sound", "");
+    Sections("301,scene_101_2,sound,run,beijing_1\r\n" + rows);
+    const std::vector<std::string> faults = CContentCheck::CheckLevels();
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].map);
+        const std::string row = "data/scenes_small.csv: data row " + std::to_string(i + 2) + " ";
+        auto it = std::find_if(faults.begin(), faults.end(),
+                               [&](const std::string& f) { return f.find(row) != std::string::npos; });
+        ASSERT_NE(it, faults.end()) << all;
+        EXPECT_NE(it->find(std::string(cases[i].map) + ".tmx"), std::string::npos) << *it;
+        for (const auto& s : cases[i].says) EXPECT_NE(it->find(s), std::string::npos) << s << " in " << *it;
+    }
+    EXPECT_EQ(all.find("data row 1 "), std::string::npos) << all;
+}
+
+// A map larger than the world's bound is refused as a whole.
+TEST_F(LevelCheck, AMapWiderThanTheWorldIsRefused)
+{
+    Map("huge", "");
+    const std::filesystem::path path = mRes / "ress" / "scene" / "huge.tmx";
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = text.find("width=\"", text.find("<map"));
+    text.replace(at, text.find('"', at + 7) + 1 - at, "width=\"3000\"");
+    std::ofstream(path) << text;
+    Sections("301,scene_101_2,huge,run,beijing_1\r\n");
+    const std::vector<std::string> faults = CContentCheck::CheckLevels();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("huge.tmx: the map is 96000 x 800 pixels; each side must be 1 to 65536"),
+              std::string::npos)
+        << faults[0];
+}
+
 } // namespace

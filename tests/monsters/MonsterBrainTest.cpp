@@ -197,3 +197,35 @@ TEST_F(MonsterBrain, TheSkillOfARunningAttackTicksEveryFrameAndOnlyThen)
 }
 
 } // namespace
+
+namespace {
+
+// A misspelt animation name would keep a monster in its attack for good, waiting for an end
+// that never comes: the attack ends at once instead, and the rig's fault is said once.
+TEST_F(MonsterBrain, AnAttackWhoseAnimationTheRigLacksEndsAndIsSaidOnce)
+{
+    CMonster* m = Monster(1, 300.f);
+    ASSERT_NE(m, nullptr);
+    m->mbAI = false;
+    ASSERT_FALSE(m->mvSkills.empty());
+    m->mvSkills[0]->mstrAnimName = "atack";
+    logs_.clear();
+    for (int attack = 0; attack < 3; ++attack) {
+        SCOPED_TRACE(attack);
+        ASSERT_TRUE(CFSM_Attack(m, 0).Attach());
+        Tick(2);
+        EXPECT_EQ(Top(m), FSMS_IDLE) << "the attack ended";
+    }
+    int said = 0;
+    for (const std::string& line : logs_)
+        said += line.find("ress/actor/guai_xiaobing.json") != std::string::npos &&
+                line.find("\"atack\"") != std::string::npos;
+    EXPECT_EQ(said, 1) << "once for the rig and the name";
+    // The rig's own animations still play.
+    m->mvSkills[0]->mstrAnimName = "attack";
+    ASSERT_TRUE(CFSM_Attack(m, 0).Attach());
+    Tick(2);
+    EXPECT_EQ(Top(m), FSMS_ATTACK);
+}
+
+} // namespace

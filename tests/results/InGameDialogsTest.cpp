@@ -7,6 +7,9 @@
 #include <fstream>
 
 #include "AppDelegate.h"
+#include "KeyFeed.h"
+#include "KeyMap.h"
+#include "KeyboardPad.h"
 #include "GameScene.h"
 #include "HeroNew.h"
 #include "NoTouchLayer.h"
@@ -23,6 +26,8 @@
 #include "engine/scene/Sprite.h"
 #include "engine/ui/AnimationManager.h"
 #include "engine/ui/ControlButton.h"
+#include "engine/input/KeyBindings.h"
+#include "engine/ui/FocusScope.h"
 #include "engine/ui/LayoutReader.h"
 
 namespace {
@@ -514,3 +519,124 @@ TEST_F(InGame, APickupOfAnotherKindShowsNothingAndGivesNothing)
 }
 
 } // namespace
+
+// --- keys and the gamepad on the dialogs of a level ---------------------------------
+
+class InGameKeys : public InGame {
+protected:
+    void SetUp() override
+    {
+        InGame::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        CKeyMap::Define();
+        qe::KeyBindings::instance().resetToDefaults();
+        qe::FocusScope::setPressObserver([this](qe::Node* n) { pressed_.push_back(n); });
+    }
+    void TearDown() override
+    {
+        qe::FocusScope::setPressObserver(nullptr);
+        InGame::TearDown();
+    }
+    // A key pressed and let go, through the dispatcher as the host delivers it.
+    void Key(const std::string& name) { TapKey(name); }
+    // Whether the last control a key pressed reaches `fn`.
+    template <class T>
+    bool LastPressed(void (T::*fn)(qe::Ref*, qe::ControlEvent)) const
+    {
+        auto* control = pressed_.empty() ? nullptr : dynamic_cast<qe::Control*>(pressed_.back());
+        return control && control->hasAction(qe::controlFn(fn));
+    }
+    std::vector<qe::Node*> pressed_;
+};
+
+struct PauseKeys {
+    const char* name;
+    std::vector<std::string> keys;
+    void (CUIConfigDlg::*pressed)(qe::Ref*, qe::ControlEvent);
+    bool closed;  // the dialog went, the level runs again
+    bool soundOn; // the sound effects switch afterwards
+};
+
+TEST_F(InGameKeys, ThePauseKeyOpensTheDialogAndItsButtonsAreKeysToo)
+{
+    const PauseKeys cases[] = {
+        {"enter resumes", {"Return"}, &CUIConfigDlg::OnReGame, true, true},
+        {"escape resumes", {"Escape"}, &CUIConfigDlg::OnReGame, true, true},
+        {"up to the sound switch", {"Up", "Return"}, &CUIConfigDlg::OnEffect, false, false},
+        // Home is refused before the first level is passed, by key as by touch.
+        {"left to home", {"Left", "Return"}, &CUIConfigDlg::OnReHome, false, true},
+        {"tab to the music switch", {"Tab", "Return"}, &CUIConfigDlg::OnSound, false, true},
+    };
+    Start();
+    for (const PauseKeys& c : cases) {
+        g_pGameinfo->mbSoundOn = true;
+        Key("Escape");
+        ASSERT_EQ(Dialogs().size(), 1u) << c.name;
+        ASSERT_TRUE(Level()->mbPaused) << c.name;
+        pressed_.clear();
+        for (const std::string& k : c.keys) Key(k);
+        EXPECT_TRUE(LastPressed(c.pressed)) << c.name;
+        EXPECT_EQ(Dialogs().empty(), c.closed) << c.name;
+        EXPECT_EQ(Level()->mbPaused, !c.closed) << c.name;
+        EXPECT_EQ(g_pGameinfo->mbSoundOn, c.soundOn) << c.name;
+        if (!Dialogs().empty()) Dialogs()[0]->OnReGame(nullptr, qe::ControlEvent::TouchUpInside);
+        frames(2);
+    }
+}
+
+TEST_F(InGameKeys, KeysHeldIntoThePauseAreLetGoBelowIt)
+{
+    Start();
+    Key("Escape");
+    ASSERT_EQ(Dialogs().size(), 1u);
+    // The dialog takes every press: fire does not reach the HUD.
+    FeedKey("J", true);
+    EXPECT_FALSE(Hud()->Keyboard()->mbAttackHeld);
+    Key("Escape");
+    FeedKey("Right", true);
+    EXPECT_TRUE(Hud()->Keyboard()->mbRightHeld);
+    Key("Escape");
+    ASSERT_EQ(Dialogs().size(), 1u);
+    FeedKey("Right", false);
+    EXPECT_FALSE(Hud()->Keyboard()->mbRightHeld) << "a release goes on under the dialog";
+}
+
+TEST_F(InGameKeys, TheOpenPanelIsChosenFromByKeyOnceReadyAndEscapeClosesIt)
+{
+    Start();
+    CUISelectGun* gun = Switcher();
+    ASSERT_NE(gun, nullptr);
+    SItemInfo* before = gun->CurrentRecord();
+    Key("Q");
+    ASSERT_TRUE(gun->mbOpen);
+    // Still opening: a press is refused, as a touch on the panel would be.
+    Key("Return");
+    EXPECT_TRUE(gun->mbOpen);
+    UntilReady();
+    Key("Escape");
+    EXPECT_FALSE(gun->mbOpen);
+    EXPECT_EQ(gun->CurrentRecord(), before);
+    EXPECT_FALSE(Level()->mbPaused);
+    // Closed, the direction keys are the hero's again.
+    FeedKey("Right", true);
+    EXPECT_TRUE(Hud()->Keyboard()->mbRightHeld);
+    FeedKey("Right", false);
+
+    Key("Q");
+    UntilReady();
+    Key("Return"); // the first weapon of the panel, in slot order: 202
+    EXPECT_FALSE(gun->mbOpen);
+    EXPECT_TRUE(LastPressed(&CUISelectGun::OnSelectWeapon));
+    EXPECT_EQ(gun->CurrentRecord(), &Rec(202));
+    EXPECT_FALSE(Level()->mbPaused);
+}
+
+TEST_F(InGameKeys, PullingAPadOutPausesTheLevelWhateverTheFocusSetting)
+{
+    Start();
+    AppDelegate app;
+    qe::UserDefault::instance().setBoolForKey("pause_on_focus_loss", false);
+    app.applicationDidLoseGamepad();
+    EXPECT_EQ(Dialogs().size(), 1u);
+    EXPECT_TRUE(Level()->mbPaused);
+}

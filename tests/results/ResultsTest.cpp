@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "GameScene.h"
+#include "KeyFeed.h"
 #include "HeroNew.h"
 #include "NetMessage.h"
 #include "NoTouchLayer.h"
@@ -21,6 +22,8 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/ui/AnimationManager.h"
+#include "engine/ui/ControlButton.h"
+#include "engine/ui/FocusScope.h"
 #include "engine/ui/LabelBMFont.h"
 
 namespace {
@@ -66,6 +69,7 @@ protected:
         level->ReceiveEndGame(0.f);
         qe::Node* hud = CGameScene::HudNode();
         EXPECT_NE(hud, nullptr);
+        if (mpWin) mpWin->release();
         mpWin = hud ? hud->getChildByTag<CUITaskWin*>(4500) : nullptr;
         if (mpWin) mpWin->retain();
         return mpWin;
@@ -418,6 +422,85 @@ TEST_F(Results, EachStarCountRunsItsOwnTimeline)
         EXPECT_FALSE(win->mbReady);
         EXPECT_EQ(Text(win->m_get_coin2), "4");
     }
+}
+
+// --- the result dialogs by key ---------------------------------------------------------
+
+class ResultKeys : public Results {
+protected:
+    void SetUp() override
+    {
+        Results::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        qe::FocusScope::setPressObserver([this](qe::Node* n) { mvPressed.push_back(n); });
+    }
+    void TearDown() override
+    {
+        qe::FocusScope::setPressObserver(nullptr);
+        Results::TearDown();
+    }
+    template <class T>
+    bool LastPressed(void (T::*fn)(qe::Ref*, qe::ControlEvent)) const
+    {
+        auto* control = mvPressed.empty() ? nullptr : dynamic_cast<qe::Control*>(mvPressed.back());
+        return control && control->hasAction(qe::controlFn(fn));
+    }
+    std::vector<qe::Node*> mvPressed;
+};
+
+struct ResultKeyCase {
+    const char* name;
+    std::vector<std::string> keys;
+    void (CUITaskWin::*pressed)(qe::Ref*, qe::ControlEvent);
+    int sceneId; // the level selected after: 1 for the hub
+};
+
+TEST_F(ResultKeys, TheVictoryDialogTakesEnterAndEscapeOnceTheStarsHaveShown)
+{
+    const ResultKeyCase cases[] = {
+        {"enter goes on", {"Return"}, &CUITaskWin::doNextTask, 1},
+        {"escape goes on", {"Escape"}, &CUITaskWin::doNextTask, 1},
+        {"left to replay", {"Left", "Return"}, &CUITaskWin::doRegame, 101},
+    };
+    bool first = true;
+    for (const ResultKeyCase& c : cases) {
+        if (!first) {
+            Stop();
+            Start();
+        }
+        first = false;
+        CUITaskWin* win = Win(100.f);
+        ASSERT_NE(win, nullptr) << c.name;
+        mvPressed.clear();
+        TapKey("Return");
+        EXPECT_NE(win->getParent(), nullptr) << c.name << ": refused while the stars play, as a touch is";
+        for (int i = 0; i < 300 && !win->mbReady; ++i) frames(1);
+        ASSERT_TRUE(win->mbReady) << c.name;
+        for (const std::string& k : c.keys) TapKey(k);
+        EXPECT_TRUE(LastPressed(c.pressed)) << c.name;
+        EXPECT_EQ(win->getParent(), nullptr) << c.name;
+        EXPECT_EQ(g_pGameinfo->mnSceneId, c.sceneId) << c.name;
+    }
+}
+
+TEST_F(ResultKeys, TheFailureDialogRevivesByEnterAndGivesUpByEscape)
+{
+    CUITaskFail* fail = Fail();
+    ASSERT_NE(fail, nullptr);
+    TapKey("Return");
+    EXPECT_TRUE(LastPressed(&CUITaskFail::doRevive));
+    EXPECT_EQ(fail->getParent(), nullptr) << "revived on the spot";
+    EXPECT_FALSE(g_pGameinfo->mpGameLayer->mbPaused);
+
+    fail = Fail();
+    ASSERT_NE(fail, nullptr);
+    TapKey("Escape");
+    EXPECT_TRUE(LastPressed(&CUITaskFail::doCloseRevive));
+    frames(90); // "fuhuo_out": replay and return come up
+    TapKey("Return");
+    EXPECT_TRUE(LastPressed(&CUITaskFail::doRegame)) << "replay is the main button once given up";
+    EXPECT_EQ(fail->getParent(), nullptr);
+    EXPECT_EQ(g_pGameinfo->mnSceneId, 101) << "the level again";
 }
 
 } // namespace

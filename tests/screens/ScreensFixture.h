@@ -10,54 +10,34 @@
 #include <string>
 #include <vector>
 
-#include "engine/backend/Backend.h"
 #include "engine/base/FileUtils.h"
 #include "engine/base/Trace.h"
 #include "engine/scene/Director.h"
-#include "engine/render/TextureCache.h"
-#include "engine/ui/AsyncTextureLoader.h"
-#include "engine/ui/LayoutReader.h"
+#include "support/GameEnvironmentTest.h"
 
-// The built resource folder (or a temporary one), a fresh director and an open trace.
-class ScreensFixture : public ::testing::Test {
+// The game environment on the built resource folder (or another one), its settings and
+// store under save/, and an open trace.
+class ScreensFixture : public GameEnvironmentTest {
 protected:
     void SetUp() override
     {
-        const char* res = std::getenv("QUOREL_RESOURCES");
-        if (!res) GTEST_SKIP() << "QUOREL_RESOURCES is not set";
-        resources_ = res;
-        std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
-        dir_ =
-            std::filesystem::temp_directory_path() / ("quorel_screens_" + std::to_string(::getpid()) + "_" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        useResources(resources_);
-        qe::FileUtils::instance().setWritablePath((dir_ / "save").string());
-        director_ = qe::Director::getInstance();
-        director_->reset();
-        qe::AsyncTextureLoader::getInstance().cancelAll();
+        GameEnvironmentTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        resources_ = GameEnvironment::builtResources();
+        dir_ = env_.folder();
+        env_.setWritable(dir_ / "save");
+        director_ = env_.director();
         qe::Trace::setFrameSource([] { return qe::Director::getInstance()->getTotalFrames(); });
+        std::string error;
         ASSERT_TRUE(qe::Trace::open((dir_ / "trace.jsonl").string(), &error)) << error;
     }
     void TearDown() override
     {
-        if (!director_) return;
-        director_->reset();
-        qe::AsyncTextureLoader::getInstance().cancelAll();
+        if (director_) director_->reset();
         qe::Trace::close();
-        qe::FileUtils::instance().setSearchPaths({});
-        qe::FileUtils::instance().setResourceRoot(resources_);
-        std::filesystem::remove_all(dir_);
+        GameEnvironmentTest::TearDown();
     }
-    void useResources(const std::string& root)
-    {
-        qe::FileUtils::instance().setResourceRoot(root);
-        qe::FileUtils::instance().setSearchPaths({});
-        qe::TextureCache::getInstance().removeAllTextures();
-        qe::LayoutReader::purgeDocumentCache();
-    }
+    void useResources(const std::string& root) { env_.useResources(root); }
     void frames(int n)
     {
         for (int i = 0; i < n; ++i) director_->mainLoop(1.f / 60.f);

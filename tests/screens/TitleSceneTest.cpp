@@ -14,6 +14,7 @@
 
 #include "AppDelegate.h"
 #include "GameInfo.h"
+#include "KeyMap.h"
 #include "UIStartgame.h"
 #include "UIInteractiveScene.h"
 #include "UIStartgameScene.h"
@@ -71,6 +72,39 @@ TEST_F(TitleScene, ExitEndsTheDirectorOnRelease)
     EXPECT_FALSE(director_->isEnded());
     director_->getEventDispatcher()->handleTouchEnded(1, at);
     EXPECT_TRUE(director_->isEnded());
+}
+
+// Keys on the title: Enter or Space starts, Escape leaves; the direction keys move between
+// the two buttons and Enter presses the one they reach.
+TEST_F(TitleScene, EnterOrSpaceStartsAndEscapeLeaves)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        bool starts; // else it leaves
+    };
+    const Case cases[] = {
+        {"enter", {"Return"}, true},
+        {"space", {"Space"}, true},
+        {"escape", {"Escape"}, false},
+        {"down to exit", {"Down", "Return"}, false},
+        {"down, up, start", {"Down", "Up", "Space"}, true},
+    };
+    CKeyMap::Define();
+    for (const Case& c : cases) {
+        director_->reset();
+        CUIStartgame* title = start();
+        ASSERT_NE(title, nullptr);
+        for (const std::string& k : c.keys) {
+            director_->getEventDispatcher()->handleKey(k, true);
+            director_->getEventDispatcher()->handleKey(k, false);
+        }
+        EXPECT_EQ(director_->isEnded(), !c.starts) << c.name;
+        EXPECT_EQ(title->mpAnimationManager->getRunningTimeline() == "kaishi", c.starts) << c.name;
+        if (!c.starts) continue;
+        frames(62);
+        EXPECT_NE(dynamic_cast<CUIInteractiveScene*>(director_->getRunningScene()), nullptr) << c.name;
+    }
 }
 
 // The title music as the recording backend hears it: started looped once the layout has

@@ -21,10 +21,19 @@ draw() { # OUT: every source into OUT/ress, as the build does
     case "$rel" in
       actors/*) "$tool" atlas "$svg" "$out" "$name" || fail "atlas $rel" ;;
       tiles/*) "$tool" tileset "$svg" "$out" "$name" || fail "tileset $rel" ;;
+      # The desktop icon is installed beside the game, not a resource of it.
+      desktop/*)
+        for px in 16:0.0625 48:0.1875 256:1; do
+          mkdir -p "$1/icons/${px%%:*}"
+          "$tool" page "$svg" "$1/icons/${px%%:*}/$name.png" --density "${px#*:}" || fail "icon $rel"
+        done ;;
       *) "$tool" images "$svg" "$out" "$1/${rel//\//_}.list" || fail "images $rel" ;;
     esac
   done < <(find "$art" -name '*.svg' | sort)
-  "$gen" "$out/actor" 2 "$out/actor" || fail "rigs"
+  for svg in "$art"/actors/*.svg; do
+    name=$(basename "$svg" .svg)
+    "$gen" "$art/actors/$name.rig.json" "$out/actor/$name.atlas" 2 "$out/actor/$name.json" || fail "rig $name"
+  done
 }
 draw "$tmp/a"
 draw "$tmp/b"
@@ -39,6 +48,11 @@ while IFS= read -r f; do
   n=$((n + 1))
 done < <(find "$tmp/a/ress" -type f | sort)
 [ "$n" -ge 80 ] || fail "only $n files drawn"
+for icon in "$tmp"/a/icons/*/*.png; do
+  px=$(basename "$(dirname "$icon")")
+  cmp -s "$icon" "$tmp/b/icons/$px/$(basename "$icon")" || fail "the ${px}px icon differs between two runs"
+  cmp -s "$icon" "$bin/icons/${px}x$px/apps/$(basename "$icon")" || fail "the ${px}px icon differs from the built one"
+done
 
 # The review sheet draws actors and pictures into one PNG, and names what it cannot read.
 "$tool" contact "$tmp/sheet.png" row:Actors "actor:$res/actor/hero_quorel.json" row:Tiles "tiles:$res/scene/tiles/ruins.png" \

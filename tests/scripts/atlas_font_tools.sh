@@ -27,9 +27,12 @@ if [ -d "$real" ]; then
   check 'assert d["face"]=="Vis Open Sans" and d["size"]==12 and d["lineHeight"]==18 and d["base"]==13 and d["scaleW"]==256 and d["scaleH"]==128 and d["pages"]==["font-small.png"] and len(d["chars"])==310 and d["kernings"]==555; assert d["chars"]["65"]=={"x":17,"y":84,"width":9,"height":11,"xoffset":1,"yoffset":3,"xadvance":8,"page":0}' \
         "font output" < "$tmp/f.json"
 else
-  echo "skip: shared real fixtures not found"
+  echo "SKIPPED, shared fixture missing: $real (the files other tools wrote, ../shared/fixtures beside the project)"
+  skipped=1
 fi
 printf 'info face="x"\ncommon lineHeight=8 base=6 scaleW=8 scaleH=8 pages=1\npage id=0 file="x.png"\nchar id=65 x=4 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=8\n' > "$tmp/bad.fnt"
 if "$tool" font "$tmp/bad.fnt" > /dev/null 2> "$tmp/err"; then fail "a glyph outside its page was accepted"; fi
 grep -q "bad.fnt:4: char 65 lies outside" "$tmp/err" || fail "font error: $(cat "$tmp/err")"
 echo "atlas and font tools ok"
+# The rest passed, but a part could not run here: CTest reports the test as skipped.
+if [ -n "${skipped:-}" ]; then exit 77; fi

@@ -8,6 +8,7 @@
 # the hub after the return are kept in build*/loop-shots/ for looking at.
 set -eu
 bin="${QUOREL_BINARY_DIR:?}"
+. "$(dirname "$0")/players.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shots="$bin/loop-shots"
@@ -22,7 +23,6 @@ grep -q '"n_money":21000' "$work/serve.txt" || { echo "could not seed the store"
 
 # Design units on a 1136 x 640 screen: the hub's 960 x 640 layout starts at x = 88, the
 # 620 x 440 victory dialog is centred.
-tap() { printf '%d down %s %s\n%d up %s %s\n' "$1" "$2" "$3" $(($1 + 3)) "$2" "$3"; }
 . "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
 {
   # Level 101: fight to the win (tests/scripts/lib/fight).

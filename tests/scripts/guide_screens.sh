@@ -3,13 +3,14 @@
 # hole as shipped and with a circular one: inside the hole the dialog looks as it does
 # without the tutorial, around it the screen is darkened.
 set -eu
+here="$(cd "$(dirname "$0")" && pwd)"
 bin="${QUOREL_BINARY_DIR:?}"
 res="${QUOREL_RESOURCES:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A fight through level 101 to the victory dialog (tests/scripts/lib/fight).
 . "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
-fight 270 3000 > "$work/walk.txt"
+fight 280 3010 > "$work/walk.txt"
 
 # The same tutorial with a circle around the "play again" button.
 cp -r "$res" "$work/circle"
@@ -35,46 +36,18 @@ shot() { # $1 name, $2 size, $3 resources, $4 tutorial done (1) or only the vict
   left=""
   if [ "$4" = 0 ]; then left=$(cat "$work/victory_rows"); fi
   printf '{"guide_begin":true,"guide_list":"%s"}' "$left" > "$work/$1/settings.json"
-  "$bin/quorel" --headless --frames 3800 --script "$work/walk.txt" --data-dir "$work/$1" --seed 5 \
-    --window "$2" --resources "$3" --screenshot 3790:"$work/$1.png" --trace "$work/$1.jsonl" 2> "$work/$1.err" ||
+  "$bin/quorel" --headless --frames 3810 --script "$work/walk.txt" --data-dir "$work/$1" --seed 5 \
+    --window "$2" --resources "$3" --screenshot 3800:"$work/$1.png" --trace "$work/$1.jsonl" 2> "$work/$1.err" ||
     { cat "$work/$1.err"; exit 1; }
 }
 for size in 1136x640 1920x1080; do
   shot "plain-$size" "$size" "$res" 1
   shot "rect-$size" "$size" "$res" 0
   shot "circle-$size" "$size" "$work/circle" 0
-  python3 - "$work" "$size" <<'PY'
-import json, struct, sys, zlib
+  PYTHONPATH="$here/lib" python3 - "$work" "$size" <<'PY'
+import json, sys
+from pngread import png
 work, size = sys.argv[1], sys.argv[2]
-
-def png(path):
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    w, h, depth, colour = struct.unpack(">IIBB", data[16:26])
-    assert depth == 8 and colour in (2, 6), (path, depth, colour)
-    bpp = 4 if colour == 6 else 3
-    pos, idat = 8, b""
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        if kind == b"IDAT":
-            idat += data[pos + 8:pos + 8 + n]
-        pos += 12 + n
-    raw, stride, rows, prev = zlib.decompress(idat), w * bpp, [], bytearray(w * bpp)
-    for y in range(h):
-        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if f == 1: line[i] = (line[i] + a) & 255
-            elif f == 2: line[i] = (line[i] + b) & 255
-            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return w, h, bpp, rows
 
 def shown(name):
     trace = [json.loads(l) for l in open(f"{work}/{name}-{size}.jsonl")]

@@ -1,25 +1,21 @@
 #!/usr/bin/env bash
 # A player who has cleared the first level goes from the title to the hub, unlocks a gun,
 # fits it, buys it ammunition and upgrades it, all by touches; a second run with the same
-# data folder finds the gun as it was left. Screenshots of the map, the weapons panel and
-# the shop are kept in build*/hub-shots/ for looking at.
+# data folder finds the gun as it was left: in the login reply, on the weapons panel (drawn
+# as it was before the game closed), and in the next level, where the weapon switcher offers
+# it with the rounds bought. Screenshots of the map, the weapons panel, the shop and the
+# switcher are kept in build*/hub-shots/ for looking at.
 set -eu
 bin="${QUOREL_BINARY_DIR:?}"
+. "$(dirname "$0")/players.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shots="$bin/hub-shots"
 mkdir -p "$shots"
 data="$work/data"
-mkdir -p "$data"
-printf '{"ssid":4711,"guide_begin":true,"guide_list":""}' > "$data/settings.json"
-printf '%s\n' '{"type":0,"body":{"n_ss_id":4711}}' \
-  '{"type":1,"body":{"n_user_id":1,"n_money":20,"n_scene_id":101,"n_star_num":3,"n_equip_num":0,"n_item_num":0}}' \
-  '{"type":2,"body":{"b_gem":false,"n_money":20000,"b_ret_val":true,"b_gift":false}}' \
-  | "$bin/quorel-tool" serve --db "$data/serverdata.db" > "$work/serve.txt"
-grep -q '"n_scene_id":102' "$work/serve.txt" || { echo "could not seed the store"; cat "$work/serve.txt"; exit 1; }
+past_first_level "$data" rich
 
 # Design units on a 1136 x 640 screen: the hub's 960 x 640 layout starts at x = 88.
-tap() { printf '%d down %s %s\n%d up %s %s\n' "$1" "$2" "$3" $(($1 + 3)) "$2" "$3"; }
 {
   tap 520 568 250   # title: start
   tap 640 394 598   # hub: weapons
@@ -53,11 +49,18 @@ money = db.execute("select money from qr_user").fetchone()[0]
 assert money == 21020 - 3000 - 80 - 300, money  # unlock, one magazine pack, level 2
 PY
 
-# The second run: the login reply brings the gun back as it was left.
+# The second run: the login reply brings the gun back as it was left; the panel shows it so;
+# then PLAY, and in level 102 the switcher's second place (Q, then 2) and a burst of fire.
 printf '' > "$work/touch2.txt"
-{ tap 520 568 250; tap 640 394 598; tap 720 318 534; tap 750 271 361; } > "$work/touch2.txt"
-"$bin/quorel" --headless --frames 800 --data-dir "$work/run-1136x640" --seed 1 --window 1136x640 \
-  --screenshot 790:"$shots/weapons-again.png" --script "$work/touch2.txt" --trace "$work/trace2.jsonl"
+{
+  tap 520 568 250; tap 640 394 598; tap 720 318 534; tap 750 271 361
+  tap 800 968 534   # back to the map
+  tap 850 908 130   # PLAY
+  printf '1000 key Q down\n1003 key Q up\n1030 key 2 down\n1033 key 2 up\n1080 key J down\n1200 key J up\n'
+} > "$work/touch2.txt"
+"$bin/quorel" --headless --frames 1260 --data-dir "$work/run-1136x640" --seed 1 --window 1136x640 \
+  --screenshot 790:"$shots/weapons-again.png" --screenshot 1020:"$shots/switcher-again.png" \
+  --script "$work/touch2.txt" --trace "$work/trace2.jsonl"
 python3 - "$work/trace2.jsonl" <<'PY'
 import json, sys
 events = [json.loads(l) for l in open(sys.argv[1])]
@@ -65,5 +68,14 @@ login = [e for e in events if e["event"] == "reply" or ("body" in e and "v_equip
 equips = [w for e in login for w in e["body"].get("v_equip_data", [])]
 gun = [w for w in equips if w["n_csv_id"] == 202]
 assert gun and gun[0]["n_slot_no"] == 2 and gun[0]["n_level"] == 2 and gun[0]["n_bullet_num"] == 400, equips
+# The switcher's second place is the gun, with the 400 rounds: a magazine of 100 and 300 more.
+picked = [e for e in events if e["event"] == "button" and e.get("name") == "weapon"]
+assert [e["weapon"] for e in picked] == [202], picked
+ammo = [e["label"] for e in events if e["event"] == "ammo" and e["frame"] >= picked[0]["frame"]]
+assert ammo[:3] == ["100/300", "99/300", "98/300"], ammo[:5]
 PY
+# The panel after the restart is drawn as it was before the game closed.
+"$bin/quorel-tool" picture shrink "$shots/weapons-1136x640.png" "$work/weapons-small.png"
+"$bin/quorel-tool" picture compare "$shots/weapons-again.png" "$work/weapons-small.png" \
+  --sheet "$shots/weapons-again.compare.png" || { echo "the weapons panel is not as it was left"; exit 1; }
 echo ok

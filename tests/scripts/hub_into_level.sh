@@ -6,21 +6,15 @@
 # build*/hub-shots/ for looking at.
 set -eu
 bin="${QUOREL_BINARY_DIR:?}"
+. "$(dirname "$0")/players.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shots="$bin/hub-shots"
 mkdir -p "$shots"
 data="$work/data"
-mkdir -p "$data"
-printf '{"ssid":4711,"guide_begin":true,"guide_list":""}' > "$data/settings.json"
-printf '%s\n' '{"type":0,"body":{"n_ss_id":4711}}' \
-  '{"type":1,"body":{"n_user_id":1,"n_money":20,"n_scene_id":101,"n_star_num":3,"n_equip_num":0,"n_item_num":0}}' \
-  '{"type":2,"body":{"b_gem":false,"n_money":20000,"b_ret_val":true,"b_gift":false}}' \
-  | "$bin/quorel-tool" serve --db "$data/serverdata.db" > "$work/serve.txt"
-grep -q '"n_scene_id":102' "$work/serve.txt" || { echo "could not seed the store"; cat "$work/serve.txt"; exit 1; }
+past_first_level "$data" rich
 
 # Design units on a 1136 x 640 screen: the hub's 960 x 640 layout starts at x = 88.
-tap() { printf '%d down %s %s\n%d up %s %s\n' "$1" "$2" "$3" $(($1 + 3)) "$2" "$3"; }
 . "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
 {
   tap 520 568 250   # title: start

@@ -46,13 +46,13 @@ PY
 done
 
 {
-  echo "270 key Right down"
-  for f in 330 420 500 560 640 720 800 900; do echo "$f key Space down"; echo "$((f + 3)) key Space up"; done
-  echo "700 key J down"
+  echo "280 key Right down"
+  for f in 340 430 510 570 650 730 810 910; do echo "$f key Space down"; echo "$((f + 3)) key Space up"; done
+  echo "710 key J down"
 } > "$work/walk.txt"
 mkdir -p "$work/walk"
 printf '{"guide_begin":true,"guide_list":""}' > "$work/walk/settings.json"
-"$bin/quorel" --headless --frames 1500 --data-dir "$work/walk" --seed 5 --script "$work/walk.txt" \
+"$bin/quorel" --headless --frames 1510 --data-dir "$work/walk" --seed 5 --script "$work/walk.txt" \
   --trace "$work/walk.jsonl" 2> "$work/walk.err"
 python3 - "$work/walk.jsonl" <<'PY'
 import json, sys

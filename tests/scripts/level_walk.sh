@@ -12,11 +12,11 @@ mkdir -p "$work/data2" && printf '{"guide_begin":true,"guide_list":""}' > "$work
 # Fight from the start of the level (tests/scripts/lib/fight): a walk alone no longer wins,
 # as the arenas hold the way until their waves are dead.
 . "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
-fight 270 3300 > "$work/walk.txt"
+fight 280 3310 > "$work/walk.txt"
 
 for run in 1 2; do
-  "$bin/quorel" --headless --frames 3400 --script "$work/walk.txt" --data-dir "$work/data$run" --seed 5 \
-    --window 1136x640 --screenshot 600:"$work/level$run.png" --trace "$work/trace$run.jsonl" 2> "$work/err$run.txt"
+  "$bin/quorel" --headless --frames 3410 --script "$work/walk.txt" --data-dir "$work/data$run" --seed 5 \
+    --window 1136x640 --screenshot 610:"$work/level$run.png" --trace "$work/trace$run.jsonl" 2> "$work/err$run.txt"
 done
 test -s "$work/level1.png" || { echo "no level screenshot"; exit 1; }
 

@@ -12,7 +12,7 @@ if [ -f "$fixtures/tiled_base64_zlib.tmx" ]; then
   check 'assert d["mapSize"]==[100,100] and d["tileSize"]==[32,32]; o=d["objectGroups"]["Object group"]; assert o[0]["y"]==3056 and o[2]["polylinePoints"][1]=={"x":-111,"y":-63}' \
         "map output" < map.out
 else
-  echo "skip: shared Tiled fixtures not found"
+  echo "SKIPPED, shared fixture missing: $fixtures/tiled_base64_zlib.tmx (the files other tools wrote, ../shared/fixtures beside the project)"
   skipped=1
 fi
 tmp=$(mktemp -d)

@@ -45,6 +45,9 @@ if [ -d "$real" ]; then
     grep -qF "$f: $why" "$tmp/err" || fail "$f: the message does not name the file and the feature: $(cat "$tmp/err")"
   done
 else
-  echo "skip: shared real fixtures not found"
+  echo "SKIPPED, shared fixture missing: $real (the files other tools wrote, ../shared/fixtures beside the project)"
+  skipped=1
 fi
 echo "map tool on Tiled files ok"
+# The rest passed, but a part could not run here: CTest reports the test as skipped.
+if [ -n "${skipped:-}" ]; then exit 77; fi

@@ -11,12 +11,12 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/win" && printf '{"guide_begin":true,"guide_list":""}' > "$work/win/settings.json"
 mkdir -p "$work/fail" && printf '{"guide_begin":true,"guide_list":""}' > "$work/fail/settings.json"
 . "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
-fight 270 3000 > "$work/walk.txt"
+fight 280 3010 > "$work/walk.txt"
 # The dialog is centred on the 1136 x 640 design: "give up", then "return".
 printf '11200 down 568 190\n11203 up 568 190\n11260 down 688 220\n11263 up 688 220\n' > "$work/fail.txt"
 
-"$bin/quorel" --headless --frames 3400 --script "$work/walk.txt" --data-dir "$work/win" --seed 5 \
-  --window 1136x640 --screenshot 3390:"$work/win.png" --trace "$work/win.jsonl" 2> "$work/win.err"
+"$bin/quorel" --headless --frames 3410 --script "$work/walk.txt" --data-dir "$work/win" --seed 5 \
+  --window 1136x640 --screenshot 3400:"$work/win.png" --trace "$work/win.jsonl" 2> "$work/win.err"
 "$bin/quorel" --headless --frames 11300 --script "$work/fail.txt" --data-dir "$work/fail" --seed 5 \
   --window 1136x640 --screenshot 11150:"$work/fail.png" --screenshot 11240:"$work/choices.png" \
   --trace "$work/fail.jsonl" 2> "$work/fail.err"

@@ -17,7 +17,7 @@ namespace {
 // The child: serves "TYPE TEXT" lines from `in`, one reply line each to `out`.
 [[noreturn]] void Serve(const std::string& store, const SFixture& fix, int in, int out)
 {
-    auto* server = new CProcessMsg(store);
+    auto* server = new CProcessMsg(store, CNetClient::GameTables(), CNetClient::GameMailbox());
     SFixtureTables tables(fix);
     tables.Attach(*server);
     FILE* input = fdopen(in, "r");

@@ -140,7 +140,7 @@ TEST_F(Handlers, NothingButLoginIsServedBeforeLogin)
     // Another player exists, so a request acting on user 0 or on the cached values could reach rows.
     Login(42);
     mpServer->release();
-    mpServer = new CProcessMsg(mstrStore);
+    mpServer = new CProcessMsg(mstrStore, CNetClient::GameTables(), CNetClient::GameMailbox());
     mpTables->Attach(*mpServer);
     std::string before = Dump();
     for (int type = 1; type <= 7; ++type) {

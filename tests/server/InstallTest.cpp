@@ -57,7 +57,7 @@ protected:
     template <class F>
     void WithServer(F body)
     {
-        auto* server = new CProcessMsg(mstrStore);
+        auto* server = new CProcessMsg(mstrStore, CNetClient::GameTables(), CNetClient::GameMailbox());
         SFixtureTables tables(mFix);
         tables.Attach(*server);
         body(*server);

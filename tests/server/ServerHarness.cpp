@@ -136,6 +136,21 @@ void SFixtureTables::Attach(CProcessMsg& server)
     server.SetCoinPacks(mvCoinPacks);
 }
 
+CProcessMsg::TableSource SFixtureTables::Source() const
+{
+    return [this](E_CSV_TABLE id) -> CTable* {
+        switch (id) {
+        case CSV_EQUIP: return mpEquip;
+        case CSV_EQUIP_LVUP: return mpEquipLvup;
+        case CSV_ITEM: return mpItem;
+        case CSV_ITEM_LVUP: return mpItemLvup;
+        case CSV_PLAYER_PROPERTY: return mpPlayer;
+        case CSV_SCENES_BIG: return mpScenes;
+        default: return nullptr;
+        }
+    };
+}
+
 void CreateStore(const std::string& path)
 {
     const char* source = std::getenv("QUOREL_SOURCE");
@@ -235,7 +250,7 @@ ServerFixture::ServerFixture() : mFix(SFixture::Standard())
 {
     mstrStore = mDir.File("serverdata.db");
     CreateStore(mstrStore);
-    mpServer = new CProcessMsg(mstrStore);
+    mpServer = new CProcessMsg(mstrStore, CNetClient::GameTables(), CNetClient::GameMailbox());
     mpTables = std::make_unique<SFixtureTables>(mFix);
     mpTables->Attach(*mpServer);
 }

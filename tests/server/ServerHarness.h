@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include "CSVTable.h"
+#include "NetClient.h"
 #include "ProcessMsg.h"
 
 struct sqlite3;
@@ -61,6 +62,8 @@ struct SFixtureTables {
     SFixtureTables(const SFixtureTables&) = delete;
     SFixtureTables& operator=(const SFixtureTables&) = delete;
     void Attach(CProcessMsg& server);
+    // The same tables as a server's table source; none for the tables it lacks.
+    CProcessMsg::TableSource Source() const;
     CCSVTable* mpEquip = nullptr;
     CCSVTable* mpEquipLvup = nullptr;
     CCSVTable* mpItem = nullptr;

@@ -135,7 +135,7 @@ TEST_F(SwappedStore, RequestsAreRefusedAndNothingIsWrittenIntoAFileNotOpened)
             fs::remove(mDir.File("mine.db"));
             const std::string store = mCase.File("serverdata.db");
             CreateStore(store);
-            CProcessMsg* server = new CProcessMsg(store);
+            CProcessMsg* server = new CProcessMsg(store, CNetClient::GameTables(), CNetClient::GameMailbox());
             mTables.Attach(*server);
             ASSERT_TRUE(Login(*server)["b_result"].asBool());
             const Json::Value answered = Win(*server, 250);

@@ -25,11 +25,12 @@ TEST_F(EffectContent, EveryWeaponAndItemEffectLoads)
                                    "ress/effect/fire01_end.ccbi",
                                    "ress/effect/fire03.ccbi",
                                    "ress/effect/fenghuang_tuowei.plist",
-                                   "ress/effect/particle_boss_niaode_yujing.ccbi"};
+                                   "ress/effect/particle_boss_niaode_yujing.ccbi",
+                                   "ress/effect/boss_phase.ccbi"};
     CTable* property = g_pGameinfo->GetTable(CSV_EQUIP_PROPERTY);
     ASSERT_TRUE(property);
     for (property->mnCurRow = 1; property->mnCurRow <= property->mnRowCount; property->Next()) {
-        for (const char* column : {"bullet_res", "hit_res"}) {
+        for (const char* column : {"bullet_res", "hit_res", "warn_res"}) {
             const std::string name = property->FieldByName(column)->AsString();
             if (!name.empty()) files.insert("ress/effect/" + name + ".ccbi");
         }

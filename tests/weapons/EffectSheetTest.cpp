@@ -3,6 +3,7 @@
 // test-output/weapons/effects.png for a look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -50,8 +51,9 @@ TEST_F(EffectSheet, EveryWeaponDrawsItsOwnBulletAndHit)
                 EXPECT_TRUE(fresh) << *name << " is used by weapons " << it->second << " and " << r.id;
             }
 
-    const int width = 1136, height = 640, cols = 4, cellW = width / cols, cellH = 128;
-    ASSERT_LE((rows.size() + cols - 1) / cols * cellH, size_t(height));
+    // A row of four cells for every four weapons.
+    const int width = 1136, cols = 4, cellW = width / cols, cellH = 128;
+    const int height = std::max(640, int((rows.size() + cols - 1) / cols) * cellH);
     qe::BackendConfig config;
     config.render = qe::RenderMode::Software;
     config.width = width;
@@ -67,15 +69,21 @@ TEST_F(EffectSheet, EveryWeaponDrawsItsOwnBulletAndHit)
 
     // Top-left corner of each weapon's cell (y up); the bullet sits on the left, the hit on the right.
     auto corner = [&](size_t i) { return qe::Vec2(float(i % cols * cellW), float(height - (i / cols + 1) * cellH)); };
+    // The looping ones are ours to stop, as a bullet stops its own.
+    std::vector<CCEffect*> looping;
     for (size_t i = 0; i < rows.size(); ++i) {
         const qe::Vec2 c = corner(i);
         if (!rows[i].bullet.empty())
-            if (CCEffect* e = CCEffect::LoadFile(("ress/effect/" + rows[i].bullet + ".ccbi").c_str(), scene_))
+            if (CCEffect* e = CCEffect::LoadFile(("ress/effect/" + rows[i].bullet + ".ccbi").c_str(), scene_)) {
                 // The flame jet reaches 260 along +x: from the cell's edge it ends before the next cell.
                 e->StartAtPos(qe::Vec2(c.x + (rows[i].id == 202 ? 12 : 90), c.y + cellH / 2), true);
+                looping.push_back(e);
+            }
         if (!rows[i].trail.empty())
-            if (CCEffect* e = CCEffect::LoadFile(("ress/effect/" + rows[i].trail + ".plist").c_str(), scene_))
+            if (CCEffect* e = CCEffect::LoadFile(("ress/effect/" + rows[i].trail + ".plist").c_str(), scene_)) {
                 e->StartAtPos(qe::Vec2(c.x + 70, c.y + cellH / 2), true);
+                looping.push_back(e);
+            }
     }
     frames(20);
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -89,6 +97,7 @@ TEST_F(EffectSheet, EveryWeaponDrawsItsOwnBulletAndHit)
     frames(1);
     qe::Image shot;
     const bool drawn = backend->getRenderer()->readPixels(shot);
+    for (CCEffect* e : looping) e->StopAnim(true);
     director_->setRenderer(nullptr);
     director_->setView(nullptr);
     ASSERT_TRUE(drawn);

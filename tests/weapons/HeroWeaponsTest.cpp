@@ -23,27 +23,27 @@ namespace {
 
 TEST(Registry, EveryNameBuildsItsClassAndNothingElseBuilds)
 {
-    int n = 0;
-    const char* const* names = CSkillBase::ClassNames(n);
-    ASSERT_EQ(n, 9);
-    for (int i = 0; i < n; ++i) {
-        CSkillBase* s = CSkillBase::CreateByName(names[i]);
-        ASSERT_TRUE(s) << names[i];
-        EXPECT_EQ(CSkillBase::ClassIndex(names[i]), i);
+    const CClassRegistry<CSkillBase>& skills = CSkillBase::Registry();
+    ASSERT_EQ(skills.Count(), 12);
+    for (int i = 0; i < skills.Count(); ++i) {
+        const char* name = skills.At(i).mstrName;
+        CSkillBase* s = skills.Create(name);
+        ASSERT_TRUE(s) << name;
+        EXPECT_EQ(skills.Index(name), i);
         s->release();
     }
     for (const char* bad : {"", "CSkillBase", "cskillshot", "CSkillShot "}) {
-        EXPECT_EQ(CSkillBase::CreateByName(bad), nullptr) << bad;
-        EXPECT_EQ(CSkillBase::ClassIndex(bad), -1) << bad;
+        EXPECT_EQ(skills.Create(bad), nullptr) << bad;
+        EXPECT_EQ(skills.Index(bad), -1) << bad;
     }
-    const char* const* items = CItemBase::ClassNames(n);
-    ASSERT_EQ(n, 3);
-    for (int i = 0; i < n; ++i) {
-        CItemBase* item = CItemBase::CreateByName(items[i]);
-        ASSERT_TRUE(item) << items[i];
+    const CClassRegistry<CItemBase>& items = CItemBase::Registry();
+    ASSERT_EQ(items.Count(), 3);
+    for (int i = 0; i < items.Count(); ++i) {
+        CItemBase* item = items.Create(items.At(i).mstrName);
+        ASSERT_TRUE(item) << items.At(i).mstrName;
         item->release();
     }
-    EXPECT_EQ(CItemBase::CreateByName("CItemBase"), nullptr);
+    EXPECT_EQ(items.Create("CItemBase"), nullptr);
 }
 
 class HeroWeapons : public WeaponsWorld {

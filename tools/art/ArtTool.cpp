@@ -307,9 +307,9 @@ struct Cell {
     double zoom = 1; // small pictures (tiles) are shown larger
 };
 
-const char* kPoses[] = {"idle",   "move",      "jumpup",    "zhikong",    "fangun",
-                        "shoot",  "shoot_pen", "shoot_pao", "attack_dao", "attack_quan",
-                        "attack", "attack_2",  "attack_3",  "yingzhi",    "death1"};
+const char* kPoses[] = {"idle",      "move",      "jumpup",      "zhikong",      "fangun",  "shoot",
+                        "shoot_pen", "shoot_pao", "attack_dao",  "attack_quan",  "attack",  "attack_2",
+                        "attack_3",  "attack_4",  "attack_dash", "attack_quake", "yingzhi", "death1"};
 
 // Poses an actor in its main animations and draws each pose into the sheet.
 bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, double width, double& rowH,
@@ -334,7 +334,23 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
         if (!art::LoadPng(atlas->getPages()[i].imagePath, pic, error)) return data->release(), atlas->release(), false;
         pages[i].s = ToSurface(pic);
     }
-    const double cellW = 250, cellH = 290, scale = 1.0;
+    // A cell holds the actor's setup pose with room around it: the big bosses get wider ones.
+    double left = -125, right = 125, top = 165, bottom = -125;
+    {
+        qe::Skeleton sk(data);
+        sk.setToSetupPose();
+        sk.updateWorldTransform();
+        for (qe::Slot* slot : sk.getDrawOrder()) {
+            const qe::RegionAttachment* a = slot->getAttachment();
+            if (!a) continue;
+            for (int i = 0; i < 3; ++i) {
+                const qe::Vec2 p = slot->getBone().localToWorld(a->corners[i]);
+                left = std::min(left, double(p.x) - 40), right = std::max(right, double(p.x) + 40);
+                top = std::max(top, double(p.y) + 60), bottom = std::min(bottom, double(p.y) - 15);
+            }
+        }
+    }
+    const double cellW = right - left, cellH = top - bottom, scale = 1.0;
     std::string actor = jsonPath.substr(jsonPath.find_last_of('/') + 1);
     // The main poses, then the idle pose holding each weapon shape of the skin
     // (attachments named like the weapons' icons, "wuqi_ID").
@@ -369,8 +385,7 @@ bool DrawActor(cairo_t* cr, const std::string& jsonPath, double& x, double& y, d
         cairo_rectangle(cr, x, y, cellW, cellH);
         cairo_set_source_rgb(cr, 0.86, 0.87, 0.84);
         cairo_fill(cr);
-        // the rigs' origin is the body's centre: the boss's feet are 110 below it
-        const double ox = x + cellW / 2, oy = y + cellH - 125;
+        const double ox = x - left, oy = y + top;
         for (qe::Slot* slot : sk.getDrawOrder()) {
             const qe::RegionAttachment* a = slot->getAttachment();
             if (!a || !a->region) continue;

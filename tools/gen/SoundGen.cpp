@@ -4,7 +4,7 @@
 //   quorel-sound-gen OUTDIR [--wav] [--lame PATH] [NAME...]
 // --wav keeps the WAV files next to the MP3s; NAMEs limit the run to those sounds.
 //
-// Music is four loops from a small step sequencer (lead, bass, arpeggio, drums). Notes
+// Music is loops from a small step sequencer (lead, bass, arpeggio, drums). Notes
 // that ring past the end of a loop wrap round onto its start, and the lead's echo runs
 // circularly, so the loop point is seamless. Effects are mono, built from oscillators,
 // filtered noise and envelopes. Everything is deterministic: same binary, same files.
@@ -962,6 +962,88 @@ std::vector<Song> Songs()
                  0.30f,
                  0.08f,
                  0.6f});
+    // Map page 3, the canyon: A minor with the E major of the harmonic scale, a loping
+    // half-shuffle and a bending lead.
+    s.push_back({"beijing_3",
+                 120,
+                 "Am Am Dm E Am Am F E Dm Dm Am Am F E Am Am",
+                 "R..R..O.R..F..O.",
+                 "x..x..x.x..x..x.",
+                 Wave::Triangle,
+                 {{"k.....k.k.......", "....s.......s..g", "h..h..h.h..h..h."},
+                  {"k.....k.k.....k.", "....s.......s.ss", "h..h..h.h..h.o.o"}},
+                 "0001000100010001",
+                 {"A4:6 E5:2 A5:4 G#5:2 A5:2 B5:6 A5:2 G#5:4 E5:4 F5:6 E5:2 D5:4 F5:4 E5:8 G#4:4 B4:4",
+                  "C5:4 E5:4 A5:6 C6:2 B5:4 A5:2 G#5:2 A5:8 F5:4 A5:4 C6:6 B5:2 A5:4 G#5:4 E5:8",
+                  "D5:4 F5:2 A5:2 D6:8 C6:2 A5:2 F5:2 D5:2 E5:4 F5:4 E5:4 C5:2 A4:2 C5:4 E5:4 A5:8 G#5:4 E5:4",
+                  "F5:4 A5:4 C6:4 A5:4 G#5:6 B5:2 E6:8 C6:4 B5:2 A5:2 E5:4 C5:4 A4:12 r:4"},
+                 "0123",
+                 LeadOpts{Wave::Square, 0.5f, -0.6f, 0.012f},
+                 0.26f,
+                 0.32f,
+                 0.14f,
+                 0.55f});
+    // Map page 4, the jungle: D minor pentatonic on a breathy triangle lead over
+    // syncopated drums.
+    s.push_back({"beijing_4",
+                 132,
+                 "Dm Dm C C Dm Dm Bb C Gm Gm Dm Dm Bb C Dm Dm",
+                 "R..R..F.R..O..F.",
+                 "x.x..x.x.x..x.x.",
+                 Wave::Square,
+                 {{"k..k..k...k..k..", "....s..g....s.g.", "h.hh.hh.h.hh.hh."},
+                  {"k..k..k...k..kk.", "....s..g....s.ss", "h.hh.hh.h.hho.o."}},
+                 "0001000100010001",
+                 {"D5:3 F5:3 G5:2 A5:4 G5:2 F5:2 D5:6 r:2 C5:4 D5:4 E5:3 G5:3 E5:2 C5:8 r:4 G4:2 A4:2 C5:4 A4:4",
+                  "D5:2 D5:2 F5:2 A5:2 C6:4 A5:4 D6:6 C6:2 A5:8 Bb5:3 A5:3 F5:2 D5:8 C5:4 E5:4 G5:4 E5:4",
+                  "G5:4 Bb5:4 D6:4 Bb5:4 A5:3 G5:3 F5:2 G5:8 F5:4 A5:4 D6:4 A5:4 F5:3 E5:3 D5:2 A4:8",
+                  "F5:4 Bb5:4 D6:4 C6:4 E6:6 D6:2 C6:4 G5:4 A5:6 F5:2 D5:4 F5:4 D5:12 r:4"},
+                 "0123",
+                 LeadOpts{Wave::Triangle, 0.5f, 0, 0.008f},
+                 0.34f,
+                 0.30f,
+                 0.10f,
+                 0.6f});
+    // Map page 5, the forge: E minor on power chords, slow and heavy, a saw lead.
+    s.push_back({"beijing_5",
+                 104,
+                 "E5 E5 C5 D5 E5 E5 C5 B5 A5 A5 E5 E5 C5 D5 B5 B5",
+                 "RRO.RRF.RRO.RFR.",
+                 "x...x...x...x...",
+                 Wave::Square,
+                 {{"k.k...k.kk..k...", "....s.......s...", "h.h.h.h.h.h.h.h."},
+                  {"k.k...k.kk..k.kk", "....s.......s.ss", "h.h.h.h.h.h.o.o."}},
+                 "0001000100010001",
+                 {"E5:4 G5:2 E5:2 B5:6 A5:2 G5:4 F#5:4 E5:8 C5:4 E5:4 C6:6 B5:2 A5:4 G5:4 D6:8",
+                  "B4:2 E5:2 G5:2 B5:2 E6:4 D6:4 B5:8 G5:4 A5:4 C6:4 B5:2 A5:2 G5:8 D#5:4 F#5:4 B5:4 D#6:4",
+                  "A5:6 C6:2 E6:8 D6:4 C6:4 A5:8 G5:4 B5:4 E6:6 D6:2 B5:4 G5:4 E5:8",
+                  "C6:4 B5:2 A5:2 G5:4 E5:4 D6:4 C6:2 B5:2 A5:4 F#5:4 B5:8 D#6:8 F#6:8 B5:8"},
+                 "0123",
+                 LeadOpts{Wave::Saw, 0.5f, 0, 0.006f},
+                 0.22f,
+                 0.38f,
+                 0.08f,
+                 0.62f});
+    // Map page 6, the sky fortress: G minor rising to B flat, fast and bright.
+    s.push_back({"beijing_6",
+                 156,
+                 "Gm Eb Bb F Gm Eb F D Eb F Gm Gm Eb F D D",
+                 "R.RO.RO.R.RO.RFO",
+                 "xxx.xxx.xxx.xx.x",
+                 Wave::Square,
+                 {{"k...k...k...k...", "....s.......s...", "hhohhhohhhohhhoh"},
+                  {"k...k...k...k.k.", "....s.......sss.", "hhohhhohhhohcccc"}},
+                 "0001000100010001",
+                 {"G5:4 Bb5:4 D6:6 C6:2 Bb5:4 G5:4 Eb5:8 F5:4 D5:4 Bb5:6 A5:2 A5:4 F5:4 C6:8",
+                  "D6:4 C6:2 Bb5:2 G5:8 Eb6:4 D6:2 C6:2 G5:8 F5:4 A5:4 C6:4 F6:4 F#5:4 A5:4 D6:8",
+                  "Eb6:6 D6:2 C6:4 Bb5:4 C6:6 Bb5:2 A5:4 F5:4 G5:4 Bb5:4 D6:4 G6:4 F6:4 D6:4 Bb5:4 G5:4",
+                  "G5:2 Bb5:2 Eb6:4 D6:4 C6:4 A5:2 C6:2 F6:4 Eb6:4 C6:4 F#5:4 A5:4 D6:8 C6:4 A5:2 F#5:2 D5:8"},
+                 "0123",
+                 LeadOpts{Wave::Square, 0.25f, 0, 0.005f},
+                 0.27f,
+                 0.31f,
+                 0.09f,
+                 0.58f});
     return s;
 }
 

@@ -1,0 +1,536 @@
+#include "BotPilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ActionPlayer.h"
+#include "BotInput.h"
+#include "GameInfo.h"
+#include "GameLayer.h"
+#include "SimpleDPad.h"
+#include "UIGameLayer.h"
+#include "engine/scene/Label.h"
+
+namespace {
+
+struct SStrategyName {
+    E_BOT_STRATEGY meStrategy;
+    const char* mpName;
+};
+constexpr SStrategyName kStrategies[] = {
+    {BOT_PLAY, "play"}, {BOT_RUSH, "rush"}, {BOT_RUSH_ALL, "rush_all"}, {BOT_STAND_FIRE, "stand_fire"},
+    {BOT_IDLE, "idle"},
+};
+
+// How far the gun is worth firing, and how near a monster may come before the hero stands.
+constexpr float kFireReach = 680.f;
+// The hero's gun aims at monsters this near, within 45 degrees of its facing.
+constexpr float kAimRange = 650.f;
+constexpr float kStandOff = 330.f;
+constexpr float kStrikeReach = 140.f;
+// Frames without progress before the bot tries something else.
+constexpr int kStuckFrames = 300;
+
+float Sign(float v) { return v > 0.f ? 1.f : (v < 0.f ? -1.f : 0.f); }
+
+bool ItemShown(int i)
+{
+    CUIGameLayer* hud = g_pGameinfo ? g_pGameinfo->mpUIGameLayer : nullptr;
+    return hud && hud->mpItemPad[i] && hud->mpItemPad[i]->isVisible();
+}
+
+// What the red dot on item button `i` says is left.
+int ItemCount(int i)
+{
+    CUIGameLayer* hud = g_pGameinfo ? g_pGameinfo->mpUIGameLayer : nullptr;
+    if (!hud || !hud->mpItemCount[i]) return 0;
+    return std::atoi(hud->mpItemCount[i]->getString().c_str());
+}
+
+// Rounds left in the gun, magazine and reserve, as its HUD label says ("22/120"); -1 when
+// the label reads otherwise (an unlimited reserve).
+int RoundsLeft()
+{
+    CUIGameLayer* hud = g_pGameinfo ? g_pGameinfo->mpUIGameLayer : nullptr;
+    if (!hud || !hud->mpBulletLabel) return -1;
+    const std::string& text = hud->mpBulletLabel->getString();
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) return -1;
+    char* end = nullptr;
+    const long reserve = std::strtol(text.c_str() + slash + 1, &end, 10);
+    if (end == text.c_str() + slash + 1 || *end != '\0') return -1;
+    return std::atoi(text.c_str()) + int(reserve);
+}
+
+// How near the hero lets a monster come before it stands and shoots: outside the reach of
+// a monster that shoots back, if the gun reaches that far; up close with a dry gun.
+float StandOff(const SBotEnemy& e, bool dry)
+{
+    if (dry) return 60.f;
+    if (e.mbBoss || e.mfAttackRange > 250.f) return std::min(e.mfAttackRange + 40.f, kFireReach - 20.f);
+    return kStandOff;
+}
+
+} // namespace
+
+bool BotStrategyByName(const std::string& name, E_BOT_STRATEGY& out)
+{
+    for (const SStrategyName& s : kStrategies) {
+        if (name != s.mpName) continue;
+        out = s.meStrategy;
+        return true;
+    }
+    return false;
+}
+
+const char* BotStrategyName(E_BOT_STRATEGY strategy)
+{
+    for (const SStrategyName& s : kStrategies)
+        if (s.meStrategy == strategy) return s.mpName;
+    return "?";
+}
+
+uint32_t CBotPilot::Random()
+{
+    // xorshift: the bot's own dice, so the game's generator never sees the bot.
+    mnRandom ^= mnRandom << 13;
+    mnRandom ^= mnRandom >> 17;
+    mnRandom ^= mnRandom << 5;
+    return mnRandom;
+}
+
+void CBotPilot::Reset()
+{
+    mnFrame = 0;
+    mnJumpFrame = -1000;
+    mnSecondAt = -1;
+    mnSkillFrame = -1000;
+    mnItemFrame[0] = mnItemFrame[1] = -100000;
+    mnKiteFrame = -1000;
+    mnTurnFrames = 0;
+    mnUnstick = 0;
+    mnUnstickCount = 0;
+    mnNoMove = 0;
+    mvShots.clear();
+    mvIgnored.clear();
+    mnAsideFrames = 0;
+    mpAsideFrom = nullptr;
+    mfBest = -1e9f;
+    mnBestFrame = 0;
+}
+
+void CBotPilot::Release(CBotInput& input)
+{
+    for (const char* key : {"Right", "Left", "J", "Space", "K", "E", "R"}) input.Hold(key, false);
+}
+
+void CBotPilot::Drive(CGameLayer* level, CBotInput& input)
+{
+    if (meStrategy == BOT_PLAY)
+        DrivePlay(level, input);
+    else
+        DriveFixed(level, input);
+}
+
+void CBotPilot::DriveFixed(CGameLayer* level, CBotInput& input)
+{
+    ++mnFrame;
+    const bool run = meStrategy == BOT_RUSH || meStrategy == BOT_RUSH_ALL;
+    input.Hold("Right", run);
+    const bool fire = meStrategy != BOT_IDLE;
+    input.Hold("J", fire);
+    if (fire && input.IsHeld("J") && !level->mbAttackHeld && mnFrame % 10 == 0) input.Repress("J");
+    if (run) {
+        CBotWorld world(level);
+        SBotHero hero;
+        if (world.ReadHero(hero) && input.IsHeld("Right") && !hero.mbMoveHeld && mnFrame % 10 == 0)
+            input.Repress("Right");
+        if (mnFrame % 90 == 30) input.Press("Space", 6);
+    }
+    if (meStrategy == BOT_RUSH_ALL) {
+        if (mnFrame % 60 == 15) input.Press("K");
+        if (mnFrame % 1200 == 600) input.Press("E");
+        if (mnFrame % 900 == 450) input.Press("R");
+    }
+}
+
+float CBotPilot::ChooseGoal(const CBotWorld& world, const SBotHero& hero, bool& arena, float& goalX)
+{
+    arena = false;
+    for (const SBotLock& lock : mvLocks) {
+        if (!lock.mbStarted) continue;
+        if (hero.mPos.x < lock.mfLeft - 60.f || hero.mPos.x > lock.mfRight + 60.f) continue;
+        bool fight = lock.mbWavesLeft;
+        for (const SBotEnemy& e : mvEnemies)
+            fight = fight || (e.mPos.x > lock.mfLeft - 100.f && e.mPos.x < lock.mfRight + 100.f &&
+                              std::find(mvIgnored.begin(), mvIgnored.end(), e.mpActor) == mvIgnored.end());
+        if (!fight) continue;
+        arena = true;
+        goalX = (lock.mfLeft + lock.mfRight) * 0.5f;
+        return std::fabs(goalX - hero.mPos.x) > 140.f ? Sign(goalX - hero.mPos.x) : 0.f;
+    }
+    qe::Vec2 portal;
+    if (world.Portal(portal)) {
+        goalX = portal.x;
+    } else {
+        // No way out: the section is won by its boss, or by its monsters.
+        const SBotEnemy* pick = nullptr;
+        for (const SBotEnemy& e : mvEnemies) {
+            if (!pick || (e.mbBoss && !pick->mbBoss) ||
+                (e.mbBoss == pick->mbBoss && std::fabs(e.mPos.x - hero.mPos.x) < std::fabs(pick->mPos.x - hero.mPos.x)))
+                pick = &e;
+        }
+        goalX = pick ? pick->mPos.x : world.MapSize().x - 60.f;
+    }
+    return std::fabs(goalX - hero.mPos.x) > 12.f ? Sign(goalX - hero.mPos.x) : 0.f;
+}
+
+void CBotPilot::Jump(CBotInput& input, int secondAt, float dir)
+{
+    input.Press("Space", 3);
+    mfJumpDir = dir;
+    mnJumpFrame = mnFrame;
+    mnSecondAt = secondAt >= 0 ? mnFrame + secondAt : -1;
+}
+
+E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, float dir, int& secondAt)
+{
+    secondAt = -1;
+    const qe::Vec2 feet = hero.Feet();
+    const float front = hero.mPos.x + dir * hero.mHalf.x;
+    const SBotLift* under = world.LiftUnder(hero, mvLifts);
+    bool pit = false;
+    for (float l : {6.f, 16.f, 28.f}) {
+        const float x = front + dir * l;
+        const SBotHit hit = world.Below(x, feet.y + 24.f, feet.y - 600.f);
+        if (hit.meKind == BOTS_NONE || hit.meKind == BOTS_DEATH || hit.mPoint.y < 30.f) {
+            pit = true;
+            break;
+        }
+        // Off a lift, or onto one below: only by a jump that has been thought through.
+        if (hit.meKind == BOTS_LIFT && std::fabs(hit.mPoint.y - feet.y) > 16.f) {
+            pit = true;
+            break;
+        }
+        if (under && hit.mpBody != under->mpBody) {
+            pit = true;
+            break;
+        }
+        // A drop: walking off, the run carries the hero on while it falls. Where to?
+        if (feet.y - hit.mPoint.y > 40.f) {
+            SBotHero off = hero;
+            off.mPos.x = x + dir * hero.mHalf.x;
+            off.mVel = qe::Vec2(dir * hero.mfRunSpeed, 0.f);
+            pit = !world.TryJump(off, dir, false, -1, true).mbLands;
+            break;
+        }
+    }
+    bool wall = false;
+    for (float h : {16.f, hero.mHalf.y}) {
+        const SBotHit hit =
+            world.Cast(qe::Vec2(hero.mPos.x, feet.y + h), qe::Vec2(front + dir * 26.f, feet.y + h), false);
+        if ((hit.meKind == BOTS_SOLID || hit.meKind == BOTS_DEATH) && std::fabs(hit.mNormal.x) > 0.5f) wall = true;
+    }
+    if (!pit && !wall) return BOTW_RUN;
+
+    // The first jump that comes down on firm ground further on: a single one if it does.
+    int lift = -2;
+    for (int second : {-1, 10, 16, 22, 28, 34, 42}) {
+        const SBotJump p = world.TryJump(hero, dir, true, second);
+        const bool further = (p.mLanding.x - hero.mPos.x) * dir > 30.f;
+        if (!p.mbLands || !further) continue;
+        // With room to spare: a touch on the way (a coin, a trigger) slows the run.
+        const SBotJump slower = world.TryJump(hero, dir, true, second, false, 0.9f);
+        if (!slower.mbLands) continue;
+        if (p.meOn != BOTS_LIFT) {
+            secondAt = second;
+            if (mbDebug)
+                std::fprintf(stderr, "    jump from %.0f,%.0f speed %.0f second %d: lands %.0f,%.0f in %d\n",
+                             hero.mPos.x, hero.mPos.y, hero.mfRunSpeed, second, p.mLanding.x, p.mLanding.y, p.mnFrames);
+            return BOTW_JUMP;
+        }
+        if (lift == -2) lift = second;
+    }
+    // A lift in reach may carry the hero where no jump goes.
+    if (lift != -2 && !under) {
+        secondAt = lift;
+        return BOTW_JUMP;
+    }
+    // Nothing reaches: ride on, or wait at the edge, rather than fall.
+    if (pit || under) return BOTW_WAIT;
+    return BOTW_BLOCKED;
+}
+
+void CBotPilot::AirControl(const CBotWorld& world, const SBotHero& hero, float dir, CBotInput& input)
+{
+    if (hero.mnJumpPhase != 1 || input.IsHeld("Space")) return;
+    if (mnSecondAt >= 0) {
+        if (mnFrame >= mnSecondAt) {
+            input.Press("Space", 3);
+            mnSecondAt = -1;
+        }
+        return;
+    }
+    if (mnFrame - mnJumpFrame < 6) return;
+    // The jump as it goes would come down in a pit: the second one now, if it saves it.
+    const SBotJump as = world.TryJump(hero, dir, false, -1, true);
+    if (as.mbLands) return;
+    const SBotJump now = world.TryJump(hero, dir, true, -1, true);
+    if (now.mbLands || hero.mVel.y < -350.f) input.Press("Space", 3);
+}
+
+const SBotLift* CBotPilot::NearestLift(const SBotHero& hero, float dir) const
+{
+    const SBotLift* best = nullptr;
+    for (const SBotLift& l : mvLifts) {
+        const float dx = l.mCentre.x - hero.mPos.x;
+        if (std::fabs(dx) > 520.f || dx * dir < -200.f) continue;
+        if (!best || std::fabs(dx) < std::fabs(best->mCentre.x - hero.mPos.x)) best = &l;
+    }
+    return best;
+}
+
+void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
+{
+    CBotWorld world(level);
+    SBotHero hero;
+    if (!world.ReadHero(hero) || !hero.mbLiving) {
+        Release(input);
+        return;
+    }
+    ++mnFrame;
+    world.ReadEnemies(mvEnemies);
+    world.ReadLifts(mvLifts);
+    world.ReadLocks(mvLocks);
+
+    bool arena = false;
+    float goalX = 0.f;
+    float dir = ChooseGoal(world, hero, arena, goalX);
+    const float goalDir = dir != 0.f ? dir : 1.f;
+
+    // Progress: the furthest the hero got towards its goal (an arena's fight counts as it).
+    if (arena || mnFrame == 1 || hero.mPos.x * goalDir > mfBest + 24.f) {
+        mfBest = arena ? -1e9f : hero.mPos.x * goalDir;
+        mnBestFrame = uint64_t(mnFrame);
+        mnUnstickCount = 0;
+    }
+    const int stuck = mnFrame - int(mnBestFrame);
+    mnLongestStall = std::max(mnLongestStall, uint64_t(stuck));
+
+    // --- monsters: the nearest one in the gun's reach ahead, and the nearest behind
+    const bool airborne0 = !hero.mbOnGround || hero.mnJumpPhase > 0;
+    const SBotEnemy* ahead = nullptr;
+    const SBotEnemy* behind = nullptr;
+    const SBotEnemy* steep = nullptr; // too high (or low) for the gun from here
+    int near = 0;
+    bool bossNear = false;
+    bool strike = false;
+    for (const SBotEnemy& e : mvEnemies) {
+        const float dx = e.mPos.x - hero.mPos.x;
+        const float dy = e.mPos.y - hero.mPos.y;
+        if (std::fabs(dx) < 400.f && std::fabs(dy) < 250.f) ++near;
+        if (e.mbBoss && std::fabs(dx) < 800.f) bossNear = true;
+        if (std::find(mvIgnored.begin(), mvIgnored.end(), e.mpActor) != mvIgnored.end()) continue;
+        const float reach = std::fabs(dx) - e.mHalf.x;
+        if (reach > kFireReach) continue;
+        const bool slant = std::fabs(dy) > std::fabs(dx) * 0.9f + 50.f;
+        // The gun's muzzle is at the hero's chest, on the side it faces.
+        const qe::Vec2 muzzle(hero.mPos.x + (dx >= 0.f ? 1.f : -1.f) * hero.mHalf.x, hero.mPos.y + 10.f);
+        if (slant || !world.LineOfFire(muzzle, e.mPos)) {
+            if (std::fabs(dy) < 460.f && (!steep || std::fabs(dx) < std::fabs(steep->mPos.x - hero.mPos.x))) steep = &e;
+            continue;
+        }
+        if (dx * hero.mfDir >= -10.f) {
+            if (!ahead || std::fabs(dx) < std::fabs(ahead->mPos.x - hero.mPos.x)) ahead = &e;
+            if (reach < kStrikeReach && std::fabs(dy) < 120.f) strike = true;
+        } else if (!behind || std::fabs(dx) < std::fabs(behind->mPos.x - hero.mPos.x)) {
+            behind = &e;
+        }
+    }
+    // A monster shot at for long with no harm done is out of the gun's way: let it be.
+    if (ahead) {
+        auto it =
+            std::find_if(mvShots.begin(), mvShots.end(), [&](const SShot& s) { return s.mpActor == ahead->mpActor; });
+        if (it == mvShots.end()) {
+            mvShots.push_back({ahead->mpActor, ahead->mfHp, 0});
+        } else if (ahead->mfHp < it->mfHp - 0.5f) {
+            it->mfHp = ahead->mfHp;
+            it->mnFrames = 0;
+        } else if (++it->mnFrames > 420 && !ahead->mbBoss) {
+            mvIgnored.push_back(ahead->mpActor);
+            ahead = nullptr;
+        }
+    }
+    // The gun aims itself at the nearest monster in its cone: a shot at one the ground
+    // shields is wasted, and the hero must move for the gun to take another.
+    const SBotEnemy* aimed = nullptr;
+    float aimBest = kAimRange * kAimRange;
+    const qe::Vec2 shoulder(hero.mPos.x + hero.mfDir * 10.f, hero.mPos.y + 30.f);
+    for (const SBotEnemy& e : mvEnemies) {
+        const qe::Vec2 d(e.mPos.x - shoulder.x, e.mPos.y - shoulder.y);
+        const float d2 = d.x * d.x + d.y * d.y;
+        if (d2 >= aimBest || d.x * hero.mfDir <= 0.f || std::fabs(d.y) >= std::fabs(d.x)) continue;
+        aimBest = d2;
+        aimed = &e;
+    }
+    const qe::Vec2 muzzle(hero.mPos.x + hero.mfDir * hero.mHalf.x, hero.mPos.y + 10.f);
+    const bool shielded = aimed && !world.LineOfFire(muzzle, aimed->mPos);
+    if (ahead && shielded && !airborne0 && mnAsideFrames == 0 && mnTurnFrames == 0) {
+        mfAsideDir = -Sign(aimed->mPos.x - hero.mPos.x);
+        mnAsideFrames = 30;
+    }
+    // A boss that comes within its own reach: back off a little, turn, and shoot again,
+    // rather than trade blows with it.
+    if (ahead && ahead->mbBoss && !airborne0 && mnAsideFrames == 0 && mnTurnFrames == 0 && mnFrame - mnKiteFrame > 90 &&
+        std::fabs(ahead->mPos.x - hero.mPos.x) < ahead->mfAttackRange + 10.f) {
+        mfAsideDir = -Sign(ahead->mPos.x - hero.mPos.x);
+        mnAsideFrames = 16;
+        mnKiteFrame = mnFrame;
+    }
+    // A dry gun leaves the blade: up close to the monster, and strike.
+    const bool dry = RoundsLeft() == 0;
+    const bool fire = ahead != nullptr && !dry && !shielded;
+    const bool airborne = !hero.mbOnGround || hero.mnJumpPhase > 0;
+    if (airborne && mfJumpDir != 0.f && mnFrame - mnJumpFrame < 150) {
+        // A jump goes where it was aimed: no stopping to shoot in mid-air.
+        dir = mfJumpDir;
+    } else if (mnTurnFrames > 0) {
+        --mnTurnFrames;
+        dir = mfTurnDir;
+    } else if (mnAsideFrames > 0) {
+        --mnAsideFrames;
+        dir = mfAsideDir;
+    } else if (behind && !airborne &&
+               ((!ahead && std::fabs(behind->mPos.x - hero.mPos.x) < 450.f) ||
+                (ahead && std::fabs(behind->mPos.x - hero.mPos.x) < 260.f &&
+                 std::fabs(ahead->mPos.x - hero.mPos.x) > std::fabs(behind->mPos.x - hero.mPos.x) + 150.f))) {
+        // The one behind, when there is none ahead or it is much the nearer.
+        // Face the one behind: a short press that way.
+        mfTurnDir = Sign(behind->mPos.x - hero.mPos.x);
+        mnTurnFrames = 3;
+        dir = mfTurnDir;
+    } else if (ahead && std::fabs(ahead->mPos.x - hero.mPos.x) - (dry ? ahead->mHalf.x : 0.f) < StandOff(*ahead, dry)) {
+        dir = 0.f; // stand and shoot (or strike)
+    } else if (ahead && dry) {
+        dir = Sign(ahead->mPos.x - hero.mPos.x);
+    } else if (!ahead && !behind && steep && (arena || std::fabs(steep->mPos.x - hero.mPos.x) < 200.f)) {
+        // Step aside until the gun's slant reaches it: away from it, for a while, and not
+        // for ever (it may hover wherever the hero goes).
+        if (steep->mpActor != mpAsideFrom) {
+            mpAsideFrom = steep->mpActor;
+            mnAsideTries = 0;
+        }
+        if (++mnAsideTries > 4) {
+            mvIgnored.push_back(steep->mpActor);
+        } else {
+            const float dx = steep->mPos.x - hero.mPos.x;
+            mfAsideDir = std::fabs(dx) < 8.f ? goalDir : -Sign(dx);
+            mnAsideFrames = 40;
+            dir = mfAsideDir;
+        }
+    }
+    if (strike && mnFrame - mnSkillFrame > 40) {
+        input.Press("K");
+        mnSkillFrame = mnFrame;
+    }
+    // A kit before the next blows can finish the hero: earlier against a boss, which hits hard.
+    if (hero.mfHp < hero.mfHpMax * (bossNear ? 0.55f : 0.4f) && ItemShown(0) && ItemCount(0) > 0 &&
+        mnFrame - mnItemFrame[0] > (bossNear ? 120 : 300)) {
+        input.Press("E");
+        mnItemFrame[0] = mnFrame;
+    }
+    if ((near >= 3 || bossNear) && ItemShown(1) && ItemCount(1) > 0 &&
+        mnFrame - mnItemFrame[1] > (bossNear ? 300 : 900)) {
+        input.Press("R");
+        mnItemFrame[1] = mnFrame;
+    }
+
+    // --- getting unstuck: back off, then a running double jump; or a jump on the spot
+    if (mnUnstick > 0) {
+        --mnUnstick;
+        if (airborne) {
+            // A jump in the air goes where it was aimed.
+        } else if (mnUnstickKind == 0) {
+            dir = mnUnstick > 30 ? -goalDir : goalDir;
+            if (mnUnstick == 20 && hero.mbOnGround) Jump(input, 14, goalDir);
+        } else {
+            dir = goalDir;
+            if (mnUnstick == 40 && hero.mbOnGround) Jump(input, 18, goalDir);
+        }
+    } else if (stuck > kStuckFrames * (mnUnstickCount + 1) && ((!fire && !arena) || stuck > 1500)) {
+        ++mnUnstickCount;
+        mnUnstickKind = int(Random() % 2);
+        mnUnstick = 70;
+    }
+
+    // --- the way ahead
+    const bool grounded = hero.mbOnGround && hero.mnJumpPhase == 0;
+    if (grounded) {
+        const SBotLift* under = world.LiftUnder(hero, mvLifts);
+        if (dir != 0.f && mnFrame - mnJumpFrame > 8) {
+            int second = -1;
+            const E_BOT_WAY way = Obstacle(world, hero, dir, second);
+            if (way == BOTW_JUMP && mnUnstick > 0 && dir != goalDir) {
+                dir = 0.f; // backing off goes no further than the edge
+            } else if (way == BOTW_JUMP) {
+                Jump(input, second, dir);
+            } else if (way == BOTW_WAIT) {
+                dir = 0.f;
+            } else if (way == BOTW_BLOCKED && !under && mnUnstick == 0) {
+                // Too high to jump: a lift near by, or a try on the spot.
+                if (const SBotLift* lift = NearestLift(hero, dir)) {
+                    const float dx = lift->mCentre.x - hero.mPos.x;
+                    const float top = lift->mCentre.y + lift->mHalf.y;
+                    const float rise = top - hero.Feet().y;
+                    if (std::fabs(dx) > lift->mHalf.x * 0.5f) {
+                        dir = Sign(dx);
+                    } else {
+                        dir = 0.f;
+                        if (rise > 4.f && rise < 110.f) Jump(input, -1, 0.f);
+                    }
+                }
+            }
+        } else if (under && dir == 0.f) {
+            // Riding: off as soon as a jump lands further on.
+            int second = -1;
+            if (Obstacle(world, hero, goalDir, second) == BOTW_JUMP) {
+                dir = goalDir;
+                Jump(input, second, dir);
+            }
+        }
+    }
+    if (!grounded) AirControl(world, hero, dir != 0.f ? dir : Sign(hero.mVel.x), input);
+
+    if (mbDebug && mnFrame % 10 == 0) {
+        std::fprintf(stderr,
+                     "bot %llu %d: hero %.0f,%.0f v %.0f,%.0f hp %.0f ground %d jump %d dir %.0f goal %.0f%s fire %d "
+                     "ahead %.0f,%.0f behind %d stuck %d\n",
+                     static_cast<unsigned long long>(input.Frame()), mnFrame, hero.mPos.x, hero.mPos.y, hero.mVel.x,
+                     hero.mVel.y, hero.mfHp, hero.mbOnGround, hero.mnJumpPhase, dir, goalX, arena ? " arena" : "", fire,
+                     ahead ? ahead->mPos.x : 0.f, ahead ? ahead->mPos.y : 0.f, behind != nullptr, stuck);
+        for (const SBotEnemy& e : mvEnemies)
+            if (e.mbBoss) std::fprintf(stderr, "    boss at %.0f,%.0f hp %.0f\n", e.mPos.x, e.mPos.y, e.mfHp);
+    }
+
+    // --- the keys; a press the level did not take (it was paused) is made again
+    input.Hold("Right", dir > 0.f);
+    input.Hold("Left", dir < 0.f);
+    // A held direction the hero stands still on: a landing can leave it idle with the pad
+    // held, as a finger held perfectly still would, so the finger lifts and presses again.
+    const bool stalled = grounded && std::fabs(hero.mVel.x) < 5.f && mnFrame - mnJumpFrame > 20;
+    if (dir != 0.f && (!hero.mbMoveHeld || stalled)) {
+        if (++mnNoMove >= 6) {
+            input.Repress(dir > 0.f ? "Right" : "Left");
+            mnNoMove = 0;
+        }
+    } else {
+        mnNoMove = 0;
+    }
+    // Firing takes the jump's place in the hero's states, and a second press then finds no
+    // jump to double: the finger leaves the fire button for the whole of a jump.
+    const bool holdFire = fire && !airborne && mnFrame - mnJumpFrame > 4;
+    input.Hold("J", holdFire);
+    if (holdFire && input.IsHeld("J") && !level->mbAttackHeld && mnFrame % 4 == 0) input.Repress("J");
+}
