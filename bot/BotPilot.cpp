@@ -308,7 +308,8 @@ bool CBotPilot::Room(const CBotWorld& world, const SBotHero& hero, float way) co
         if (lock.mbWallsUp && hero.mPos.x >= lock.mfLeft && hero.mPos.x <= lock.mfRight &&
             (way < 0.f ? hero.mPos.x - lock.mfLeft : lock.mfRight - hero.mPos.x) < 160.f)
             return false;
-    const SBotHit wall = world.Cast(hero.mPos, qe::Vec2(hero.mPos.x + way * (hero.mHalf.x + 120.f), hero.mPos.y), false);
+    const SBotHit wall =
+        world.Cast(hero.mPos, qe::Vec2(hero.mPos.x + way * (hero.mHalf.x + 120.f), hero.mPos.y), false);
     return wall.meKind != BOTS_SOLID;
 }
 
@@ -408,11 +409,10 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     // walls can neither be reached nor shot.
     for (const SBotLock& lock : mvLocks) {
         if (!lock.mbWallsUp || hero.mPos.x < lock.mfLeft || hero.mPos.x > lock.mfRight) continue;
-        mvEnemies.erase(std::remove_if(mvEnemies.begin(), mvEnemies.end(),
-                                       [&](const SBotEnemy& e) {
-                                           return e.mPos.x < lock.mfLeft || e.mPos.x > lock.mfRight;
-                                       }),
-                        mvEnemies.end());
+        mvEnemies.erase(
+            std::remove_if(mvEnemies.begin(), mvEnemies.end(),
+                           [&](const SBotEnemy& e) { return e.mPos.x < lock.mfLeft || e.mPos.x > lock.mfRight; }),
+            mvEnemies.end());
     }
 
     bool arena = false;
@@ -503,8 +503,9 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     }
     // A boss that comes within its own reach: back off a little, turn, and shoot again,
     // rather than trade blows with it.
-    if (ahead && ahead->mbBoss && Room(world, hero, -Sign(ahead->mPos.x - hero.mPos.x)) && !airborne0 && mnAsideFrames == 0 && mnTurnFrames == 0 &&
-        mnFrame - mnKiteFrame > 90 && std::fabs(ahead->mPos.x - hero.mPos.x) < ahead->mfAttackRange + 10.f) {
+    if (ahead && ahead->mbBoss && Room(world, hero, -Sign(ahead->mPos.x - hero.mPos.x)) && !airborne0 &&
+        mnAsideFrames == 0 && mnTurnFrames == 0 && mnFrame - mnKiteFrame > 90 &&
+        std::fabs(ahead->mPos.x - hero.mPos.x) < ahead->mfAttackRange + 10.f) {
         mfAsideDir = -Sign(ahead->mPos.x - hero.mPos.x);
         mnAsideFrames = 16;
         mnKiteFrame = mnFrame;

@@ -205,7 +205,7 @@ TEST_F(ContentRanges, ANumberOutsideItsColumnsRangeIsRefusedNamingFileRowColumnA
          {"data/equip_property.csv", "ID 201", "hit_range_x"}},
         {"a fly distance that is neither unlimited nor a distance",
          "data/equip_property.csv",
-         "\r\n201,CSkillShot,zidan_01,zidan_01_tuowei,24,24,1200,700,",
+         "\r\n201,CSkillShot,zidan_01,zidan_01_tuowei,24,24,1200,1000,",
          "\r\n201,CSkillShot,zidan_01,zidan_01_tuowei,24,24,1200,-5,",
          {"ID 201", "fly_distance", "or -999"}},
         {"a damage of NaN",
