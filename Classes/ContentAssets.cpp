@@ -1,5 +1,6 @@
 #include "ContentAssets.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -38,6 +39,13 @@ const char* const kEffects[] = {
     "ress/effect/skill_button.ccbi",
     "ress/effect/jineng_cd.ccbi",
     "ress/effect/particle_boss_niaode_yujing.ccbi",
+};
+
+// The sounds the game plays by name in a level (the weapons' own come from
+// data/equip_property.csv).
+const char* const kSounds[] = {
+    "ress/sound/chijb.mp3",
+    "ress/sound/zidan_jiqiang.mp3",
 };
 
 // A dialog and what the game binds in it.
@@ -282,4 +290,36 @@ std::vector<std::string> CContentAssets::Check()
     CheckDialogs(out);
     pool.drainSince(mark);
     return out;
+}
+
+std::vector<std::string> CContentAssets::EffectFiles()
+{
+    std::vector<std::string> files(std::begin(kEffects), std::end(kEffects));
+    const SPlainTable property("data/equip_property.csv");
+    const std::pair<const char*, const char*> columns[] = {
+        {"bullet_res", ".ccbi"}, {"trail_res", ".plist"}, {"hit_res", ".ccbi"}, {"warn_res", ".ccbi"}};
+    for (int row = 1; row <= property.Rows(); ++row) {
+        for (const auto& [column, ending] : columns) {
+            const std::string name = Cell(*property.mpTable, row, column);
+            if (!name.empty()) files.push_back("ress/effect/" + name + ending);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
+}
+
+std::vector<std::string> CContentAssets::SoundFiles()
+{
+    std::vector<std::string> files(std::begin(kSounds), std::end(kSounds));
+    const SPlainTable property("data/equip_property.csv");
+    for (int row = 1; row <= property.Rows(); ++row) {
+        for (const char* column : {"fire_sound", "hit_sound"}) {
+            const std::string name = Cell(*property.mpTable, row, column);
+            if (!name.empty()) files.push_back("ress/sound/" + name + ".mp3");
+        }
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
 }

@@ -27,4 +27,11 @@ public:
     // The level's result dialogs: each reads, is made by its class, and holds the
     // timelines, labels and buttons the game binds.
     static void CheckDialogs(std::vector<std::string>& out);
+
+    // The effects a level plays: those the game names and every weapon's bullet, trail, hit
+    // and warning, each once.
+    static std::vector<std::string> EffectFiles();
+    // The sounds a level plays by name: those the game names and every weapon's firing and
+    // hit, each once.
+    static std::vector<std::string> SoundFiles();
 };

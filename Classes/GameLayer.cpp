@@ -15,6 +15,7 @@
 #include "AreaMask.h"
 #include "BodyManager.h"
 #include "CEffect.h"
+#include "ContentAssets.h"
 #include "FSM_Died.h"
 #include "FSM_Jump.h"
 #include "FSM_MoveAttack.h"
@@ -820,6 +821,9 @@ void CGameLayer::onEnter()
         qe::Trace::write(event);
         return;
     }
+    // The effects and sounds a fight asks for are made ready now, not in its frames.
+    CCEffect::Reserve(CContentAssets::EffectFiles());
+    qe::Audio::getInstance().resolveAhead(CContentAssets::SoundFiles());
     Json::Value event(Json::objectValue);
     event["event"] = "level_start";
     event["level"] = g_pGameinfo ? g_pGameinfo->mnSceneId : 0;

@@ -108,11 +108,8 @@ void LabelBMFont::layout()
     pages_.clear();
     const BMFontData& f = *font_;
     // First pass: glyph positions per line with the pen at y = 0 for the top line.
-    struct Line {
-        size_t first, last;
-        float width;
-    };
-    std::vector<Line> lines;
+    std::vector<Line>& lines = lines_;
+    lines.clear();
     size_t lineStart = 0;
     float pen = 0.f, lineWidth = 0.f;
     int lineNo = 0;
