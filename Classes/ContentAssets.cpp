@@ -10,7 +10,6 @@
 #include "engine/base/Ref.h"
 #include "engine/image/Image.h"
 #include "engine/particles/ParticleConfig.h"
-#include "engine/platform/Platform.h"
 #include "engine/skeleton/Atlas.h"
 #include "engine/skeleton/SkeletonData.h"
 #include "engine/ui/LayoutDocument.h"
@@ -85,7 +84,8 @@ void Walk(const qe::LayoutNodeDesc& node, const std::function<void(const qe::Lay
     for (const qe::LayoutNodeDesc& child : node.children) Walk(child, visit);
 }
 
-// The page picture decodes, where the platform can decode, to the size the atlas gives.
+// The page picture is whole and declares the size the atlas gives. Read from its header and
+// its layout, not decoded: the check must not cost a start-up every picture's pixels.
 void CheckPicture(const std::string& where, const std::string& path, int width, int height,
                   std::vector<std::string>& out)
 {
@@ -100,17 +100,16 @@ void CheckPicture(const std::string& where, const std::string& path, int width, 
         out.push_back(where + ": " + path + ": " + header);
         return;
     }
-    qe::Platform* platform = qe::platform();
-    if (!platform) return;
-    qe::Image image;
-    std::string error;
-    if (!platform->decodeImage(bytes, image, error)) {
-        out.push_back(where + ": " + path + " does not decode: " + error);
+    const std::string layout = qe::checkImageLayout(bytes.data(), bytes.size());
+    if (!layout.empty()) {
+        out.push_back(where + ": " + path + " does not decode: " + layout);
         return;
     }
-    if ((width > 0 && image.width != width) || (height > 0 && image.height != height))
-        out.push_back(where + ": " + path + " decodes to " + std::to_string(image.width) + " x " +
-                      std::to_string(image.height) + ", not " + std::to_string(width) + " x " + std::to_string(height));
+    int w = 0, h = 0;
+    qe::readImageSize(bytes.data(), bytes.size(), w, h);
+    if ((width > 0 && w != width) || (height > 0 && h != height))
+        out.push_back(where + ": " + path + " decodes to " + std::to_string(w) + " x " + std::to_string(h) + ", not " +
+                      std::to_string(width) + " x " + std::to_string(height));
 }
 
 // "where: what", or just "what" for a file the game names itself.
@@ -202,9 +201,9 @@ void CContentAssets::CheckEffect(const std::string& where, const std::string& fi
                 out.push_back(At(where, file + ": the embedded picture: " + header));
                 return;
             }
-            qe::Image image;
-            if (qe::platform() && !qe::platform()->decodeImage(config.textureImageData, image, error))
-                out.push_back(At(where, file + ": the embedded picture does not decode: " + error));
+            const std::string layout =
+                qe::checkImageLayout(config.textureImageData.data(), config.textureImageData.size());
+            if (!layout.empty()) out.push_back(At(where, file + ": the embedded picture does not decode: " + layout));
         }
         return;
     }
