@@ -291,21 +291,9 @@ std::vector<std::string> CContentAssets::Check()
     return out;
 }
 
-std::vector<std::string> CContentAssets::EffectFiles()
+std::vector<std::string> CContentAssets::NamedEffectFiles()
 {
-    std::vector<std::string> files(std::begin(kEffects), std::end(kEffects));
-    const SPlainTable property("data/equip_property.csv");
-    const std::pair<const char*, const char*> columns[] = {
-        {"bullet_res", ".ccbi"}, {"trail_res", ".plist"}, {"hit_res", ".ccbi"}, {"warn_res", ".ccbi"}};
-    for (int row = 1; row <= property.Rows(); ++row) {
-        for (const auto& [column, ending] : columns) {
-            const std::string name = Cell(*property.mpTable, row, column);
-            if (!name.empty()) files.push_back("ress/effect/" + name + ending);
-        }
-    }
-    std::sort(files.begin(), files.end());
-    files.erase(std::unique(files.begin(), files.end()), files.end());
-    return files;
+    return std::vector<std::string>(std::begin(kEffects), std::end(kEffects));
 }
 
 std::vector<std::string> CContentAssets::SoundFiles()

@@ -28,9 +28,8 @@ public:
     // timelines, labels and buttons the game binds.
     static void CheckDialogs(std::vector<std::string>& out);
 
-    // The effects a level plays: those the game names and every weapon's bullet, trail, hit
-    // and warning, each once.
-    static std::vector<std::string> EffectFiles();
+    // The effects the game plays by name (dust, damage numbers, coins, ...).
+    static std::vector<std::string> NamedEffectFiles();
     // The sounds a level plays by name: those the game names and every weapon's firing and
     // hit, each once.
     static std::vector<std::string> SoundFiles();

@@ -16,6 +16,7 @@
 #include "BodyManager.h"
 #include "CEffect.h"
 #include "ContentAssets.h"
+#include "SectionEffects.h"
 #include "FSM_Died.h"
 #include "FSM_Jump.h"
 #include "FSM_MoveAttack.h"
@@ -822,7 +823,7 @@ void CGameLayer::onEnter()
         return;
     }
     // The effects and sounds a fight asks for are made ready now, not in its frames.
-    CCEffect::Reserve(CContentAssets::EffectFiles());
+    CCEffect::Reserve(SectionEffectFiles(*this));
     qe::Audio::getInstance().resolveAhead(CContentAssets::SoundFiles());
     Json::Value event(Json::objectValue);
     event["event"] = "level_start";

@@ -106,6 +106,16 @@ void LabelBMFont::layout()
 {
     local_.clear();
     pages_.clear();
+    // Room for a short text from the first layout on: a label shown again with a longer
+    // number (a damage number's copy) does not grow its lists then.
+    constexpr size_t kGlyphs = 16;
+    const size_t glyphs = std::max(kGlyphs, text_.size());
+    if (local_.capacity() < glyphs * 4) {
+        local_.reserve(glyphs * 4);
+        pages_.reserve(glyphs);
+        world_.reserve(glyphs * 4);
+        indices_.reserve(glyphs * 6);
+    }
     const BMFontData& f = *font_;
     // First pass: glyph positions per line with the pen at y = 0 for the top line.
     std::vector<Line>& lines = lines_;
