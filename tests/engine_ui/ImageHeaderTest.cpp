@@ -162,6 +162,28 @@ TEST_F(ImageHeader, AForgedHugeImageIsRefusedByNameBeforeDecoding)
               logs_.end());
 }
 
+// A picture is measured from its first bytes; a JPEG whose frame header follows a long
+// metadata segment is read further, as far as the header reader goes.
+TEST_F(ImageHeader, AJpegWithLongMetadataIsStillMeasured)
+{
+    std::string jpeg("\xFF\xD8", 2);
+    const size_t metadata = 40000; // an APP1 segment far past the first read
+    jpeg += std::string("\xFF\xE1", 2);
+    jpeg += char((metadata + 2) >> 8);
+    jpeg += char((metadata + 2) & 0xFF);
+    jpeg += std::string(metadata, 'x');
+    jpeg += forgedJpeg(321, 123).substr(8); // its frame header, past SOI and APP0
+    writeFile("long.jpg", jpeg);
+    writeFile("short.png", forgedPng(77, 66));
+    auto& cache = qe::TextureCache::getInstance();
+    qe::Texture2D* longJpeg = cache.addImage("long.jpg");
+    qe::Texture2D* png = cache.addImage("short.png");
+    ASSERT_TRUE(longJpeg && png);
+    EXPECT_EQ(longJpeg->getPixelsWide(), 321);
+    EXPECT_EQ(longJpeg->getPixelsHigh(), 123);
+    EXPECT_EQ(png->getPixelsWide(), 77);
+}
+
 // A picture from a file is measured at once and decoded when first read: a header that
 // lies about its body is found then, named, and draws nothing.
 TEST_F(ImageHeader, APictureIsDecodedWhenFirstReadAndABrokenBodyIsNamedThen)
