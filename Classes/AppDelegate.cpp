@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "CEffect.h"
 #include "ContentAssets.h"
 #include "ContentCheck.h"
 #include "engine/render/TextureCache.h"
@@ -70,6 +71,7 @@ std::vector<std::string> AppDelegate::CheckContent()
     }
     // What the check read is not kept for the run: a level reads its own when it loads.
     qe::LayoutReader::purgeDocumentCache();
+    CCEffect::ClearAll();
     qe::TextureCache::getInstance().removeUnusedTextures();
     return faults;
 }
