@@ -136,6 +136,8 @@ CCEffect* CCEffect::LoadFile(const char* file, qe::Node* parent)
         SetParticlesRunning(effect->mpNode, true);
         if (parent) parent->addChild(effect->mpNode, 6);
     } else {
+        // A refused file asked for again (on every shot) is turned away before its name is copied.
+        if (gsRefused.find(std::string_view(file)) != gsRefused.end()) return nullptr;
         effect = Build(file);
         if (!effect) return nullptr;
         if (parent) parent->addChild(effect->mpNode, 6);
