@@ -63,6 +63,7 @@ const char* HostUsage()
            "  --record FILE          write every input the run receives to FILE, as a script\n"
            "  --autoplay             the bot plays (the campaign, or the --level)\n"
            "  --strategy NAME        with --autoplay: play (the bot), rush, rush_all, stand_fire or idle\n"
+           "  --stats-every N        every N frames, a sample of memory and time per frame (trace, else stderr)\n"
            "  --version              print the version\n"
            "  --help                 this text\n";
 }
@@ -102,6 +103,14 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                 return false;
             }
             o.frames = int64_t(n);
+        } else if (a == "--stats-every") {
+            uint64_t n = 0;
+            if (!value(v)) return false;
+            if (!parseUnsigned(v, uint64_t(1) << 40, n) || n == 0) {
+                error = "--stats-every: \"" + v + "\" is not a frame count from 1";
+                return false;
+            }
+            o.statsEvery = n;
         } else if (a == "--seed") {
             uint64_t n = 0;
             if (!value(v)) return false;

@@ -28,6 +28,7 @@ struct HostOptions {
     std::string record; // where the run's input is written as a script
     bool autoplay = false;
     std::string strategy = "play"; // how the bot plays a level (bot/BotPilot.h)
+    uint64_t statsEvery = 0;       // 0: no samples of the process's memory and frame time
 };
 
 // False with a message naming the flag and what is wrong.

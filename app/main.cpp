@@ -1,5 +1,6 @@
 // Desktop host: flags, the backend, input and the frame loop around the game.
 #include "HostOptions.h"
+#include "HostStats.h"
 #include "Install.h"
 
 #include "AppDelegate.h"
@@ -9,6 +10,7 @@
 #include "engine/backend/Backend.h"
 #include "engine/backend/NullRenderer.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonText.h"
 #include "engine/base/Random.h"
 #include "engine/base/Trace.h"
 #include "engine/base/UserDefault.h"
@@ -272,6 +274,8 @@ int main(int argc, char** argv)
         auto last = std::chrono::steady_clock::now();
         auto nextFrame = last;
         uint64_t lastFrame = 0;
+        HostStats stats;
+        stats.begin(1);
         for (uint64_t frame = 1; opt.frames < 0 || frame <= uint64_t(opt.frames); ++frame) {
             bool quit = false;
             // Every input, from the window, the script or the bot, takes this one way in.
@@ -363,6 +367,14 @@ int main(int argc, char** argv)
                 }
             }
             lastFrame = frame;
+            if (opt.statsEvery && frame % opt.statsEvery == 0) {
+                Json::Value sample = stats.sample(frame);
+                if (qe::Trace::isOpen())
+                    qe::Trace::write(sample);
+                else
+                    std::fprintf(stderr, "quorel: frame %llu: %s\n", static_cast<unsigned long long>(frame),
+                                 qe::writeJsonCompact(sample).c_str());
+            }
             if (director->isEnded()) {
                 traceLifecycle("end"); // the game ended itself (its exit button)
                 break;
