@@ -65,6 +65,8 @@ private:
     int mnRevives = 0;
     bool mbGaveUp = false;
     qe::Node* mpSettling = nullptr;
+    // Which dialogs and screens the bot presses on were up last frame (bits), to see one open.
+    unsigned mnScreensSeen = 0;
     uint64_t mnSettleSince = 0;
     uint64_t mnLastTap = 0;
 };
