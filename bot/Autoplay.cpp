@@ -281,7 +281,13 @@ bool CAutoplay::OnFailDialog()
         Quit("the level was lost");
         return true;
     }
-    if (TapWhenSettled(replay)) mbLevelOver = true;
+    // In the campaign every second level lost is left for the hub (its shop, then the map's
+    // furthest level again); the others are replayed at once.
+    const bool home = mnLosses % 2 == 1;
+    if (TapWhenSettled(home ? BotButton(fail, "RETURN") : replay)) {
+        mbLevelOver = true;
+        ++mnLosses;
+    }
     return true;
 }
 
