@@ -66,6 +66,7 @@ const char* HostUsage()
            "  --watch                rebuild the section in play when its map or layout is saved\n"
            "  --content DIR          with --watch: the content folder the resources were built from\n"
            "                         (default: the source tree's, for the build's own resources)\n"
+           "  --stats-every N        every N frames, a sample of memory and time per frame (trace, else stderr)\n"
            "  --version              print the version\n"
            "  --help                 this text\n";
 }
@@ -105,6 +106,14 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                 return false;
             }
             o.frames = int64_t(n);
+        } else if (a == "--stats-every") {
+            uint64_t n = 0;
+            if (!value(v)) return false;
+            if (!parseUnsigned(v, uint64_t(1) << 40, n) || n == 0) {
+                error = "--stats-every: \"" + v + "\" is not a frame count from 1";
+                return false;
+            }
+            o.statsEvery = n;
         } else if (a == "--seed") {
             uint64_t n = 0;
             if (!value(v)) return false;

@@ -1,5 +1,6 @@
 // Desktop host: flags, the backend, input and the frame loop around the game.
 #include "HostOptions.h"
+#include "HostStats.h"
 #include "Install.h"
 
 #include "AppDelegate.h"
@@ -10,6 +11,7 @@
 #include "engine/backend/Backend.h"
 #include "engine/backend/NullRenderer.h"
 #include "engine/base/FileUtils.h"
+#include "engine/base/JsonText.h"
 #include "engine/base/Random.h"
 #include "engine/base/Trace.h"
 #include "engine/base/UserDefault.h"
@@ -378,6 +380,8 @@ int CFrameLoop::Run(CSectionWatch* watch, CAutoplay* bot)
     qe::NullRenderer skip;
     int rc = 0;
     uint64_t lastFrame = 0;
+    HostStats stats;
+    stats.begin(1);
     for (mnFrame = 1; mOpt.frames < 0 || mnFrame <= uint64_t(mOpt.frames); ++mnFrame) {
         TakeHostEvents();
         while (!mbQuit && mnNext < mScript.size() && mScript[mnNext].frame <= mnFrame) Deliver(mScript[mnNext++]);
@@ -405,6 +409,14 @@ int CFrameLoop::Run(CSectionWatch* watch, CAutoplay* bot)
 
         if (!TakeScreenshots()) rc = 1;
         lastFrame = mnFrame;
+        if (mOpt.statsEvery && mnFrame % mOpt.statsEvery == 0) {
+            Json::Value sample = stats.sample(mnFrame);
+            if (qe::Trace::isOpen())
+                qe::Trace::write(sample);
+            else
+                std::fprintf(stderr, "quorel: frame %llu: %s\n", static_cast<unsigned long long>(mnFrame),
+                             qe::writeJsonCompact(sample).c_str());
+        }
         if (director->isEnded()) {
             traceLifecycle("end"); // the game ended itself (its exit button)
             break;
