@@ -251,9 +251,9 @@ E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, floa
                              hero.mPos.x, hero.mPos.y, hero.mfRunSpeed, second, p.mLanding.x, p.mLanding.y, p.mnFrames);
             return BOTW_JUMP;
         }
-        // A moving lift is boarded by a single jump: a second press's timing is too loose
-        // for a target that moves while the hero is in the air.
-        if (lift == -2 && second == -1) lift = second;
+        // A moving lift is boarded by a jump that still lands on it with the second press a
+        // few frames late: the press's timing is loose for a target that moves meanwhile.
+        if (lift == -2 && (second < 0 || world.TryJump(hero, dir, true, second + 3).meOn == BOTS_LIFT)) lift = second;
     }
     // A lift in reach may carry the hero where no jump goes.
     if (lift != -2 && !under) {
