@@ -20,13 +20,7 @@ protected:
         qe::FileUtils::instance().addSearchPath(std::string(std::getenv("QUOREL_SOURCE")) + "/tests/bot/fixtures/");
         Select({"bot_pit"});
         qe::Random::seed(11);
-        mpHero = CHeroNew::create(1);
-        ASSERT_NE(mpHero, nullptr);
-        mpHero->mfHp = mpHero->mfHpMax = 500.f;
-        g_pGameinfo->mUserInfo.mpHero = mpHero;
-        director_->runWithScene(CGameScene::create());
-        frames(2);
-        ASSERT_NE(g_pGameinfo->mpGameLayer, nullptr);
+        ASSERT_NE(EnterSelected(500.f, 2), nullptr);
     }
     void TearDown() override
     {
@@ -147,13 +141,7 @@ protected:
         qe::FileUtils::instance().addSearchPath(std::string(std::getenv("QUOREL_SOURCE")) + "/tests/bot/fixtures/");
         Select({"bot_trench"});
         qe::Random::seed(11);
-        mpHero = CHeroNew::create(1);
-        ASSERT_NE(mpHero, nullptr);
-        mpHero->mfHp = mpHero->mfHpMax = 500.f;
-        g_pGameinfo->mUserInfo.mpHero = mpHero;
-        director_->runWithScene(CGameScene::create());
-        frames(2);
-        ASSERT_NE(g_pGameinfo->mpGameLayer, nullptr);
+        ASSERT_NE(EnterSelected(500.f, 2), nullptr);
     }
 };
 
