@@ -825,7 +825,8 @@ std::vector<std::string> CContentCheck::CheckPreload()
         out.push_back(file + ": not JSON: " + errors);
         return out;
     }
-    const Json::Value* list = root.isObject() ? root.find("path", "path" + 4) : nullptr;
+    static constexpr char kPath[] = "path";
+    const Json::Value* list = root.isObject() ? root.find(kPath, kPath + sizeof kPath - 1) : nullptr;
     if (!list || !list->isArray()) {
         out.push_back(file + ": \"path\" must be an array of objects");
         return out;
@@ -1028,5 +1029,14 @@ std::vector<std::string> CContentCheck::CheckLevels()
         std::string error;
         if (!BuildForCheck(section, label, error, out)) out.push_back(where + ": " + error);
     }
+    return out;
+}
+
+std::vector<std::string> CContentCheck::CheckSection(const SSceneSInfo& section, const std::string& label)
+{
+    std::vector<std::string> out;
+    if (!CContentRanges::CheckMap(section.mstrTmx, label, out)) return out;
+    std::string error;
+    if (!BuildForCheck(section, label, error, out)) out.push_back(label + ": " + error);
     return out;
 }
