@@ -238,6 +238,8 @@ E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, floa
     // The first jump that comes down on firm ground further on: a single one if it does.
     int lift = -2;
     for (int second : {-1, 10, 16, 22, 28, 34, 42}) {
+        // Off a plate moving along, a single jump only: the second press is not taken there.
+        if (under && !under->mbVertical && second >= 0) break;
         const SBotJump p = world.TryJump(hero, dir, true, second);
         const bool further = (p.mLanding.x - hero.mPos.x) * dir > 30.f;
         if (!p.mbLands || !further) continue;
@@ -251,7 +253,7 @@ E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, floa
                              hero.mPos.x, hero.mPos.y, hero.mfRunSpeed, second, p.mLanding.x, p.mLanding.y, p.mnFrames);
             return BOTW_JUMP;
         }
-        if (lift == -2) lift = second;
+        if (lift == -2 && LiftHoldsLanding(p)) lift = second;
     }
     // A lift in reach may carry the hero where no jump goes.
     if (lift != -2 && !under) {
@@ -279,6 +281,22 @@ void CBotPilot::AirControl(const CBotWorld& world, const SBotHero& hero, float d
     if (as.mbLands) return;
     const SBotJump now = world.TryJump(hero, dir, true, -1, true);
     if (now.mbLands || hero.mVel.y < -350.f) input.Press("Space", 3);
+}
+
+bool CBotPilot::LiftHoldsLanding(const SBotJump& jump) const
+{
+    for (const SBotLift& l : mvLifts) {
+        const float top = l.mCentre.y + l.mHalf.y;
+        if (std::fabs(jump.mLanding.y - top) > 12.f || std::fabs(jump.mLanding.x - l.mCentre.x) > l.mHalf.x + 2.f)
+            continue;
+        if (l.mbVertical) return true;
+        // A plate moving along x goes on while the hero flies, turning at its ends.
+        float x = l.mCentre.x + l.mfVel * (jump.mnFrames / 60.f);
+        for (int k = 0; k < 4 && (x > l.mfHigh || x < l.mfLow); ++k)
+            x = x > l.mfHigh ? 2.f * l.mfHigh - x : 2.f * l.mfLow - x;
+        return std::fabs(jump.mLanding.x - x) < l.mHalf.x - 24.f;
+    }
+    return false;
 }
 
 const SBotLift* CBotPilot::NearestLift(const SBotHero& hero, float dir) const
@@ -459,7 +477,7 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
             dir = goalDir;
             if (mnUnstick == 40 && hero.mbOnGround) Jump(input, 18, goalDir);
         }
-    } else if (stuck > kStuckFrames * (mnUnstickCount + 1) && ((!fire && !arena) || stuck > 1500)) {
+    } else if (stuck > kStuckFrames * (mnUnstickCount + 1) && ((!fire && !arena) || stuck > 1500) && !mbLiftWait) {
         ++mnUnstickCount;
         mnUnstickKind = int(Random() % 2);
         mnUnstick = 70;
@@ -469,6 +487,7 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     const bool grounded = hero.mbOnGround && hero.mnJumpPhase == 0;
     if (grounded) {
         const SBotLift* under = world.LiftUnder(hero, mvLifts);
+        mbLiftWait = false;
         if (dir != 0.f && mnFrame - mnJumpFrame > 8) {
             int second = -1;
             const E_BOT_WAY way = Obstacle(world, hero, dir, second);
@@ -477,6 +496,8 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
             } else if (way == BOTW_JUMP) {
                 Jump(input, second, dir);
             } else if (way == BOTW_WAIT) {
+                // A chasm a lift crosses: jumping to get unstuck would only fall in.
+                mbLiftWait = !under && NearestLift(hero, dir) != nullptr;
                 dir = 0.f;
             } else if (way == BOTW_BLOCKED && !under && mnUnstick == 0) {
                 // Too high to jump: a lift near by, or a try on the spot.

@@ -58,6 +58,8 @@ private:
     // A pit or a wall ahead, and the jump that clears it (its second press in `secondAt`).
     E_BOT_WAY Obstacle(const CBotWorld& world, const SBotHero& hero, float dir, int& secondAt);
     const SBotLift* NearestLift(const SBotHero& hero, float dir) const;
+    // Whether the lift a jump comes down on will still be under it when it lands.
+    bool LiftHoldsLanding(const SBotJump& jump) const;
     void AirControl(const CBotWorld& world, const SBotHero& hero, float dir, CBotInput& input);
     void Jump(CBotInput& input, int secondAt, float dir);
     uint32_t Random();
@@ -80,6 +82,7 @@ private:
     int mnUnstick = 0;       // frames of a manoeuvre to get unstuck
     int mnUnstickKind = 0;
     int mnUnstickCount = 0;
+    bool mbLiftWait = false; // standing at an edge for a lift to come
     int mnNoMove = 0; // frames the hero wanted to move and did not
     // The monsters shot at: how long since each last lost hit points.
     struct SShot {
