@@ -299,6 +299,18 @@ bool CBotPilot::LiftHoldsLanding(const SBotJump& jump) const
     return false;
 }
 
+bool CBotPilot::LiftComesTo(const SBotHero& hero, float dir) const
+{
+    // A plate along x whose travel ends at the edge before the hero, however far it is now.
+    const float front = hero.mPos.x + dir * hero.mHalf.x;
+    for (const SBotLift& l : mvLifts) {
+        if (l.mbVertical) continue;
+        const float end = dir > 0.f ? l.mfLow - l.mHalf.x : l.mfHigh + l.mHalf.x;
+        if (std::fabs(end - front) < 160.f) return true;
+    }
+    return false;
+}
+
 const SBotLift* CBotPilot::NearestLift(const SBotHero& hero, float dir) const
 {
     const SBotLift* best = nullptr;
@@ -477,7 +489,9 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
             dir = goalDir;
             if (mnUnstick == 40 && hero.mbOnGround) Jump(input, 18, goalDir);
         }
-    } else if (stuck > kStuckFrames * (mnUnstickCount + 1) && ((!fire && !arena) || stuck > 1500) && !mbLiftWait) {
+    } else if (stuck > kStuckFrames * (mnUnstickCount + 1) && ((!fire && !arena) || stuck > 1500) &&
+               !LiftComesTo(hero, goalDir)) {
+        // (At the edge where a lift comes, jumping to get unstuck would only fall in.)
         ++mnUnstickCount;
         mnUnstickKind = int(Random() % 2);
         mnUnstick = 70;
@@ -487,7 +501,6 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     const bool grounded = hero.mbOnGround && hero.mnJumpPhase == 0;
     if (grounded) {
         const SBotLift* under = world.LiftUnder(hero, mvLifts);
-        mbLiftWait = false;
         if (dir != 0.f && mnFrame - mnJumpFrame > 8) {
             int second = -1;
             const E_BOT_WAY way = Obstacle(world, hero, dir, second);
@@ -496,8 +509,6 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
             } else if (way == BOTW_JUMP) {
                 Jump(input, second, dir);
             } else if (way == BOTW_WAIT) {
-                // A chasm a lift crosses: jumping to get unstuck would only fall in.
-                mbLiftWait = !under && NearestLift(hero, dir) != nullptr;
                 dir = 0.f;
             } else if (way == BOTW_BLOCKED && !under && mnUnstick == 0) {
                 // Too high to jump: a lift near by, or a try on the spot.

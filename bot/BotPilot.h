@@ -60,6 +60,8 @@ private:
     const SBotLift* NearestLift(const SBotHero& hero, float dir) const;
     // Whether the lift a jump comes down on will still be under it when it lands.
     bool LiftHoldsLanding(const SBotJump& jump) const;
+    // Whether a lift along x ends its travel at the edge just before the hero.
+    bool LiftComesTo(const SBotHero& hero, float dir) const;
     void AirControl(const CBotWorld& world, const SBotHero& hero, float dir, CBotInput& input);
     void Jump(CBotInput& input, int secondAt, float dir);
     uint32_t Random();
@@ -82,7 +84,6 @@ private:
     int mnUnstick = 0;       // frames of a manoeuvre to get unstuck
     int mnUnstickKind = 0;
     int mnUnstickCount = 0;
-    bool mbLiftWait = false; // standing at an edge for a lift to come
     int mnNoMove = 0; // frames the hero wanted to move and did not
     // The monsters shot at: how long since each last lost hit points.
     struct SShot {
