@@ -490,8 +490,8 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
             if (mnUnstick == 40 && hero.mbOnGround) Jump(input, 18, goalDir);
         }
     } else if (stuck > kStuckFrames * (mnUnstickCount + 1) && ((!fire && !arena) || stuck > 1500) &&
-               !LiftComesTo(hero, goalDir)) {
-        // (At the edge where a lift comes, jumping to get unstuck would only fall in.)
+               !LiftComesTo(hero, goalDir) && !world.LiftUnder(hero, mvLifts)) {
+        // (On a lift, or at the edge where one comes, jumping to get unstuck would only fall in.)
         ++mnUnstickCount;
         mnUnstickKind = int(Random() % 2);
         mnUnstick = 70;
