@@ -238,7 +238,7 @@ E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, floa
     // The first jump that comes down on firm ground further on: a single one if it does.
     int lift = -2;
     for (int second : {-1, 10, 16, 22, 28, 34, 42}) {
-        // Off a plate moving along, a single jump only: the second press is not taken there.
+        // Off a plate moving along x, a single jump only: double jumps from one came down short.
         if (under && !under->mbVertical && second >= 0) break;
         const SBotJump p = world.TryJump(hero, dir, true, second);
         const bool further = (p.mLanding.x - hero.mPos.x) * dir > 30.f;
