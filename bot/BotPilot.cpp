@@ -289,22 +289,21 @@ bool CBotPilot::LiftHoldsLanding(const SBotJump& jump) const
         const float top = l.mCentre.y + l.mHalf.y;
         if (std::fabs(jump.mLanding.y - top) > 12.f || std::fabs(jump.mLanding.x - l.mCentre.x) > l.mHalf.x + 2.f)
             continue;
-        if (l.mbVertical) return true;
-        // A plate moving along x goes on while the hero flies, turning at its ends.
-        float x = l.mCentre.x + l.mfVel * (jump.mnFrames / 60.f);
-        for (int k = 0; k < 4 && (x > l.mfHigh || x < l.mfLow); ++k)
-            x = x > l.mfHigh ? 2.f * l.mfHigh - x : 2.f * l.mfLow - x;
-        return std::fabs(jump.mLanding.x - x) < l.mHalf.x - 24.f;
+        // A plate moving along x goes on while the hero flies, and a hero starting from a
+        // stand runs slower than the jump in thought: jumps onto it missed it in play. It is
+        // boarded on foot where it lies flush with the rim.
+        return l.mbVertical;
     }
     return false;
 }
 
 bool CBotPilot::LiftComesTo(const SBotHero& hero, float dir) const
 {
-    // A plate along x whose travel ends at the edge before the hero, however far it is now.
+    // A plate along x whose travel ends at the edge before the hero, level with its feet,
+    // however far it is now.
     const float front = hero.mPos.x + dir * hero.mHalf.x;
     for (const SBotLift& l : mvLifts) {
-        if (l.mbVertical) continue;
+        if (l.mbVertical || std::fabs(l.mCentre.y + l.mHalf.y - hero.Feet().y) > 16.f) continue;
         const float end = dir > 0.f ? l.mfLow - l.mHalf.x : l.mfHigh + l.mHalf.x;
         if (std::fabs(end - front) < 160.f) return true;
     }

@@ -58,7 +58,7 @@ private:
     // A pit or a wall ahead, and the jump that clears it (its second press in `secondAt`).
     E_BOT_WAY Obstacle(const CBotWorld& world, const SBotHero& hero, float dir, int& secondAt);
     const SBotLift* NearestLift(const SBotHero& hero, float dir) const;
-    // Whether the lift a jump comes down on will still be under it when it lands.
+    // Whether the lift a jump comes down on can be jumped onto (one going up and down).
     bool LiftHoldsLanding(const SBotJump& jump) const;
     // Whether a lift along x ends its travel at the edge just before the hero.
     bool LiftComesTo(const SBotHero& hero, float dir) const;
