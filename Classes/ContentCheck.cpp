@@ -825,7 +825,8 @@ std::vector<std::string> CContentCheck::CheckPreload()
         out.push_back(file + ": not JSON: " + errors);
         return out;
     }
-    const Json::Value* list = root.isObject() ? root.find("path", "path" + 4) : nullptr;
+    static constexpr char kPath[] = "path";
+    const Json::Value* list = root.isObject() ? root.find(kPath, kPath + sizeof kPath - 1) : nullptr;
     if (!list || !list->isArray()) {
         out.push_back(file + ": \"path\" must be an array of objects");
         return out;

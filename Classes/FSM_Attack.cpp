@@ -10,7 +10,7 @@ void CFSM_Attack::OnEnter()
     owner->ActAttack(mnIndex, CompleteListener(), EventListener());
 }
 
-void CFSM_Attack::OnEvent(int, const qe::Event& event)
+void CFSM_Attack::OnEvent(int, const qe::AnimationEvent& event)
 {
     if (event.data && event.name() == "onfire") mpOwner->Attack(mnIndex);
 }

@@ -11,7 +11,7 @@ public:
     void ResumeOld() override;
     void OnEnter() override;
     void OnCompelete(int, int) override { CFSM_Cache::ResumeOld(); }
-    void OnEvent(int track, const qe::Event& event) override;
+    void OnEvent(int track, const qe::AnimationEvent& event) override;
 
     int mnIndex;
 };

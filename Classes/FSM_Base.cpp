@@ -196,7 +196,7 @@ qe::TrackEntry::EventListener CFSM_Base::EventListener()
 {
     CActionPlayer* owner = mpOwner;
     CFSM_Base* self = this;
-    return [owner, self](int track, const qe::Event& event) {
+    return [owner, self](int track, const qe::AnimationEvent& event) {
         if (owner->HoldsState(self)) self->OnEvent(track, event);
     };
 }

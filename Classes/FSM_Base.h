@@ -50,7 +50,7 @@ public:
     virtual void Tick(float /*dt*/) {}
     // Animation listeners of the states that play with them.
     virtual void OnCompelete(int /*track*/, int /*loopCount*/) {}
-    virtual void OnEvent(int /*track*/, const qe::Event& /*event*/) {}
+    virtual void OnEvent(int /*track*/, const qe::AnimationEvent& /*event*/) {}
 
     bool ReplaceWith();
     // Unlinks this state from its owner's effect list, ends and releases it.

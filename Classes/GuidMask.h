@@ -17,6 +17,7 @@ public:
     // `row` is the step's row of the guide table, `event` the name that announced it.
     // Null when the step has no entered widget or its bubble layout cannot be shown.
     static CGuidMask* create(int row, const std::string& event);
+    using qe::Layer::init;
     bool init(int row, const std::string& event);
     const char* getTraceName() const override { return "CGuidMask"; }
 

@@ -30,6 +30,7 @@ public:
     void UpdateItems(const CItemBase* item) override;
     void UpdateItem(const SItemInfo* record) override;
     void Revival() override;
+    using CActionPlayer::Tick;
     void Tick(float dt) override;
     void ApplayItem(int i) override;
     void Death() override;

@@ -10,6 +10,7 @@ public:
     void MoveAttack(int index) override;
     // The gun in the attack slot runs every tick, held or not: a double shot's second round
     // and a barrage's strikes come after the button is let go.
+    using CActionPlayer::Tick;
     void Tick(float dt) override;
     void MoveAttackTick(int index, float dt) override;
     void MoveAttackEnd(int index) override;

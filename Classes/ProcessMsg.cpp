@@ -516,27 +516,27 @@ bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
         SRow equip{GetTable(CSV_EQUIP), "data/equip.csv", error};
         std::vector<std::string> ids = SplitIds(defaultEquip);
         for (size_t k = 0; k < ids.size(); ++k) {
-            const int id = TextInt(ids[k]);
-            if (!equip.Find("ID", id)) {
+            const int equipId = TextInt(ids[k]);
+            if (!equip.Find("ID", equipId)) {
                 return Fail(error.empty() ? "data/equip.csv has no weapon " + ids[k] + " (a default weapon)" : error);
             }
             const long long bullets =
                 static_cast<long long>(equip.Int("default_cart_num")) * equip.Int("cartridge_bullets");
             if (!equip.Ok()) return Fail(error);
-            if (!CSqlliteDBase::ExecSql(kInsertEquip, {userId, id, 1, static_cast<long long>(k), 1, bullets})) {
+            if (!CSqlliteDBase::ExecSql(kInsertEquip, {userId, equipId, 1, static_cast<long long>(k), 1, bullets})) {
                 return Fail(CSqlliteDBase::LastError());
             }
         }
         SRow item{GetTable(CSV_ITEM), "data/item.csv", error};
         for (const std::string& piece : SplitIds(defaultItem)) {
-            const int id = TextInt(piece);
-            if (!item.Find("ID", id)) {
+            const int itemId = TextInt(piece);
+            if (!item.Find("ID", itemId)) {
                 return Fail(error.empty() ? "data/item.csv has no item " + piece + " (a default item)" : error);
             }
             const int num = item.Int("default_num");
             if (!item.Ok()) return Fail(error);
             if (!CSqlliteDBase::ExecSql("insert into qr_item (user_id,csv_id,level,num) values (?,?,?,?)",
-                                        {userId, id, 1, num})) {
+                                        {userId, itemId, 1, num})) {
                 return Fail(CSqlliteDBase::LastError());
             }
         }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto& anim : sd->getAnimations()) {
             qe::TrackEntry* e = state.setAnimation(0, &anim, true);
             int calls = 0;
-            e->setEventListener([&](int, const qe::Event&) { ++calls; });
+            e->setEventListener([&](int, const qe::AnimationEvent&) { ++calls; });
             for (int i = 0; i < 5; ++i) {
                 state.update(0.37f);
                 state.apply(skeleton);

@@ -396,8 +396,8 @@ bool SdlRenderer::drawRect(SDL_Texture* tex, Texture2D* texture, const Vertex* v
         if (rc.angle == 0.0) {
             dst = {bx0, by0, bx1 - bx0, by1 - by0};
         } else {
-            const float w = by1 - by0, h = bx1 - bx0;
-            dst = {(bx0 + bx1 - w) * 0.5f, (by0 + by1 - h) * 0.5f, w, h};
+            const float turnedW = by1 - by0, turnedH = bx1 - bx0;
+            dst = {(bx0 + bx1 - turnedW) * 0.5f, (by0 + by1 - turnedH) * 0.5f, turnedW, turnedH};
         }
     }
     const SDL_Rect src{rc.src.x, rc.src.y, rc.src.w, rc.src.h};

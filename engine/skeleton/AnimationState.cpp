@@ -89,7 +89,7 @@ void AnimationState::clearTracks()
 bool AnimationState::fireEvents(TrackEntry* e, double from, double to, bool includeFrom)
 {
     const auto& events = e->animation_->events;
-    for (const Event& ev : events) {
+    for (const AnimationEvent& ev : events) {
         if (ev.time < from || (!includeFrom && ev.time == from)) continue;
         if (ev.time > to) break;
         if (e->event_) {

@@ -19,7 +19,7 @@ public:
     // the end of every loop with the number of loops done.
     using CompleteListener = std::function<void(int trackIndex, int loopCount)>;
     // (track index, event): when the play time passes an event key.
-    using EventListener = std::function<void(int trackIndex, const Event& event)>;
+    using EventListener = std::function<void(int trackIndex, const AnimationEvent& event)>;
 
     int getTrackIndex() const { return track_; }
     const Animation* getAnimation() const { return animation_; }

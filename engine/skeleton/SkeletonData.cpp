@@ -158,9 +158,9 @@ void computeCorners(RegionAttachment& a)
 
 } // namespace
 
-const RegionAttachment* Skin::find(int slot, const std::string& name) const
+const RegionAttachment* Skin::find(int slot, const std::string& attachment) const
 {
-    auto it = attachments.find({slot, name});
+    auto it = attachments.find({slot, attachment});
     return it == attachments.end() ? nullptr : &it->second;
 }
 
@@ -573,7 +573,7 @@ bool SkeletonData::parseEventKeys(const Json::Value& evs, const std::string& awh
     float prev = 0.f;
     for (Json::ArrayIndex k = 0; k < evs.size(); ++k) {
         std::string kwhere = awhere + " events key " + std::to_string(k);
-        Event ev;
+        AnimationEvent ev;
         std::string name;
         if (!rd.keyTime(evs[k], prev, ev.time, kwhere) || !rd.string(evs[k], "name", name, kwhere)) return false;
         prev = ev.time;

@@ -59,7 +59,7 @@ struct RegionAttachment {
 struct Skin {
     std::string name;
     std::map<std::pair<int, std::string>, RegionAttachment> attachments; // (slot, name)
-    const RegionAttachment* find(int slot, const std::string& name) const;
+    const RegionAttachment* find(int slot, const std::string& attachment) const;
 };
 
 struct EventData {
@@ -70,7 +70,7 @@ struct EventData {
 };
 
 // One event key of an animation, as listeners receive it.
-struct Event {
+struct AnimationEvent {
     const EventData* data = nullptr;
     float time = 0.f;
     int intValue = 0;
@@ -123,7 +123,7 @@ struct Animation {
     std::vector<BoneTimeline> bones;
     std::vector<AttachmentTimeline> attachments;
     std::vector<ColorTimeline> colors;
-    std::vector<Event> events; // sorted by time
+    std::vector<AnimationEvent> events; // sorted by time
 
     // Poses the skeleton at `time` (seconds, already wrapped or clamped), on top of
     // whatever the bones hold: rotations and translations add to the setup pose, scales

@@ -32,6 +32,7 @@ class TMXLayer : public Node {
 public:
     static TMXLayer* create(const TMXMapInfo& map, const TMXLayerInfo& layer);
     ~TMXLayer() override;
+    using Node::init;
     bool init(const TMXMapInfo& map, const TMXLayerInfo& layer);
     const char* getTraceName() const override { return "TMXLayer"; }
 
@@ -81,6 +82,7 @@ class TMXImageLayer : public Node {
 public:
     static TMXImageLayer* create(const TMXMapInfo& map, const TMXImageLayerInfo& layer);
     ~TMXImageLayer() override;
+    using Node::init;
     bool init(const TMXMapInfo& map, const TMXImageLayerInfo& layer);
     const char* getTraceName() const override { return "TMXImageLayer"; }
 

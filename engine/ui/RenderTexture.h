@@ -24,6 +24,7 @@ namespace qe {
 class RenderTexture : public Node {
 public:
     static RenderTexture* create(int width, int height);
+    using Node::init;
     bool init(int width, int height);
     const char* getTraceName() const override { return "RenderTexture"; }
 
@@ -37,6 +38,8 @@ public:
     // Draws `node` (its own transform places it; y up from the bottom-left texel) with
     // the director's renderer. False, and the picture unchanged, when that renderer
     // draws nothing.
+    // Not the node drawing itself: that stays Node::draw.
+    using Node::draw;
     bool draw(Node* node, BlendFunc blend = BlendFunc::alphaNonPremultiplied());
     // Several nodes as one layer, laid on with one blend function.
     bool draw(Node* const* nodes, size_t count, BlendFunc blend = BlendFunc::alphaNonPremultiplied());

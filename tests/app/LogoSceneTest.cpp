@@ -136,7 +136,7 @@ TEST_P(LogoHandOver, LoginReplyOpensTheLoadingScreenOrTheTitle)
 INSTANTIATE_TEST_SUITE_P(Progress, LogoHandOver,
                          ::testing::Values(HandOverCase{"FirstLevelNotCleared", 0, "CLoadRessLayer"},
                                            HandOverCase{"FirstLevelCleared", 2, "CUIStartgameScene"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& tp) { return std::string(tp.param.label); });
 
 // The logo's receiver on replies that cannot be taken over: the logo stays, nothing
 // throws; the last case shows the same path moving on when the reply fits.

@@ -26,9 +26,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, ScreenMetrics,
                          ::testing::Values(MetricsCase{1920, 1080, 1137.78f, 640}, MetricsCase{2048, 1536, 960, 720},
                                            MetricsCase{960, 640, 960, 640}, MetricsCase{1136, 640, 1136, 640},
                                            MetricsCase{480, 320, 960, 640}, MetricsCase{640, 960, 960, 1440}),
-                         [](const auto& info) {
-                             return "frame" + std::to_string(int(info.param.frameW)) + "x" +
-                                    std::to_string(int(info.param.frameH));
+                         [](const auto& tp) {
+                             return "frame" + std::to_string(int(tp.param.frameW)) + "x" +
+                                    std::to_string(int(tp.param.frameH));
                          });
 
 } // namespace

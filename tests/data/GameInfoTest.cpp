@@ -89,7 +89,7 @@ TEST_F(GameInfoTest, FirstStartDrawsAnIdAndStoresEveryGuideRow)
     int rows = GuideRows();
     ASSERT_GT(rows, 1);
     std::string list;
-    for (int r = 1; r <= rows; ++r) list += (r > 1 ? "^" : "") + std::to_string(r);
+    for (int row = 1; row <= rows; ++row) list += (row > 1 ? "^" : "") + std::to_string(row);
     Json::Value stored = StoredSettings();
     EXPECT_EQ(stored["ssid"].asInt(), id);
     EXPECT_TRUE(stored["guide_begin"].asBool());

@@ -130,6 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
                       MusicCase{"OffInTheBackgroundStaysOffInTheForeground",
                                 {S::PlayFirst, S::Background, S::Off, S::Foreground},
                                 {kPlayFirst, kPause, kPause}}),
-    [](const ::testing::TestParamInfo<MusicCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MusicCase>& tp) { return std::string(tp.param.name); });
 
 } // namespace

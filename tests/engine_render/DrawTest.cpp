@@ -114,9 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          TurnCase{"threeQuarters", 270, false, false},
                                          TurnCase{"back", -90, false, true}, TurnCase{"halfFlipY", 180, false, true}),
                        ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + backendName(std::get<1>(info.param));
-    });
+    [](const auto& tp) { return std::string(std::get<0>(tp.param).name) + "_" + backendName(std::get<1>(tp.param)); });
 
 // An atlas frame packed turned a quarter comes out upright.
 TEST_P(OnBothBackends, AFramePackedTurnedComesOutUpright)
@@ -232,9 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Modulation,
                                                               ModCase{"turnedTexelAlpha", 30, {64, 255, 255}, 255, 100},
                                                               ModCase{"opaque", 0, {255, 255, 255}, 255, 255}),
                                             ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    backendName(std::get<1>(info.param));
+                         [](const auto& tp) {
+                             return std::string(std::get<0>(tp.param).name) + "_" + backendName(std::get<1>(tp.param));
                          });
 
 // A label on the frame is SDL_ttf's own rendering of the text, row for row.
@@ -390,4 +387,4 @@ TEST_P(OnBothBackends, BadIndicesDrawNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OnBothBackends, ::testing::Bool(),
-                         [](const auto& info) { return backendName(info.param); });
+                         [](const auto& tp) { return backendName(tp.param); });

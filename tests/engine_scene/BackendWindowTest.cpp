@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LifecycleCase{"MinimisedFromMaximisedComesBackMaximised",
                                     {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_MAXIMIZED},
                                     {Type::Background, Type::Foreground}}),
-    [](const ::testing::TestParamInfo<LifecycleCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LifecycleCase>& tp) { return std::string(tp.param.name); });
 
 TEST_F(BackendWindowTest, TheLeftButtonIsOneTouchFromPressToRelease)
 {

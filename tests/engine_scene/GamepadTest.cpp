@@ -158,9 +158,9 @@ TEST_P(Gamepad, TheSettingsMapDecidesWhatAControlPresses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backend, Gamepad, ::testing::Values(RenderMode::Window, RenderMode::None),
-                         [](const ::testing::TestParamInfo<RenderMode>& info) {
-                             return info.param == RenderMode::Window ? std::string("DummyWindow")
-                                                                     : std::string("NoWindow");
+                         [](const ::testing::TestParamInfo<RenderMode>& tp) {
+                             return tp.param == RenderMode::Window ? std::string("DummyWindow")
+                                                                   : std::string("NoWindow");
                          });
 
 TEST(GamepadOff, AVirtualPadNeedsGamepadsOn)

@@ -243,7 +243,8 @@ TEST_F(NodeTest, RemovingWithCleanupStopsActionsAndSchedulesButWithoutKeepsThem)
     int keptCalls = 0, cleanedCalls = 0;
     for (auto [n, counter] : {std::pair{kept.get(), &keptCalls}, std::pair{cleaned.get(), &cleanedCalls}}) {
         scene->addChild(n);
-        n->schedule([counter](float) { ++*counter; }, 0.f, "tick");
+        int* calls = counter;
+        n->schedule([calls](float) { ++*calls; }, 0.f, "tick");
         n->runAction(MoveBy::create(10.f, {100, 0}));
     }
     frames(2);

@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"pad list with a typo", "{}", R"({"x": ["J", "Kk"]})", "\"Kk\" is not a key name", "pad:x", "J"},
         BadCase{"unknown control", "{}", R"({"z": "J"})", "\"pad\".\"z\": a gamepad has no control", "pad:a", "Space"},
         BadCase{"pad not an object", "{}", R"("a")", "\"pad\" is not an object", "pad:a", "Space"}),
-    [](const ::testing::TestParamInfo<BadCase>& info) {
-        std::string n = info.param.name;
+    [](const ::testing::TestParamInfo<BadCase>& tp) {
+        std::string n = tp.param.name;
         for (char& ch : n)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;

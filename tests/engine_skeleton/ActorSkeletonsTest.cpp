@@ -44,7 +44,7 @@ SkeletonData* loadActor(const std::string& model)
 
 bool firesOnfire(const Animation* a)
 {
-    for (const Event& e : a->events)
+    for (const AnimationEvent& e : a->events)
         if (e.name() == "onfire") return true;
     return false;
 }

@@ -26,7 +26,7 @@ struct Heard {
             EXPECT_EQ(track, 0);
             completions.push_back({frame, loops});
         });
-        e->setEventListener([this](int, const Event& ev) { events.push_back({frame, ev.name()}); });
+        e->setEventListener([this](int, const AnimationEvent& ev) { events.push_back({frame, ev.name()}); });
     }
 };
 
@@ -122,7 +122,7 @@ TEST_F(Player, AListenerMayReplaceItsOwnAnimation)
         ASSERT_NE(next, nullptr);
         next->setCompleteListener([&](int, int) { ++chained; });
     });
-    e->setEventListener([&](int, const Event&) { state->clearTracks(); });
+    e->setEventListener([&](int, const AnimationEvent&) { state->clearTracks(); });
     run(20); // the event clears everything: no completion follows
     EXPECT_EQ(state->getCurrent(0), nullptr);
     e = state->setAnimation(0, "attack", false);

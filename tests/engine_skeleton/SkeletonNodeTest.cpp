@@ -180,7 +180,7 @@ TEST_F(NodeFixture, ANodeNotDrawnComputesItsPoseOnlyWhenABoneIsRead)
     SkeletonNode* nodes[2] = {drawn, hidden};
     for (int i = 0; i < 2; ++i) {
         TrackEntry* e = nodes[i]->setAnimation(0, "walk", true);
-        e->setEventListener([&steps, i](int, const Event&) { ++steps[i]; });
+        e->setEventListener([&steps, i](int, const AnimationEvent&) { ++steps[i]; });
         e->setCompleteListener([&loops, i](int, int) { ++loops[i]; });
     }
     frames(100); // a loop and two thirds: the attachment key at 0.5 s passed twice

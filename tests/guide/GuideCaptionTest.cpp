@@ -70,8 +70,8 @@ void Information(qe::Node* node, std::vector<std::pair<std::string, qe::Node*>>&
     std::string kind;
     if (auto* label = dynamic_cast<qe::Label*>(node))
         kind = "label \"" + label->getString() + "\"";
-    else if (auto* label = dynamic_cast<qe::LabelBMFont*>(node))
-        kind = "label \"" + label->getString() + "\"";
+    else if (auto* font = dynamic_cast<qe::LabelBMFont*>(node))
+        kind = "label \"" + font->getString() + "\"";
     else if (dynamic_cast<qe::ControlButton*>(node))
         kind = "button";
     else if (dynamic_cast<CSimpleDPad*>(node))
@@ -350,7 +350,7 @@ TEST_P(GuideCaptionsInLevel, NoCaptionCoversItsHoleOrWhatTheHudAndTheVictorySay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GuideCaptionsInLevel, ::testing::ValuesIn(kSizes),
-                         [](const ::testing::TestParamInfo<FrameSize>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FrameSize>& tp) { return std::string(tp.param.name); });
 
 // The hub's steps for a player who has passed level 101.
 class GuideCaptionsInHub : public HubFixture, public ::testing::WithParamInterface<FrameSize> {
@@ -410,7 +410,7 @@ TEST_P(GuideCaptionsInHub, NoCaptionCoversItsHoleOrTheLevelsAndWeaponsItIsAbout)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GuideCaptionsInHub, ::testing::ValuesIn(kSizes),
-                         [](const ::testing::TestParamInfo<FrameSize>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FrameSize>& tp) { return std::string(tp.param.name); });
 
 // Both wordings of every shipped step, for touches and for keys, fit inside their bubble.
 class GuideCaptionWords : public ScreensFixture {};

@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         HoleCase{"SquareMovedByTheOffset", 1, 1.2f, {10, -20}, {500, 300}, {0.5f, 0.5f}, {450, 220, 120, 120}},
         HoleCase{"SquareOfAButtonAnchoredAtItsCorner", 1, 1.0f, {0, 0}, {450, 250}, {0, 0}, {450, 250, 100, 100}},
         HoleCase{"CircleAroundACentredButton", 0, 1.2f, {0, 0}, {500, 300}, {0.5f, 0.5f}, {440, 240, 120, 120}}),
-    [](const ::testing::TestParamInfo<HoleCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HoleCase>& tp) { return std::string(tp.param.name); });
 
 TEST_F(GuideTest, TouchOutsideTheHoleDoesNothingAndTheLevelStaysPaused)
 {

@@ -371,7 +371,7 @@ TEST_F(LevelCheck, AMapsNumbersOutsideTheWorldAreRefusedBeforeTheBuild)
     const std::string box = R"(<object id="ID" name="crate" type="0" x="40" y="600" width="20" height="20"/>)";
     const std::string soldier = R"(<object id="ID" name="1" type="0" x="300" y="594" width="60" height="110"/>)";
     std::string points = "0,0";
-    for (int i = 1; i < 2000; ++i) points += " " + std::to_string(i) + ",0";
+    for (int i = 1; i < 2000; ++i) points.append(" ").append(std::to_string(i)).append(",0");
     const Case cases[] = {
         {"far_point",
          R"(<objectgroup id="80" name="Box"><object id="81" name="ground" type="3" x="0" y="704">)"
