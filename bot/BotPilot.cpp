@@ -113,6 +113,7 @@ void CBotPilot::Reset()
     mnUnstick = 0;
     mnUnstickCount = 0;
     mnNoMove = 0;
+    mnHangFrames = 0;
     mvShots.clear();
     mvIgnored.clear();
     mnAsideFrames = 0;
@@ -253,7 +254,7 @@ E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, floa
                              hero.mPos.x, hero.mPos.y, hero.mfRunSpeed, second, p.mLanding.x, p.mLanding.y, p.mnFrames);
             return BOTW_JUMP;
         }
-        if (lift == -2 && LiftHoldsLanding(p)) lift = second;
+        if (lift == -2 && LiftHoldsLanding(hero, dir, p)) lift = second;
     }
     // A lift in reach may carry the hero where no jump goes.
     if (lift != -2 && !under) {
@@ -283,16 +284,22 @@ void CBotPilot::AirControl(const CBotWorld& world, const SBotHero& hero, float d
     if (now.mbLands || hero.mVel.y < -350.f) input.Press("Space", 3);
 }
 
-bool CBotPilot::LiftHoldsLanding(const SBotJump& jump) const
+bool CBotPilot::LiftHoldsLanding(const SBotHero& hero, float dir, const SBotJump& jump) const
 {
     for (const SBotLift& l : mvLifts) {
         const float top = l.mCentre.y + l.mHalf.y;
         if (std::fabs(jump.mLanding.y - top) > 12.f || std::fabs(jump.mLanding.x - l.mCentre.x) > l.mHalf.x + 2.f)
             continue;
-        // A plate moving along x goes on while the hero flies, and a hero starting from a
-        // stand runs slower than the jump in thought: jumps onto it missed it in play. It is
-        // boarded on foot where it lies flush with the rim.
-        return l.mbVertical;
+        if (l.mbVertical) return true;
+        // A plate along x that comes flush with this rim is boarded on foot: a hero starting
+        // from a stand runs slower than the jump in thought, and long jumps onto one missed it.
+        if (LiftComesTo(hero, dir) || jump.mnSecondAt >= 0) return false;
+        // A short hop onto one that never comes flush, where it will be when the hop lands:
+        // it goes on while the hero flies, turning at its ends.
+        float x = l.mCentre.x + l.mfVel * (jump.mnFrames / 60.f);
+        for (int k = 0; k < 4 && (x > l.mfHigh || x < l.mfLow); ++k)
+            x = x > l.mfHigh ? 2.f * l.mfHigh - x : 2.f * l.mfLow - x;
+        return std::fabs(jump.mLanding.x - x) < l.mHalf.x - 24.f;
     }
     return false;
 }
@@ -544,6 +551,13 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         for (const SBotEnemy& e : mvEnemies)
             if (e.mbBoss) std::fprintf(stderr, "    boss at %.0f,%.0f hp %.0f\n", e.mPos.x, e.mPos.y, e.mfHp);
     }
+
+    // Caught still in mid-air (on the very corner of a slab, or against a side), the hero
+    // hangs there while the pad is held: a press of jump, as a player would, gets it out.
+    const bool hanging = !hero.mbOnGround && std::fabs(hero.mVel.x) < 5.f && std::fabs(hero.mVel.y) < 5.f;
+    mnHangFrames = hanging ? mnHangFrames + 1 : 0;
+    if (mnHangFrames == 30) Jump(input, -1, goalDir);
+    if (mnHangFrames > 60) mnHangFrames = 0;
 
     // --- the keys; a press the level did not take (it was paused) is made again
     input.Hold("Right", dir > 0.f);
