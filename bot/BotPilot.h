@@ -85,7 +85,7 @@ private:
     int mnUnstick = 0;       // frames of a manoeuvre to get unstuck
     int mnUnstickKind = 0;
     int mnUnstickCount = 0;
-    int mnNoMove = 0; // frames the hero wanted to move and did not
+    int mnNoMove = 0;     // frames the hero wanted to move and did not
     int mnHangFrames = 0; // frames the hero has stood still in mid-air
     // The monsters shot at: how long since each last lost hit points.
     struct SShot {
