@@ -1031,3 +1031,12 @@ std::vector<std::string> CContentCheck::CheckLevels()
     }
     return out;
 }
+
+std::vector<std::string> CContentCheck::CheckSection(const SSceneSInfo& section, const std::string& label)
+{
+    std::vector<std::string> out;
+    if (!CContentRanges::CheckMap(section.mstrTmx, label, out)) return out;
+    std::string error;
+    if (!BuildForCheck(section, label, error, out)) out.push_back(label + ": " + error);
+    return out;
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 class CCSVTable;
+struct SSceneSInfo;
 
 // The start-up check of the shipped tables: every file exists, its header names every
 // column the game reads, it has data rows, and every data row has the header's number
@@ -38,6 +39,9 @@ public:
     // and one per walking monster whose patrol takes it into a death zone, naming the level,
     // the section, the monster and the zone.
     static std::vector<std::string> CheckLevels();
+    // One section as CheckLevels checks each row's: its map's ranges, then its build;
+    // `label` names it in the messages. Nothing of a level in play is touched.
+    static std::vector<std::string> CheckSection(const SSceneSInfo& section, const std::string& label);
     // Every image the preload list "ress/kvbn.json" names exists; one message per fault.
     static std::vector<std::string> CheckPreload();
     // The same checks for one table given as plain text (unscrambled); for tools and tests.

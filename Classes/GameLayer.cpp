@@ -872,7 +872,8 @@ void CGameLayer::Teardown()
         mpTileMap->release();
         mpTileMap = nullptr;
     }
-    ClearEffects();
+    // A check-only build leaves the effects of the level in play alone.
+    if (!mbCheckOnly) ClearEffects();
     if (mpAreaMask) {
         mpAreaMask->Hide(); // its texture stays with the scene for the next mask
         mpAreaMask->release();

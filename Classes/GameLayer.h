@@ -179,6 +179,8 @@ public:
     std::vector<SPlacedObject> mvCheckMonsters;
 
 private:
+    // Rebuilds the section in place when its files change (--watch).
+    friend class CSectionWatch;
     void ShowAreaMask();
     const SSceneSInfo* CurrentSection() const;
     int SectionNumber() const;

@@ -28,6 +28,8 @@ struct HostOptions {
     std::string record; // where the run's input is written as a script
     bool autoplay = false;
     std::string strategy = "play"; // how the bot plays a level (bot/BotPilot.h)
+    bool watch = false;            // rebuild the section in play when its files are saved
+    std::string content;           // the content folder the resources were built from
 };
 
 // False with a message naming the flag and what is wrong.

@@ -4,6 +4,7 @@
 
 #include "AppDelegate.h"
 #include "GameInfo.h"
+#include "SectionWatch.h"
 #include "UIQuorelLogoScene.h"
 
 #include "engine/backend/Backend.h"
@@ -21,6 +22,7 @@
 #include "bot/Autoplay.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -28,11 +30,19 @@
 #ifndef QUOREL_DEFAULT_RESOURCES
 #define QUOREL_DEFAULT_RESOURCES "resources"
 #endif
+#ifndef QUOREL_CONTENT_DIR
+#define QUOREL_CONTENT_DIR ""
+#endif
 #ifndef QUOREL_VERSION
 #define QUOREL_VERSION "0"
 #endif
 
 namespace {
+
+// With --watch the game is run from a terminal beside the editor: Ctrl+C (or a TERM) ends
+// it as closing the window does, with the store closed.
+volatile std::sig_atomic_t gnStopAsked = 0;
+void AskStop(int) { gnStopAsked = 1; }
 
 void dispatchInput(const qe::InputEvent& e)
 {
@@ -167,7 +177,10 @@ int main(int argc, char** argv)
     }
 
     qe::FileUtils& files = qe::FileUtils::instance();
-    files.setResourceRoot(opt.resources.empty() ? DefaultResources(QUOREL_DEFAULT_RESOURCES) : opt.resources);
+    const std::string resources = opt.resources.empty() ? DefaultResources(QUOREL_DEFAULT_RESOURCES) : opt.resources;
+    files.setResourceRoot(resources);
+    // The build's own resources were copied from the source tree's content: saving there counts too.
+    if (opt.watch && opt.content.empty() && resources == QUOREL_DEFAULT_RESOURCES) opt.content = QUOREL_CONTENT_DIR;
     if (opt.level > 0) {
         // Only a level the tables hold can be entered.
         CTable* sections = g_pGameinfo->GetTable(CSV_SCENES_SMALL);
@@ -258,6 +271,12 @@ int main(int argc, char** argv)
 
         if (!opt.headless && qe::UserDefault::instance().getBoolForKey("fullscreen", false))
             backend->setFullscreen(true);
+        std::unique_ptr<CSectionWatch> watch;
+        if (opt.watch) {
+            watch = std::make_unique<CSectionWatch>(opt.content);
+            std::signal(SIGINT, AskStop);
+            std::signal(SIGTERM, AskStop);
+        }
         std::unique_ptr<CAutoplay> bot;
         if (opt.autoplay) {
             E_BOT_STRATEGY strategy = BOT_PLAY;
@@ -337,12 +356,17 @@ int main(int argc, char** argv)
                 deliver(in);
             }
             while (!quit && next < script.size() && script[next].frame <= frame) deliver(script[next++]);
+            if (gnStopAsked && !quit) {
+                gnStopAsked = 0;
+                deliver(Lifecycle("quit"));
+            }
             if (bot && !quit) {
                 played.clear();
                 bot->Frame(frame, played);
                 for (const qe::InputEvent& e : played) deliver(e);
             }
             if (quit) break;
+            if (watch) watch->Frame();
 
             bool shot = false;
             for (const HostOptions::Shot& s : opt.screenshots) shot = shot || s.frame == frame;

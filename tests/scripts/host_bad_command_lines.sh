@@ -31,6 +31,9 @@ cases=(
   "window without a height|--window: \"800\" is not WIDTHxHEIGHT|--window 800"
   "flag without its value|--script needs a value|--frames 5 --script"
   "unknown flag|unknown option \"--fast\"|--fast"
+  "content folder without --watch|--content is what --watch watches: it needs --watch|--frames 5 --content $work/a-folder"
+  "missing content folder|--content $work/missing: does not exist|--frames 5 --watch --content $work/missing"
+  "content folder that is a file|--content $work/a-file: not a folder|--frames 5 --watch --content $work/a-file"
 )
 
 n=0
