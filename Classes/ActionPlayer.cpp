@@ -20,6 +20,7 @@
 #include "Units.h"
 #include "engine/base/Log.h"
 #include "engine/base/Random.h"
+#include "engine/scene/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/skeleton/SkeletonNode.h"
 #include "engine/ui/LabelBMFont.h"
@@ -205,6 +206,13 @@ void CActionPlayer::DropDeadTarget()
 }
 
 bool CActionPlayer::IsLiving() const { return mpState && mpState->GetFlag() > 100; }
+
+bool CActionPlayer::IsAccountHero() const { return g_pGameinfo && g_pGameinfo->mUserInfo.mpHero == this; }
+
+void CActionPlayer::HeroSound(const char* file) const
+{
+    if (IsAccountHero()) g_pGameinfo->PlaySound(file);
+}
 
 bool CActionPlayer::HoldsState(const CFSM_Base* state) const
 {
@@ -436,6 +444,12 @@ void CActionPlayer::BeAttack(float damage, int deathAnim, int hitKind)
     ShowNumber(file, damage);
     UpdateBloodBar();
     if (mfHp > 0.f) {
+        // A burst of hits cries out once every quarter second.
+        const unsigned frame = qe::Director::getInstance()->getTotalFrames();
+        if (IsAccountHero() && (mnHurtSoundFrame == 0 || frame - mnHurtSoundFrame >= 15)) {
+            mnHurtSoundFrame = frame;
+            HeroSound(SOUND_HURT);
+        }
         if (!mbNoHurt) CFSM_BeAttack(this).Attach();
         return;
     }

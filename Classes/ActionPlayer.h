@@ -93,6 +93,10 @@ public:
     void GetFireInfo(qe::Vec2& pos, float* angle) const;
     bool IsIntersect(const qe::Vec2& p, float halfW, float halfH) const;
     bool IsLiving() const;
+    // The account's hero itself (not an ally on its side).
+    bool IsAccountHero() const;
+    // A sound of the account's hero; any other actor stays quiet.
+    void HeroSound(const char* file) const;
     CActionPlayer* GetNearestEnemy(const qe::Vec2& from, float range) const;
     // Plays `name` on the skeleton. A rig without it is a content fault: logged once per
     // rig and name, and nothing plays instead, so a state waiting for its end ends on the
@@ -137,6 +141,8 @@ public:
     float mfStepUp = 0.f;
     bool mbRebound = false;
     bool mbReloading = false;
+    // The frame of the last hurt sound: a burst of hits cries out once.
+    unsigned mnHurtSoundFrame = 0;
     CActionPlayer* mpTarget = nullptr;
     CFSM_Base* mpState = nullptr;
     CFSM_Base* mpEffects = nullptr;

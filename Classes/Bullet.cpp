@@ -169,6 +169,9 @@ void CBullet::PlayHit(const qe::Vec2& point) const
     if (*mstrHitEffect)
         if (CCEffect* e = CCEffect::LoadFile(mstrHitEffect, EffectParent())) e->StartAtPos(point, false);
     if (*mstrHitSound && g_pGameinfo) g_pGameinfo->PlaySound(mstrHitSound);
+    // An explosion shakes the view, whoever fired it.
+    if ((mnAttachment & ATTACH_BLAST) && mpLayer)
+        mpLayer->DoShakeCamera(CGameLayer::kBlastShake, CGameLayer::kBlastShakeTime);
 }
 
 void CBullet::Stop()

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include <memory>
 
@@ -21,6 +22,7 @@
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "ItemBase.h"
+#include "LevelWinRules.h"
 #include "Monster.h"
 #include "MoveDirFloor.h"
 #include "SkillBase.h"
@@ -60,7 +62,7 @@ const std::map<std::string, std::vector<std::string>>& Inventory()
           "cost_type", "default_num", "cartridge_bullets"}},
         {"data/item_lvup.csv", {"item_id", "lv", "value", "upgrade_cost"}},
         {"data/monster.csv",
-         {"ID", "property_id", "scale", "is_boss", "hp_max", "area_patrol", "area_atk", "area_view", "runspeed",
+         {"ID", "name", "property_id", "scale", "is_boss", "hp_max", "area_patrol", "area_atk", "area_view", "runspeed",
           "atk_val", "buffid", "rand_coin", "default_skill", "skill_probability", "phase_hp", "phase_probability"}},
         {"data/monster_property.csv", {"ID", "model", "bodytype", "wide", "high"}},
         {"data/player_property.csv",
@@ -961,7 +963,7 @@ void CheckPatrols(const CGameLayer& layer, const std::string& label, std::vector
 // Builds the section; false with the build's message, or true with a message in `faults`
 // for each rule across objects that the section breaks.
 bool BuildForCheck(const SSceneSInfo& section, const std::string& label, std::string& error,
-                   std::vector<std::string>& faults)
+                   std::vector<std::string>& faults, CLevelWinRules::SSection& summary)
 {
     if (!g_pGameinfo) {
         error = "no game state";
@@ -980,7 +982,10 @@ bool BuildForCheck(const SSceneSInfo& section, const std::string& label, std::st
     layer->mbCheckOnly = true;
     const bool ok =
         layer->init() && layer->InitActorLayer(error) && layer->InitTileMap(error) && layer->ParseCollisionInfo(error);
-    if (ok) CheckPatrols(*layer, label, faults);
+    if (ok) {
+        CheckPatrols(*layer, label, faults);
+        summary = CLevelWinRules::Summarise(*layer, label);
+    }
     layer->release();
     pool.drainSince(mark);
     CBodyManager::mpWorld = world;
@@ -1000,8 +1005,13 @@ std::vector<std::string> CContentCheck::CheckLevels()
         return out;
     }
     qe::FileUtils& fu = qe::FileUtils::instance();
+    // Each level's sections as built, in play order; a level with a section that did not
+    // build is left out of the rules across its sections (its fault is named already).
+    std::map<std::string, std::vector<CLevelWinRules::SSection>> built;
+    std::set<std::string> broken;
     for (int row = 1; row <= small.mpTable->mnRowCount; ++row) {
         const std::string where = Where(file, *small.mpTable, row, "scenes_tmx");
+        broken.insert(small.Text(row, "ID")); // until its build succeeds
         SSceneSInfo section;
         section.mstrCcbi = "ress/scene/" + small.Text(row, "scenes_ccbi") + ".ccbi";
         section.mstrTmx = "ress/scene/" + small.Text(row, "scenes_tmx") + ".tmx";
@@ -1027,8 +1037,15 @@ std::vector<std::string> CContentCheck::CheckLevels()
                                   " data row " + std::to_string(row) + ")";
         if (!CContentRanges::CheckMap(section.mstrTmx, where, out)) continue;
         std::string error;
-        if (!BuildForCheck(section, label, error, out)) out.push_back(where + ": " + error);
+        CLevelWinRules::SSection summary;
+        if (!BuildForCheck(section, label, error, out, summary)) {
+            out.push_back(where + ": " + error);
+            continue;
+        }
+        built[level].push_back(summary);
+        if (static_cast<int>(built[level].size()) == number) broken.erase(level);
     }
+    CheckWinRules(built, broken, out);
     return out;
 }
 
@@ -1037,6 +1054,22 @@ std::vector<std::string> CContentCheck::CheckSection(const SSceneSInfo& section,
     std::vector<std::string> out;
     if (!CContentRanges::CheckMap(section.mstrTmx, label, out)) return out;
     std::string error;
-    if (!BuildForCheck(section, label, error, out)) out.push_back(label + ": " + error);
+    CLevelWinRules::SSection summary;
+    if (!BuildForCheck(section, label, error, out, summary)) out.push_back(label + ": " + error);
     return out;
+}
+
+// The win rules across a level's sections, for every level of data/scenes_big.csv whose
+// sections all built.
+void CContentCheck::CheckWinRules(const std::map<std::string, std::vector<CLevelWinRules::SSection>>& built,
+                                  const std::set<std::string>& broken, std::vector<std::string>& out)
+{
+    const SOtherTable big("data/scenes_big.csv");
+    for (int row = 1; row <= big.Rows(); ++row) {
+        const std::string level = big.Text(row, "ID");
+        auto it = built.find(level);
+        if (it == built.end() || broken.count(level)) continue;
+        CLevelWinRules::CheckLevel(level, AsInt(big.Text(row, "type")), AsInt(big.Text(row, "number")), it->second,
+                                   out);
+    }
 }

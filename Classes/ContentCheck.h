@@ -1,8 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "LevelWinRules.h"
 
 class CCSVTable;
 struct SSceneSInfo;
@@ -38,6 +42,9 @@ public:
     // weapons, floors, locks) must hold. One message per section that fails, naming the row;
     // and one per walking monster whose patrol takes it into a death zone, naming the level,
     // the section, the monster and the zone.
+    // Then the win rules across the sections of each level of "data/scenes_big.csv": a
+    // target its earlier sections can meet or its sections cannot, a boss level whose last
+    // section holds a portal, a kill level whose last portal stands behind no locked arena.
     static std::vector<std::string> CheckLevels();
     // One section as CheckLevels checks each row's: its map's ranges, then its build;
     // `label` names it in the messages. Nothing of a level in play is touched.
@@ -48,6 +55,8 @@ public:
     static std::vector<std::string> CheckText(const std::string& file, const std::string& text);
 
 private:
+    static void CheckWinRules(const std::map<std::string, std::vector<CLevelWinRules::SSection>>& built,
+                              const std::set<std::string>& broken, std::vector<std::string>& out);
     static void CheckTable(const CCSVTable& table, const std::string& file, const std::vector<int>& lines, int badLine,
                            std::vector<std::string>& out);
     // The rules of a file whose own checks passed: the shipped tables' rules, then those added.

@@ -10,6 +10,7 @@
 void CFSM_Died::OnEnter()
 {
     mpOwner->ActAnim(kAnims[mnDeathAnim == 1 ? 1 : 0], CompleteListener(), nullptr, false);
+    mpOwner->HeroSound(SOUND_DEATH);
     mpOwner->HideBloodBar();
     mpOwner->UpdateAccResult();
 }

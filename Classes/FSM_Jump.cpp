@@ -2,6 +2,7 @@
 
 #include "ActionPlayer.h"
 #include "FSM_Fallen.h"
+#include "GameInfo.h"
 #include "engine/base/Random.h"
 
 void CFSM_Jump::OnEnter()
@@ -10,6 +11,7 @@ void CFSM_Jump::OnEnter()
     if (owner->mnJumpPhase == 0) {
         owner->mnJumpPhase = 1;
         owner->Jumpup();
+        owner->HeroSound(SOUND_JUMP);
         owner->ActAnim("jumpup", CompleteListener(), nullptr, false);
     } else {
         owner->ActAnim("zhikong", nullptr, nullptr, false);
@@ -28,6 +30,7 @@ void CFSM_Jump::Repeat(CFSM_Base*)
     if (owner->mnJumpPhase != 1) return;
     owner->mnJumpPhase = 2;
     owner->Jumpup();
+    owner->HeroSound(SOUND_JUMP);
     owner->ActAnim("fangun", nullptr, nullptr, true);
 }
 

@@ -1,5 +1,7 @@
 #include "GameInfo.h"
 
+#include "engine/ui/ControlButton.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -52,7 +54,13 @@ int GuideRowOf(const std::string& text, int rowCount)
 
 } // namespace
 
-CGameInfo::CGameInfo() = default;
+CGameInfo::CGameInfo()
+{
+    // Every button the player presses clicks.
+    qe::Control::setPressHook([](qe::Control*) {
+        if (g_pGameinfo) g_pGameinfo->PlaySound(SOUND_BUTTON);
+    });
+}
 
 CGameInfo::~CGameInfo()
 {

@@ -73,6 +73,15 @@ struct SSceneSInfo {
 };
 
 // The game-wide state: one object for the life of the process, reached as g_pGameinfo.
+// The sounds of the hero, the level objects and the buttons.
+constexpr const char* SOUND_HURT = "ress/sound/shoushang.mp3";
+constexpr const char* SOUND_DEATH = "ress/sound/siwang.mp3";
+constexpr const char* SOUND_JUMP = "ress/sound/tiao.mp3";
+constexpr const char* SOUND_RELOAD = "ress/sound/huandan.mp3";
+constexpr const char* SOUND_PICKUP = "ress/sound/jianqi.mp3";
+constexpr const char* SOUND_PORTAL = "ress/sound/chuansong.mp3";
+constexpr const char* SOUND_BUTTON = "ress/sound/anniu.mp3";
+
 class CGameInfo {
 public:
     CGameInfo();

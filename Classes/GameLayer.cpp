@@ -18,6 +18,7 @@
 #include "FSM_Died.h"
 #include "FSM_Jump.h"
 #include "FSM_MoveAttack.h"
+#include "Gate.h"
 #include "CEDirFloor.h"
 #include "CollObject.h"
 #include "DeathZone.h"
@@ -40,6 +41,7 @@
 #include "SpawnInfo.h"
 #include "TimeLineObj.h"
 #include "TinyScene.h"
+#include "UIGameLayer.h"
 #include "UISaveFail.h"
 #include "UISaveFailLoader.h"
 #include "UIStartgameScene.h"
@@ -498,6 +500,31 @@ bool ReadTimeLines(const SMapGroup& g)
     return true;
 }
 
+// Gates, each named after the layout's timeline that draws it opening; a timeline trigger
+// of the map must run it, or the gate would stand for good.
+bool ReadGates(const SMapGroup& g)
+{
+    qe::AnimationManager* manager = g.layer.mpAnimationManager;
+    qe::TMXObjectGroup* triggers = g.layer.mpTileMap ? g.layer.mpTileMap->getObjectGroup("TimeLine") : nullptr;
+    for (const qe::Value& v : g.objects) {
+        const qe::ValueMap& object = v.asValueMap();
+        const ObjRect r = RectOf(object);
+        if (!g.Sized(object, r)) return false;
+        const std::string name = Text(object, "name");
+        if (!manager || !manager->hasTimeline(name))
+            return g.Refuse(object, g.layer.mstrLayoutFile + " has no timeline of that name to open it");
+        bool opened = false;
+        if (triggers)
+            for (const qe::Value& t : triggers->getObjects()) opened = opened || Text(t.asValueMap(), "name") == name;
+        if (!opened) return g.Refuse(object, "no TimeLine object of the map runs '" + name + "': it would never open");
+        auto* gate = new CGate();
+        gate->mstrTimeline = name;
+        gate->mpBody = CreateBox(g.layer.mpWorld, r, COLL_GROUP_WORLD, gate);
+        g.layer.mvGates.push_back(gate);
+    }
+    return true;
+}
+
 // Objects named "death" kill; any other object is a respawn point a death zone names.
 bool ReadDeathZones(const SMapGroup& g)
 {
@@ -531,6 +558,8 @@ bool ReadPortals(const SMapGroup& g)
         auto* portal = new CPortalBoxObject();
         portal->mpGameLayer = &g.layer;
         CreateBox(g.layer.mpWorld, r, COLL_GROUP_NO_MONSTER, portal);
+        if (g.layer.mbCheckOnly)
+            g.layer.mvCheckPortals.push_back({Describe(g.file, g.name, object), {r.x, r.y, r.w, r.h}, nullptr, portal});
     }
     return true;
 }
@@ -580,8 +609,12 @@ bool ReadLock(const SMapGroup& g)
             CreateBox(g.layer.mpWorld, r, COLL_GROUP_NO_MONSTER, lock);
         } else if (name == "lockL") {
             lock->mLockL = {r.x, r.y};
+            lock->mbHasLockL = true;
+            if (r.w > 0.f) lock->mfLockLWidth = r.w;
         } else if (name == "lockR") {
             lock->mLockR = {r.x, r.y};
+            lock->mbHasLockR = true;
+            if (r.w > 0.f) lock->mfLockRWidth = r.w;
         } else if (!ReadWave(g, lock, object)) {
             return false;
         }
@@ -741,6 +774,7 @@ constexpr SMapGroupRow kMapGroups[] = {
     {"Born", ReadBorn, false},
     {"Box", ReadBoxes, false},
     {"TimeLine", ReadTimeLines, false},
+    {"Gate", ReadGates, false},
     {"DeathZone", ReadDeathZones, false},
     {"PortalBox", ReadPortals, false},
     {"QRMonsterandLock", ReadLock, true},
@@ -862,6 +896,7 @@ void CGameLayer::Teardown()
     ReleaseWorld();
     for (CLockPlayerObject* lock : mvLocks) lock->release();
     mvLocks.clear();
+    mvGates.clear(); // they went with the world
     for (SpawnInfo* record : mvSpawnRecords) delete record;
     mvSpawnRecords.clear();
     if (mpAnimationManager) {
@@ -959,8 +994,55 @@ void CGameLayer::TickAfterPhysics(float dt)
     TickObjects(dt);
     TickHero(dt);
     TickMonsters(dt);
+    TickArenas();
     SetViewCenter(dt);
     TickClock(dt);
+}
+
+void CGameLayer::TickArenas()
+{
+    // An index: lowering walls changes nothing in the list, but keep to one pattern.
+    for (size_t i = 0; i < mvLocks.size(); ++i) mvLocks[i]->TickWalls();
+}
+
+void CGameLayer::ArenaClosed(const CLockPlayerObject* lock)
+{
+    Json::Value event(Json::objectValue);
+    event["event"] = "arena";
+    event["state"] = "closed";
+    event["left"] = int(std::lround(lock->Left()));
+    event["right"] = int(std::lround(lock->Right()));
+    qe::Trace::write(event);
+}
+
+void CGameLayer::ArenaOpened(const CLockPlayerObject* lock)
+{
+    Json::Value event(Json::objectValue);
+    event["event"] = "arena";
+    event["state"] = "open";
+    event["left"] = int(std::lround(lock->Left()));
+    event["right"] = int(std::lround(lock->Right()));
+    qe::Trace::write(event);
+}
+
+const CLockPlayerObject* CGameLayer::HoldingArena(float heroX) const
+{
+    for (const CLockPlayerObject* lock : mvLocks)
+        if (lock->WallsUp() && lock->HasWalls() && lock->Inside(heroX)) return lock;
+    return nullptr;
+}
+
+void CGameLayer::OpenGates(const std::string& timeline)
+{
+    for (CGate* gate : mvGates) {
+        if (gate->mstrTimeline != timeline || !gate->Open()) continue;
+        Json::Value event(Json::objectValue);
+        event["event"] = "gate";
+        event["name"] = timeline;
+        event["x"] =
+            gate->mpBody ? int(std::lround(ToPixels(gate->mpBody->GetFixtureList()->GetAABB(0).GetCenter().x))) : 0;
+        qe::Trace::write(event);
+    }
 }
 
 void CGameLayer::TickClock(float dt)
@@ -1336,6 +1418,16 @@ void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jump
     }
     qe::Vec2 P{facingRight ? hero.x + kLookAhead : hero.x - kLookAhead, hero.y + kLookUp};
     float k = 1.f;
+    // A closed arena holds the view between its walls (centred on it when it is narrower
+    // than the screen), as the map's ends do.
+    if (const CLockPlayerObject* arena = HoldingArena(hero.x)) {
+        const float lo = arena->Left() + H.x, hi = arena->Right() - H.x;
+        const float held = lo <= hi ? std::clamp(P.x, lo, hi) : (arena->Left() + arena->Right()) * 0.5f;
+        if (held != P.x) {
+            P.x = held;
+            k = 0.f;
+        }
+    }
     const qe::Vec2 L = mMapSize - H;
     if (P.x < H.x) {
         P.x = H.x;
@@ -1383,6 +1475,8 @@ void CGameLayer::SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jump
 void CGameLayer::DoShakeCamera(float magnitude, float duration)
 {
     if (duration <= 0.f) return;
+    const SLevelCamera& cam = mCamera;
+    if (cam.mfShakeTime > 0.f && cam.mfShakeRate * cam.mfShakeTime * cam.mfShakeMagnitude > magnitude) return;
     mCamera.mfShakeMagnitude = magnitude;
     mCamera.mfShakeRate = 1.f / duration;
     mCamera.mfShakeTime = duration;
@@ -1469,6 +1563,15 @@ void CGameLayer::TickMonsters(float dt)
 {
     // An index: a monster's tick may spawn or remove others.
     for (size_t i = 0; i < mvMonsters.size(); ++i) mvMonsters[i]->Tick(dt);
+    // The HUD shows the section's living boss, if there is one.
+    if (!g_pGameinfo || !g_pGameinfo->mpUIGameLayer) return;
+    const CMonster* boss = nullptr;
+    for (CActionPlayer* m : mvMonsters)
+        if (m->IsBoss() && m->IsLiving() && m->mnCobyType == COBY_MONSTER) {
+            boss = static_cast<const CMonster*>(m);
+            break;
+        }
+    g_pGameinfo->mpUIGameLayer->ShowBoss(boss);
 }
 
 void CGameLayer::ReleaseActor(CActionPlayer* actor)
@@ -1571,14 +1674,14 @@ void CGameLayer::HeroOutOfTime()
     EndGame(false);
 }
 
-void CGameLayer::SpawnMonster(const SpawnInfo* record)
+CActionPlayer* CGameLayer::SpawnMonster(const SpawnInfo* record)
 {
-    if (!record) return;
+    if (!record) return nullptr;
     std::string why;
     CMonster* monster = CMonster::create(record, &why);
     if (!monster) {
         qe::log("a monster cannot be spawned: %s", why.c_str());
-        return;
+        return nullptr;
     }
     // An ally joins the hero's side before it takes its body: its group is the hero's.
     if (record->mnAlly) monster->mnCobyType = COBY_HERO;
@@ -1593,6 +1696,7 @@ void CGameLayer::SpawnMonster(const SpawnInfo* record)
     event["y"] = record->mPos.y;
     event["ally"] = record->mnAlly != 0;
     qe::Trace::write(event);
+    return monster;
 }
 
 void CGameLayer::RemoveActor(CActionPlayer* actor)

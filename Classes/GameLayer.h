@@ -14,6 +14,7 @@ class b2Body;
 class CActionPlayer;
 class CAreaMask;
 class CCollObject;
+class CGate;
 class CLockPlayerObject;
 struct SpawnInfo;
 struct SSceneSInfo;
@@ -81,7 +82,8 @@ public:
     // The rest of the tick: the objects on bodies, the hero, the monsters, the camera and
     // the clock.
     void TickAfterPhysics(float dt);
-    void SpawnMonster(const SpawnInfo* record);
+    // The monster made (the level's list holds it), or nullptr when it cannot be made.
+    CActionPlayer* SpawnMonster(const SpawnInfo* record);
     void RemoveActor(CActionPlayer* actor);
     std::vector<CActionPlayer*>& GetMonsters() { return mvMonsters; }
     // With `withMask`, the screen darkens around the hero (the area mask) until resumed.
@@ -106,7 +108,22 @@ public:
     void SetViewCenter(float dt);
     // One camera tick for a hero at `hero` (actor-layer pixels).
     void SetViewCenter(const qe::Vec2& hero, bool facingRight, bool jumping);
+    // A stronger shake that runs on is not cut short by a weaker one.
     void DoShakeCamera(float magnitude, float duration);
+    // The shakes of the game's big moments (pixels, seconds).
+    static constexpr float kBlastShake = 12.f;
+    static constexpr float kBlastShakeTime = 0.35f;
+    static constexpr float kStompShake = 16.f;
+    static constexpr float kStompShakeTime = 0.45f;
+    // The closed arena whose walls stand either side of `heroX`, or nullptr.
+    const CLockPlayerObject* HoldingArena(float heroX) const;
+
+    // The map's gates that open with this timeline, opened (the trace says so).
+    void OpenGates(const std::string& timeline);
+
+    // --- what the locks tell the level (the trace)
+    void ArenaClosed(const CLockPlayerObject* lock);
+    void ArenaOpened(const CLockPlayerObject* lock);
 
     // --- what the level objects ask of the actors
     void ActorDied(CCollObject* actor, const qe::Vec2& respawn);
@@ -145,6 +162,7 @@ public:
     qe::Node* mpActorLayer = nullptr;
     qe::AnimationManager* mpAnimationManager = nullptr; // retained
     std::vector<CLockPlayerObject*> mvLocks;
+    std::vector<CGate*> mvGates;            // owned by their bodies
     std::vector<CActionPlayer*> mvMonsters; // one reference each
     CAreaMask* mpAreaMask = nullptr;
     // The account's hero as the collision object triggers compare with, while attached.
@@ -168,7 +186,8 @@ public:
     // prepared but not spawned.
     bool mbCheckOnly = false;
     // What a check-only build saw beyond its bodies, for the rules across objects: each
-    // death zone and each monster placed or sent in a wave, named as the map names it.
+    // death zone, each monster placed or sent in a wave and each portal, named as the map
+    // names it.
     struct SPlacedObject {
         std::string mstrWhat;                  // "ress/scene/x.tmx: DeathZone object 'death' (id 15)"
         qe::Rect mRect;                        // the object's rectangle, pixels
@@ -177,6 +196,7 @@ public:
     };
     std::vector<SPlacedObject> mvCheckZones;
     std::vector<SPlacedObject> mvCheckMonsters;
+    std::vector<SPlacedObject> mvCheckPortals;
 
 private:
     // Rebuilds the section in place when its files change (--watch).
@@ -187,6 +207,8 @@ private:
     void StartRunning();
     void TickObjects(float dt);
     void TickClock(float dt);
+    // The walls of every lock of the list.
+    void TickArenas();
     void Teardown();
     void ReleaseWorld();
     void OpenFailDialog(int cause);

@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 #include <json/value.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -134,6 +135,7 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
     const float scale = info->mfScale;
     m->mSize = qe::Vec2(Number(property, "wide") * scale, Number(property, "high") * scale);
     m->mbBoss = Number(monster, "is_boss") != 0.f;
+    if (CField* name = monster->FieldByName("name")) m->mstrName = name->AsString();
     m->mfHp = m->mfHpMax = Number(monster, "hp_max");
     m->mfPatrolX = info->mPos.x;
     m->mfPatrolRange = Number(monster, "area_patrol");
@@ -250,9 +252,43 @@ void CMonster::StartConditions()
         if (auto* timed = dynamic_cast<CFSM_TimeEffect*>(s)) timed->ShowEffect();
 }
 
+float CMonster::HitFlash(float since)
+{
+    if (since < 0.f) return 0.f;
+    if (since <= kHitFlashHold) return kHitFlash;
+    const float flash = kHitFlash * (1.f - (since - kHitFlashHold) / kHitFlashFade);
+    return flash > 1e-3f ? flash : 0.f; // frames of 1/60 s add up a little past the end
+}
+
+void CMonster::BeAttack(float damage, int deathAnim, int hitKind)
+{
+    const bool living = mfHp > 0.f;
+    CActionPlayer::BeAttack(damage, deathAnim, hitKind);
+    if (living && mpSkeleton) {
+        mfSinceHit = 0.f;
+        mpSkeleton->setFlash(kHitFlash);
+    }
+}
+
+void CMonster::BeSkillCard(float damage, bool crit)
+{
+    const bool living = mfHp > 0.f;
+    CActionPlayer::BeSkillCard(damage, crit);
+    if (living && mpSkeleton) {
+        mfSinceHit = 0.f;
+        mpSkeleton->setFlash(kHitFlash);
+    }
+}
+
 void CMonster::Tick(float dt)
 {
     CActionPlayer::Tick(dt);
+    if (mfSinceHit >= 0.f) {
+        mfSinceHit += dt;
+        const float flash = HitFlash(mfSinceHit);
+        if (mpSkeleton) mpSkeleton->setFlash(flash);
+        if (flash <= 0.f) mfSinceHit = -1.f;
+    }
     // A patrol that walked into a wall gives up its point; the idle state decides again.
     if (mbWallTurned) {
         mbWallTurned = false;
@@ -416,6 +452,8 @@ void CMonster::Attack(int index)
     qe::Vec2 p;
     GetFireInfo(p, nullptr);
     mvSkills[size_t(index)]->OnFire(p, qe::Vec2(GetDir(), 0.f));
+    // A boss plants its feet for every attack: the ground shakes.
+    if (mbBoss && mpLayer) mpLayer->DoShakeCamera(CGameLayer::kStompShake, CGameLayer::kStompShakeTime);
 }
 
 bool CMonster::Preprocess(int id, SpawnInfo* info, std::string* error)

@@ -54,6 +54,16 @@ public:
     void ProduceCoin() override;
     void Tick(float dt) override;
     using CActionPlayer::Tick;
+    // A hit also lights the monster white for a few frames.
+    void BeAttack(float damage, int deathAnim, int hitKind) override;
+    void BeSkillCard(float damage, bool crit) override;
+
+    // The hit's flash: at full strength for its first frames, then fading out.
+    static constexpr float kHitFlash = 0.85f;
+    static constexpr float kHitFlashHold = 2.f / 60.f; // seconds
+    static constexpr float kHitFlashFade = 4.f / 60.f; // seconds
+    // The flash a hit `since` seconds ago shows.
+    static float HitFlash(float since);
     ~CMonster() override;
 
     // Starts the pictures of the conditions the monster was created with (its armour):
@@ -80,12 +90,15 @@ public:
     qe::ProgressTimer* mpBloodBar = nullptr;
     qe::Sprite* mpBloodBack = nullptr;
     bool mbBoss = false;
+    std::string mstrName; // as data/monster.csv names it for people (the boss bar shows it)
     int mnCoinMin = 0;
     int mnCoinMax = 0;
     int mnCoinValue = 0;
     std::vector<int> mvSkillChance;
     // A wall turned the monster about since its last tick.
     bool mbWallTurned = false;
+    // Seconds since the last hit while its flash shows; below 0 when none does.
+    float mfSinceHit = -1.f;
     // monster.csv "phase_hp": falling shares of the hit points (percent) where a new
     // attack phase begins; "phase_probability": each phase's chances, phases joined by "/".
     std::vector<float> mvPhaseHp;

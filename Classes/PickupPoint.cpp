@@ -93,6 +93,7 @@ void CPickupPoint::Tick(b2Body* body, float)
             record.mbFitted = false;
             record.mnCount = equip->FieldByName("cartridge_bullets")->AsInt();
             g_pGameinfo->ApplayProperty(&record, equip, true);
+            g_pGameinfo->PlaySound(SOUND_PICKUP);
             // The gun takes what it needs from the record now: it keeps no reference.
             if (CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer) hud->UpdateCurrWeapon(&record, true);
         }

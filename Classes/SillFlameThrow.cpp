@@ -1,5 +1,7 @@
 #include "SillFlameThrow.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "ActionPlayer.h"
@@ -66,7 +68,10 @@ void CSillFlameThrow::OnFire(const qe::Vec2& firePoint, const qe::Vec2& directio
         for (size_t i = 0; i < monsters.size(); ++i) {
             CActionPlayer* m = monsters[i];
             if (!m || !PoinInPolygon(area, 4, m->GetPos())) continue;
-            PlayHitEffect(m->GetPos());
+            // Where the flame's middle line passes the body, nearest its middle.
+            const qe::Vec2 to = m->GetPos() - firePoint;
+            const float along = std::clamp(to.x * direction.x + to.y * direction.y, 0.f, 2.f * mfHalfRangeX);
+            PlayHitEffect(NearestBodyPoint(m, firePoint + direction * along));
             PlayHitSound();
             DealHit(mnAttachment, mnCritRating, mfCritMultiple, mfDamage, m, firePoint, 0);
         }

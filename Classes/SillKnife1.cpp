@@ -17,7 +17,7 @@ void CSillKnife1::OnFire(const qe::Vec2& firePoint, const qe::Vec2&)
             const qe::Vec2 d = m->GetPos() - firePoint;
             if (std::fabs(d.x) > mfHalfRangeX + m->mSize.x * 0.5f || std::fabs(d.y) > mfHalfRangeY + m->mSize.y * 0.5f)
                 continue;
-            PlayHitEffect(m->GetPos());
+            PlayHitEffect(StrikePoint(firePoint, mfHalfRangeX, mfHalfRangeY, m));
             PlayHitSound();
             DealHit(mnAttachment, mnCritRating, mfCritMultiple, mfDamage, m, firePoint, 1);
         }

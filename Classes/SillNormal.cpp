@@ -15,7 +15,7 @@ void CSillNormal::OnFire(const qe::Vec2& firePoint, const qe::Vec2&)
 {
     CActionPlayer* target = mpOwner ? mpOwner->mpTarget : nullptr;
     if (!target || !target->IsIntersect(firePoint, mfHalfRangeX, mfHalfRangeY)) return;
-    PlayHitEffect(target->GetPos());
+    PlayHitEffect(StrikePoint(firePoint, mfHalfRangeX, mfHalfRangeY, target));
     PlayHitSound();
     target->BeAttack(mfDamage, 0, 0);
     PlayFireSound();

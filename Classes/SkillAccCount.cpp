@@ -28,7 +28,9 @@ bool CSkillAccCount::StartReload()
         if (mbHandedBack) return false;
         mbHandedBack = true;
     }
-    return CFSM_ExChBullet(mpOwner, "ress/effect/huanzidan.ccbi", 3.f, this).Attach();
+    const bool started = CFSM_ExChBullet(mpOwner, "ress/effect/huanzidan.ccbi", 3.f, this).Attach();
+    if (started && canReload) mpOwner->HeroSound(SOUND_RELOAD);
+    return started;
 }
 
 bool CSkillAccCount::CanFire()

@@ -2,6 +2,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -279,3 +280,21 @@ void OnForce(unsigned long flags, CActionPlayer* target, const qe::Vec2& point, 
 }
 
 float EffectRotation(const qe::Vec2& direction) { return -std::atan2(direction.y, direction.x) * 57.29578f; }
+
+qe::Vec2 StrikePoint(const qe::Vec2& centre, float halfW, float halfH, const CActionPlayer* target)
+{
+    const qe::Vec2 body = target->GetPos();
+    const qe::Vec2 half = target->mSize * 0.5f;
+    const float left = std::max(centre.x - halfW, body.x - half.x), right = std::min(centre.x + halfW, body.x + half.x);
+    const float bottom = std::max(centre.y - halfH, body.y - half.y), top = std::min(centre.y + halfH, body.y + half.y);
+    if (left > right || bottom > top) return body;
+    return qe::Vec2((left + right) * 0.5f, (bottom + top) * 0.5f);
+}
+
+qe::Vec2 NearestBodyPoint(const CActionPlayer* target, const qe::Vec2& p)
+{
+    const qe::Vec2 body = target->GetPos();
+    const qe::Vec2 half = target->mSize * 0.5f;
+    return qe::Vec2(std::clamp(p.x, body.x - half.x, body.x + half.x),
+                    std::clamp(p.y, body.y - half.y, body.y + half.y));
+}

@@ -97,3 +97,10 @@ void DealHit(unsigned long flags, int rating, float multiple, float damage, CAct
              const qe::Vec2& point, int hitType);
 // Rotation and vertical flip of a projectile's picture flying along `direction`.
 float EffectRotation(const qe::Vec2& direction);
+
+// Where a strike whose reach is the box of half size (halfW, halfH) about `centre` meets
+// `target`'s body: the middle of the part of the body in reach (the body's middle when
+// none is), where its hit effect plays.
+qe::Vec2 StrikePoint(const qe::Vec2& centre, float halfW, float halfH, const CActionPlayer* target);
+// The point of `target`'s body nearest to `p` (`p` itself when it lies in the body).
+qe::Vec2 NearestBodyPoint(const CActionPlayer* target, const qe::Vec2& p);

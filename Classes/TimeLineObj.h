@@ -9,7 +9,7 @@ class AnimationManager;
 }
 
 // Runs a timeline of the section's layout (a door opening, scenery moving) once the hero
-// walks in.
+// walks in, and opens the map's gates of that name.
 class CTimeLineObj : public CTriggerObject {
 public:
     void OnHit(b2Contact* contact, CCollObject* other) override;

@@ -11,6 +11,7 @@
 #include "GameLayer.h"
 #include "KeyboardPad.h"
 #include "KeyMap.h"
+#include "Monster.h"
 #include "SimpleDPad.h"
 #include "Table.h"
 #include "UIProblemLayer.h"
@@ -83,6 +84,7 @@ bool CUIGameLayer::init()
     InitStatusBox();
     if (!InitControls()) return false;
     InitItems();
+    InitBossBar();
     if (!InitWeaponSwitcher()) return false;
     mpKeyboard = new CKeyboardPad(this);
     mpKeys = CKeyboardPad::Listen(this);
@@ -275,6 +277,49 @@ void CUIGameLayer::InitItems()
         mpItemPad[next] = pad;
         ++next;
     }
+}
+
+void CUIGameLayer::InitBossBar()
+{
+    // Under the top row (the health panel, the weapon button, the clock), across the middle.
+    qe::Sprite* back = qe::Sprite::create("ress/ui/icon/boss_bar_di.png");
+    qe::Sprite* front = qe::Sprite::create("ress/ui/icon/boss_bar_qian.png");
+    if (!back || !front) return;
+    const qe::Size size = back->getContentSize();
+    back->setPosition(g_Winsize.width * 0.5f, g_Winsize.height - 128.f);
+    back->setVisible(false);
+    addChild(back, 2);
+    mpBossBox = back;
+    mpBossBar = qe::ProgressTimer::create(front);
+    mpBossBar->setType(qe::ProgressTimer::Type::Bar);
+    mpBossBar->setMidpoint(qe::Vec2(0.f, 0.5f));
+    mpBossBar->setBarChangeRate(qe::Vec2(1.f, 0.f));
+    mpBossBar->setPercentage(100.f);
+    mpBossBar->setPosition(size.width * 0.5f, size.height * 0.5f);
+    back->addChild(mpBossBar);
+    mpBossName = qe::Label::createWithSystemFont("", "Arial Bold", 20.f);
+    if (mpBossName) {
+        mpBossName->setTextColor(qe::Color4B{255, 210, 58, 255});
+        mpBossName->setPosition(size.width * 0.5f, size.height + 12.f);
+        back->addChild(mpBossName);
+    }
+}
+
+void CUIGameLayer::ShowBoss(const CMonster* boss)
+{
+    if (!mpBossBox) return;
+    const bool shown = boss && boss->mfHpMax > 0.f;
+    if (mpBossBox->isVisible() != shown) mpBossBox->setVisible(shown);
+    if (!shown) {
+        mpShownBoss = nullptr;
+        return;
+    }
+    if (boss != mpShownBoss) {
+        mpShownBoss = boss;
+        if (mpBossName) mpBossName->setString(boss->mstrName);
+    }
+    const float share = std::fmax(0.f, boss->mfHp) / boss->mfHpMax * 100.f;
+    if (mpBossBar->getPercentage() != share) mpBossBar->setPercentage(share);
 }
 
 const std::string& CUIGameLayer::LastError() { return gLastError; }

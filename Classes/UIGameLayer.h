@@ -8,6 +8,7 @@
 class CActionPlayer;
 class CGameLayer;
 class CKeyboardPad;
+class CMonster;
 class CSimpleDPad;
 class CUIConfigDlg;
 class CUISelectGun;
@@ -42,6 +43,8 @@ public:
     void UpdateCurrWeapon(SItemInfo* item, bool noRecord);
     // The kill counter: kills made / kills required.
     void UpdateKills();
+    // The boss of the section across the top: its name and its health; hidden for none.
+    void ShowBoss(const CMonster* boss);
 
     // The pause button.
     void OnPauseGame(qe::Ref* sender, qe::ControlEvent event);
@@ -83,6 +86,10 @@ public:
     // The owned weapon last made current (none after a pickup).
     SItemInfo* mpCurrWeapon = nullptr;
     CUISelectGun* mpSelectGun = nullptr; // a child of the HUD
+    // The boss bar: its frame (the bar and the name are its children).
+    qe::Node* mpBossBox = nullptr;
+    qe::ProgressTimer* mpBossBar = nullptr;
+    qe::Label* mpBossName = nullptr;
 
     // The keys held on the HUD's pads now.
     const CKeyboardPad* Keyboard() const { return mpKeyboard; }
@@ -92,6 +99,7 @@ private:
     void InitStatusBox();
     bool InitControls();
     void InitItems();
+    void InitBossBar();
     // The hero the controls steer, when a level runs that takes orders now.
     CActionPlayer* Steered() const;
     // Reads "huanwuqi"; false, logged, when the layout cannot serve as the switcher.
@@ -102,6 +110,7 @@ private:
     CUIConfigDlg* OpenConfigDlg() const;
     // Holds the extra reference of Detach(false).
     bool mbKept = false;
+    const CMonster* mpShownBoss = nullptr; // whose name the bar shows; compared only
     CKeyboardPad* mpKeyboard = nullptr;
     qe::EventListenerKeyboard* mpKeys = nullptr;
 };

@@ -163,7 +163,8 @@ float CBotPilot::ChooseGoal(const CBotWorld& world, const SBotHero& hero, bool& 
     for (const SBotLock& lock : mvLocks) {
         if (!lock.mbStarted) continue;
         if (hero.mPos.x < lock.mfLeft - 60.f || hero.mPos.x > lock.mfRight + 60.f) continue;
-        bool fight = lock.mbWavesLeft;
+        // Standing walls hold the hero until every monster of the waves is dead.
+        bool fight = lock.mbWavesLeft || lock.mbWallsUp;
         for (const SBotEnemy& e : mvEnemies)
             fight = fight || (e.mPos.x > lock.mfLeft - 100.f && e.mPos.x < lock.mfRight + 100.f &&
                               std::find(mvIgnored.begin(), mvIgnored.end(), e.mpActor) == mvIgnored.end());
@@ -185,6 +186,15 @@ float CBotPilot::ChooseGoal(const CBotWorld& world, const SBotHero& hero, bool& 
         }
         goalX = pick ? pick->mPos.x : world.MapSize().x - 60.f;
     }
+    // A gate stands on the way: its lever first, wherever it is.
+    const SBotGate* gate = nullptr;
+    for (const SBotGate& g : mvGates) {
+        const bool between = (g.mfX - hero.mPos.x) * (goalX - hero.mPos.x) > 0.f &&
+                             std::fabs(g.mfX - hero.mPos.x) < std::fabs(goalX - hero.mPos.x);
+        if (between && g.mbLever && (!gate || std::fabs(g.mfX - hero.mPos.x) < std::fabs(gate->mfX - hero.mPos.x)))
+            gate = &g;
+    }
+    if (gate) goalX = gate->mfLeverX;
     return std::fabs(goalX - hero.mPos.x) > 12.f ? Sign(goalX - hero.mPos.x) : 0.f;
 }
 
@@ -328,6 +338,96 @@ const SBotLift* CBotPilot::NearestLift(const SBotHero& hero, float dir) const
     return best;
 }
 
+bool CBotPilot::Room(const CBotWorld& world, const SBotHero& hero, float way) const
+{
+    for (const SBotLock& lock : mvLocks)
+        if (lock.mbWallsUp && hero.mPos.x >= lock.mfLeft && hero.mPos.x <= lock.mfRight &&
+            (way < 0.f ? hero.mPos.x - lock.mfLeft : lock.mfRight - hero.mPos.x) < 160.f)
+            return false;
+    const SBotHit wall =
+        world.Cast(hero.mPos, qe::Vec2(hero.mPos.x + way * (hero.mHalf.x + 120.f), hero.mPos.y), false);
+    return wall.meKind != BOTS_SOLID;
+}
+
+float CBotPilot::SeekFiringSpot(const CBotWorld& world, const SBotHero& hero, const SBotEnemy& target, float away,
+                                CBotInput& input)
+{
+    // The nearest spot on the ground from which the gun's slant and its line reach the
+    // monster (a slab or a ledge may shield a drone from below).
+    mfAsideDir = away;
+    float best = 1e9f;
+    const float dy = target.mPos.y - hero.mPos.y;
+    for (float off = 40.f; off <= 480.f; off += 40.f) {
+        for (float side : {-1.f, 1.f}) {
+            const float x = target.mPos.x + side * off;
+            const float far = std::fabs(x - hero.mPos.x);
+            const float rise = std::fabs(dy - 30.f);
+            if (far >= best || far > 600.f || (rise > 40.f && rise > off * 0.9f)) continue;
+            const qe::Vec2 from(x - side * hero.mHalf.x, hero.mPos.y + 10.f);
+            if (!world.LineOfFire(from, target.mPos) || world.DeathBelow(x, hero.Feet().y + 24.f)) continue;
+            bool inside = true;
+            for (const SBotLock& lock : mvLocks)
+                if (lock.mbWallsUp && hero.mPos.x >= lock.mfLeft && hero.mPos.x <= lock.mfRight)
+                    inside = x > lock.mfLeft + 60.f && x < lock.mfRight - 60.f;
+            if (!inside || !world.LineOfFire(hero.mPos, qe::Vec2(x, hero.mPos.y))) continue;
+            // Ground all the way there: no pit on the walk.
+            bool floor = true;
+            for (float at = hero.mPos.x; floor && std::fabs(at - x) > 10.f; at += Sign(x - hero.mPos.x) * 16.f)
+                floor = !world.DeathBelow(at, hero.Feet().y + 24.f) &&
+                        hero.Feet().y - world.Below(at, hero.Feet().y + 24.f, -50.f).mPoint.y < 40.f;
+            if (!floor) continue;
+            best = far;
+            mfAsideDir = Sign(x - hero.mPos.x);
+        }
+    }
+    const float speed = std::max(hero.mfRunSpeed, 60.f);
+    if (best < 1e8f) {
+        mnAsideFrames = std::clamp(int(best / speed * 60.f), 2, 60);
+        return mfAsideDir;
+    }
+    // None on the ground: a slab or ledge under it that a double jump reaches, to stand
+    // level with it.
+    float climb = 1e9f, climbX = 0.f;
+    if (hero.mbOnGround) {
+        const float feet = hero.Feet().y;
+        for (float off = 0.f; off <= 200.f; off += 20.f) {
+            for (float side : {-1.f, 1.f}) {
+                const float x = target.mPos.x + side * off;
+                const SBotHit top = world.Below(x, target.mPos.y, feet + 20.f);
+                if (top.meKind == BOTS_NONE || top.meKind == BOTS_DEATH || top.mNormal.y < 0.5f) continue;
+                const float rise = top.mPoint.y - feet;
+                if (rise < 40.f || rise > 230.f || std::fabs(x - hero.mPos.x) >= climb) continue;
+                climb = std::fabs(x - hero.mPos.x);
+                climbX = x;
+            }
+        }
+    }
+    if (climb < 1e8f) {
+        mnAsideTries = std::max(0, mnAsideTries - 1); // a climb is no failed step aside
+        // A jump from here, thought through, that comes down on it.
+        if (mnFrame - mnJumpFrame > 30) {
+            const float toward = Sign(climbX - hero.mPos.x);
+            for (float d : {toward, 0.f, -toward}) {
+                for (int second : {-1, 8, 12, 16, 20, 24, 30, 36}) {
+                    const SBotJump p = world.TryJump(hero, d, true, second);
+                    if (!p.mbLands || p.mLanding.y < hero.Feet().y + 40.f ||
+                        std::fabs(p.mLanding.x - target.mPos.x) > 220.f)
+                        continue;
+                    Jump(input, second, d);
+                    mnAsideFrames = 0;
+                    return d;
+                }
+            }
+        }
+        mfAsideDir = Sign(climbX - hero.mPos.x);
+        mnAsideFrames = climb > 24.f ? std::clamp(int(climb / speed * 60.f), 2, 40) : 0;
+        return mnAsideFrames > 0 ? mfAsideDir : 0.f;
+    }
+    if (!Room(world, hero, mfAsideDir)) mfAsideDir = -mfAsideDir;
+    mnAsideFrames = 40;
+    return mfAsideDir;
+}
+
 void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
 {
     CBotWorld world(level);
@@ -340,11 +440,27 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     world.ReadEnemies(mvEnemies);
     world.ReadLifts(mvLifts);
     world.ReadLocks(mvLocks);
+    world.ReadGates(mvGates);
+    // Held in an arena, the hero has only the monsters inside to fight: those outside its
+    // walls can neither be reached nor shot.
+    for (const SBotLock& lock : mvLocks) {
+        if (!lock.mbWallsUp || hero.mPos.x < lock.mfLeft || hero.mPos.x > lock.mfRight) continue;
+        mvEnemies.erase(
+            std::remove_if(mvEnemies.begin(), mvEnemies.end(),
+                           [&](const SBotEnemy& e) { return e.mPos.x < lock.mfLeft || e.mPos.x > lock.mfRight; }),
+            mvEnemies.end());
+    }
 
     bool arena = false;
     float goalX = 0.f;
     float dir = ChooseGoal(world, hero, arena, goalX);
     const float goalDir = dir != 0.f ? dir : 1.f;
+    // Held by an arena, a monster given up on must be tried again from where the hero is now.
+    if (arena && mnFrame % 600 == 0) {
+        mvIgnored.clear();
+        mvShots.clear();
+        mpAsideFrom = nullptr;
+    }
 
     // Progress: the furthest the hero got towards its goal (an arena's fight counts as it).
     if (arena || mnFrame == 1 || hero.mPos.x * goalDir > mfBest + 24.f) {
@@ -371,7 +487,10 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         if (std::find(mvIgnored.begin(), mvIgnored.end(), e.mpActor) != mvIgnored.end()) continue;
         const float reach = std::fabs(dx) - e.mHalf.x;
         if (reach > kFireReach) continue;
-        const bool slant = std::fabs(dy) > std::fabs(dx) * 0.9f + 50.f;
+        // The gun aims within 45 degrees of level, from the shoulder: a monster above that
+        // slant is out of its reach, however it is faced.
+        const float rise = std::fabs(e.mPos.y - (hero.mPos.y + 30.f));
+        const bool slant = rise > 40.f && rise > std::fabs(dx) * 0.95f;
         // The gun's muzzle is at the hero's chest, on the side it faces.
         const qe::Vec2 muzzle(hero.mPos.x + (dx >= 0.f ? 1.f : -1.f) * hero.mHalf.x, hero.mPos.y + 10.f);
         if (slant || !world.LineOfFire(muzzle, e.mPos)) {
@@ -414,12 +533,14 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
     const qe::Vec2 muzzle(hero.mPos.x + hero.mfDir * hero.mHalf.x, hero.mPos.y + 10.f);
     const bool shielded = aimed && !world.LineOfFire(muzzle, aimed->mPos);
     if (ahead && shielded && !airborne0 && mnAsideFrames == 0 && mnTurnFrames == 0) {
-        mfAsideDir = -Sign(aimed->mPos.x - hero.mPos.x);
-        mnAsideFrames = 30;
+        // The gun takes the shielded one: a place from which it is in the open.
+        SeekFiringSpot(world, hero, *aimed, -Sign(aimed->mPos.x - hero.mPos.x), input);
+        if (mnAsideFrames == 0 && mnFrame - mnJumpFrame > 30) mnAsideFrames = 30;
     }
     // A boss that comes within its own reach: back off a little, turn, and shoot again,
     // rather than trade blows with it.
-    if (ahead && ahead->mbBoss && !airborne0 && mnAsideFrames == 0 && mnTurnFrames == 0 && mnFrame - mnKiteFrame > 90 &&
+    if (ahead && ahead->mbBoss && Room(world, hero, -Sign(ahead->mPos.x - hero.mPos.x)) && !airborne0 &&
+        mnAsideFrames == 0 && mnTurnFrames == 0 && mnFrame - mnKiteFrame > 90 &&
         std::fabs(ahead->mPos.x - hero.mPos.x) < ahead->mfAttackRange + 10.f) {
         mfAsideDir = -Sign(ahead->mPos.x - hero.mPos.x);
         mnAsideFrames = 16;
@@ -439,7 +560,7 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         --mnAsideFrames;
         dir = mfAsideDir;
     } else if (behind && !airborne &&
-               ((!ahead && std::fabs(behind->mPos.x - hero.mPos.x) < 450.f) ||
+               ((!ahead && std::fabs(behind->mPos.x - hero.mPos.x) < (arena ? kFireReach : 450.f)) ||
                 (ahead && std::fabs(behind->mPos.x - hero.mPos.x) < 260.f &&
                  std::fabs(ahead->mPos.x - hero.mPos.x) > std::fabs(behind->mPos.x - hero.mPos.x) + 150.f))) {
         // The one behind, when there is none ahead or it is much the nearer.
@@ -461,10 +582,7 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         if (++mnAsideTries > 4) {
             mvIgnored.push_back(steep->mpActor);
         } else {
-            const float dx = steep->mPos.x - hero.mPos.x;
-            mfAsideDir = std::fabs(dx) < 8.f ? goalDir : -Sign(dx);
-            mnAsideFrames = 40;
-            dir = mfAsideDir;
+            dir = SeekFiringSpot(world, hero, *steep, goalDir, input);
         }
     }
     if (strike && mnFrame - mnSkillFrame > 40) {
@@ -490,10 +608,13 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
             // A jump in the air goes where it was aimed.
         } else if (mnUnstickKind == 0) {
             dir = mnUnstick > 30 ? -goalDir : goalDir;
-            if (mnUnstick == 20 && hero.mbOnGround) Jump(input, 14, goalDir);
+            // Never a jump that comes down in a pit.
+            if (mnUnstick == 20 && hero.mbOnGround && world.TryJump(hero, goalDir, true, 14).mbLands)
+                Jump(input, 14, goalDir);
         } else {
             dir = goalDir;
-            if (mnUnstick == 40 && hero.mbOnGround) Jump(input, 18, goalDir);
+            if (mnUnstick == 40 && hero.mbOnGround && world.TryJump(hero, goalDir, true, 18).mbLands)
+                Jump(input, 18, goalDir);
         }
     } else if (stuck > kStuckFrames * (mnUnstickCount + 1) && ((!fire && !arena) || stuck > 1500) &&
                !LiftComesTo(hero, goalDir) && !world.LiftUnder(hero, mvLifts)) {
@@ -549,7 +670,8 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
                      hero.mVel.y, hero.mfHp, hero.mbOnGround, hero.mnJumpPhase, dir, goalX, arena ? " arena" : "", fire,
                      ahead ? ahead->mPos.x : 0.f, ahead ? ahead->mPos.y : 0.f, behind != nullptr, stuck);
         for (const SBotEnemy& e : mvEnemies)
-            if (e.mbBoss) std::fprintf(stderr, "    boss at %.0f,%.0f hp %.0f\n", e.mPos.x, e.mPos.y, e.mfHp);
+            std::fprintf(stderr, "    %s at %.0f,%.0f hp %.0f\n", e.mbBoss ? "boss" : "monster", e.mPos.x, e.mPos.y,
+                         e.mfHp);
     }
 
     // Caught still in mid-air (on the very corner of a slab, or against a side), the hero

@@ -65,6 +65,14 @@ private:
     bool LiftComesTo(const SBotHero& hero, float dir) const;
     void AirControl(const CBotWorld& world, const SBotHero& hero, float dir, CBotInput& input);
     void Jump(CBotInput& input, int secondAt, float dir);
+    // Whether the hero has room to step `way` (+1, -1): against an arena's standing wall or
+    // any other, a step aside only turns its back on the fight.
+    bool Room(const CBotWorld& world, const SBotHero& hero, float way) const;
+    // Sets a step aside (mfAsideDir, mnAsideFrames) towards a place from which the gun
+    // reaches `target`, or a jump onto the floor under it; `away` when there is none. The
+    // way to go now.
+    float SeekFiringSpot(const CBotWorld& world, const SBotHero& hero, const SBotEnemy& target, float away,
+                         CBotInput& input);
     uint32_t Random();
 
     E_BOT_STRATEGY meStrategy;
@@ -98,4 +106,5 @@ private:
     std::vector<SBotEnemy> mvEnemies;
     std::vector<SBotLift> mvLifts;
     std::vector<SBotLock> mvLocks;
+    std::vector<SBotGate> mvGates;
 };

@@ -10,9 +10,12 @@
 #include "DeathZone.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
+#include "Gate.h"
+#include "LockWall.h"
 #include "LockPlayerObject.h"
 #include "MoveDirFloor.h"
 #include "PortalBoxObject.h"
+#include "TimeLineObj.h"
 
 namespace {
 
@@ -48,6 +51,8 @@ E_BOT_SURFACE SurfaceOf(const b2Fixture* fixture)
     if (dynamic_cast<CDeathZone*>(object)) return BOTS_DEATH;
     if (dynamic_cast<CMoveDirFloor*>(object)) return BOTS_LIFT;
     if (dynamic_cast<CCEDirFloor*>(object)) return BOTS_ONEWAY;
+    // A standing gate or arena wall holds the hero and stops shots like the ground.
+    if (dynamic_cast<CGate*>(object) || dynamic_cast<CLockWall*>(object)) return BOTS_SOLID;
     // Actors, shots, coins and triggers are passed through or are not ground.
     return BOTS_NONE;
 }
@@ -174,7 +179,45 @@ void CBotWorld::ReadLocks(std::vector<SBotLock>& out) const
         l.mfRight = lock->mLockR.x;
         l.mbStarted = lock->mnState != 0;
         l.mbWavesLeft = size_t(lock->mnNextWave) < lock->mvWaves.size();
+        l.mbWallsUp = lock->WallsUp() && lock->HasWalls();
         out.push_back(l);
+    }
+}
+
+namespace {
+
+float CentreX(const b2Body* body)
+{
+    b2AABB box{};
+    bool any = false;
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        if (!any)
+            box = f->GetAABB(0);
+        else
+            box.Combine(f->GetAABB(0));
+        any = true;
+    }
+    return any ? box.GetCenter().x * kPtm : body->GetPosition().x * kPtm;
+}
+
+} // namespace
+
+void CBotWorld::ReadGates(std::vector<SBotGate>& out) const
+{
+    out.clear();
+    for (const CGate* gate : mpLevel->mvGates) {
+        if (!gate || gate->mbOpen || !gate->mpBody) continue;
+        SBotGate g;
+        g.mfX = CentreX(gate->mpBody);
+        // Its lever: a trigger of the same timeline still in the world (a thrown one leaves it).
+        for (b2Body* b = mpLevel->GetWorld()->GetBodyList(); b; b = b->GetNext()) {
+            auto* lever = dynamic_cast<CTimeLineObj*>(CCollObject::FromBody(b));
+            if (!lever || !b->IsEnabled() || lever->mstrTimeline != gate->mstrTimeline) continue;
+            const float x = CentreX(b);
+            if (!g.mbLever || std::fabs(x - g.mfX) < std::fabs(g.mfLeverX - g.mfX)) g.mfLeverX = x;
+            g.mbLever = true;
+        }
+        out.push_back(g);
     }
 }
 

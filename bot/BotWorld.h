@@ -68,6 +68,15 @@ struct SBotLock {
     float mfRight = 0.f;
     bool mbStarted = false;
     bool mbWavesLeft = false; // waves still to come out
+    bool mbWallsUp = false;   // its walls stand: nothing crosses them, shots neither
+};
+
+// A gate that still stands, and the lever (a timeline trigger of its name, not yet thrown)
+// that opens it.
+struct SBotGate {
+    float mfX = 0.f; // its centre
+    bool mbLever = false;
+    float mfLeverX = 0.f;
 };
 
 // One jump tried in thought: the press now, a second press `mnSecondAt` frames later (-1:
@@ -95,6 +104,7 @@ public:
     void ReadEnemies(std::vector<SBotEnemy>& out) const;
     void ReadLifts(std::vector<SBotLift>& out) const;
     void ReadLocks(std::vector<SBotLock>& out) const;
+    void ReadGates(std::vector<SBotGate>& out) const;
     // The portal's centre; false when the section has none (a keep won by its boss).
     bool Portal(qe::Vec2& out) const;
     qe::Vec2 MapSize() const;

@@ -73,15 +73,38 @@ Atlas* Atlas::createFromFile(const std::string& path, std::string& error, bool l
 
 Atlas::~Atlas()
 {
-    for (auto& p : pages_)
+    for (auto& p : pages_) {
         if (p.texture) p.texture->release();
+        if (p.whiteTexture) p.whiteTexture->release();
+    }
+}
+
+Texture2D* Atlas::getWhiteTexture(const AtlasRegion& region)
+{
+    AtlasPage& page = pages_[size_t(region.page)];
+    if (page.whiteTexture || !page.texture) return page.whiteTexture;
+    Image white = page.texture->getImage();
+    if (white.empty()) return nullptr;
+    // Premultiplied pages keep colour no brighter than alpha.
+    for (size_t i = 0; i + 3 < white.pixels.size(); i += 4) {
+        const uint8_t a = white.pixels[i + 3];
+        const uint8_t v = page.premultipliedAlpha ? a : 255;
+        white.pixels[i] = white.pixels[i + 1] = white.pixels[i + 2] = v;
+    }
+    page.whiteTexture = Texture2D::createWithImage(std::move(white));
+    if (!page.whiteTexture) return nullptr;
+    page.whiteTexture->retain();
+    page.whiteTexture->setFilter(page.texture->getFilter());
+    return page.whiteTexture;
 }
 
 bool Atlas::parse(const char* text, size_t size, const std::string& path, std::string& error)
 {
     path_ = path;
-    for (auto& p : pages_)
+    for (auto& p : pages_) {
         if (p.texture) p.texture->release();
+        if (p.whiteTexture) p.whiteTexture->release();
+    }
     pages_.clear();
     regions_.clear();
     size_t slash = path.find_last_of('/');

@@ -23,6 +23,9 @@ struct AtlasPage {
     bool hasSize = false;         // false for old files that leave it to the image
     int line = 0;                 // of the page's name, for messages
     Texture2D* texture = nullptr; // retained once loaded
+    // The page's shapes in white (alpha kept), for drawing a skeleton lit white; made on
+    // first use, retained.
+    Texture2D* whiteTexture = nullptr;
 };
 
 struct AtlasRegion {
@@ -71,6 +74,8 @@ public:
     // Every region of that name, by index (frames may be written in any order).
     std::vector<const AtlasRegion*> findFrames(const std::string& name) const;
     Texture2D* getTexture(const AtlasRegion& region) const { return pages_[size_t(region.page)].texture; }
+    // The region's page in white (see AtlasPage::whiteTexture); nullptr without a texture.
+    Texture2D* getWhiteTexture(const AtlasRegion& region);
 
 private:
     bool placeRegions(std::string& error);

@@ -165,6 +165,41 @@ void SkeletonNode::draw(Renderer* renderer, const AffineTransform& world)
         for (int q : quad) indices_.push_back(base + q);
     }
     flush(renderer);
+    if (flash_ > 0.f) drawFlash(renderer, world, nodeA);
+}
+
+void SkeletonNode::drawFlash(Renderer* renderer, const AffineTransform& world, float nodeAlpha)
+{
+    Atlas* atlas = data_->getAtlas();
+    if (!atlas) return;
+    batchTexture_ = nullptr;
+    for (Slot* slot : skeleton_->getDrawOrder()) {
+        const RegionAttachment* a = slot->getAttachment();
+        if (!a || !a->texture) continue;
+        float alpha = slot->color.a * a->color.a * nodeAlpha * flash_;
+        if (alpha <= 0.f) continue;
+        Texture2D* white = atlas->getWhiteTexture(*a->region);
+        if (!white) return;
+        const bool pma = atlas->getPages()[size_t(a->region->page)].premultipliedAlpha;
+        BlendFunc bf = blendFor(SkeletonBlend::Normal, pma);
+        if (!indices_.empty() && (white != batchTexture_ || !(bf == batchBlend_))) flush(renderer);
+        batchTexture_ = white;
+        batchBlend_ = bf;
+        const uint8_t rgb = pma ? toByte(alpha) : 255;
+        const Color4B color{rgb, rgb, rgb, toByte(alpha)};
+        const Bone& bone = slot->getBone();
+        int base = int(vertices_.size());
+        for (int i = 0; i < 4; ++i) {
+            Vertex v;
+            v.position = world.apply(bone.localToWorld(a->corners[i]));
+            v.texCoord = a->region->uv[i];
+            v.color = color;
+            vertices_.push_back(v);
+        }
+        const int quad[6] = {0, 1, 2, 0, 2, 3};
+        for (int q : quad) indices_.push_back(base + q);
+    }
+    flush(renderer);
 }
 
 Rect SkeletonNode::getSkeletonBounds() const

@@ -36,6 +36,11 @@ public:
     float getTimeScale() const { return timeScale_; }
     void setTimeScale(float s) { timeScale_ = s; }
 
+    // Lights the whole skeleton white: 0 draws it as it is, 1 as a white silhouette (its
+    // shape and transparency kept), between them a mix.
+    float getFlash() const { return flash_; }
+    void setFlash(float amount) { flash_ = clampf(amount, 0.f, 1.f); }
+
     // Bone world values are in this node's space (convertToWorldSpace for the scene's).
     Bone* findBone(const std::string& name) const;
     Slot* findSlot(const std::string& name) const;
@@ -56,11 +61,14 @@ public:
 
 private:
     void flush(Renderer* renderer);
+    // The white pass over what draw() drew.
+    void drawFlash(Renderer* renderer, const AffineTransform& world, float nodeAlpha);
 
     SkeletonData* data_ = nullptr; // retained
     Skeleton* skeleton_ = nullptr;
     AnimationState* state_ = nullptr;
     float timeScale_ = 1.f;
+    float flash_ = 0.f;
     // Draw batch, reused frame to frame.
     std::vector<Vertex> vertices_;
     std::vector<int> indices_;

@@ -117,12 +117,23 @@ bool Control::hasVisibleParents() const
     return true;
 }
 
+namespace {
+Control::PressHook& pressHook()
+{
+    static Control::PressHook hook;
+    return hook;
+}
+} // namespace
+
+void Control::setPressHook(PressHook hook) { pressHook() = std::move(hook); }
+
 bool Control::tap()
 {
     if (!enabled_ || !hasVisibleParents() || !isRunning() || isPaused()) return false;
     Director* director = Director::getInstance();
     if (getScene() != director->getRunningScene()) return false;
     RefPtr<Control> keep(this);
+    if (pressHook()) pressHook()(this);
     setHighlighted(true);
     sendActionsForControlEvents(ControlEvent::TouchDown);
     // A control that left the scene or was paused by its own press hears no more of the
@@ -146,6 +157,7 @@ bool Control::hasAction(ControlFn action) const
 bool Control::onTouchBegan(Touch* touch)
 {
     if (!enabled_ || !hasVisibleParents() || !isTouchInside(touch)) return false;
+    if (pressHook()) pressHook()(this);
     setHighlighted(true);
     sendActionsForControlEvents(ControlEvent::TouchDown);
     return true;

@@ -3,6 +3,7 @@
 #include "engine/scene/Node.h"
 #include "engine/ui/ControlEvent.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ public:
 
     // The touch point is inside the node's content rectangle.
     bool isTouchInside(Touch* touch) const;
+    // Called for every touch a control takes (its click sound, say); none by default.
+    using PressHook = std::function<void(Control*)>;
+    static void setPressHook(PressHook hook);
     // This node and all its parents are visible.
     bool hasVisibleParents() const;
 

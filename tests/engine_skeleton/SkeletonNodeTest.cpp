@@ -166,6 +166,34 @@ TEST_F(NodeFixture, ManyNodesShareOneData)
     EXPECT_EQ(data->referenceCount(), before);
 }
 
+// A flash lights the skeleton's shapes white, in proportion, and nothing around them.
+TEST_F(NodeFixture, AFlashDrawsTheShapesWhiteAndLeavesTheRest)
+{
+    SkeletonNode* node = SkeletonNode::createWithData(data.get());
+    node->setPosition(30, 30);
+    scene->addChild(node);
+    frames(1);
+    const Color4B around = at(60, 40);
+    struct Case {
+        float flash;
+        int green; // of the red box's centre
+    } cases[] = {{1.f, 255}, {0.5f, 128}, {0.f, 0}};
+    for (const Case& c : cases) {
+        node->setFlash(c.flash);
+        frames(1);
+        const Color4B box = at(30, 40);
+        EXPECT_GT(box.r, 200) << c.flash;
+        EXPECT_NEAR(box.g, c.green, 12) << c.flash;
+        EXPECT_NEAR(box.b, c.green, 12) << c.flash;
+        const Color4B still = at(60, 40);
+        EXPECT_EQ(still.r, around.r);
+        EXPECT_EQ(still.g, around.g);
+        EXPECT_EQ(still.b, around.b);
+    }
+    node->setFlash(3.f);
+    EXPECT_EQ(node->getFlash(), 1.f);
+}
+
 // Two nodes play the same: one drawn, one hidden. The hidden one computes no pose until a
 // bone is read, yet hears every event and completion, keeps its slots up to date and
 // reads the bones the drawn one has.

@@ -93,7 +93,7 @@ TEST_F(HubIntoLevel, AmmunitionBoughtForAGunThatThenLeavesTheHandIsKept)
     Select(1, 201);
     hub->doDanjia(nullptr, qe::ControlEvent::TouchUpInside);
     Settle();
-    ASSERT_EQ(Q("select bullet_num from qr_equip where csv_id=201"), 180);
+    ASSERT_EQ(Q("select bullet_num from qr_equip where csv_id=201"), 240);
     Unlock(1, 202);
     Fit(1, 202); // into slot 2, not in the hand
     Fit(1, 201); // taken off: the hand passes to 202
@@ -104,7 +104,7 @@ TEST_F(HubIntoLevel, AmmunitionBoughtForAGunThatThenLeavesTheHandIsKept)
     CGameLayer* level = PlayFromMap(101);
     ASSERT_NE(level, nullptr);
     Win(level);
-    EXPECT_EQ(Q("select bullet_num from qr_equip where csv_id=201"), 180) << "the bought magazine is kept";
+    EXPECT_EQ(Q("select bullet_num from qr_equip where csv_id=201"), 240) << "the bought magazine is kept";
     EXPECT_EQ(Q("select bullet_num from qr_equip where csv_id=202"), flamer);
 }
 

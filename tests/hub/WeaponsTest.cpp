@@ -110,17 +110,17 @@ TEST(HubAmmoText, MagazinesOverTheReserve)
 TEST_F(HubWeapons, BuyingAmmunitionChargesAndShowsTheNewCount)
 {
     Player(1000, 30);
-    Select(1, 201); // 5 magazines of 30
-    EXPECT_EQ(Text(hub->m_zidanshu[1]), "30/120");
-    EXPECT_EQ(Text(hub->m_danjiaqian[1]), "50");
+    Select(1, 201); // 3 magazines of 60
+    EXPECT_EQ(Text(hub->m_zidanshu[1]), "60/120");
+    EXPECT_EQ(Text(hub->m_danjiaqian[1]), "100");
     EXPECT_TRUE(hub->m_danjia[1]->isVisible());
     EXPECT_FALSE(hub->m_wuxian[1]->isVisible());
     hub->doDanjia(nullptr, qe::ControlEvent::TouchUpInside);
     Settle();
-    EXPECT_EQ(Q("select bullet_num from qr_equip where csv_id=201"), 180);
-    EXPECT_EQ(Q("select money from qr_user"), 950);
-    EXPECT_EQ(Text(hub->m_zidanshu[1]), "30/150");
-    EXPECT_EQ(Text(hub->m_label_money), "950");
+    EXPECT_EQ(Q("select bullet_num from qr_equip where csv_id=201"), 240);
+    EXPECT_EQ(Q("select money from qr_user"), 900);
+    EXPECT_EQ(Text(hub->m_zidanshu[1]), "60/180");
+    EXPECT_EQ(Text(hub->m_label_money), "900");
 }
 
 TEST_F(HubWeapons, BuyingPastTheLimitShowsTheTipAndSendsNothing)
@@ -194,7 +194,7 @@ TEST_F(HubWeapons, UpgradeDialogPricesAreWhatTheServerCharges)
         EXPECT_EQ(hub->m_max[1]->isVisible(), c.level == 5);
         EXPECT_EQ(hub->m_shengji[1]->isVisible(), c.level < 5);
         if (c.level == 5) {
-            EXPECT_EQ(Text(hub->m_zidanshu[1]), "30/" + std::string(CGameInfo::GetChinese("wuxian")));
+            EXPECT_EQ(Text(hub->m_zidanshu[1]), "60/" + std::string(CGameInfo::GetChinese("wuxian")));
         }
         director->reset();
         CNetClient::Destroy();
@@ -254,9 +254,9 @@ TEST_F(HubWeapons, ARefusedPurchaseKeepsTheBalanceAndTheCount)
     Settle();
     EXPECT_EQ(Tip(), CGameInfo::GetChinese("jinbibuzu"));
     EXPECT_EQ(g_pGameinfo->mUserInfo.mnMoney, 10);
-    EXPECT_EQ(Owned(201).mnCount, 150);
-    EXPECT_EQ(Text(hub->m_zidanshu[1]), "30/120");
-    EXPECT_EQ(Q("select bullet_num from qr_equip where csv_id=201"), 150);
+    EXPECT_EQ(Owned(201).mnCount, 180);
+    EXPECT_EQ(Text(hub->m_zidanshu[1]), "60/120");
+    EXPECT_EQ(Q("select bullet_num from qr_equip where csv_id=201"), 180);
 }
 
 } // namespace

@@ -166,4 +166,19 @@ TEST_F(Camera, AShakeDecaysAndAlwaysLiftsTheView)
     EXPECT_NEAR(mpLayer->getPositionY(), target.y + mpLayer->mCamera.mLastShake.y, 1e-3f);
 }
 
+// A coin burst in the middle of an explosion's shake does not cut it short; once the
+// explosion's has faded below the burst's strength, the burst's takes over.
+TEST_F(Camera, AWeakerShakeDoesNotCutAStrongerOneShort)
+{
+    mpLayer->DoShakeCamera(CGameLayer::kBlastShake, CGameLayer::kBlastShakeTime);
+    mpLayer->SetViewCenter({1000.f, 300.f}, true, true);
+    mpLayer->DoShakeCamera(7.f, 0.4f);
+    EXPECT_FLOAT_EQ(mpLayer->mCamera.mfShakeMagnitude, CGameLayer::kBlastShake) << "the explosion's runs on";
+    while (mpLayer->mCamera.mfShakeRate * mpLayer->mCamera.mfShakeTime * mpLayer->mCamera.mfShakeMagnitude > 7.f)
+        mpLayer->SetViewCenter({1000.f, 300.f}, true, true);
+    mpLayer->DoShakeCamera(7.f, 0.4f);
+    EXPECT_FLOAT_EQ(mpLayer->mCamera.mfShakeMagnitude, 7.f) << "the burst's takes over";
+    EXPECT_FLOAT_EQ(mpLayer->mCamera.mfShakeTime, 0.4f);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "FSM_Move.h"
 #include "GameScene.h"
 #include "HeroNew.h"
+#include "LockPlayerObject.h"
 #include "NetClient.h"
 #include "NetMessage.h"
 #include "UIGameLayer.h"
@@ -19,7 +20,7 @@ namespace {
 
 // The state hash at the end of the scripted run below, with seed 11. Play changed on
 // purpose? Update it, and say so in the commit.
-constexpr const char* kPinnedHash = "a6c046b2cdd974fd";
+constexpr const char* kPinnedHash = "53dcd08de815f585";
 
 class LevelPlay : public LevelFixture {
 protected:
@@ -36,13 +37,20 @@ protected:
         LevelFixture::TearDown();
     }
     // Holds the move pad to the right and taps jump over the pit, for n frames or until
-    // the level layer changes.
+    // the level layer changes; a locked arena that closes on the hero sees its waves struck
+    // down as they come.
     int RunRight(int n)
     {
         CGameLayer* start = g_pGameinfo->mpGameLayer;
         int i = 0;
         for (; i < n && g_pGameinfo->mpGameLayer == start; ++i) {
             if (start && mpHero->mpLayer == start && mpHero->IsLiving()) {
+                if (const CLockPlayerObject* arena = start->HoldingArena(mpHero->GetPos().x))
+                    for (CActionPlayer* m : start->GetMonsters()) {
+                        const float x = m->GetPos().x;
+                        if (m->IsLiving() && x > arena->Left() && x < arena->Right())
+                            m->BeSkillCard(m->mfHp + 1.f, false);
+                    }
                 if (!mpHero->mbMoveHeld || mpHero->GetDir() < 0.f) {
                     mpHero->SetDir(1.f);
                     CFSM_Move(mpHero).Attach();

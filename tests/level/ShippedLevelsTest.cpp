@@ -10,6 +10,9 @@
 #include "CSVTable.h"
 #include "ContentCheck.h"
 #include "FSM_TimeEffect.h"
+#include "Gate.h"
+#include "TimeLineObj.h"
+#include "LockPlayerObject.h"
 #include "PortalBoxObject.h"
 #include "engine/base/Random.h"
 
@@ -73,10 +76,24 @@ TEST_F(ShippedLevels, EverySectionBuildsAndItsPortalLeadsOnToTheLastOneThatWinsO
             EXPECT_EQ(starts.back()["section"].asInt(), int(k));
             qe::Vec2 portal;
             if (k == sections && !PortalCentre(layer, portal)) {
-                // A keep without a way out: the level is won by its boss's fall.
-                CActionPlayer* boss = nullptr;
-                for (CActionPlayer* m : layer->GetMonsters())
-                    if (m->IsBoss()) boss = m;
+                // A keep without a way out: the level is won by its boss's fall. The boss may
+                // come as a wave of the keep's arena: the hero walks into each arena's area
+                // until it does.
+                auto findBoss = [layer]() -> CActionPlayer* {
+                    for (CActionPlayer* m : layer->GetMonsters())
+                        if (m->IsBoss()) return m;
+                    return nullptr;
+                };
+                for (int waited = 0; !findBoss() && waited < 1200; ++waited) {
+                    for (b2Body* b = layer->GetWorld()->GetBodyList(); b; b = b->GetNext()) {
+                        if (!b->IsEnabled() || !dynamic_cast<CLockPlayerObject*>(CCollObject::FromBody(b))) continue;
+                        const b2Vec2 c = b->GetFixtureList()->GetAABB(0).GetCenter();
+                        mpHero->SetPos(qe::Vec2(c.x * 32.f, c.y * 32.f));
+                        break;
+                    }
+                    frames(1);
+                }
+                CActionPlayer* boss = findBoss();
                 ASSERT_NE(boss, nullptr) << "a last section without a portal holds the boss";
                 boss->BeSkillCard(boss->mfHp + 1.f, false);
                 break;
@@ -114,6 +131,34 @@ TEST_F(ShippedLevels, TheStartUpCheckBuildsEveryShippedSection)
                 g_pGameinfo->mvSceneInfo[0].mstrTmx == "ress/scene/section.tmx")
         << "the check leaves the player's selection as it was";
     EXPECT_EQ(g_pGameinfo->mpGameLayer, nullptr);
+}
+
+// Every timeline trigger of the shipped sections is a gate's switch: the door it draws
+// opening is a gate that held the way until then.
+TEST_F(ShippedLevels, EveryDoorIsAGateThatItsSwitchOpens)
+{
+    CTable* small = g_pGameinfo->GetTable(CSV_SCENES_SMALL);
+    ASSERT_NE(small, nullptr);
+    int doors = 0;
+    for (int row = 1; row <= small->mnRowCount; ++row) {
+        small->mnCurRow = row;
+        SSceneSInfo s;
+        s.mstrCcbi = std::string("ress/scene/") + small->FieldByName("scenes_ccbi")->AsString() + ".ccbi";
+        s.mstrTmx = std::string("ress/scene/") + small->FieldByName("scenes_tmx")->AsString() + ".tmx";
+        s.mstrTimeline = small->FieldByName("map_timeline")->AsString();
+        SCOPED_TRACE(s.mstrTmx);
+        g_pGameinfo->mvSceneInfo = {s};
+        Build();
+        for (const auto& [body, trigger] : Objects<CTimeLineObj>()) {
+            ++doors;
+            bool gate = false;
+            for (const CGate* g : mpLayer->mvGates) gate = gate || g->mstrTimeline == trigger->mstrTimeline;
+            EXPECT_TRUE(gate) << "the door '" << trigger->mstrTimeline << "' is a gate";
+        }
+        mpLayer->release();
+        mpLayer = nullptr;
+    }
+    EXPECT_GE(doors, 10);
 }
 
 // The armoured monsters of levels 103 to 105 show their armour in the level from their
@@ -183,6 +228,13 @@ protected:
         }
         text.replace(text.rfind("</map>"), 6, groups + "</map>");
         std::ofstream(mRes / "ress" / "scene" / (name + ".tmx")) << text;
+    }
+    void Levels(const std::string& rows)
+    {
+        std::string text =
+            "ID,name,type,time,number,prize_gem\r\nid,n,t,s,k,g\r\nint,text,int,float,int,list\r\n" + rows;
+        Unscramble(reinterpret_cast<unsigned char*>(text.data()), text.size());
+        std::ofstream(mRes / "data" / "scenes_big.csv", std::ios::binary) << text;
     }
     std::filesystem::path mRes;
 };
@@ -276,6 +328,83 @@ TEST_F(LevelCheck, AWalkerWhosePatrolCrossesADeathZoneIsRefused)
         ASSERT_NE(it, faults.end()) << want[0] << " in\n" << all;
         for (const auto& s : common) EXPECT_NE(it->find(s), std::string::npos) << s << " in " << *it;
         EXPECT_NE(it->find(want[1]), std::string::npos) << want[1] << " in " << *it;
+    }
+}
+
+// The win rules across a level's sections: a target its earlier sections can meet, one its
+// sections cannot (allies do not count), a boss level's last portal and a kill level's last
+// portal that stands behind no locked arena are refused, naming the level and the numbers;
+// levels that keep to them pass.
+TEST_F(LevelCheck, ALevelWhoseWinCanBeSkippedIsRefused)
+{
+    auto soldiers = [](std::initializer_list<int> xs) {
+        std::string s = R"(<objectgroup id="70" name="Monster">)";
+        int id = 71;
+        for (int x : xs)
+            s += R"(<object id=")" + std::to_string(id++) + R"(" name="1" type="0" x=")" + std::to_string(x) +
+                 R"(" y="594" width="60" height="110"/>)";
+        return s + "</objectgroup>";
+    };
+    const std::string noBoss = R"(<objectgroup id="60" name="Boss"></objectgroup>)";
+    const std::string noLock = R"(<objectgroup id="61" name="QRMonsterandLock"></objectgroup>)";
+    const std::string noPortal = R"(<objectgroup id="62" name="PortalBox"></objectgroup>)";
+    const std::string portal =
+        R"(<objectgroup id="62" name="PortalBox"><object id="63" x="2000" y="504" width="60" height="200"/></objectgroup>)";
+    // A lock from 980 to 1620 whose waves are these monsters (id/type pairs), at 1100, 1250, ...
+    auto arena = [](std::vector<std::pair<int, std::string>> waves) {
+        std::string s = R"(<objectgroup id="50" name="QRMonsterandLock"><object id="51" name="radius" x="1000" )"
+                        R"(y="404" width="600" height="300"/><object id="52" name="lockL" x="980" y="404" )"
+                        R"(width="20" height="300"/><object id="53" name="lockR" x="1600" y="404" width="20" )"
+                        R"(height="300"/>)";
+        int id = 54, x = 1100;
+        for (const auto& [monster, type] : waves) {
+            const bool boss = monster == 6;
+            s += R"(<object id=")" + std::to_string(id++) + R"(" name=")" + std::to_string(monster) + R"(" type=")" +
+                 type + R"(" x=")" + std::to_string(boss ? 1180 : x) + R"(" y=")" + (boss ? "374" : "594") +
+                 R"(" width=")" + (boss ? "240" : "60") + R"(" height=")" + (boss ? "330" : "110") + R"("/>)";
+            x += 150;
+        }
+        return s + "</objectgroup>";
+    };
+    Map("one_soldier", soldiers({500}) + noBoss + noLock + portal);
+    Map("two_soldiers", soldiers({500, 700}) + noBoss + noLock + portal);
+    Map("arena_end", soldiers({}) + noBoss + arena({{1, "0/0"}, {1, "2/0"}}) + portal);
+    Map("open_end", soldiers({500, 700}) + noBoss + noLock + portal);
+    Map("boss_portal",
+        soldiers({}) + noLock + portal +
+            R"(<objectgroup id="60" name="Boss"><object id="64" name="6" x="1300" y="374" width="240" height="330"/></objectgroup>)");
+    Map("boss_keep", soldiers({}) + noBoss + arena({{6, "1/0"}}) + noPortal);
+    Map("ally_arena", soldiers({}) + noBoss + arena({{1, "0/1"}, {1, "0/0"}, {1, "1/0"}}) + portal);
+    Sections("301,scene_101_2,two_soldiers,run,beijing_1\r\n301,scene_101_2,arena_end,run,beijing_1\r\n"
+             "302,scene_101_2,one_soldier,run,beijing_1\r\n302,scene_101_2,arena_end,run,beijing_1\r\n"
+             "303,scene_101_2,one_soldier,run,beijing_1\r\n303,scene_101_2,boss_portal,run,beijing_1\r\n"
+             "304,scene_101_2,one_soldier,run,beijing_1\r\n304,scene_101_2,open_end,run,beijing_1\r\n"
+             "305,scene_101_2,one_soldier,run,beijing_1\r\n305,scene_101_2,arena_end,run,beijing_1\r\n"
+             "306,scene_101_2,one_soldier,run,beijing_1\r\n306,scene_101_2,boss_keep,run,beijing_1\r\n"
+             "307,scene_101_2,one_soldier,run,beijing_1\r\n307,scene_101_2,ally_arena,run,beijing_1\r\n");
+    Levels("301,a,0,100,2,1_2_3\r\n"   // 2 kills in section 1 already
+           "302,b,0,100,9,1_2_3\r\n"   // 3 monsters in all
+           "303,c,1,100,1,1_2_3\r\n"   // the boss's section has a portal
+           "304,d,0,100,3,1_2_3\r\n"   // the last portal in the open
+           "305,e,0,100,3,1_2_3\r\n"   // sound: 1 before, 3 in all, the portal behind the arena
+           "306,f,1,100,1,1_2_3\r\n"   // sound: the boss in a keep without a portal
+           "307,g,0,100,4,1_2_3\r\n"); // 1 + 2 foes: the ally does not count
+    const std::vector<std::string> faults = CContentCheck::CheckLevels();
+    std::string all;
+    for (const auto& f : faults) all += f + "\n";
+    const std::vector<std::vector<std::string>> want = {
+        {"level 301:", "target of 2", "before its last section", "section 1 can spawn 2 monsters", "data row 2"},
+        {"level 302:", "target of 9", "exceeds the 3 monsters"},
+        {"level 303:", "boss level", "portal", "data row 6", "boss_portal.tmx", "PortalBox", "id 63", "x 2000 to 2060"},
+        {"level 304:", "behind no locked arena", "target of 3", "data row 8", "open_end.tmx", "id 63"},
+        {"level 307:", "target of 4", "exceeds the 3 monsters"},
+    };
+    ASSERT_EQ(faults.size(), want.size()) << all;
+    for (const auto& says : want) {
+        auto it =
+            std::find_if(faults.begin(), faults.end(), [&](const std::string& f) { return f.rfind(says[0], 0) == 0; });
+        ASSERT_NE(it, faults.end()) << says[0] << " in\n" << all;
+        for (const auto& s : says) EXPECT_NE(it->find(s), std::string::npos) << s << " in " << *it;
     }
 }
 
@@ -394,8 +523,11 @@ TEST_F(LevelCheck, AMapsNumbersOutsideTheWorldAreRefusedBeforeTheBuild)
          R"(<objectgroup id="80" name="Box">)" + Repeat(box, 1100, 1000) + "</objectgroup>",
          {"group Box holds 1100 objects, more than 1024"}},
         {"many_monsters",
-         R"(<objectgroup id="80" name="Monster">)" + Repeat(soldier, 300, 1000) + "</objectgroup>",
-         {"301 monsters placed and sent in waves, more than 256"}},
+         // In place of the shipped map's own waves and boss: the count is the test's alone.
+         R"(<objectgroup id="80" name="Monster">)" + Repeat(soldier, 300, 1000) +
+             R"(</objectgroup><objectgroup id="81" name="QRMonsterandLock"></objectgroup>)"
+             R"(<objectgroup id="82" name="Boss"></objectgroup>)",
+         {"300 monsters placed and sent in waves, more than 256"}},
         {"still_lift",
          R"(<objectgroup id="80" name="MoveDirFloor"><object id="85" name="lift" type="1/-40/80/0/lift" )"
          R"(x="200" y="300" width="128" height="20"/></objectgroup>)",

@@ -126,6 +126,34 @@ TEST_F(MonsterLevel, TheHealthBarFollowsTheHitPointsAndStaysReadableWhenTheMonst
     EXPECT_FALSE(m->mpBloodBack->isVisible());
 }
 
+// A hit lights the monster white at once, holds it for two frames and fades it out within
+// six; a second hit lights it again. A monster left alone never flashes.
+TEST_F(MonsterLevel, AHitMonsterFlashesWhiteForAFewFrames)
+{
+    CMonster* hit = Monster(2, 300.f);
+    CMonster* other = Monster(2, 700.f);
+    ASSERT_TRUE(hit && other);
+    hit->mfHp = hit->mfHpMax = other->mfHp = other->mfHpMax = 1e6f;
+    EXPECT_EQ(hit->mpSkeleton->getFlash(), 0.f);
+    hit->BeAttack(10.f, 0, 0);
+    std::vector<float> flash{hit->mpSkeleton->getFlash()};
+    for (int i = 0; i < 10; ++i) {
+        Tick(1);
+        flash.push_back(hit->mpSkeleton->getFlash());
+        EXPECT_EQ(other->mpSkeleton->getFlash(), 0.f);
+    }
+    EXPECT_GE(flash[0], 0.8f) << "white at once";
+    EXPECT_EQ(flash[1], flash[0]);
+    EXPECT_EQ(flash[2], flash[0]) << "held for two frames";
+    for (size_t i = 3; i <= 5; ++i) {
+        EXPECT_LT(flash[i], flash[i - 1]) << "fading, frame " << i;
+        EXPECT_GT(flash[i], 0.f) << "frame " << i;
+    }
+    for (size_t i = 6; i < flash.size(); ++i) EXPECT_EQ(flash[i], 0.f) << "gone, frame " << i;
+    hit->BeSkillCard(10.f, false);
+    EXPECT_GE(hit->mpSkeleton->getFlash(), 0.8f) << "a bomb's hit flashes too";
+}
+
 TEST_F(MonsterLevel, AnAllyTargetsTheNearestLivingMonsterNeverItselfOrAnotherAlly)
 {
     AddHero();

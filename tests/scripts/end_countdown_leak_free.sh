@@ -5,14 +5,8 @@ set -eu
 bin="${QUOREL_BINARY_DIR:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-{
-  echo "300 key Right down"
-  echo "300 key J down"
-  for f in $(seq 330 90 14900); do
-    echo "$f key Space down"
-    echo "$((f + 6)) key Space up"
-  done
-} > "$work/script.txt"
+. "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
+fight 300 14900 > "$work/script.txt"
 run() { # data folder, frames, trace
   mkdir -p "$1"
   printf '{"guide_begin": true, "guide_list": ""}' > "$1/settings.json"

@@ -1,27 +1,26 @@
 #!/usr/bin/env bash
 # A new player's level 101 by keys and touches: the hero runs into the first pit, the failure
 # dialog names the fall and nothing is asked of the store; REVIVE brings the hero back drawn
-# and whole, it fights on through the portal and wins; the victory dialog shows the stars the
-# store then holds, with the coins. The dialog's REPLAY restarts the level:
-# its first section again, under a fresh HUD that shows the clock, the kills and the coins at
-# their start as on the first attempt, while the store keeps the win.
+# and whole, it fights on through the portal and the arenas to the level's kills and wins;
+# the victory dialog shows the stars the store then holds, with the coins. The dialog's
+# REPLAY restarts the level: its first section again, under a fresh HUD that shows the
+# clock, the kills and the coins at their start as on the first attempt, while the store
+# keeps the win.
 set -eu
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "${QUOREL_SOURCE:?}/tests/scripts/lib/journey.sh"
+. "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
 # Design units on the 1136 x 640 design: the failure dialog's REVIVE, the victory's REPLAY.
 {
   echo "280 key Right down"
   tap 994 568 270
-  echo "1008 key Right down"
-  echo "1008 key J down"
-  for f in $(seq 1040 90 1700); do press "$f" Space 6; done
-  echo "1760 key Right up"
-  echo "1760 key J up"
-  tap 1850 438 150
+  # After the revival, a fight through the level's arenas to its kills (lib/fight).
+  fight 1008 2950
+  tap 3080 438 150
 } > "$work/play.txt"
 fresh_data "$work/a"
-play --frames 2100 --seed 5 --data-dir "$work/a" --script "$work/play.txt" --trace "$work/a.jsonl"
+play --frames 3400 --seed 5 --data-dir "$work/a" --script "$work/play.txt" --trace "$work/a.jsonl"
 
 # When the attempts began, for the screenshots of the same run played again.
 frames=$(check "$work/a.jsonl" "$work/a/serverdata.db" <<'PY'
@@ -46,7 +45,7 @@ assert revived[0]["hp"] == 550 and revived[0]["frame"] < fell + 60, revived[0]
 assert [(e["level"], e["section"]) for e in starts] == [(101, 1), (101, 2), (101, 1)], starts
 assert starts[0]["frame"] < fell < starts[1]["frame"] < ends[1]["frame"] < starts[2]["frame"], "the order of it all"
 kills = t.of("kill")
-assert [k["kills"] for k in kills if k["frame"] < ends[1]["frame"]] == [1, 2, 3, 4, 5], kills
+assert [k["kills"] for k in kills if k["frame"] < ends[1]["frame"]] == list(range(1, 11)), kills
 win = ends[1]
 victory = t.first("dialog", name="victory")
 assert victory["stars"] == win["stars"] >= 1, (victory, win)
@@ -70,7 +69,7 @@ read -r first again won <<< "$frames"
 # The same run again, with screenshots: 30 frames into the first attempt, into the restart,
 # and of the victory dialog.
 fresh_data "$work/b"
-play --frames 2100 --seed 5 --data-dir "$work/b" --script "$work/play.txt" --trace "$work/b.jsonl" \
+play --frames 3400 --seed 5 --data-dir "$work/b" --script "$work/play.txt" --trace "$work/b.jsonl" \
   --screenshot "$first:$work/first.png" --screenshot "$again:$work/again.png" --screenshot "$won:$work/won.png"
 check "$work/a.jsonl" "$work/b.jsonl" <<'PY'
 import sys

@@ -23,29 +23,23 @@ grep -q '"n_money":21000' "$work/serve.txt" || { echo "could not seed the store"
 
 # Design units on a 1136 x 640 screen: the hub's 960 x 640 layout starts at x = 88, the
 # 620 x 440 victory dialog is centred.
+. "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
 {
-  # Level 101: run right, hold attack, jump every 1.5 s until the fight is over.
-  echo "300 key Right down"
-  echo "300 key J down"
-  for f in $(seq 330 90 1500); do
-    echo "$f key Space down"
-    echo "$((f + 6)) key Space up"
-  done
-  echo "1560 key Right up"
-  echo "1560 key J up"
-  tap 1700 698 150  # victory: go on
-  tap 1900 394 598  # hub: weapons
-  tap 1980 318 534  # tab: guns
-  tap 2010 271 361  # second row: weapon 202
-  tap 2040 898 250  # unlock
-  tap 2080 648 205  # fit
-  tap 2120 918 296  # ammunition
-  tap 2160 868 205  # upgrade dialog
-  tap 2190 438 192  # one level up
+  # Level 101: fight to the win (tests/scripts/lib/fight).
+  fight 300 2950
+  tap 3100 698 150  # victory: go on
+  tap 3300 394 598  # hub: weapons
+  tap 3380 318 534  # tab: guns
+  tap 3410 271 361  # second row: weapon 202
+  tap 3440 898 250  # unlock
+  tap 3480 648 205  # fit
+  tap 3520 918 296  # ammunition
+  tap 3560 868 205  # upgrade dialog
+  tap 3590 438 192  # one level up
 } > "$work/loop.txt"
-win_shot=1600
-hub_shot=1880
-frames=2300
+win_shot=3000
+hub_shot=3280
+frames=3700
 
 for size in 1136x640 1920x1080; do
   cp -r "$data" "$work/run-$size"
@@ -81,7 +75,7 @@ def check(size):
     assert [d["name"] for d in dialogs] == ["victory"], (size, dialogs)
     assert dialogs[0]["stars"] == ends[0]["stars"], (size, dialogs, ends)
     hub = [e["frame"] for e in events if e["event"] == "scene" and e["name"] == "CUIInteractiveScene"][0]
-    assert dialogs[0]["frame"] < 1600 < hub, (size, "the victory dialog is up for its screenshot", dialogs, hub)
+    assert dialogs[0]["frame"] < 3000 < hub, (size, "the victory dialog is up for its screenshot", dialogs, hub)
 
     requests = [e for e in events if e["event"] == "request"]
     replies = [e for e in events if e["event"] == "reply"]
@@ -131,15 +125,16 @@ PY
   tap 750 271 361   # second row: weapon 202
   tap 800 968 534   # back to the map
   tap 900 238 250   # level 101
-  run_and_fire 950 2160
-  tap 2300 698 150  # victory: go on
+  # The rifle comes with what the first run left of its rounds: the blade does more here.
+  fight 950 5650
+  tap 5800 698 150  # victory: go on
 } > "$work/again.txt"
 stored() { python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])' "$work/run-1136x640/serverdata.db" "$1"; }
 before=$(stored "select money from qr_user")
 star=$(stored "select star_num from qr_star where scene_id=101")
-"$bin/quorel" --headless --frames 2500 --data-dir "$work/run-1136x640" --seed 7 --window 1136x640 \
+"$bin/quorel" --headless --frames 6000 --data-dir "$work/run-1136x640" --seed 7 --window 1136x640 \
   --screenshot 790:"$shots/weapons-again.png" --screenshot 880:"$shots/map-again.png" \
-  --screenshot 2480:"$shots/hub-again.png" \
+  --screenshot 5980:"$shots/hub-again.png" \
   --script "$work/again.txt" --trace "$work/again.jsonl" 2> "$work/err-again.txt" ||
   { cat "$work/err-again.txt"; exit 1; }
 python3 - "$work/again.jsonl" "$work/run-1136x640/serverdata.db" "$before" "$star" <<'PY'

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A first play on a fresh data folder follows the tutorial: the hero walks level 101 by the
-# keys, every step that darkens the screen is completed by touching its hole, the victory
+# A first play on a fresh data folder follows the tutorial: the hero fights through level 101
+# by the keys, every step that darkens the screen is completed by touching its hole, the victory
 # dialog's "go on" leads to the hub, whose weapons tab is opened when its step says so. The
 # run is built up step by step: the game is deterministic for a seed and input, so each run
 # repeats the previous one up to the next step, and the trace says where its hole is. A
@@ -9,19 +9,11 @@ set -eu
 bin="${QUOREL_BINARY_DIR:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-frames=3600
-{
-  # Right held from the start of the level (let go and pressed again now and then, as a new
-  # section wants), double-jumping every so often: the steps pause the level at frames of their own.
-  for f in $(seq 270 100 3170); do
-    echo "$f key Right down"
-    echo "$((f + 60)) key Space down"
-    echo "$((f + 63)) key Space up"
-    echo "$((f + 75)) key Space down"
-    echo "$((f + 78)) key Space up"
-    echo "$((f + 98)) key Right up"
-  done
-} > "$work/walk.txt"
+frames=5000
+# A fight through the level (tests/scripts/lib/fight); each turn presses the keys afresh, as
+# a new section wants: the steps pause the level at frames of their own.
+. "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
+fight 270 4400 > "$work/walk.txt"
 cp "$work/walk.txt" "$work/script.txt"
 
 play() { # $1: data folder name

@@ -9,15 +9,11 @@ set -eu
 bin="${QUOREL_BINARY_DIR:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-frames=3600
-{
-  for f in $(seq 270 100 3170); do
-    echo "$f key Right down"
-    echo "$((f + 60)) key Space down"
-    echo "$((f + 63)) key Space up"
-    echo "$((f + 98)) key Right up"
-  done
-} > "$work/script.txt"
+frames=5000
+# A fight through the level (tests/scripts/lib/fight): its arenas hold the way until their
+# waves are dead. Each turn presses the keys afresh, as a new section wants.
+. "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
+fight 270 4400 > "$work/script.txt"
 
 play() {
   rm -rf "$work/run"

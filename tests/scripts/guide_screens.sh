@@ -8,15 +8,9 @@ bin="${QUOREL_BINARY_DIR:?}"
 res="${QUOREL_RESOURCES:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-{
-  echo "280 key Right down"
-  for f in 340 430 510 570 650 730 810 910 1010 1110; do
-    echo "$f key Space down"
-    echo "$((f + 3)) key Space up"
-  done
-  echo "1310 key Right up"
-  echo "1312 key Right down"
-} > "$work/walk.txt"
+# A fight through level 101 to the victory dialog (tests/scripts/lib/fight).
+. "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
+fight 280 3010 > "$work/walk.txt"
 
 # The same tutorial with a circle around the "play again" button.
 cp -r "$res" "$work/circle"
@@ -42,8 +36,8 @@ shot() { # $1 name, $2 size, $3 resources, $4 tutorial done (1) or only the vict
   left=""
   if [ "$4" = 0 ]; then left=$(cat "$work/victory_rows"); fi
   printf '{"guide_begin":true,"guide_list":"%s"}' "$left" > "$work/$1/settings.json"
-  "$bin/quorel" --headless --frames 2810 --script "$work/walk.txt" --data-dir "$work/$1" --seed 5 \
-    --window "$2" --resources "$3" --screenshot 2800:"$work/$1.png" --trace "$work/$1.jsonl" 2> "$work/$1.err" ||
+  "$bin/quorel" --headless --frames 3810 --script "$work/walk.txt" --data-dir "$work/$1" --seed 5 \
+    --window "$2" --resources "$3" --screenshot 3800:"$work/$1.png" --trace "$work/$1.jsonl" 2> "$work/$1.err" ||
     { cat "$work/$1.err"; exit 1; }
 }
 for size in 1136x640 1920x1080; do

@@ -15,6 +15,7 @@ data="$work/data"
 past_first_level "$data" rich
 
 # Design units on a 1136 x 640 screen: the hub's 960 x 640 layout starts at x = 88.
+. "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
 {
   tap 520 568 250   # title: start
   tap 640 394 598   # hub: weapons
@@ -22,14 +23,14 @@ past_first_level "$data" rich
   tap 760 708 264   # buy one
   tap 820 968 534   # back to the map
   tap 900 238 250   # level 101
-  run_and_fire 950 2160
-  tap 2300 698 150  # victory: go on
-  tap 2500 908 130  # hub: PLAY
+  fight 950 3650    # level 101 (tests/scripts/lib/fight)
+  tap 3800 698 150  # victory: go on
+  tap 4000 908 130  # hub: PLAY
 } > "$work/touch.txt"
 run="$work/run"
 cp -r "$data" "$run"
-"$bin/quorel" --headless --frames 2800 --data-dir "$run" --seed 7 --window 1136x640 \
-  --screenshot 880:"$shots/map-bought-1136x640.png" --screenshot 2490:"$shots/map-won-1136x640.png" \
+"$bin/quorel" --headless --frames 4300 --data-dir "$run" --seed 7 --window 1136x640 \
+  --screenshot 880:"$shots/map-bought-1136x640.png" --screenshot 3990:"$shots/map-won-1136x640.png" \
   --script "$work/touch.txt" --trace "$work/trace.jsonl" 2> "$work/err.txt" || { cat "$work/err.txt"; exit 1; }
 python3 - "$work/trace.jsonl" "$run/serverdata.db" <<'PY'
 import json, sqlite3, sys

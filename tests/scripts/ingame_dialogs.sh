@@ -52,15 +52,15 @@ done
 } > "$work/walk.txt"
 mkdir -p "$work/walk"
 printf '{"guide_begin":true,"guide_list":""}' > "$work/walk/settings.json"
-"$bin/quorel" --headless --frames 930 --data-dir "$work/walk" --seed 5 --script "$work/walk.txt" \
+"$bin/quorel" --headless --frames 1510 --data-dir "$work/walk" --seed 5 --script "$work/walk.txt" \
   --trace "$work/walk.jsonl" 2> "$work/walk.err"
 python3 - "$work/walk.jsonl" <<'PY'
 import json, sys
 ammo = [e["label"] for e in (json.loads(l) for l in open(sys.argv[1])) if e["event"] == "ammo"]
 # The rifle, then the picked-up launcher's one magazine fired to the end, then the rifle again.
-assert ammo[0] == "30/120", ammo
-i = ammo.index("6/0")
-assert ammo[i:i + 7] == ["%d/0" % n for n in range(6, -1, -1)], ammo
-assert ammo[i + 7] == "30/120", ammo
+assert ammo[0] == "60/120", ammo
+i = ammo.index("12/0")
+assert ammo[i:i + 13] == ["%d/0" % n for n in range(12, -1, -1)], ammo
+assert ammo[i + 13] == "60/120", ammo
 PY
 echo ok

@@ -17,14 +17,9 @@ rm -f "$shots"/*.png
 
 # The hub from the title, then its weapons panel (its first tab, the blade selected).
 { tap 520 568 250; tap 640 394 598; } > "$work/hub.txt"
-# Level 101 before the hero moves, then won by running, firing and jumping.
-{
-  echo "310 key Right down"
-  echo "310 key J down"
-  for f in $(seq 340 90 1510); do press "$f" Space 6; done
-  echo "1570 key Right up"
-  echo "1570 key J up"
-} > "$work/level.txt"
+# Level 101 before the hero moves, then won by a fight through its arenas (lib/fight).
+. "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
+fight 310 2790 > "$work/level.txt"
 
 failed=""
 for size in 1136x640 1920x1080; do
@@ -36,9 +31,9 @@ for size in 1136x640 1920x1080; do
     --trace "$work/hub-$size.jsonl" --screenshot 500:"$shots/title-$size.png" \
     --screenshot 630:"$shots/map-$size.png" --screenshot 790:"$shots/weapons-$size.png"
   fresh_data "$work/level-$size"
-  play --frames 1610 --seed 7 --window "$size" --data-dir "$work/level-$size" --script "$work/level.txt" \
+  play --frames 2940 --seed 7 --window "$size" --data-dir "$work/level-$size" --script "$work/level.txt" \
     --trace "$work/level-$size.jsonl" --screenshot 300:"$shots/hud-$size.png" \
-    --screenshot 1610:"$shots/victory-$size.png"
+    --screenshot 2940:"$shots/victory-$size.png"
   # Each screenshot shows the screen it is named after.
   check "$work/hub-$size.jsonl" "$work/level-$size.jsonl" <<'PY'
 import sys
@@ -52,7 +47,7 @@ kills = level.of("kill")
 assert level.first("level_start")["frame"] < 290 and (not kills or kills[0]["frame"] > 300), \
     "the HUD's counters are at their start"
 victory = level.first("dialog", name="victory")
-assert victory["frame"] < 1510, ("the victory dialog is up and settled by its screenshot", victory)
+assert victory["frame"] < 2840, ("the victory dialog is up and settled by its screenshot", victory)
 PY
   for screen in title map weapons hud victory; do
     like_reference "$screen-$size" "$shots/$screen-$size.png" "$scale" || failed="$failed $screen-$size"

@@ -23,10 +23,10 @@ keys_journey_inputs "$work"
 
 for run in keys pad; do
   cp -r "$data" "$work/$run"
-  "$bin/quorel" --headless --frames 3400 --data-dir "$work/$run" --seed 7 --window 1136x640 \
+  "$bin/quorel" --headless --frames 4700 --data-dir "$work/$run" --seed 7 --window 1136x640 \
     --script "$work/$run.txt" --trace "$work/$run.jsonl" \
     --screenshot 330:"$shots/$run-title.png" --screenshot 705:"$shots/$run-hub.png" \
-    --screenshot 2450:"$shots/$run-victory.png" 2> "$work/$run-err.txt" || { cat "$work/$run-err.txt"; exit 1; }
+    --screenshot 3850:"$shots/$run-victory.png" 2> "$work/$run-err.txt" || { cat "$work/$run-err.txt"; exit 1; }
 done
 # The focus at the other size, for looking at.
 "$bin/quorel" --headless --frames 720 --data-dir "$work/keys" --seed 7 --window 1920x1080 \

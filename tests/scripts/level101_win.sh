@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A player past the tutorial who only runs right, holds the attack key and jumps every
-# 1.5 s wins level 101 against its monsters: the level ends as won and the store keeps
-# the level's star record. Screenshots of the fight are kept in build*/monster-shots/.
+# A player past the tutorial who runs right with the attack key held, hops, swings the
+# blade and turns about now and then (tests/scripts/lib/fight) wins level 101 against its
+# monsters, its locked arenas among them: the level ends as won and the store keeps the
+# level's star record. Screenshots of the fight are kept in build*/monster-shots/.
 set -eu
 bin="${QUOREL_BINARY_DIR:?}"
 work=$(mktemp -d)
@@ -11,14 +12,8 @@ mkdir -p "$shots"
 data="$work/data"
 mkdir -p "$data"
 printf '{"guide_begin": true, "guide_list": ""}' > "$data/settings.json"
-{
-  echo "300 key Right down"
-  echo "300 key J down"
-  for f in $(seq 330 90 14900); do
-    echo "$f key Space down"
-    echo "$((f + 6)) key Space up"
-  done
-} > "$work/script.txt"
+. "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
+fight 300 14900 > "$work/script.txt"
 
 "$bin/quorel" --headless --frames 15000 --seed 3 --script "$work/script.txt" --trace "$work/trace.jsonl" \
   --data-dir "$data" --window 1136x640 --screenshot 1000:"$shots/fight-1136x640.png" 2> "$work/err.txt" \

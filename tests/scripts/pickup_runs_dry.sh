@@ -11,10 +11,10 @@ mkdir -p "$work/fresh" && printf '{"guide_begin":true,"guide_list":""}' > "$work
 {
   echo "300 key Right down"
   echo "300 key J down"
-  for f in $(seq 310 30 1780); do echo "$f key Space down"; echo "$((f + 2)) key Space up"; done
+  for f in $(seq 310 30 2780); do echo "$f key Space down"; echo "$((f + 2)) key Space up"; done
 } > "$work/keys.txt"
 status=0
-"$bin/quorel" --headless --frames 1800 --seed 3 --level 102 --data-dir "$work/fresh" --script "$work/keys.txt" \
+"$bin/quorel" --headless --frames 2800 --seed 3 --level 102 --data-dir "$work/fresh" --script "$work/keys.txt" \
   --trace "$work/t.jsonl" 2> "$work/err.txt" || status=$?
 if [ "$status" -ne 0 ]; then
   head -40 "$work/err.txt"
@@ -25,9 +25,9 @@ fi
 python3 - "$work/t.jsonl" <<'PY'
 import json, sys
 labels = [e["label"] for e in map(json.loads, open(sys.argv[1])) if e["event"] == "ammo"]
-# The repeater comes with one magazine of 40 and no reserve.
-assert "40/0" in labels, labels
-picked = labels.index("40/0")
+# The repeater comes with one magazine of 60 and no reserve.
+assert "60/0" in labels, labels
+picked = labels.index("60/0")
 assert "0/0" in labels[picked:], labels[picked:]
 dry = labels.index("0/0", picked)
 after = labels[dry + 1:]

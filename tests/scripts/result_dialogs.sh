@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Level 101 played to its two ends, headless: a walk to the last portal opens the victory
+# Level 101 played to its two ends, headless: a fight to the win opens the victory
 # dialog; standing still until the clock runs out opens the failure dialog, whose "give up"
 # shows the replay and return choices, and "return" before the first level is passed
 # replays it.
@@ -10,20 +10,13 @@ trap 'rm -rf "$work"' EXIT
 # The tutorial is done: its steps would pause the level (the tutorial's own run is guide_first_play).
 mkdir -p "$work/win" && printf '{"guide_begin":true,"guide_list":""}' > "$work/win/settings.json"
 mkdir -p "$work/fail" && printf '{"guide_begin":true,"guide_list":""}' > "$work/fail/settings.json"
-{
-  echo "280 key Right down"
-  for f in 340 430 510 570 650 730 810 910 1010 1110; do
-    echo "$f key Space down"
-    echo "$((f + 3)) key Space up"
-  done
-  echo "1310 key Right up"
-  echo "1312 key Right down"
-} > "$work/walk.txt"
+. "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
+fight 280 3010 > "$work/walk.txt"
 # The dialog is centred on the 1136 x 640 design: "give up", then "return".
 printf '11200 down 568 190\n11203 up 568 190\n11260 down 688 220\n11263 up 688 220\n' > "$work/fail.txt"
 
-"$bin/quorel" --headless --frames 2610 --script "$work/walk.txt" --data-dir "$work/win" --seed 5 \
-  --window 1136x640 --screenshot 2600:"$work/win.png" --trace "$work/win.jsonl" 2> "$work/win.err"
+"$bin/quorel" --headless --frames 3410 --script "$work/walk.txt" --data-dir "$work/win" --seed 5 \
+  --window 1136x640 --screenshot 3400:"$work/win.png" --trace "$work/win.jsonl" 2> "$work/win.err"
 "$bin/quorel" --headless --frames 11300 --script "$work/fail.txt" --data-dir "$work/fail" --seed 5 \
   --window 1136x640 --screenshot 11150:"$work/fail.png" --screenshot 11240:"$work/choices.png" \
   --trace "$work/fail.jsonl" 2> "$work/fail.err"

@@ -1,23 +1,18 @@
 #!/usr/bin/env bash
 # Level 101 played with fingers only, as on a phone (the tutorial done): from frame 300 one
-# finger holds the move pad's right half and one the attack button, a third taps the jump
-# button every 90 frames. The fingers stay on their pads into the second section; the
-# monsters fall, the level is won and the victory dialog opens; the HUD's controls are
-# traced as they are pressed. The HUD is drawn at 1136 x 640 and 1920 x 1080.
+# finger holds the move pad's right half, sliding to its left half now and then to turn
+# about, one holds the attack button, a third taps the jump button and a fourth the skill
+# button (tests/scripts/lib/fight). The fingers stay on their pads into the second
+# section; the monsters fall, the level is won and the victory dialog opens; the HUD's
+# controls are traced as they are pressed. The HUD is drawn at 1136 x 640 and 1920 x 1080.
 set -eu
 bin="${QUOREL_BINARY_DIR:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 frames=4200
 # The controls of a 1136 x 640 frame: move pad (143, 94) r 200, attack (W - 86, 80), jump (W - 56, 228).
-{
-  echo "300 down 213 94 1"
-  echo "300 down 1050 80 2"
-  for f in $(seq 390 90 $frames); do
-    echo "$f down 1080 228 3"
-    echo "$((f + 3)) up 1080 228 3"
-  done
-} > "$work/touches.txt"
+. "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
+fight_touch 300 $frames > "$work/touches.txt"
 mkdir -p "$work/data"
 echo '{"guide_begin": true, "guide_list": ""}' > "$work/data/settings.json"
 "$bin/quorel" --headless --frames $frames --seed 11 --window 1136x640 --data-dir "$work/data" \

@@ -42,7 +42,7 @@ for run in keys pad; do
   # libraries SDL loads and unloads again keep a little memory the leak checker cannot name;
   # the game's own paths are leak-checked by the headless run of the same journey.
   env -u WAYLAND_DISPLAY DISPLAY="$display" SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 \
-    "$bin/quorel" --frames 3400 --data-dir "$work/$run" --seed 7 --window 1136x640 \
+    "$bin/quorel" --frames 4700 --data-dir "$work/$run" --seed 7 --window 1136x640 \
     --script "$work/$run.txt" --trace "$work/$run.jsonl" \
     --screenshot 330:"$shots/$run-title.png" --screenshot 705:"$shots/$run-hub.png" \
     --screenshot 1500:"$shots/$run-level.png" --screenshot 2450:"$shots/$run-victory.png" \

@@ -11,6 +11,7 @@
 #include "ItemBase.h"
 #include "MedicalKit.h"
 #include "SillKnife1.h"
+#include "SkillAccCount.h"
 #include "SkillParabola.h"
 #include "SkillShot.h"
 #include "Table.h"
@@ -93,13 +94,13 @@ TEST_F(HeroWeapons, TheFactoryReadsTheTables)
     ASSERT_TRUE(gun);
     ASSERT_EQ(hero_->mvSkills.size(), 2u);
     EXPECT_EQ(hero_->mvSkills[1], gun);
-    EXPECT_EQ(gun->mnCartridgeBullets, 30);
+    EXPECT_EQ(gun->mnCartridgeBullets, 60);
     EXPECT_EQ(gun->mnSpareMagazines, 0);
     EXPECT_EQ(gun->mnBullets, 25);
     EXPECT_EQ(gun->mpItemInfo, &rifle);
     EXPECT_EQ(gun->mnBulletRadius, 12);
     EXPECT_FLOAT_EQ(gun->mfFlySpeed, 1200.f);
-    EXPECT_FLOAT_EQ(gun->mfFlyDistance, 700.f);
+    EXPECT_FLOAT_EQ(gun->mfFlyDistance, 1000.f);
     EXPECT_EQ(gun->mstrBulletEffect, "ress/effect/zidan_01.ccbi");
     EXPECT_EQ(gun->mstrTrailEffect, "ress/effect/zidan_01_tuowei.plist");
     EXPECT_EQ(gun->mstrHitEffect, "ress/effect/jizhong_01.ccbi");
@@ -120,13 +121,13 @@ TEST_F(HeroWeapons, TheFactoryReadsTheTables)
     EXPECT_EQ(knife->mnCritRating, 15);
     EXPECT_FLOAT_EQ(knife->mfCritMultiple, 2.f);
     EXPECT_FLOAT_EQ(knife->mfHalfRangeX, 120.f);
-    SItemInfo& grenades = Owned(CSV_EQUIP, 301, 12);
+    SItemInfo& grenades = Owned(CSV_EQUIP, 301, 24);
     CSkillShot* launcher = static_cast<CSkillShot*>(hero_->InitSkill(&grenades, 99.f, false));
     ASSERT_TRUE(dynamic_cast<CSkillParabola*>(launcher));
     EXPECT_FLOAT_EQ(launcher->mfDamage, 99.f);
     EXPECT_EQ(launcher->mpItemInfo, nullptr);
     EXPECT_EQ(launcher->mnAttachment, ATTACH_BLAST);
-    EXPECT_EQ(launcher->mnBullets, 6);
+    EXPECT_EQ(launcher->mnBullets, 12);
     EXPECT_EQ(launcher->mnSpareMagazines, 1);
 }
 
@@ -146,7 +147,7 @@ TEST_F(HeroWeapons, ASwitchKeepsEachGunsAmmunition)
         int spare, rounds;
         bool reloading;
         int spareBack, roundsBack;
-    } cases[] = {{2, 7, false, 2, 7}, {2, 0, false, 1, 30}, {2, 0, true, 2, 0}};
+    } cases[] = {{2, 7, false, 2, 7}, {2, 0, false, 1, 60}, {2, 0, true, 2, 0}};
     for (const Case& c : cases) {
         CSkillShot* gun = Gun(rifle);
         gun->mnSpareMagazines = c.spare;
@@ -158,7 +159,7 @@ TEST_F(HeroWeapons, ASwitchKeepsEachGunsAmmunition)
         Gun(repeater);
         EXPECT_FALSE(hero_->mbReloading);
         EXPECT_EQ(rifle.mbReloading, c.reloading) << "the record remembers the reload";
-        EXPECT_EQ(hero_->mmBulletStock[&rifle], c.spare * 30 + c.rounds);
+        EXPECT_EQ(hero_->mmBulletStock[&rifle], c.spare * 60 + c.rounds);
         CSkillShot* back = Gun(rifle);
         EXPECT_EQ(back->mnSpareMagazines, c.spareBack) << c.spare << "/" << c.rounds;
         EXPECT_EQ(back->mnBullets, c.roundsBack) << c.spare << "/" << c.rounds;
@@ -172,22 +173,22 @@ TEST_F(HeroWeapons, ASwitchKeepsEachGunsAmmunition)
 TEST_F(HeroWeapons, TheAmmunitionLabelFollowsTheMagazine)
 {
     Hud();
-    SItemInfo& rifle = Owned(CSV_EQUIP, 201, 65);
+    SItemInfo& rifle = Owned(CSV_EQUIP, 201, 125);
     CSkillShot* gun = Gun(rifle);
     hero_->UpdateBullet(gun);
-    EXPECT_EQ(BulletText(), "5/60");
+    EXPECT_EQ(BulletText(), "5/120");
     hero_->MoveAttack(1);
-    EXPECT_EQ(BulletText(), "4/60");
+    EXPECT_EQ(BulletText(), "4/120");
     for (int i = 0; i < 4; ++i) hero_->MoveAttack(1);
-    EXPECT_EQ(BulletText(), "0/60");
+    EXPECT_EQ(BulletText(), "0/120");
     EXPECT_TRUE(hero_->mbReloading);
     Run(185);
-    EXPECT_EQ(BulletText(), "30/30");
+    EXPECT_EQ(BulletText(), "60/60");
     rifle.mnLevel = rifle.mnMaxLevel;
     hero_->UpdateBullet(gun);
     g_pGameinfo->mpUnlimited = "unlimited";
     hero_->UpdateBullet(gun);
-    EXPECT_EQ(BulletText(), "30/unlimited");
+    EXPECT_EQ(BulletText(), "60/unlimited");
 }
 
 TEST_F(HeroWeapons, ADryGunHeldDownNeverStopsTheHero)
@@ -271,7 +272,8 @@ TEST_F(HeroWeapons, APickedUpGunThatRunsDryHandsBackFromInsideItsShot)
         EXPECT_EQ(back->mpItemInfo, &rifle) << "the fitted gun is back after " << frames << " frames";
         EXPECT_EQ(g_pGameinfo->mpUIGameLayer->mpCurrWeapon, &rifle);
         // Whatever the old gun still ran in that frame wrote nothing over the fitted gun's label.
-        EXPECT_EQ(BulletText(), std::to_string(back->mnBullets) + "/" + std::to_string(back->mnSpareMagazines * 30));
+        EXPECT_EQ(BulletText(), std::to_string(back->mnBullets) + "/" +
+                                    std::to_string(back->mnSpareMagazines * back->mnCartridgeBullets));
         layer_->mbAttackHeld = false;
         hero_->MoveAttackEnd(1);
         Run(200); // the fitted gun's reload, if it started one, ends
@@ -311,7 +313,7 @@ TEST_F(HeroWeapons, TheBarrageWeaponsStrikeWhenHeldAndWhenTapped)
         target->mfHp = target->mfHpMax = 100000.f;
         layer_->mvMonsters.push_back(target);
 
-        SItemInfo& weapon = Owned(CSV_EQUIP, c.weapon, 40);
+        SItemInfo& weapon = Owned(CSV_EQUIP, c.weapon, 20); // two runs in the magazine
         auto* gun = dynamic_cast<CSkillShot*>(hero_->InitSkill(&weapon, 0.f, false));
         ASSERT_TRUE(gun);
         const int stock = gun->GetStock();
@@ -332,6 +334,40 @@ TEST_F(HeroWeapons, TheBarrageWeaponsStrikeWhenHeldAndWhenTapped)
         hero_->mpTarget = nullptr;
         Drop(target);
         Run(200); // a reload begun ends before the next weapon
+    }
+}
+
+// A player holding fire with a full stock spends less than a third of the time reloading
+// (the reload itself is 3 s): every weapon with a magazine, against a target that lasts.
+TEST_F(HeroWeapons, HeldFireIsNotAThirdReloading)
+{
+    TestActor* target = Target(300.f);
+    target->mSize = qe::Vec2(200.f, 130.f);
+    target->mfHp = target->mfHpMax = 1e9f;
+    constexpr int kFrames = 60 * 40;
+    for (int id : {201, 202, 203, 204, 14, 301, 302, 303, 304}) {
+        SCOPED_TRACE("weapon " + std::to_string(id));
+        CTable* equip = g_pGameinfo->GetTable(CSV_EQUIP);
+        equip->Location("ID", id);
+        const int magazine = equip->FieldByName("cartridge_bullets")->AsInt();
+        ASSERT_GT(magazine, 0);
+        SItemInfo& weapon = Owned(CSV_EQUIP, id, magazine * 20); // more than 40 s can spend
+        auto* gun = dynamic_cast<CSkillAccCount*>(hero_->InitSkill(&weapon, 0.f, false));
+        ASSERT_TRUE(gun);
+        hero_->SetDir(1.f);
+        layer_->mbAttackHeld = true;
+        int reloading = 0;
+        const int stock = gun->GetStock();
+        for (int f = 0; f < kFrames; ++f) {
+            Run(1);
+            reloading += hero_->mbReloading ? 1 : 0;
+        }
+        layer_->mbAttackHeld = false;
+        hero_->MoveAttackEnd(1);
+        EXPECT_GT(stock - gun->GetStock(), magazine) << "it fired through a reload";
+        EXPECT_LT(reloading * 3, kFrames) << float(reloading) / kFrames << " of the time reloading";
+        hero_->mpTarget = nullptr;
+        Run(200);
     }
 }
 

@@ -721,6 +721,106 @@ std::vector<EffectDef> Effects()
                      return v;
                  }});
     e.push_back({"baozha", [] { return Explosion(1.4f, 75, 163); }});
+    // The hero's own: hurt, death, jump, reload, pickup; the portal; a button.
+    e.push_back({"shoushang", [] { // hero hurt: a dull body thud under a short grunt
+                     Mono v = Buffer(0.26f);
+                     Rng rng(181);
+                     Svf lp, bp;
+                     Osc thud, grunt;
+                     Fill(v, [&](float t) {
+                         const float body = thud.Next(Wave::Sine, Glide(150, 60, t / 0.12f)) * Hit(t, 0.002f, 0.06f);
+                         const float voice = bp.Run(grunt.Next(Wave::Saw, Glide(210, 150, t / 0.2f)), 900, 1.4f).band *
+                                             Hit(t, 0.01f, 0.08f) * 0.7f;
+                         const float slap = lp.Run(rng.Bipolar(), 2500, 0.7f).low * Hit(t, 0.0005f, 0.012f);
+                         return std::tanh(1.6f * (body + voice + slap));
+                     });
+                     return v;
+                 }});
+    e.push_back({"siwang", [] { // hero down: a falling tone, a heavy thud and a fading hum
+                     Mono v = Buffer(1.1f);
+                     Svf lp;
+                     Osc fall, thud, hum;
+                     Fill(v, [&](float t) {
+                         const float tone =
+                             lp.Run(fall.Next(Wave::Square, Glide(520, 90, t / 0.7f), 0.4f), 1800, 0.7f).low *
+                             Hit(t, 0.01f, 0.35f) * 0.6f;
+                         const float land = t > 0.45f ? thud.Next(Wave::Sine, Glide(110, 40, (t - 0.45f) / 0.2f)) *
+                                                            Hit(t - 0.45f, 0.002f, 0.12f)
+                                                      : 0.f;
+                         const float tail = hum.Next(Wave::Triangle, 70) * Hit(t, 0.2f, 0.4f) * 0.25f;
+                         return std::tanh(1.4f * (tone + land + tail));
+                     });
+                     return v;
+                 }});
+    e.push_back({"tiao", [] { // jump: a quick rising blip with a puff of air
+                     Mono v = Buffer(0.18f);
+                     Rng rng(191);
+                     Svf bp;
+                     Osc blip;
+                     Fill(v, [&](float t) {
+                         const float up =
+                             blip.Next(Wave::Square, Glide(300, 780, t / 0.12f), 0.3f) * Hit(t, 0.002f, 0.06f) * 0.45f;
+                         const float air = bp.Run(rng.Bipolar(), Glide(800, 2400, t / 0.15f), 1.5f).band *
+                                           Hit(t, 0.004f, 0.04f) * 0.8f;
+                         return up + air;
+                     });
+                     return v;
+                 }});
+    e.push_back({"huandan", [] { // reload: the magazine out, then in with a slide's double click
+                     Mono v = Buffer(0.55f);
+                     Rng rng(193);
+                     Svf hp1, hp2;
+                     Osc ring;
+                     auto click = [&](float t, float at, float gain) {
+                         if (t < at) return 0.f;
+                         const float u = t - at;
+                         return (hp1.Run(rng.Bipolar(), 3200, 1.1f).high * Hit(u, 0.0004f, 0.008f) +
+                                 ring.Next(Wave::Sine, 2100) * Hit(u, 0.0005f, 0.02f) * 0.3f) *
+                                gain;
+                     };
+                     Fill(v, [&](float t) {
+                         const float slide = t > 0.12f && t < 0.3f ? hp2.Run(rng.Bipolar(), 1800, 0.8f).high *
+                                                                         std::sin(kPi * (t - 0.12f) / 0.18f) * 0.15f
+                                                                   : 0.f;
+                         return click(t, 0.f, 0.8f) + slide + click(t, 0.32f, 1.f) + click(t, 0.42f, 0.9f);
+                     });
+                     return v;
+                 }});
+    e.push_back(
+        {"jianqi", [] { // pickup: a bright three-note rise, E6 G6 C7
+             Mono v = Buffer(0.42f);
+             Jingle(v, {{0, 0.08f, 88}, {0.07f, 0.08f, 91}, {0.14f, 0.28f, 96}}, Wave::Square, 0.25f, 0.1f, 0.45f);
+             Jingle(v, {{0.14f, 0.28f, 84}}, Wave::Triangle, 0.5f, 0.15f, 0.3f);
+             return v;
+         }});
+    e.push_back({"chuansong", [] { // portal: a rising shimmer through a swelling whoosh
+                     Mono v = Buffer(1.0f);
+                     Rng rng(197);
+                     Svf bp;
+                     std::vector<Osc> voices(3);
+                     const float ratio[] = {1.f, 1.5f, 2.f};
+                     Fill(v, [&](float t) {
+                         float shimmer = 0;
+                         for (size_t k = 0; k < voices.size(); ++k)
+                             shimmer += voices[k].Next(Wave::Triangle, Glide(330, 1320, t / 0.9f) * ratio[k]) *
+                                        (1.f - 0.25f * k);
+                         const float env = std::sin(kPi * std::min(t / 1.f, 1.f));
+                         const float whoosh = bp.Run(rng.Bipolar(), Glide(300, 3000, t), 1.2f).band * 1.5f;
+                         return (shimmer * 0.25f + whoosh) * env;
+                     });
+                     return v;
+                 }});
+    e.push_back({"anniu", [] { // button: a short soft click with a tick of pitch
+                     Mono v = Buffer(0.09f);
+                     Rng rng(199);
+                     Svf bp;
+                     Osc tick;
+                     Fill(v, [&](float t) {
+                         return bp.Run(rng.Bipolar(), 2600, 1.8f).band * Hit(t, 0.0005f, 0.01f) * 1.2f +
+                                tick.Next(Wave::Sine, Glide(1400, 900, t / 0.04f)) * Hit(t, 0.001f, 0.018f) * 0.5f;
+                     });
+                     return v;
+                 }});
     // Interface and stingers.
     e.push_back({"chijb", [] { // coin: two bright notes, B5 then E6
                      Mono v = Buffer(0.36f);

@@ -5,31 +5,28 @@ keys_journey_inputs() {
   local work="$1"
   key() { printf '%d key %s down\n%d key %s up\n' "$1" "$2" $(($1 + 1)) "$2"; }
   pad() { printf '%d pad %s down\n%d pad %s up\n' "$1" "$2" $(($1 + 2)) "$2"; }
+  # Level 101 is fought to its kills (tests/scripts/lib/fight), by keys and by the pad.
+  . "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
   {
     key 300 Return                              # title: start
     key 700 Left; key 710 Up; key 720 Return    # hub: from PLAY left to the side panel, up to 1-1
-    echo "900 key Right down"; echo "900 key J down"
-    for f in $(seq 930 90 2300); do key "$f" Space; done
-    echo "2300 key Right up"; echo "2300 key J up"
-    key 2500 Return                             # victory: go on
-    key 2700 Escape                             # hub: back to the title
-    key 2900 Escape                             # title: leave
+    fight 900 3350
+    key 3900 Return                             # victory: go on
+    key 4100 Escape                             # hub: back to the title
+    key 4300 Escape                             # title: leave
   } > "$work/keys.txt"
   {
     echo "5 pad plug"
     pad 300 a
     pad 700 dpleft; pad 710 dpup; pad 720 a
-    echo "910 pad leftx 1"; echo "910 pad righttrigger 1"
-    for f in $(seq 940 90 1210); do pad "$f" a; done
+    fight_pad 910 1250
     echo "1260 pad unplug"                      # pulled out mid-level: the level pauses
     echo "1310 pad plug"
     pad 1330 start                              # the pause dialog's back: resume
-    echo "1350 pad leftx 0.9"; echo "1350 pad righttrigger 0.8"
-    for f in $(seq 1390 90 2110); do pad "$f" a; done
-    echo "2110 pad leftx 0"; echo "2110 pad righttrigger 0"
-    pad 2500 a                                  # victory: go on
-    pad 2700 b                                  # hub: back
-    pad 2900 b                                  # title: leave
+    fight_pad 1350 3700
+    pad 3900 a                                  # victory: go on
+    pad 4100 b                                  # hub: back
+    pad 4300 b                                  # title: leave
   } > "$work/pad.txt"
 }
 
@@ -50,11 +47,11 @@ for run in ("keys", "pad"):
     victory = [e for e in events if e["event"] == "dialog" and e["name"] == "victory"]
     assert len(victory) == 1, (run, victory)
     hub = [e["frame"] for e in events if e["event"] == "scene" and e["name"] == "CUIInteractiveScene"]
-    assert victory[0]["frame"] < 2450 < hub[1], (run, "the victory dialog waits for its key", victory, hub)
+    assert victory[0]["frame"] < 3850 < hub[1], (run, "the victory dialog waits for its key", victory, hub)
     life = [e["name"] for e in events if e["event"] == "lifecycle"]
     assert life[-1] == "end", (run, "the title's exit ended the game", life)
     last = max(e["frame"] for e in events)
-    assert last < 3000, (run, "ended at the title, not by --frames", last)
+    assert last < 4400, (run, "ended at the title, not by --frames", last)
     if run == "pad":
         assert life == ["pad_added", "pad_removed", "pad_added", "end"], life
         pulled = next(e["frame"] for e in events if e.get("name") == "pad_removed")
