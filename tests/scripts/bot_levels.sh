@@ -8,8 +8,8 @@ bin="${QUOREL_BINARY_DIR:?}"
 src="${QUOREL_SOURCE:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Pickups, a boss level, the tall wall that needs its lift, arenas, pits and a floating island.
-levels="102 103 104 105 201 203 204"
+# Pickups, the two boss levels, the tall wall that needs its lift, arenas, pits and a floating island.
+levels="102 103 104 105 201 203 204 205"
 
 for level in $levels; do
   data="$work/data-$level"
