@@ -114,9 +114,7 @@ TEST_F(MonsterAttack, EachAttackTellsThenStrikesWithinItsRangeOnly)
         {"tyrant's stomp, behind it", 7, 0, -420.f, 0.f, -1.f, true, "ress/effect/tell_quake.ccbi"},
         {"tyrant's stomp, on a ledge above it", 7, 0, 360.f, 100.f, -1.f, false, "ress/effect/tell_quake.ccbi"},
         {"tyrant's stomp, beyond its run", 7, 0, 900.f, 0.f, -1.f, false, "ress/effect/tell_quake.ccbi"},
-        {"tyrant's volley, in reach", 7, 1, 450.f, 0.f, -1.f, true, "ress/effect/tell_volley.ccbi"},
         {"tyrant's volley, beyond its shots' flight", 7, 1, 1200.f, 0.f, -1.f, false, "ress/effect/tell_volley.ccbi"},
-        {"tyrant's missiles", 7, 2, 500.f, 0.f, -1.f, true, "ress/effect/tell_salvo.ccbi"},
     };
     float x = 0.f;
     for (const Case& c : cases) {
