@@ -282,7 +282,7 @@ TEST_F(ArtBuild, PackedAtlasRegionsAreTheSvgParts)
         EXPECT_GT(attachments, 0);
         qe::AutoreleasePool::instance().drain();
     }
-    EXPECT_EQ(atlases, 15);
+    EXPECT_EQ(atlases, 16);
 }
 
 // The hero holds a shape of its own for every weapon the equipment table gives the hero.

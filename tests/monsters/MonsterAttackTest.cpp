@@ -110,6 +110,11 @@ TEST_F(MonsterAttack, EachAttackTellsThenStrikesWithinItsRangeOnly)
         {"flak, beyond it", 12, 1, 800.f, 0.f, -1.f, false, "ress/effect/tell_volley.ccbi"},
         {"aimed volley, below it", 13, 0, 300.f, 0.f, 300.f, true, "ress/effect/tell_volley.ccbi"},
         {"aimed volley, beyond it", 13, 0, 900.f, 0.f, 300.f, false, "ress/effect/tell_volley.ccbi"},
+        {"tyrant's stomp, on the same floor", 7, 0, 420.f, 0.f, -1.f, true, "ress/effect/tell_quake.ccbi"},
+        {"tyrant's stomp, behind it", 7, 0, -420.f, 0.f, -1.f, true, "ress/effect/tell_quake.ccbi"},
+        {"tyrant's stomp, on a ledge above it", 7, 0, 360.f, 100.f, -1.f, false, "ress/effect/tell_quake.ccbi"},
+        {"tyrant's stomp, beyond its run", 7, 0, 900.f, 0.f, -1.f, false, "ress/effect/tell_quake.ccbi"},
+        {"tyrant's volley, beyond its shots' flight", 7, 1, 1200.f, 0.f, -1.f, false, "ress/effect/tell_volley.ccbi"},
     };
     float x = 0.f;
     for (const Case& c : cases) {

@@ -67,7 +67,7 @@ TEST_F(MonsterLevel, CreateBuildsEachBodyKindFromTheTables)
         {3, b2_dynamicBody, 72.f, 132.f, 260.f, 2.1f, 1, false, false, true},
         {4, b2_staticBody, 90.f, 90.f, 200.f, 0.f, 1, false, true, false},
         {5, b2_kinematicBody, 80.f, 60.f, 60.f, 3.6f, 1, false, false, false},
-        {7, b2_dynamicBody, 288.f, 396.f, 5200.f, 2.1f, 3, true, true, true},
+        {7, b2_dynamicBody, 288.f, 396.f, 4000.f, 2.1f, 3, true, true, false},
     };
     float x = 0.f;
     for (const Case& c : cases) {

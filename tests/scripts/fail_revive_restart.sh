@@ -13,11 +13,11 @@ trap 'rm -rf "$work"' EXIT
 . "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
 # Design units on the 1136 x 640 design: the failure dialog's REVIVE, the victory's REPLAY.
 {
-  echo "280 key Right down"
-  tap 994 568 270
+  echo "281 key Right down"
+  tap 995 568 270
   # After the revival, a fight through the level's arenas to its kills (lib/fight).
-  fight 1008 2950
-  tap 3080 438 150
+  fight 1009 2951
+  tap 3081 438 150
 } > "$work/play.txt"
 fresh_data "$work/a"
 play --frames 3400 --seed 5 --data-dir "$work/a" --script "$work/play.txt" --trace "$work/a.jsonl"

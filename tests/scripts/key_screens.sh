@@ -19,7 +19,7 @@ rm -f "$shots"/*.png
 { tap 520 568 250; tap 640 394 598; } > "$work/hub.txt"
 # Level 101 before the hero moves, then won by a fight through its arenas (lib/fight).
 . "${QUOREL_SOURCE:?}/tests/scripts/lib/fight"
-fight 310 2790 > "$work/level.txt"
+fight 311 2791 > "$work/level.txt"
 
 failed=""
 for size in 1136x640 1920x1080; do

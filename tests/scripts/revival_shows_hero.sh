@@ -10,11 +10,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Design units on the 1136 x 640 design: the fail dialog's revive button.
 cat > "$work/play.txt" <<'EOF2'
-280 key Right down
-994 down 568 270
-997 up 568 270
-1008 key Right down
-1008 key J down
+281 key Right down
+995 down 568 270
+998 up 568 270
+1009 key Right down
+1009 key J down
 EOF2
 out="${QUOREL_SHOTS:-$work}"
 mkdir -p "$work/data"
