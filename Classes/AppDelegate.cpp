@@ -10,8 +10,11 @@
 
 #include <cstring>
 
+#include "CEffect.h"
 #include "ContentAssets.h"
 #include "ContentCheck.h"
+#include "engine/render/TextureCache.h"
+#include "engine/ui/LayoutReader.h"
 #include "GameInfo.h"
 #include "GameLayer.h"
 #include "UIGameLayer.h"
@@ -66,6 +69,10 @@ std::vector<std::string> AppDelegate::CheckContent()
         const std::vector<std::string> assets = CContentAssets::Check();
         faults.insert(faults.end(), assets.begin(), assets.end());
     }
+    // What the check read is not kept for the run: a level reads its own when it loads.
+    qe::LayoutReader::purgeDocumentCache();
+    CCEffect::ClearAll();
+    qe::TextureCache::getInstance().removeUnusedTextures();
     return faults;
 }
 

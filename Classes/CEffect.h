@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/base/Math.h"
 #include "engine/base/Ref.h"
@@ -38,6 +39,13 @@ public:
     // would have returned by itself); the others are their holders' business. Forgets the
     // files that were refused.
     static void ClearAll();
+    // Builds copies of each file ahead, never started, so that a fight takes them instead of
+    // building its own: at least kReadyCopies, or as many as a level has needed at once
+    // before. A copy taken is what a new one would have been.
+    static void Reserve(const std::vector<std::string>& files);
+    static constexpr int kReadyCopies = 8;
+    // Built copies of `file` that wait unused (tests).
+    static int ReadyCount(const std::string& file);
 
     bool IsParticle() const { return !mpAnimMgr; }
 
@@ -49,6 +57,7 @@ public:
 
 private:
     CCEffect() = default;
+    static CCEffect* Build(const std::string& name);
     void Unlist();
 
     // In the list of effects that return to the cache by themselves.

@@ -1,5 +1,6 @@
 #include "ContentAssets.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -9,7 +10,6 @@
 #include "engine/base/Ref.h"
 #include "engine/image/Image.h"
 #include "engine/particles/ParticleConfig.h"
-#include "engine/platform/Platform.h"
 #include "engine/skeleton/Atlas.h"
 #include "engine/skeleton/SkeletonData.h"
 #include "engine/ui/LayoutDocument.h"
@@ -38,6 +38,13 @@ const char* const kEffects[] = {
     "ress/effect/skill_button.ccbi",
     "ress/effect/jineng_cd.ccbi",
     "ress/effect/particle_boss_niaode_yujing.ccbi",
+};
+
+// The sounds the game plays by name in a level (the weapons' own come from
+// data/equip_property.csv).
+const char* const kSounds[] = {
+    "ress/sound/chijb.mp3",
+    "ress/sound/zidan_jiqiang.mp3",
 };
 
 // A dialog and what the game binds in it.
@@ -77,7 +84,8 @@ void Walk(const qe::LayoutNodeDesc& node, const std::function<void(const qe::Lay
     for (const qe::LayoutNodeDesc& child : node.children) Walk(child, visit);
 }
 
-// The page picture decodes, where the platform can decode, to the size the atlas gives.
+// The page picture is whole and declares the size the atlas gives. Read from its header and
+// its layout, not decoded: the check must not cost a start-up every picture's pixels.
 void CheckPicture(const std::string& where, const std::string& path, int width, int height,
                   std::vector<std::string>& out)
 {
@@ -92,17 +100,16 @@ void CheckPicture(const std::string& where, const std::string& path, int width, 
         out.push_back(where + ": " + path + ": " + header);
         return;
     }
-    qe::Platform* platform = qe::platform();
-    if (!platform) return;
-    qe::Image image;
-    std::string error;
-    if (!platform->decodeImage(bytes, image, error)) {
-        out.push_back(where + ": " + path + " does not decode: " + error);
+    const std::string layout = qe::checkImageLayout(bytes.data(), bytes.size());
+    if (!layout.empty()) {
+        out.push_back(where + ": " + path + " does not decode: " + layout);
         return;
     }
-    if ((width > 0 && image.width != width) || (height > 0 && image.height != height))
-        out.push_back(where + ": " + path + " decodes to " + std::to_string(image.width) + " x " +
-                      std::to_string(image.height) + ", not " + std::to_string(width) + " x " + std::to_string(height));
+    int w = 0, h = 0;
+    qe::readImageSize(bytes.data(), bytes.size(), w, h);
+    if ((width > 0 && w != width) || (height > 0 && h != height))
+        out.push_back(where + ": " + path + " decodes to " + std::to_string(w) + " x " + std::to_string(h) + ", not " +
+                      std::to_string(width) + " x " + std::to_string(height));
 }
 
 // "where: what", or just "what" for a file the game names itself.
@@ -194,9 +201,9 @@ void CContentAssets::CheckEffect(const std::string& where, const std::string& fi
                 out.push_back(At(where, file + ": the embedded picture: " + header));
                 return;
             }
-            qe::Image image;
-            if (qe::platform() && !qe::platform()->decodeImage(config.textureImageData, image, error))
-                out.push_back(At(where, file + ": the embedded picture does not decode: " + error));
+            const std::string layout =
+                qe::checkImageLayout(config.textureImageData.data(), config.textureImageData.size());
+            if (!layout.empty()) out.push_back(At(where, file + ": the embedded picture does not decode: " + layout));
         }
         return;
     }
@@ -282,4 +289,24 @@ std::vector<std::string> CContentAssets::Check()
     CheckDialogs(out);
     pool.drainSince(mark);
     return out;
+}
+
+std::vector<std::string> CContentAssets::NamedEffectFiles()
+{
+    return std::vector<std::string>(std::begin(kEffects), std::end(kEffects));
+}
+
+std::vector<std::string> CContentAssets::SoundFiles()
+{
+    std::vector<std::string> files(std::begin(kSounds), std::end(kSounds));
+    const SPlainTable property("data/equip_property.csv");
+    for (int row = 1; row <= property.Rows(); ++row) {
+        for (const char* column : {"fire_sound", "hit_sound"}) {
+            const std::string name = Cell(*property.mpTable, row, column);
+            if (!name.empty()) files.push_back("ress/sound/" + name + ".mp3");
+        }
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
 }

@@ -17,7 +17,7 @@ public:
     static std::vector<std::string> Check();
 
     // "ress/actor/" + model + ".json", ".atlas" and the atlas's pages: the skeleton reads
-    // against its atlas, each page picture decodes (where the platform can decode) to the
+    // against its atlas, each page picture is whole (its layout read, not decoded) at the
     // size the atlas gives. Messages begin with `where`.
     static void CheckActor(const std::string& where, const std::string& model, std::vector<std::string>& out);
     // A layout effect (".ccbi", with its "Default Timeline") or a particle file (a name
@@ -27,4 +27,10 @@ public:
     // The level's result dialogs: each reads, is made by its class, and holds the
     // timelines, labels and buttons the game binds.
     static void CheckDialogs(std::vector<std::string>& out);
+
+    // The effects the game plays by name (dust, damage numbers, coins, ...).
+    static std::vector<std::string> NamedEffectFiles();
+    // The sounds a level plays by name: those the game names and every weapon's firing and
+    // hit, each once.
+    static std::vector<std::string> SoundFiles();
 };

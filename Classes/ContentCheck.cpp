@@ -1059,6 +1059,16 @@ std::vector<std::string> CContentCheck::CheckLevels()
     return out;
 }
 
+std::vector<std::string> CContentCheck::CheckSection(const SSceneSInfo& section, const std::string& label)
+{
+    std::vector<std::string> out;
+    if (!CContentRanges::CheckMap(section.mstrTmx, label, out)) return out;
+    std::string error;
+    CLevelWinRules::SSection summary;
+    if (!BuildForCheck(section, label, error, out, summary)) out.push_back(label + ": " + error);
+    return out;
+}
+
 // The win rules across a level's sections, for every level of data/scenes_big.csv whose
 // sections all built.
 void CContentCheck::CheckWinRules(const std::map<std::string, std::vector<CLevelWinRules::SSection>>& built,

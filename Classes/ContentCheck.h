@@ -9,6 +9,7 @@
 #include "LevelWinRules.h"
 
 class CCSVTable;
+struct SSceneSInfo;
 
 // The start-up check of the shipped tables: every file exists, its header names every
 // column the game reads, it has data rows, and every data row has the header's number
@@ -45,6 +46,9 @@ public:
     // target its earlier sections can meet or its sections cannot, a boss level whose last
     // section holds a portal, a kill level whose last portal stands behind no locked arena.
     static std::vector<std::string> CheckLevels();
+    // One section as CheckLevels checks each row's: its map's ranges, then its build;
+    // `label` names it in the messages. Nothing of a level in play is touched.
+    static std::vector<std::string> CheckSection(const SSceneSInfo& section, const std::string& label);
     // Every image the preload list "ress/kvbn.json" names exists; one message per fault.
     static std::vector<std::string> CheckPreload();
     // The same checks for one table given as plain text (unscrambled); for tools and tests.

@@ -22,6 +22,13 @@ std::vector<void*>& PoolBucket(std::size_t size)
     static std::vector<void*>* const buckets = new std::vector<void*>[kPoolBuckets];
     return buckets[(size + kPoolStep - 1) / kPoolStep - 1];
 }
+// Blocks made for each bucket: its list keeps room for all of them, so that a release
+// never grows it (a steady frame allocates nothing).
+std::size_t& MadeCount(std::size_t size)
+{
+    static std::size_t made[kPoolBuckets] = {};
+    return made[(size + kPoolStep - 1) / kPoolStep - 1];
+}
 
 // Unlinks the states of a chain whose flag is at least `limit`, then ends and releases
 // them in chain order. Unlinking first keeps the chain whole for whatever an exit touches.
@@ -74,6 +81,8 @@ void* CFSM_Base::operator new(std::size_t size)
             bucket.pop_back();
             return p;
         }
+        const std::size_t made = ++MadeCount(size);
+        if (bucket.capacity() < made) bucket.reserve(made * 2);
         return ::operator new((size + kPoolStep - 1) / kPoolStep * kPoolStep);
     }
     return ::operator new(size);

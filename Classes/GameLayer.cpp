@@ -15,6 +15,8 @@
 #include "AreaMask.h"
 #include "BodyManager.h"
 #include "CEffect.h"
+#include "ContentAssets.h"
+#include "SectionEffects.h"
 #include "FSM_Died.h"
 #include "FSM_Jump.h"
 #include "FSM_MoveAttack.h"
@@ -854,6 +856,9 @@ void CGameLayer::onEnter()
         qe::Trace::write(event);
         return;
     }
+    // The effects and sounds a fight asks for are made ready now, not in its frames.
+    CCEffect::Reserve(SectionEffectFiles(*this));
+    qe::Audio::getInstance().resolveAhead(CContentAssets::SoundFiles());
     Json::Value event(Json::objectValue);
     event["event"] = "level_start";
     event["level"] = g_pGameinfo ? g_pGameinfo->mnSceneId : 0;
@@ -907,7 +912,8 @@ void CGameLayer::Teardown()
         mpTileMap->release();
         mpTileMap = nullptr;
     }
-    ClearEffects();
+    // A check-only build leaves the effects of the level in play alone.
+    if (!mbCheckOnly) ClearEffects();
     if (mpAreaMask) {
         mpAreaMask->Hide(); // its texture stays with the scene for the next mask
         mpAreaMask->release();

@@ -199,6 +199,8 @@ public:
     std::vector<SPlacedObject> mvCheckPortals;
 
 private:
+    // Rebuilds the section in place when its files change (--watch).
+    friend class CSectionWatch;
     void ShowAreaMask();
     const SSceneSInfo* CurrentSection() const;
     int SectionNumber() const;

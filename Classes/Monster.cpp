@@ -416,12 +416,15 @@ void CMonster::UpdateAccResult()
         ++game.mnKillCount;
         if (game.mpUIGameLayer) game.mpUIGameLayer->UpdateKills();
     }
-    Json::Value event(Json::objectValue);
-    event["event"] = "kill";
-    event["counted"] = counts;
-    event["kills"] = game.mnKillCount;
-    event["target"] = game.mnKillTarget;
-    qe::Trace::write(event);
+    // Built only for an open trace: a kill in play allocates nothing for it.
+    if (qe::Trace::isOpen()) {
+        Json::Value event(Json::objectValue);
+        event["event"] = "kill";
+        event["counted"] = counts;
+        event["kills"] = game.mnKillCount;
+        event["target"] = game.mnKillTarget;
+        qe::Trace::write(event);
+    }
     // A level without a clock (limit 0) is still won by its kills; a level whose time ran
     // out is not. A countdown that runs already is not restarted by later kills.
     const bool inTime = game.mfTimeLeft > 0.f || game.mfTimeLimit <= 0.f;
@@ -433,7 +436,8 @@ void CMonster::UpdateAccResult()
 void CMonster::ProduceCoin()
 {
     if (!mpLayer) return;
-    CPinEmitter shower;
+    // One shower for every monster: its file name is not spelt out again on every death.
+    static CPinEmitter shower;
     shower.mpLayer = mpLayer;
     shower.mnOwnerKind = mnCobyType;
     shower.mstrCoinEffect = "ress/effect/jinbi.ccbi";

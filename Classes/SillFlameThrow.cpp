@@ -97,3 +97,9 @@ void CSillFlameThrow::EndFire()
     mpFlameEffect->StopAnim(true);
     mpFlameEffect = nullptr;
 }
+
+void CSillFlameThrow::EffectFiles(std::vector<std::string>& out) const
+{
+    CSkillBase::EffectFiles(out);
+    if (!mstrFlameEffect.empty()) out.push_back(mstrFlameEffect);
+}

@@ -12,6 +12,7 @@ public:
     void EndFire() override;
     void Tick(float dt) override;
     void ReadProperty(CTable* property) override;
+    void EffectFiles(std::vector<std::string>& out) const override;
 
     // The flame's four corners for a nozzle at `p` firing along the unit `d`.
     void FlameArea(const qe::Vec2& p, const qe::Vec2& d, qe::Vec2 corners[4]) const;

@@ -31,6 +31,8 @@ CSimpleDPad* CSimpleDPad::dPadWithFile(const char* image, const char* cdImage, f
 CSimpleDPad::~CSimpleDPad()
 {
     if (mpListener) mpListener->release();
+    for (qe::ActionInterval* zoom : mpZoom)
+        if (zoom) zoom->release();
 }
 
 bool CSimpleDPad::initWithFile(const char* image, const char* cdImage, float radius, float cdDuration)
@@ -219,8 +221,12 @@ void CSimpleDPad::resumeCDAction()
 void CSimpleDPad::zoomOnTouch(bool on)
 {
     stopActionByTag(kZoomAction);
-    auto* zoom = qe::ScaleTo::create(0.05f, on ? 1.2f : 1.f);
-    zoom->setTag(kZoomAction);
+    qe::ActionInterval*& zoom = mpZoom[on ? 1 : 0];
+    if (!zoom) {
+        zoom = qe::ScaleTo::create(0.05f, on ? 1.2f : 1.f);
+        zoom->setTag(kZoomAction);
+        zoom->retain();
+    }
     runAction(zoom);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/scene/Sprite.h"
 
 namespace qe {
+class ActionInterval;
 class EventListenerTouchOneByOne;
 class ProgressTimer;
 } // namespace qe
@@ -117,4 +118,6 @@ private:
     qe::EventListenerTouchOneByOne* mpListener = nullptr;
     bool mbCoolingDown = false;
     qe::ProgressTimer* mpCDBar = nullptr;
+    // The press and release zooms, made once and run again on every touch.
+    qe::ActionInterval* mpZoom[2] = {nullptr, nullptr};
 };

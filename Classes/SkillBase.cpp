@@ -190,6 +190,12 @@ void CSkillBase::PlayHitSound() const
     if (!mstrHitSound.empty() && g_pGameinfo) g_pGameinfo->PlaySound(mstrHitSound.c_str());
 }
 
+void CSkillBase::EffectFiles(std::vector<std::string>& out) const
+{
+    for (const std::string* file : {&mstrHitEffect, &mstrWarnEffect})
+        if (!file->empty()) out.push_back(*file);
+}
+
 void CSkillBase::PlayHitEffect(const qe::Vec2& pos) const
 {
     if (mstrHitEffect.empty() || !mpOwner) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ClassRegistry.h"
 #include "engine/base/Math.h"
@@ -46,6 +47,8 @@ public:
     virtual CCEffect* Warn();
     // The class's own columns of the property row the table stands on.
     virtual void ReadProperty(CTable* /*property*/) {}
+    // The effect files the skill plays (added to `out`): a section builds their copies ahead.
+    virtual void EffectFiles(std::vector<std::string>& out) const;
     virtual CSkillAccCount* AsAccCount() { return nullptr; }
 
     // The skill classes "class_name" of data/equip_property.csv may name; the factory and

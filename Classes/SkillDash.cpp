@@ -130,3 +130,9 @@ void CSkillDash::Halt()
 }
 
 void CSkillDash::EndFire() { Halt(); }
+
+void CSkillDash::EffectFiles(std::vector<std::string>& out) const
+{
+    CSkillBase::EffectFiles(out);
+    if (!mstrDashEffect.empty()) out.push_back(mstrDashEffect);
+}

@@ -17,6 +17,7 @@ public:
     bool IsBusy() const override { return mnLeg > 0; }
     bool MovesOwner() const override { return mnLeg > 0; }
     void ReadProperty(CTable* property) override;
+    void EffectFiles(std::vector<std::string>& out) const override;
 
     float mfHalfRangeX = 50.f;
     float mfHalfRangeY = 50.f;

@@ -88,3 +88,9 @@ void CSkillQuake::StopWaves()
         wave = nullptr;
     }
 }
+
+void CSkillQuake::EffectFiles(std::vector<std::string>& out) const
+{
+    CSkillBase::EffectFiles(out);
+    if (!mstrWaveEffect.empty()) out.push_back(mstrWaveEffect);
+}

@@ -15,6 +15,7 @@ public:
     void EndFire() override;
     bool IsBusy() const override { return mbRunning; }
     void ReadProperty(CTable* property) override;
+    void EffectFiles(std::vector<std::string>& out) const override;
 
     float mfBand = 60.f;
     float mfReach = 30.f;

@@ -93,3 +93,10 @@ void CSkillShot::OnFire(const qe::Vec2& firePoint, const qe::Vec2& direction)
     PlayFireSound();
     UpdateBullet(1);
 }
+
+void CSkillShot::EffectFiles(std::vector<std::string>& out) const
+{
+    CSkillBase::EffectFiles(out);
+    for (const std::string* file : {&mstrBulletEffect, &mstrTrailEffect})
+        if (!file->empty()) out.push_back(*file);
+}

@@ -11,6 +11,7 @@ public:
     void PreLoadRes() override;
     void OnFire(const qe::Vec2& firePoint, const qe::Vec2& direction) override;
     void ReadProperty(CTable* property) override;
+    void EffectFiles(std::vector<std::string>& out) const override;
 
     std::string mstrBulletEffect;
     std::string mstrTrailEffect;

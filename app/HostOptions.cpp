@@ -63,6 +63,10 @@ const char* HostUsage()
            "  --record FILE          write every input the run receives to FILE, as a script\n"
            "  --autoplay             the bot plays (the campaign, or the --level)\n"
            "  --strategy NAME        with --autoplay: play (the bot), rush, rush_all, stand_fire or idle\n"
+           "  --watch                rebuild the section in play when its map or layout is saved\n"
+           "  --content DIR          with --watch: the content folder the resources were built from\n"
+           "                         (default: the source tree's, for the build's own resources)\n"
+           "  --stats-every N        every N frames, a sample of memory and time per frame (trace, else stderr)\n"
            "  --version              print the version\n"
            "  --help                 this text\n";
 }
@@ -102,6 +106,14 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                 return false;
             }
             o.frames = int64_t(n);
+        } else if (a == "--stats-every") {
+            uint64_t n = 0;
+            if (!value(v)) return false;
+            if (!parseUnsigned(v, uint64_t(1) << 40, n) || n == 0) {
+                error = "--stats-every: \"" + v + "\" is not a frame count from 1";
+                return false;
+            }
+            o.statsEvery = n;
         } else if (a == "--seed") {
             uint64_t n = 0;
             if (!value(v)) return false;
@@ -179,6 +191,15 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                 return false;
             }
             o.record = v;
+        } else if (a == "--watch") {
+            o.watch = true;
+        } else if (a == "--content") {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = "--content: the folder name is empty";
+                return false;
+            }
+            o.content = v;
         } else if (a == "--autoplay") {
             o.autoplay = true;
         } else if (a == "--strategy") {
@@ -211,11 +232,16 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
         error = "--autoplay and --script both drive the game; give one of them";
         return false;
     }
+    if (!o.content.empty() && !o.watch) {
+        error = "--content is what --watch watches: it needs --watch";
+        return false;
+    }
     if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
     // Relative folders are the shell's: taken from the working folder now, not from the
     // resource folder the engine resolves names against.
     o.dataDir = AbsoluteFromHere(o.dataDir);
     if (!o.resources.empty()) o.resources = AbsoluteFromHere(o.resources);
+    if (!o.content.empty()) o.content = AbsoluteFromHere(o.content);
     return true;
 }
 
@@ -225,6 +251,10 @@ bool CheckHostPaths(const HostOptions& o, std::string& error)
     std::error_code ec;
     if (!o.resources.empty() && !fs::is_directory(o.resources, ec)) {
         error = "--resources " + o.resources + (fs::exists(o.resources, ec) ? ": not a folder" : ": does not exist");
+        return false;
+    }
+    if (!o.content.empty() && !fs::is_directory(o.content, ec)) {
+        error = "--content " + o.content + (fs::exists(o.content, ec) ? ": not a folder" : ": does not exist");
         return false;
     }
     if (fs::exists(o.dataDir, ec) && !fs::is_directory(o.dataDir, ec)) {

@@ -28,6 +28,9 @@ struct HostOptions {
     std::string record; // where the run's input is written as a script
     bool autoplay = false;
     std::string strategy = "play"; // how the bot plays a level (bot/BotPilot.h)
+    bool watch = false;            // rebuild the section in play when its files are saved
+    std::string content;           // the content folder the resources were built from
+    uint64_t statsEvery = 0;       // 0: no samples of the process's memory and frame time
 };
 
 // False with a message naming the flag and what is wrong.

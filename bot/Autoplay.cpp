@@ -136,6 +136,13 @@ void CAutoplay::Observe()
     const size_t sections = g_pGameinfo ? g_pGameinfo->mvSceneInfo.size() : 0;
     if (BotFind<CLoadRessLayer>(scene) || sections != mnSectionsSeen) mpLevelSeen = nullptr;
     mnSectionsSeen = sections;
+    // A dialog that has just opened may stand where the last one stood in memory, buttons
+    // and all: what settled there before says nothing about it, so it settles anew.
+    const unsigned screens = (BotFind<CUITaskFail>(scene) ? 1u : 0u) | (BotFind<CUITaskWin>(scene) ? 2u : 0u) |
+                             (BotFind<CUIConfigDlg>(scene) ? 4u : 0u) | (BotFind<CGuidMask>(scene) ? 8u : 0u) |
+                             (dynamic_cast<CUIStartgameScene*>(scene) ? 16u : 0u);
+    if (screens & ~mnScreensSeen) mpSettling = nullptr;
+    mnScreensSeen = screens;
     if (level != mpLevelSeen) {
         mpLevelSeen = level;
         mPilot.Reset();
@@ -274,7 +281,13 @@ bool CAutoplay::OnFailDialog()
         Quit("the level was lost");
         return true;
     }
-    if (TapWhenSettled(replay)) mbLevelOver = true;
+    // In the campaign every second level lost is left for the hub (its shop, then the map's
+    // furthest level again); the others are replayed at once.
+    const bool home = mnLosses % 2 == 1;
+    if (TapWhenSettled(home ? BotButton(fail, "RETURN") : replay)) {
+        mbLevelOver = true;
+        ++mnLosses;
+    }
     return true;
 }
 

@@ -64,7 +64,10 @@ private:
     bool mbLevelOver = false;
     int mnRevives = 0;
     bool mbGaveUp = false;
+    int mnLosses = 0; // levels given up in the campaign
     qe::Node* mpSettling = nullptr;
+    // Which dialogs and screens the bot presses on were up last frame (bits), to see one open.
+    unsigned mnScreensSeen = 0;
     uint64_t mnSettleSince = 0;
     uint64_t mnLastTap = 0;
 };

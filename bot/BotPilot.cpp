@@ -261,7 +261,9 @@ E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, floa
                              hero.mPos.x, hero.mPos.y, hero.mfRunSpeed, second, p.mLanding.x, p.mLanding.y, p.mnFrames);
             return BOTW_JUMP;
         }
-        if (lift == -2) lift = second;
+        // A moving lift is boarded by a jump that still lands on it with the second press a
+        // few frames late: the press's timing is loose for a target that moves meanwhile.
+        if (lift == -2 && (second < 0 || world.TryJump(hero, dir, true, second + 3).meOn == BOTS_LIFT)) lift = second;
     }
     // A lift in reach may carry the hero where no jump goes.
     if (lift != -2 && !under) {
@@ -598,8 +600,10 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         if (dir != 0.f && mnFrame - mnJumpFrame > 8) {
             int second = -1;
             const E_BOT_WAY way = Obstacle(world, hero, dir, second);
-            if (way == BOTW_JUMP && mnUnstick > 0 && dir != goalDir) {
-                dir = 0.f; // backing off goes no further than the edge
+            if (way == BOTW_JUMP && dir != goalDir) {
+                // Backing off, turning to a monster behind, stepping aside: no further than the
+                // edge (or the lift's end); only the way on is worth a jump over a gap.
+                dir = 0.f;
             } else if (way == BOTW_JUMP) {
                 Jump(input, second, dir);
             } else if (way == BOTW_WAIT) {

@@ -105,6 +105,11 @@ void Audio::preloadEffect(const std::string& file)
     if (!full.empty()) backend_->preloadEffect(full);
 }
 
+void Audio::resolveAhead(const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) resolveCached(file);
+}
+
 void Audio::unloadEffect(const std::string& file)
 {
     record("unloadEffect", file);

@@ -120,6 +120,9 @@ public:
     void preloadBackgroundMusic(const std::string& file);
     void preloadEffect(const std::string& file);
     void unloadEffect(const std::string& file);
+    // Finds the files of sounds a level is about to play, so that their first play finds
+    // them without allocating; nothing is played or loaded.
+    void resolveAhead(const std::vector<std::string>& files);
     // Resolves each name once (until the search paths change): playing a sound in a
     // steady frame allocates nothing.
     unsigned playEffect(std::string_view file, bool loop = false, float pitch = 1.f, float pan = 0.f, float gain = 1.f);

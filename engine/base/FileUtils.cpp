@@ -80,8 +80,9 @@ void FileUtils::addSearchPath(const std::string& dir)
     // Every lookup tries every search path: one added again on each level start would
     // make each later lookup slower.
     const std::string normal = normalSearchPath(dir);
-    if (std::find(searchPaths_.begin(), searchPaths_.end(), normal) == searchPaths_.end())
-        searchPaths_.push_back(normal);
+    // A folder already searched changes no look-up: what was found stays found.
+    if (std::find(searchPaths_.begin(), searchPaths_.end(), normal) != searchPaths_.end()) return;
+    searchPaths_.push_back(normal);
     ++lookupGeneration_;
 }
 

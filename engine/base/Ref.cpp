@@ -1,11 +1,21 @@
 #include "engine/base/Ref.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 namespace qe {
 
-Ref::~Ref() = default;
+namespace {
+// Textures are made on the loader's thread too.
+std::atomic<long> liveRefs{0};
+} // namespace
+
+Ref::Ref() { liveRefs.fetch_add(1, std::memory_order_relaxed); }
+
+Ref::~Ref() { liveRefs.fetch_sub(1, std::memory_order_relaxed); }
+
+long Ref::liveCount() { return liveRefs.load(std::memory_order_relaxed); }
 
 void Ref::retain()
 {

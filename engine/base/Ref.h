@@ -17,9 +17,11 @@ public:
     void release();
     Ref* autorelease();
     int referenceCount() const { return refCount_; }
+    // Objects made and not yet deleted, process-wide: what a soak watches for growth.
+    static long liveCount();
 
 protected:
-    Ref() = default;
+    Ref();
 
 private:
     int refCount_ = 1;

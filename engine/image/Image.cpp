@@ -1,5 +1,7 @@
 #include "engine/image/Image.h"
 
+#include <zlib.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -94,6 +96,78 @@ std::string checkImageHeader(const unsigned char* data, size_t size)
         return "the image is " + std::to_string(w) + "x" + std::to_string(h) + " pixels, larger than the " +
                std::to_string(limit) + " pixels a side that can be drawn";
     return "";
+}
+
+namespace {
+
+std::string pngLayout(const unsigned char* d, size_t n)
+{
+    size_t at = 8;
+    bool header = false, data = false;
+    while (at < n) {
+        if (n - at < 12) return "a chunk is cut short at byte " + std::to_string(at);
+        const uint32_t length = be32(d + at);
+        const unsigned char* type = d + at + 4;
+        if (length > n - at - 12) return "the chunk at byte " + std::to_string(at) + " runs past the end of the file";
+        const uint32_t stored = be32(d + at + 8 + length);
+        if (uint32_t(crc32(crc32(0L, Z_NULL, 0), type, uInt(length + 4))) != stored)
+            return "the chunk at byte " + std::to_string(at) + " does not match its checksum";
+        const std::string name(reinterpret_cast<const char*>(type), 4);
+        if (!header && name != "IHDR") return "the first chunk is not IHDR";
+        header = true;
+        if (name == "IDAT") data = true;
+        if (name == "IEND") return data ? "" : "no image data before IEND";
+        at += 12 + size_t(length);
+    }
+    return "the file ends before IEND";
+}
+
+std::string jpegLayout(const unsigned char* d, size_t n)
+{
+    // Markers with their lengths up to the start of the scan, then the end marker.
+    size_t at = 2;
+    while (at + 4 <= n) {
+        if (d[at] != 0xFF) return "no marker at byte " + std::to_string(at);
+        const unsigned char marker = d[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        const size_t length = (size_t(d[at + 2]) << 8) | d[at + 3];
+        if (length < 2 || at + 2 + length > n) return "the segment at byte " + std::to_string(at) + " is cut short";
+        if (marker == 0xDA) {
+            if (n < 2 || d[n - 2] != 0xFF || d[n - 1] != 0xD9) return "the file ends before its end marker";
+            return "";
+        }
+        at += 2 + length;
+    }
+    return "the file ends before its scan";
+}
+
+std::string bmpLayout(const unsigned char* d, size_t n, int width, int height)
+{
+    const uint32_t offset = le32(d + 10);
+    const uint32_t header = le32(d + 14);
+    const uint32_t bits = header == 12 ? le16(d + 24) : (n >= 30 ? le16(d + 28) : 0);
+    if (bits == 0) return "no bit depth";
+    const uint64_t row = (uint64_t(width) * bits + 31) / 32 * 4;
+    const uint32_t compression = header >= 40 && n >= 34 ? le32(d + 30) : 0;
+    if (compression != 0) return offset < n ? "" : "no pixel data";
+    if (uint64_t(offset) + row * uint64_t(height) > n) return "the rows are cut short";
+    return "";
+}
+
+} // namespace
+
+std::string checkImageLayout(const unsigned char* data, size_t size)
+{
+    const std::string header = checkImageHeader(data, size);
+    if (!header.empty()) return header;
+    int w = 0, h = 0;
+    readImageSize(data, size, w, h);
+    if (data[0] == 0x89) return pngLayout(data, size);
+    if (data[0] == 0xFF) return jpegLayout(data, size);
+    return bmpLayout(data, size, w, h);
 }
 
 void Image::allocate(int w, int h, Color4B fill)

@@ -34,5 +34,10 @@ int maxImageSide();
 bool readImageSize(const unsigned char* data, size_t size, int& width, int& height);
 // Before decoding: "" when the image may be decoded, else what is wrong with it.
 std::string checkImageHeader(const unsigned char* data, size_t size);
+// Without decoding: "" when the whole file is laid out as its kind requires (a PNG's chunks
+// each whole with a matching checksum, from IHDR through image data to IEND; a JPEG's
+// markers up to its scan and its end marker; a BMP's rows all there), else what is wrong.
+// A check at start-up reads this much instead of inflating every picture.
+std::string checkImageLayout(const unsigned char* data, size_t size);
 
 } // namespace qe

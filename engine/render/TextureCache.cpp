@@ -96,7 +96,13 @@ Texture2D* TextureCache::addImage(const std::string& path)
 bool TextureCache::readHeader(const std::string& fullPath, int& width, int& height, std::string& error)
 {
     std::vector<unsigned char> bytes;
-    if (!readPicture(fullPath, kHeaderBytes, bytes, error)) return false;
+    // A PNG or BMP says its size in its first bytes; only a JPEG whose frame header follows
+    // long metadata needs more.
+    if (!readPicture(fullPath, kFirstBytes, bytes, error)) return false;
+    int w = 0, h = 0;
+    if (bytes.size() == kFirstBytes && !readImageSize(bytes.data(), bytes.size(), w, h) &&
+        !readPicture(fullPath, kHeaderBytes, bytes, error))
+        return false;
     const std::string why = checkImageHeader(bytes.data(), bytes.size());
     if (!why.empty()) {
         error = fullPath + ": " + why;

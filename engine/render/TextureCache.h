@@ -40,6 +40,7 @@ private:
     // Enough of a file for any header readImageSize understands (a JPEG's frame header
     // may follow its metadata).
     static constexpr size_t kHeaderBytes = 256 * 1024;
+    static constexpr size_t kFirstBytes = 4096;
     static bool readHeader(const std::string& fullPath, int& width, int& height, std::string& error);
     std::string keyFor(const std::string& path) const;
     void forgetNames() { byName_.clear(); }

@@ -19,7 +19,7 @@ void ActionManager::markRemoved(Element& e)
 {
     if (e.removed) return;
     e.removed = true;
-    elementOf_.erase(e.target);
+    if (auto it = elementOf_.find(e.target); it != elementOf_.end()) spareNodes_.push_back(elementOf_.extract(it));
     ++removedCount_;
 }
 
@@ -35,10 +35,29 @@ void ActionManager::addAction(Action* action, Node* target, bool paused)
     if (!action || !target) return;
     Element* e = find(target);
     if (!e) {
-        elements_.push_back(std::make_unique<Element>(Element{target, {}, paused, false, false}));
+        std::unique_ptr<Element> made;
+        if (!spareElements_.empty()) {
+            made = std::move(spareElements_.back());
+            spareElements_.pop_back();
+            made->actions.clear();
+            made->target = target;
+            made->paused = paused;
+            made->removed = made->untidy = false;
+        } else {
+            made = std::make_unique<Element>(Element{target, {}, paused, false, false});
+            made->actions.reserve(4);
+        }
+        elements_.push_back(std::move(made));
         e = elements_.back().get();
-        e->actions.reserve(4);
-        elementOf_[target] = e;
+        if (!spareNodes_.empty()) {
+            auto node = std::move(spareNodes_.back());
+            spareNodes_.pop_back();
+            node.key() = target;
+            node.mapped() = e;
+            elementOf_.insert(std::move(node));
+        } else {
+            elementOf_[target] = e;
+        }
     }
     if (std::find(e->actions.begin(), e->actions.end(), action) != e->actions.end()) return;
     action->retain();
@@ -189,8 +208,14 @@ void ActionManager::compact(bool force)
     if (!force && (removedCount_ < 64 || removedCount_ * 2 < elements_.size())) return;
     // An element that is gone may still be listed as untidy during an update.
     if (updating_) return;
-    elements_.erase(std::remove_if(elements_.begin(), elements_.end(), [](const auto& e) { return e->removed; }),
-                    elements_.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        if (elements_[i]->removed)
+            spareElements_.push_back(std::move(elements_[i]));
+        else
+            elements_[kept++] = std::move(elements_[i]);
+    }
+    elements_.resize(kept);
     removedCount_ = 0;
 }
 

@@ -50,6 +50,10 @@ private:
 
     std::vector<std::unique_ptr<Element>> elements_;
     std::unordered_map<const Node*, Element*> elementOf_; // live elements
+    // Elements and map nodes whose targets' actions ended, kept for the next target: a
+    // button that scales on every press must not allocate for it.
+    std::vector<std::unique_ptr<Element>> spareElements_;
+    std::vector<std::unordered_map<const Node*, Element*>::node_type> spareNodes_;
     std::vector<Element*> untidy_;
     size_t removedCount_ = 0;
     bool updating_ = false;

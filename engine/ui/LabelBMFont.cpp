@@ -106,13 +106,20 @@ void LabelBMFont::layout()
 {
     local_.clear();
     pages_.clear();
+    // Room for a short text from the first layout on: a label shown again with a longer
+    // number (a damage number's copy) does not grow its lists then.
+    constexpr size_t kGlyphs = 16;
+    const size_t glyphs = std::max(kGlyphs, text_.size());
+    if (local_.capacity() < glyphs * 4) {
+        local_.reserve(glyphs * 4);
+        pages_.reserve(glyphs);
+        world_.reserve(glyphs * 4);
+        indices_.reserve(glyphs * 6);
+    }
     const BMFontData& f = *font_;
     // First pass: glyph positions per line with the pen at y = 0 for the top line.
-    struct Line {
-        size_t first, last;
-        float width;
-    };
-    std::vector<Line> lines;
+    std::vector<Line>& lines = lines_;
+    lines.clear();
     size_t lineStart = 0;
     float pen = 0.f, lineWidth = 0.f;
     int lineNo = 0;

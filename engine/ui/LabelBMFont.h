@@ -50,6 +50,13 @@ private:
     TextHAlignment align_ = TextHAlignment::Left;
     std::vector<Vertex> local_; // per glyph: bl, br, tr, tl
     std::vector<int> pages_;    // page of each glyph
+    // The lines of the last layout: kept so that a new text (a damage number) lays out
+    // without allocating.
+    struct Line {
+        size_t first, last;
+        float width;
+    };
+    std::vector<Line> lines_;
     std::vector<Vertex> world_; // scratch for drawing
     std::vector<int> indices_;
     size_t quadCount_ = 0;

@@ -1,11 +1,13 @@
 // The effect cache: building, playing once or in a loop, parking and reuse.
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
 #include "ActorsFixture.h"
+#include "engine/base/Random.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/scene/Label.h"
 #include "engine/ui/AnimationManager.h"
@@ -208,6 +210,60 @@ TEST_F(EffectTest, ParticleEffectsRunUntilStopped)
     EXPECT_EQ(Cached(file), 0u);
     e->StopAnim(true);
     EXPECT_EQ(Cached(file), 1u);
+}
+
+// A section builds its copies ahead; a fight takes them as it would have built them. A
+// copy waiting draws nothing from the game's generator: play goes on as without it.
+TEST_F(EffectTest, CopiesBuiltAheadAreTakenInsteadOfBuiltAndDrawNothingWhileTheyWait)
+{
+    const char* smoke = "ress/particle/smoke.plist";
+    const int n = CCEffect::kReadyCopies;
+    auto draws = [this, smoke](bool reserve) {
+        qe::Random::seed(5);
+        if (reserve) CCEffect::Reserve({smoke, kHit});
+        frames(30);
+        return qe::Random::next();
+    };
+    const int32_t plain = draws(false);
+    EXPECT_EQ(draws(true), plain) << "copies waiting emitted particles";
+    EXPECT_EQ(CCEffect::ReadyCount(smoke), n);
+    EXPECT_EQ(CCEffect::ReadyCount(kHit), n);
+    CCEffect::Reserve({smoke, kHit});
+    EXPECT_EQ(CCEffect::ReadyCount(kHit), n) << "as many as asked, not more";
+
+    std::vector<CCEffect*> taken;
+    for (int i = 0; i < n; ++i) {
+        CCEffect* e = CCEffect::LoadFile(kHit, scene_);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->mpNode->getParent(), scene_);
+        EXPECT_EQ(e->mpNode->getLocalZOrder(), 6);
+        EXPECT_FALSE(e->mpNode->isVisible());
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), e), 0);
+        taken.push_back(e);
+    }
+    EXPECT_EQ(CCEffect::ReadyCount(kHit), 0);
+    CCEffect* extra = CCEffect::LoadFile(kHit, scene_); // more than built ahead: built now
+    ASSERT_TRUE(extra);
+    taken.push_back(extra);
+    for (CCEffect* e : taken) e->StartAtPos({0, 0}, false);
+    frames(70);
+    EXPECT_EQ(Cached(kHit), size_t(n + 1));
+
+    // A taken particle copy plays as a new one.
+    CCEffect* puff = CCEffect::LoadFile(smoke, scene_);
+    ASSERT_TRUE(puff);
+    EXPECT_EQ(CCEffect::ReadyCount(smoke), n - 1);
+    puff->StartAtPos({5, 5}, false);
+    frames(30);
+    EXPECT_GT(static_cast<qe::ParticleSystem*>(puff->mpNode)->getParticleCount(), 0);
+    puff->StopAnim(true);
+
+    // The next level builds as many as this one needed at once.
+    CCEffect::ClearAll();
+    EXPECT_EQ(CCEffect::ReadyCount(smoke), 0);
+    CCEffect::Reserve({kHit});
+    EXPECT_EQ(CCEffect::ReadyCount(kHit), n + 1);
+    CCEffect::ClearAll();
 }
 
 TEST_F(EffectTest, AnUnreadableFileGivesNoEffect)

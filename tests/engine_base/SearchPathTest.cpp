@@ -45,6 +45,19 @@ TEST_F(SearchPath, EverySpellingOfAFolderIsOneEntry)
     EXPECT_EQ(files.searchPaths(), (std::vector<std::string>{"a/", "b/"}));
 }
 
+// What was found stays found when a folder already searched is added again (a level
+// start adds its folders each time): the caches of names found are not thrown away.
+TEST_F(SearchPath, AddingAFolderAgainKeepsWhatWasFound)
+{
+    auto& files = qe::FileUtils::instance();
+    files.addSearchPath("ress/ui");
+    const uint64_t generation = files.lookupGeneration();
+    for (const char* dir : {"ress/ui", "ress/ui/", "./ress/ui"}) files.addSearchPath(dir);
+    EXPECT_EQ(files.lookupGeneration(), generation);
+    files.addSearchPath("ress/scene");
+    EXPECT_NE(files.lookupGeneration(), generation) << "a new folder may find other files";
+}
+
 TEST_F(SearchPath, ANormalisedPathStillFindsItsFiles)
 {
     const fs::path root = fs::temp_directory_path() / ("qe_search_" + std::to_string(::getpid()));

@@ -162,6 +162,28 @@ TEST_F(ImageHeader, AForgedHugeImageIsRefusedByNameBeforeDecoding)
               logs_.end());
 }
 
+// A picture is measured from its first bytes; a JPEG whose frame header follows a long
+// metadata segment is read further, as far as the header reader goes.
+TEST_F(ImageHeader, AJpegWithLongMetadataIsStillMeasured)
+{
+    std::string jpeg("\xFF\xD8", 2);
+    const size_t metadata = 40000; // an APP1 segment far past the first read
+    jpeg += std::string("\xFF\xE1", 2);
+    jpeg += char((metadata + 2) >> 8);
+    jpeg += char((metadata + 2) & 0xFF);
+    jpeg += std::string(metadata, 'x');
+    jpeg += forgedJpeg(321, 123).substr(8); // its frame header, past SOI and APP0
+    writeFile("long.jpg", jpeg);
+    writeFile("short.png", forgedPng(77, 66));
+    auto& cache = qe::TextureCache::getInstance();
+    qe::Texture2D* longJpeg = cache.addImage("long.jpg");
+    qe::Texture2D* png = cache.addImage("short.png");
+    ASSERT_TRUE(longJpeg && png);
+    EXPECT_EQ(longJpeg->getPixelsWide(), 321);
+    EXPECT_EQ(longJpeg->getPixelsHigh(), 123);
+    EXPECT_EQ(png->getPixelsWide(), 77);
+}
+
 // A picture from a file is measured at once and decoded when first read: a header that
 // lies about its body is found then, named, and draws nothing.
 TEST_F(ImageHeader, APictureIsDecodedWhenFirstReadAndABrokenBodyIsNamedThen)
@@ -184,6 +206,55 @@ TEST_F(ImageHeader, APictureIsDecodedWhenFirstReadAndABrokenBodyIsNamedThen)
     EXPECT_NE(logs_[0].find("broken.png"), std::string::npos) << logs_[0];
     EXPECT_TRUE(broken->getImage().empty());
     EXPECT_EQ(logs_.size(), 1u) << "reported once";
+}
+
+// The start-up check reads a picture's layout instead of decoding it: each way a file can
+// be broken without its header showing it is refused, and whole files pass.
+TEST_F(ImageHeader, TheLayoutOfAPictureIsCheckedWithoutDecodingIt)
+{
+    auto bytes = [](const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); };
+    std::string png = forgedPng(4, 4);
+    ASSERT_EQ(qe::checkImageLayout(bytes(png), png.size()), "");
+    std::string extra("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    put32(ihdr, 4);
+    put32(ihdr, 4);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    chunk(extra, "IHDR", ihdr);
+    chunk(extra, "tEXt", "a comment");
+    chunk(extra, "IDAT", "xy");
+    chunk(extra, "IDAT", "zw");
+    chunk(extra, "IEND", "");
+    EXPECT_EQ(qe::checkImageLayout(bytes(extra), extra.size()), "") << "chunks of any kind between";
+
+    std::string noData("\x89PNG\r\n\x1a\n", 8);
+    chunk(noData, "IHDR", ihdr);
+    chunk(noData, "IEND", "");
+    std::string late("\x89PNG\r\n\x1a\n", 8);
+    chunk(late, "IHDR", ihdr);
+    chunk(late, "IDAT", "");
+    std::string flipped = extra;
+    flipped[8 + 25 + 12] ^= 0x20; // a byte of the comment
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* why;
+    } cases[] = {
+        {"cut inside a chunk", extra.substr(0, extra.size() - 13), "runs past the end of the file"},
+        {"cut between chunks", extra.substr(0, extra.size() - 12), "ends before IEND"},
+        {"cut in a chunk's head", extra.substr(0, extra.size() - 6), "cut short"},
+        {"a byte turned over", flipped, "does not match its checksum"},
+        {"no image data", noData, "no image data"},
+        {"no end", late, "ends before IEND"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(qe::checkImageLayout(bytes(c.file), c.file.size()).find(c.why), std::string::npos)
+            << c.what << ": " << qe::checkImageLayout(bytes(c.file), c.file.size());
+
+    std::string jpeg = forgedJpeg(8, 8) + std::string("\xFF\xDA\x00\x02", 4) + "scan" + std::string("\xFF\xD9", 2);
+    EXPECT_EQ(qe::checkImageLayout(bytes(jpeg), jpeg.size()), "");
+    const std::string cutJpeg = jpeg.substr(0, jpeg.size() - 3);
+    EXPECT_NE(qe::checkImageLayout(bytes(cutJpeg), cutJpeg.size()), "");
 }
 
 } // namespace

@@ -27,10 +27,14 @@ cases=(
   "data folder that is a file|--data-dir $work/a-file: not a folder|--frames 5 --DATA $work/a-file"
   "level without sections|--level 999: data/scenes_small.csv has no section|--frames 5 --level 999"
   "frames not a number|--frames: \"five\" is not a frame count|--frames five"
+  "stats every 0 frames|--stats-every: \"0\" is not a frame count from 1|--frames 5 --stats-every 0"
   "seed out of range|--seed: \"4294967296\" is not a number|--seed 4294967296"
   "window without a height|--window: \"800\" is not WIDTHxHEIGHT|--window 800"
   "flag without its value|--script needs a value|--frames 5 --script"
   "unknown flag|unknown option \"--fast\"|--fast"
+  "content folder without --watch|--content is what --watch watches: it needs --watch|--frames 5 --content $work/a-folder"
+  "missing content folder|--content $work/missing: does not exist|--frames 5 --watch --content $work/missing"
+  "content folder that is a file|--content $work/a-file: not a folder|--frames 5 --watch --content $work/a-file"
 )
 
 n=0
