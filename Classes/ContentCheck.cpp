@@ -364,6 +364,15 @@ void CheckPhases(const CCSVTable& t, const std::string& file, int row, size_t sk
     }
 }
 
+// A monster's "tint": empty, or the colour its model is drawn in as six hex digits RRGGBB.
+void CheckTint(const CCSVTable& t, const std::string& file, int row, std::vector<std::string>& out)
+{
+    if (t.ColumnIndex("tint") < 0) return;
+    const std::string tint = Cell(t, row, "tint");
+    if (tint.empty() || CMonster::ParseTint(tint, nullptr)) return;
+    out.push_back(Where(file, t, row, "tint") + ": \"" + tint + "\" is no colour; six hex digits RRGGBB, or empty");
+}
+
 // A standing monster's body never moves: a charge would leave it where it stands.
 void CheckStandingSkills(const CCSVTable& t, const std::string& file, int row, const SOtherTable& property,
                          const SOtherTable& equip, const std::vector<std::string>& skills,
@@ -513,6 +522,7 @@ void MonsterRowsNameTheirRows(const CCSVTable& t, const std::string& file, std::
             out.push_back(Where(file, t, row, "skill_probability") + ": " + std::to_string(chances.size()) +
                           " chances for " + std::to_string(skills.size()) + " skills (each chance needs its skill)");
         CheckPhases(t, file, row, skills.size(), out);
+        CheckTint(t, file, row, out);
         CheckStandingSkills(t, file, row, property, equip, skills, out);
         const std::vector<std::string> coins = Pieces(Cell(t, row, "rand_coin"));
         bool whole = coins.size() == 3;

@@ -151,6 +151,9 @@ CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
     }
     m->mpSkeleton->retain();
     if (CField* model = property->FieldByName("model")) m->mstrModel = model->AsString();
+    qe::Color3B tint{255, 255, 255};
+    if (CField* field = monster->FieldByName("tint"); field && ParseTint(field->AsString(), &tint))
+        m->mpSkeleton->setColor(tint);
 
     // Armour lasts for the monster's life.
     constexpr float kArmourTime = 999999.f;
@@ -191,6 +194,14 @@ std::vector<CMonster::SStateAnim> CMonster::StateAnims()
     };
     if (Moves()) out.push_back({"move", MoveAnim()});
     return out;
+}
+
+bool CMonster::ParseTint(const std::string& text, qe::Color3B* out)
+{
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    const unsigned long rgb = std::strtoul(text.c_str(), nullptr, 16);
+    if (out) *out = qe::Color3B{uint8_t(rgb >> 16), uint8_t((rgb >> 8) & 0xff), uint8_t(rgb & 0xff)};
+    return true;
 }
 
 int CMonster::PickSkill(const std::vector<int>& chances, int r)

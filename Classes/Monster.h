@@ -42,6 +42,9 @@ public:
     // The skill slot an attack roll `r` (0..99) picks from the chances in slot order, -1
     // for none: the first slot whose running sum of chances exceeds r.
     static int PickSkill(const std::vector<int>& chances, int r);
+    // monster.csv "tint", six hex digits RRGGBB: the colour the model is drawn in, so that
+    // kinds sharing a model differ at a glance. False for anything else.
+    static bool ParseTint(const std::string& text, qe::Color3B* out);
 
     void OnHit(b2Contact* contact, CCollObject* other) override;
     void SetDir(float dir) override;

@@ -368,8 +368,13 @@ float CBotPilot::SeekFiringSpot(const CBotWorld& world, const SBotHero& hero, co
             const float far = std::fabs(x - hero.mPos.x);
             const float rise = std::fabs(dy - 30.f);
             if (far >= best || far > 600.f || (rise > 40.f && rise > off * 0.9f)) continue;
-            const qe::Vec2 from(x - side * hero.mHalf.x, hero.mPos.y + 10.f);
-            if (!world.LineOfFire(from, target.mPos) || world.DeathBelow(x, hero.Feet().y + 24.f)) continue;
+            // With room to spare: the line must clear from a step either side of the spot too.
+            bool clear = true;
+            for (float spare : {-24.f, 0.f, 24.f}) {
+                const qe::Vec2 from(x + spare - side * hero.mHalf.x, hero.mPos.y + 10.f);
+                clear = clear && world.LineOfFire(from, target.mPos);
+            }
+            if (!clear || world.DeathBelow(x, hero.Feet().y + 24.f)) continue;
             bool inside = true;
             for (const SBotLock& lock : mvLocks)
                 if (lock.mbWallsUp && hero.mPos.x >= lock.mfLeft && hero.mPos.x <= lock.mfRight)

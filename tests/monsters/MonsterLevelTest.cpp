@@ -53,6 +53,38 @@ TEST_F(MonsterLevel, SpawnsOfOneModelAndScaleShareTheirSkeletonData)
     EXPECT_EQ(SpawnInfo::mapSDatas["ress/actor/guai_xiaobing_1.20"], c->mpSkeletonData);
 }
 
+// Kinds that share a model differ at a glance: the three soldiers each in their own colours,
+// the tyrant not in the warden's; a kind without a tint is drawn as its art is.
+TEST_F(MonsterLevel, KindsSharingAModelAreDrawnInTheirOwnColours)
+{
+    struct Case {
+        int id;
+        qe::Color3B colour;
+    } cases[] = {{1, {0xe8, 0xa0, 0x70}},
+                 {2, {255, 255, 255}},
+                 {3, {0x90, 0xb4, 0xea}},
+                 {6, {255, 255, 255}},
+                 {7, {0xb4, 0x9c, 0xff}}};
+    float x = 0.f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        CMonster* m = Monster(c.id, x += 1000.f);
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(m->mpSkeleton, nullptr);
+        const qe::Color3B drawn = m->mpSkeleton->getColor();
+        EXPECT_EQ(int(drawn.r), int(c.colour.r));
+        EXPECT_EQ(int(drawn.g), int(c.colour.g));
+        EXPECT_EQ(int(drawn.b), int(c.colour.b));
+    }
+    qe::Color3B parsed;
+    EXPECT_TRUE(CMonster::ParseTint("A0b1C2", &parsed));
+    EXPECT_EQ(int(parsed.r), 0xa0);
+    EXPECT_EQ(int(parsed.g), 0xb1);
+    EXPECT_EQ(int(parsed.b), 0xc2);
+    for (const char* bad : {"", "fff", "12345g", "1234567", "#12345"})
+        EXPECT_FALSE(CMonster::ParseTint(bad, nullptr)) << bad;
+}
+
 TEST_F(MonsterLevel, CreateBuildsEachBodyKindFromTheTables)
 {
     struct Case {
