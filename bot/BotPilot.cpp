@@ -321,13 +321,15 @@ bool CBotPilot::LiftHoldsLanding(const SBotHero& hero, float dir, const SBotJump
 
 bool CBotPilot::LiftComesTo(const SBotHero& hero, float dir) const
 {
-    // A plate along x whose travel ends at the edge before the hero, level with its feet,
-    // however far it is now.
+    // A plate along x whose travel brings its near end to the edge before the hero (or over
+    // it), level with its feet, however far it is now; one that stops short of the edge
+    // leaves a gap to jump.
     const float front = hero.mPos.x + dir * hero.mHalf.x;
     for (const SBotLift& l : mvLifts) {
         if (l.mbVertical || std::fabs(l.mCentre.y + l.mHalf.y - hero.Feet().y) > 16.f) continue;
         const float end = dir > 0.f ? l.mfLow - l.mHalf.x : l.mfHigh + l.mHalf.x;
-        if (std::fabs(end - front) < 160.f) return true;
+        const float reach = (end - front) * dir; // <= 0: it comes over the edge
+        if (reach < 24.f && reach > -160.f) return true;
     }
     return false;
 }

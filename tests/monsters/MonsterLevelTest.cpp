@@ -53,8 +53,8 @@ TEST_F(MonsterLevel, SpawnsOfOneModelAndScaleShareTheirSkeletonData)
     EXPECT_EQ(SpawnInfo::mapSDatas["ress/actor/guai_xiaobing_1.20"], c->mpSkeletonData);
 }
 
-// Kinds that share a model differ at a glance: the three soldiers each in their own colours,
-// the tyrant not in the warden's; a kind without a tint is drawn as its art is.
+// Kinds that share a model differ at a glance: the three soldiers each in their own colours;
+// a kind without a tint is drawn as its art is (the tyrant has a model of its own).
 TEST_F(MonsterLevel, KindsSharingAModelAreDrawnInTheirOwnColours)
 {
     struct Case {
@@ -64,7 +64,7 @@ TEST_F(MonsterLevel, KindsSharingAModelAreDrawnInTheirOwnColours)
                  {2, {255, 255, 255}},
                  {3, {0x90, 0xb4, 0xea}},
                  {6, {255, 255, 255}},
-                 {7, {0xb4, 0x9c, 0xff}}};
+                 {7, {255, 255, 255}}};
     float x = 0.f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
