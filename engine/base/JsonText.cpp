@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -111,6 +112,49 @@ std::string writeJsonIndented(const Json::Value& value)
     builder["indentation"] = "  ";
     builder["emitUTF8"] = true;
     return Json::writeString(builder, value) + "\n";
+}
+
+namespace {
+
+struct KeptTexts {
+    int depth = 0;
+    std::unordered_map<std::string, std::shared_ptr<const Json::Value>> values;
+};
+
+KeptTexts& keptTexts()
+{
+    static KeptTexts kept;
+    return kept;
+}
+
+} // namespace
+
+JsonParseKeeper::JsonParseKeeper() { ++keptTexts().depth; }
+
+JsonParseKeeper::~JsonParseKeeper()
+{
+    KeptTexts& kept = keptTexts();
+    if (--kept.depth == 0) kept.values.clear();
+}
+
+size_t JsonParseKeeper::keptCount() { return keptTexts().values.size(); }
+
+std::shared_ptr<const Json::Value> parseJsonKept(const std::string& text, std::string& error,
+                                                 const JsonReadOptions& options)
+{
+    KeptTexts& kept = keptTexts();
+    if (kept.depth > 0) {
+        if (auto it = kept.values.find(text); it != kept.values.end()) {
+            // Parsed before, perhaps with comments allowed: this reader's own rules decide.
+            error = scan(text.data(), text.data() + text.size(), options);
+            if (!error.empty()) return nullptr;
+            return it->second;
+        }
+    }
+    auto value = std::make_shared<Json::Value>();
+    if (!parseJson(text, *value, error, options)) return nullptr;
+    if (kept.depth > 0) kept.values.emplace(text, value);
+    return value;
 }
 
 } // namespace qe

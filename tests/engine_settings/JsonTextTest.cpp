@@ -75,4 +75,40 @@ TEST(JsonWrite, CompactIsOneLineAndIndentedEndsWithANewline)
     EXPECT_EQ(back, v);
 }
 
+// Within a keeper a text is parsed once for all its readers; each reader's own rules still
+// decide, and nothing outlives the keeper.
+TEST(JsonKept, OneParseATextWhileKeptEachReadersRulesStillHold)
+{
+    const std::string plain = "{\"bones\": [1, 2]}";
+    const std::string commented = "{\"a\": 1 /* why */}";
+    qe::JsonReadOptions comments;
+    comments.allowComments = true;
+    std::string error;
+    {
+        const qe::JsonParseKeeper keep;
+        const auto first = qe::parseJsonKept(plain, error, comments);
+        ASSERT_TRUE(first) << error;
+        const auto again = qe::parseJsonKept(plain, error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(first.get(), again.get());
+        EXPECT_EQ((*again)["bones"].size(), 2u);
+        {
+            const qe::JsonParseKeeper inner;
+            EXPECT_EQ(qe::parseJsonKept(plain, error).get(), first.get());
+        }
+        EXPECT_EQ(qe::JsonParseKeeper::keptCount(), 1u) << "an inner keeper ending lets nothing go";
+        // Parsed with comments allowed, the text is still refused to a reader that allows none.
+        ASSERT_TRUE(qe::parseJsonKept(commented, error, comments)) << error;
+        EXPECT_FALSE(qe::parseJsonKept(commented, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(qe::parseJsonKept("{", error));
+        EXPECT_EQ(qe::JsonParseKeeper::keptCount(), 2u) << "a refused text is not kept";
+    }
+    EXPECT_EQ(qe::JsonParseKeeper::keptCount(), 0u);
+    const auto outside = qe::parseJsonKept(plain, error);
+    ASSERT_TRUE(outside) << error;
+    EXPECT_NE(outside.get(), qe::parseJsonKept(plain, error).get()) << "outside a keeper nothing is kept";
+    EXPECT_EQ(qe::JsonParseKeeper::keptCount(), 0u);
+}
+
 } // namespace
