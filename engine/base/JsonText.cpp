@@ -60,7 +60,12 @@ std::unique_ptr<Json::CharReader> makeReader(const JsonReadOptions& options)
 // the same text; on anything else it gives up and the library reads the text, errors and all.
 class QuickReader {
 public:
-    QuickReader(const char* begin, const char* end, bool comments) : p_(begin), end_(end), comments_(comments) {}
+    // What it reads the scan below would pass: no NUL, no comment where none is allowed, no
+    // deeper nesting than allowed.
+    QuickReader(const char* begin, const char* end, const JsonReadOptions& options)
+        : p_(begin), end_(end), comments_(options.allowComments), maxDepth_(options.maxDepth)
+    {
+    }
 
     bool readRoot(Json::Value& out)
     {
@@ -113,8 +118,13 @@ private:
     {
         if (p_ >= end_) return false;
         switch (*p_) {
-        case '{': return readObject(out);
-        case '[': return readArray(out);
+        case '{':
+        case '[': {
+            if (++depth_ > maxDepth_) return false;
+            const bool ok = *p_ == '{' ? readObject(out) : readArray(out);
+            --depth_;
+            return ok;
+        }
         case '"': {
             if (!readString(text_)) return false;
             out = Json::Value(text_.data(), text_.data() + text_.size());
@@ -260,6 +270,8 @@ private:
     const char* p_;
     const char* end_;
     const bool comments_;
+    const int maxDepth_;
+    int depth_ = 0;
     std::string text_, key_;
 };
 
@@ -276,15 +288,16 @@ bool parseJson(const char* begin, const char* end, Json::Value& out, std::string
         error = "no text";
         return false;
     }
-    error = scan(begin, end, options);
-    if (!error.empty()) return false;
     {
         Json::Value quick;
-        if (QuickReader(begin, end, options.allowComments).readRoot(quick)) {
+        if (QuickReader(begin, end, options).readRoot(quick)) {
+            error.clear();
             out = std::move(quick);
             return true;
         }
     }
+    error = scan(begin, end, options);
+    if (!error.empty()) return false;
     std::unique_ptr<Json::CharReader> reader = makeReader(options);
     Json::Value value;
     bool ok = false;
