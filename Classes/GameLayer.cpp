@@ -70,6 +70,7 @@ namespace {
 // The physics world's tuning.
 constexpr float kGravity = -40.f;         // metres per second squared
 constexpr float kGroundFriction = 0.2f;   // a ground edge's, before the map's factor for it
+constexpr float kFloorMostRise = 0.8f;    // an edge's slope (sine) up to which actors get a floor's grip on it
 constexpr double kLongFrame = 1.0 / 12.0; // past five steps' worth a frame runs one step only
 constexpr int kVelocityIterations = 3;
 constexpr int kPositionIterations = 2;
@@ -454,12 +455,20 @@ bool ReadGround(const SMapGroup& g, const qe::ValueMap& object)
         const b2Vec2 b = ToMetres(qe::Vec2(p1["x"].asFloat(), -p1["y"].asFloat()));
         if (b2DistanceSquared(a, b) < b2_linearSlop * b2_linearSlop)
             return g.Refuse(object, "polyline point " + std::to_string(k) + " repeats the one before");
+        const float factor = k - 1 < factors.size() ? factors[k - 1] : 1.f;
+        // An actor counts as standing only on ground with friction, so a floor without
+        // any is one it can never jump from.
+        const float rise = std::fabs(b.y - a.y) / std::sqrt(b2DistanceSquared(a, b));
+        if (factor <= 0.f && rise <= kFloorMostRise)
+            return g.Refuse(object, "edge " + std::to_string(k) +
+                                        " is a floor with friction factor 0, which no actor stands or jumps on "
+                                        "(0 is for walls; a slippery floor takes 1)");
         b2EdgeShape shape;
         shape.SetTwoSided(a, b);
         b2FixtureDef fix;
         fix.shape = &shape;
         fix.density = 0.f;
-        fix.friction = kGroundFriction * (k - 1 < factors.size() ? factors[k - 1] : 1.f);
+        fix.friction = kGroundFriction * factor;
         body->CreateFixture(&fix);
     }
     return true;

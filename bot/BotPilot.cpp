@@ -113,6 +113,7 @@ void CBotPilot::Reset()
     mnUnstick = 0;
     mnUnstickCount = 0;
     mnNoMove = 0;
+    mnHangFrames = 0;
     mvShots.clear();
     mvIgnored.clear();
     mnAsideFrames = 0;
@@ -248,6 +249,8 @@ E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, floa
     // The first jump that comes down on firm ground further on: a single one if it does.
     int lift = -2;
     for (int second : {-1, 10, 16, 22, 28, 34, 42}) {
+        // Off a plate moving along x, a single jump only: double jumps from one came down short.
+        if (under && !under->mbVertical && second >= 0) break;
         const SBotJump p = world.TryJump(hero, dir, true, second);
         const bool further = (p.mLanding.x - hero.mPos.x) * dir > 30.f;
         if (!p.mbLands || !further) continue;
@@ -261,7 +264,12 @@ E_BOT_WAY CBotPilot::Obstacle(const CBotWorld& world, const SBotHero& hero, floa
                              hero.mPos.x, hero.mPos.y, hero.mfRunSpeed, second, p.mLanding.x, p.mLanding.y, p.mnFrames);
             return BOTW_JUMP;
         }
-        if (lift == -2) lift = second;
+        // A moving lift is boarded by a jump that still lands on it with the second press a
+        // few frames late (the press's timing is loose for a target that moves meanwhile), and
+        // only where the plate will hold the landing.
+        if (lift == -2 && (second < 0 || world.TryJump(hero, dir, true, second + 3).meOn == BOTS_LIFT) &&
+            LiftHoldsLanding(hero, dir, p))
+            lift = second;
     }
     // A lift in reach may carry the hero where no jump goes.
     if (lift != -2 && !under) {
@@ -289,6 +297,39 @@ void CBotPilot::AirControl(const CBotWorld& world, const SBotHero& hero, float d
     if (as.mbLands) return;
     const SBotJump now = world.TryJump(hero, dir, true, -1, true);
     if (now.mbLands || hero.mVel.y < -350.f) input.Press("Space", 3);
+}
+
+bool CBotPilot::LiftHoldsLanding(const SBotHero& hero, float dir, const SBotJump& jump) const
+{
+    for (const SBotLift& l : mvLifts) {
+        const float top = l.mCentre.y + l.mHalf.y;
+        if (std::fabs(jump.mLanding.y - top) > 12.f || std::fabs(jump.mLanding.x - l.mCentre.x) > l.mHalf.x + 2.f)
+            continue;
+        if (l.mbVertical) return true;
+        // A plate along x that comes flush with this rim is boarded on foot: a hero starting
+        // from a stand runs slower than the jump in thought, and long jumps onto one missed it.
+        if (LiftComesTo(hero, dir) || jump.mnSecondAt >= 0) return false;
+        // A short hop onto one that never comes flush, where it will be when the hop lands:
+        // it goes on while the hero flies, turning at its ends.
+        float x = l.mCentre.x + l.mfVel * (jump.mnFrames / 60.f);
+        for (int k = 0; k < 4 && (x > l.mfHigh || x < l.mfLow); ++k)
+            x = x > l.mfHigh ? 2.f * l.mfHigh - x : 2.f * l.mfLow - x;
+        return std::fabs(jump.mLanding.x - x) < l.mHalf.x - 24.f;
+    }
+    return false;
+}
+
+bool CBotPilot::LiftComesTo(const SBotHero& hero, float dir) const
+{
+    // A plate along x whose travel ends at the edge before the hero, level with its feet,
+    // however far it is now.
+    const float front = hero.mPos.x + dir * hero.mHalf.x;
+    for (const SBotLift& l : mvLifts) {
+        if (l.mbVertical || std::fabs(l.mCentre.y + l.mHalf.y - hero.Feet().y) > 16.f) continue;
+        const float end = dir > 0.f ? l.mfLow - l.mHalf.x : l.mfHigh + l.mHalf.x;
+        if (std::fabs(end - front) < 160.f) return true;
+    }
+    return false;
 }
 
 const SBotLift* CBotPilot::NearestLift(const SBotHero& hero, float dir) const
@@ -580,7 +621,9 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
             if (mnUnstick == 40 && hero.mbOnGround && world.TryJump(hero, goalDir, true, 18).mbLands)
                 Jump(input, 18, goalDir);
         }
-    } else if (stuck > kStuckFrames * (mnUnstickCount + 1) && ((!fire && !arena) || stuck > 1500)) {
+    } else if (stuck > kStuckFrames * (mnUnstickCount + 1) && ((!fire && !arena) || stuck > 1500) &&
+               !LiftComesTo(hero, goalDir) && !world.LiftUnder(hero, mvLifts)) {
+        // (On a lift, or at the edge where one comes, jumping to get unstuck would only fall in.)
         ++mnUnstickCount;
         mnUnstickKind = int(Random() % 2);
         mnUnstick = 70;
@@ -593,8 +636,10 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
         if (dir != 0.f && mnFrame - mnJumpFrame > 8) {
             int second = -1;
             const E_BOT_WAY way = Obstacle(world, hero, dir, second);
-            if (way == BOTW_JUMP && mnUnstick > 0 && dir != goalDir) {
-                dir = 0.f; // backing off goes no further than the edge
+            if (way == BOTW_JUMP && dir != goalDir) {
+                // Backing off, turning to a monster behind, stepping aside: no further than the
+                // edge (or the lift's end); only the way on is worth a jump over a gap.
+                dir = 0.f;
             } else if (way == BOTW_JUMP) {
                 Jump(input, second, dir);
             } else if (way == BOTW_WAIT) {
@@ -635,6 +680,13 @@ void CBotPilot::DrivePlay(CGameLayer* level, CBotInput& input)
             std::fprintf(stderr, "    %s at %.0f,%.0f hp %.0f\n", e.mbBoss ? "boss" : "monster", e.mPos.x, e.mPos.y,
                          e.mfHp);
     }
+
+    // Caught still in mid-air (on the very corner of a slab, or against a side), the hero
+    // hangs there while the pad is held: a press of jump, as a player would, gets it out.
+    const bool hanging = !hero.mbOnGround && std::fabs(hero.mVel.x) < 5.f && std::fabs(hero.mVel.y) < 5.f;
+    mnHangFrames = hanging ? mnHangFrames + 1 : 0;
+    if (mnHangFrames == 30) Jump(input, -1, goalDir);
+    if (mnHangFrames > 60) mnHangFrames = 0;
 
     // --- the keys; a press the level did not take (it was paused) is made again
     input.Hold("Right", dir > 0.f);

@@ -58,6 +58,11 @@ private:
     // A pit or a wall ahead, and the jump that clears it (its second press in `secondAt`).
     E_BOT_WAY Obstacle(const CBotWorld& world, const SBotHero& hero, float dir, int& secondAt);
     const SBotLift* NearestLift(const SBotHero& hero, float dir) const;
+    // Whether the lift a jump comes down on will still hold it when it lands, and is not
+    // better boarded on foot.
+    bool LiftHoldsLanding(const SBotHero& hero, float dir, const SBotJump& jump) const;
+    // Whether a lift along x ends its travel at the edge just before the hero.
+    bool LiftComesTo(const SBotHero& hero, float dir) const;
     void AirControl(const CBotWorld& world, const SBotHero& hero, float dir, CBotInput& input);
     void Jump(CBotInput& input, int secondAt, float dir);
     // Whether the hero has room to step `way` (+1, -1): against an arena's standing wall or
@@ -88,7 +93,8 @@ private:
     int mnUnstick = 0;       // frames of a manoeuvre to get unstuck
     int mnUnstickKind = 0;
     int mnUnstickCount = 0;
-    int mnNoMove = 0; // frames the hero wanted to move and did not
+    int mnNoMove = 0;     // frames the hero wanted to move and did not
+    int mnHangFrames = 0; // frames the hero has stood still in mid-air
     // The monsters shot at: how long since each last lost hit points.
     struct SShot {
         CActionPlayer* mpActor;

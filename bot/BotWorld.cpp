@@ -24,6 +24,19 @@ constexpr float kPtm = CBotWorld::kPtm;
 b2Vec2 Metres(const qe::Vec2& p) { return b2Vec2(p.x / kPtm, p.y / kPtm); }
 qe::Vec2 Pixels(const b2Vec2& p) { return qe::Vec2(p.x * kPtm, p.y * kPtm); }
 
+// Where a lift's centre is `frames` from now, turning at its ends as its tick does.
+qe::Vec2 LiftAfter(const SBotLift& lift, int frames)
+{
+    float vel = lift.mfVel;
+    float p = lift.mbVertical ? lift.mCentre.y : lift.mCentre.x;
+    for (int f = 0; f < frames; ++f) {
+        if (p > lift.mfHigh) vel = -std::fabs(vel);
+        if (p < lift.mfLow) vel = std::fabs(vel);
+        p += vel / 60.f;
+    }
+    return lift.mbVertical ? qe::Vec2(lift.mCentre.x, p) : qe::Vec2(p, lift.mCentre.y);
+}
+
 // Half the size of a body's fixtures around its position, pixels.
 qe::Vec2 HalfExtent(const b2Body* body)
 {
@@ -296,6 +309,9 @@ SBotJump CBotWorld::TryJump(const SBotHero& hero, float dir, bool jumpNow, int s
     if (!jumpNow && dir == 0.f) vx = hero.mVel.x;
     float vy = jumpNow ? kJumpSpeed : hero.mVel.y;
     bool blocked = false;
+    // Lifts move on while the hero is in the air: it comes down on one where it will be.
+    std::vector<SBotLift> lifts;
+    ReadLifts(lifts);
     // The feet's corners and the front at the middle of the body meet the world.
     const float hx = hero.mHalf.x - 1.f;
     const float hy = hero.mHalf.y;
@@ -339,13 +355,26 @@ SBotJump CBotWorld::TryJump(const SBotHero& hero, float dir, bool jumpNow, int s
             }
         }
         if (vy <= 0.f) {
+            for (const SBotLift& l : lifts) {
+                const qe::Vec2 was = LiftAfter(l, f - 1), now = LiftAfter(l, f);
+                const float topWas = was.y + l.mHalf.y, topNow = now.y + l.mHalf.y;
+                if (pos.y - hy >= topWas - 1.f && next.y - hy <= topNow + 1.f &&
+                    std::fabs(next.x - now.x) < l.mHalf.x - hero.mHalf.x * 0.5f) {
+                    plan.mbLands = true;
+                    plan.meOn = BOTS_LIFT;
+                    plan.mLanding = qe::Vec2(next.x, topNow);
+                    plan.mnFrames = f;
+                    return plan;
+                }
+            }
             // The middle of the feet must come down on it: a body caught by a corner of
             // its feet slides off the end of a ground line.
             bool corner = false;
             for (float ox : {0.f, -hx, hx}) {
                 const SBotHit ground =
                     Cast(qe::Vec2(pos.x + ox, pos.y - hy + 2.f), qe::Vec2(next.x + ox, next.y - hy - 1.f), true);
-                if (ground.meKind == BOTS_NONE) continue;
+                // Lifts are met where they will be, above.
+                if (ground.meKind == BOTS_NONE || ground.meKind == BOTS_LIFT) continue;
                 if (ground.meKind == BOTS_DEATH || ground.mPoint.y < 30.f) {
                     plan.mbDeath = true;
                     plan.mLanding = ground.mPoint;

@@ -18,7 +18,8 @@
 namespace {
 
 // A resource folder in front of the shipped ones, holding a sections table of one row
-// whose map is the input; kept for the whole run and removed at exit.
+// whose map is the input, under a level id no table lists (the win rules of a shipped
+// level would judge it against its own table row); kept for the whole run and removed at exit.
 const std::string& Folder()
 {
     static const std::string* dir = [] {
@@ -29,7 +30,7 @@ const std::string& Folder()
         std::filesystem::create_directories(tmpl + "/data");
         std::filesystem::create_directories(tmpl + "/ress/scene");
         std::string table = "ID,scenes_ccbi,scenes_tmx,map_timeline,back_sound\r\nid,l,m,t,s\r\n"
-                            "int,text,text,text,text\r\n301,scene_101_2,fuzz,run,beijing_1\r\n";
+                            "int,text,text,text,text\r\n901,scene_101_2,fuzz,run,beijing_1\r\n";
         Unscramble(reinterpret_cast<unsigned char*>(table.data()), table.size());
         std::ofstream(tmpl + "/data/scenes_small.csv", std::ios::binary) << table;
         qe::setLogSink([](const std::string&) {});

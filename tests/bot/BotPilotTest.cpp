@@ -17,13 +17,7 @@ protected:
     {
         qe::Random::seed(5);
         Select({map});
-        mpHero = CHeroNew::create(1);
-        ASSERT_NE(mpHero, nullptr);
-        mpHero->mfHp = mpHero->mfHpMax = 1e6f; // only the walls may stop it
-        g_pGameinfo->mUserInfo.mpHero = mpHero;
-        director_->runWithScene(CGameScene::create());
-        frames(2);
-        mpLevel = g_pGameinfo->mpGameLayer;
+        mpLevel = EnterSelected(1e6f, 2); // only the walls may stop it
         ASSERT_NE(mpLevel, nullptr);
         ASSERT_TRUE(mpLevel->GetBuildError().empty()) << mpLevel->GetBuildError();
     }

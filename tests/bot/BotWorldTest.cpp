@@ -20,13 +20,7 @@ protected:
         qe::FileUtils::instance().addSearchPath(std::string(std::getenv("QUOREL_SOURCE")) + "/tests/bot/fixtures/");
         Select({"bot_pit"});
         qe::Random::seed(11);
-        mpHero = CHeroNew::create(1);
-        ASSERT_NE(mpHero, nullptr);
-        mpHero->mfHp = mpHero->mfHpMax = 500.f;
-        g_pGameinfo->mUserInfo.mpHero = mpHero;
-        director_->runWithScene(CGameScene::create());
-        frames(2);
-        ASSERT_NE(g_pGameinfo->mpGameLayer, nullptr);
+        ASSERT_NE(EnterSelected(500.f, 2), nullptr);
     }
     void TearDown() override
     {
@@ -134,6 +128,65 @@ TEST_F(BotJumps, TheGroundUnderTheHeroAndThePitAheadAreSeen)
     EXPECT_NEAR(wall.mPoint.x, 2000.f, 1.f);
     qe::Vec2 portal;
     EXPECT_FALSE(world.Portal(portal)) << "the fixture has none";
+}
+
+// A lift rising out of a trench to a wall's top (tests/bot/fixtures/bot_trench.tmx): whenever
+// the bot says a jump from the edge comes down on the lift, the lift is there when it does.
+class BotLiftJumps : public BotJumps {
+protected:
+    void SetUp() override
+    {
+        LevelFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        qe::FileUtils::instance().addSearchPath(std::string(std::getenv("QUOREL_SOURCE")) + "/tests/bot/fixtures/");
+        Select({"bot_trench"});
+        qe::Random::seed(11);
+        ASSERT_NE(EnterSelected(500.f, 2), nullptr);
+    }
+};
+
+TEST_F(BotLiftJumps, AJumpThatComesDownOnALiftFindsItThere)
+{
+    int onLift = 0;
+    // Over the lift's round trips (338 px each way at 80 px/s), the jumps tried from the edge.
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        StandAt(950.f, 0.f);
+        frames(7 * (round % 5));
+        std::vector<SBotLift> lifts;
+        CBotWorld(g_pGameinfo->mpGameLayer).ReadLifts(lifts);
+        ASSERT_EQ(lifts.size(), 1u);
+        for (int second : {-1, 16}) {
+            const SBotHero hero = Look();
+            const SBotJump plan = CBotWorld(g_pGameinfo->mpGameLayer).TryJump(hero, 1.f, true, second);
+            if (!plan.mbLands || plan.meOn != BOTS_LIFT) continue;
+            ++onLift;
+            const SBotLift then = lifts[0];
+            mpHero->SetDir(1.f);
+            CFSM_Move(mpHero).Attach();
+            // The jump as pressed; once down, the hero stands still and rides.
+            EXPECT_TRUE(CFSM_Jump(mpHero).Attach());
+            bool down = false;
+            for (int f = 1; f <= 240 && mpHero->IsLiving() && !down; ++f) {
+                frames(1);
+                if (f == second) CFSM_Jump(mpHero).Attach();
+                down = f > 5 && Look().mbOnGround && mpHero->mnJumpPhase == 0;
+            }
+            CFSM_Move(mpHero).Detach();
+            frames(30);
+            const bool living = mpHero->IsLiving();
+            CBotWorld world(g_pGameinfo->mpGameLayer);
+            std::vector<SBotLift> now;
+            world.ReadLifts(now);
+            EXPECT_TRUE(!living || world.LiftUnder(Look(), now)) << "second " << second << ": it rides the lift";
+            EXPECT_TRUE(living) << "second " << second << ": the bot said it lands on the lift at " << plan.mLanding.x
+                                << "," << plan.mLanding.y << " after " << plan.mnFrames << " frames, the lift then at "
+                                << then.mCentre.y << " moving " << then.mfVel;
+            if (!living) return;
+            StandAt(950.f, 0.f);
+        }
+    }
+    EXPECT_GT(onLift, 0) << "some jumps come down on the lift";
 }
 
 } // namespace

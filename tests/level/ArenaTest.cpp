@@ -22,14 +22,8 @@ protected:
     {
         qe::Random::seed(5);
         Select({map});
-        mpHero = CHeroNew::create(1);
-        ASSERT_NE(mpHero, nullptr);
         // Out of the soldiers' reach for the whole test: only the walls may stop it.
-        mpHero->mfHp = mpHero->mfHpMax = 1e6f;
-        g_pGameinfo->mUserInfo.mpHero = mpHero;
-        director_->runWithScene(CGameScene::create());
-        frames(1);
-        mpLevel = g_pGameinfo->mpGameLayer;
+        mpLevel = EnterSelected(1e6f);
         ASSERT_NE(mpLevel, nullptr);
         ASSERT_TRUE(mpLevel->GetBuildError().empty()) << mpLevel->GetBuildError();
     }

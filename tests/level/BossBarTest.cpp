@@ -26,12 +26,7 @@ TEST_F(BossBar, ItShowsTheBossNameAndHealthUntilItFalls)
 {
     qe::Random::seed(4);
     Select({"range"});
-    mpHero = CHeroNew::create(1);
-    ASSERT_NE(mpHero, nullptr);
-    mpHero->mfHp = mpHero->mfHpMax = 1e6f;
-    g_pGameinfo->mUserInfo.mpHero = mpHero;
-    director_->runWithScene(CGameScene::create());
-    frames(2);
+    ASSERT_NE(EnterSelected(1e6f, 2), nullptr);
     CGameLayer* level = g_pGameinfo->mpGameLayer;
     CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer;
     ASSERT_TRUE(level && hud);

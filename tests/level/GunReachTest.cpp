@@ -60,12 +60,7 @@ TEST_F(GunReach, EveryGunShootsToTheEdgeOfAWidePhoneScreen)
     ASSERT_GT(g_Winsize.width, 1380.f);
     qe::Random::seed(3);
     Select({"range"});
-    mpHero = CHeroNew::create(1);
-    ASSERT_NE(mpHero, nullptr);
-    g_pGameinfo->mUserInfo.mpHero = mpHero;
-    director_->runWithScene(CGameScene::create());
-    frames(1);
-    mpLevel = g_pGameinfo->mpGameLayer;
+    mpLevel = EnterSelected(0.f);
     ASSERT_NE(mpLevel, nullptr);
     ASSERT_TRUE(mpLevel->GetBuildError().empty()) << mpLevel->GetBuildError();
     mpHero->SetDir(1.f);
@@ -117,12 +112,7 @@ TEST_F(GunReach, HitsPlayWhereTheyMetTheBody)
     g_Winsizehalf = qe::Vec2(g_Winsize.width * 0.5f, g_Winsize.height * 0.5f);
     qe::Random::seed(3);
     Select({"range"});
-    mpHero = CHeroNew::create(1);
-    ASSERT_NE(mpHero, nullptr);
-    g_pGameinfo->mUserInfo.mpHero = mpHero;
-    director_->runWithScene(CGameScene::create());
-    frames(1);
-    mpLevel = g_pGameinfo->mpGameLayer;
+    mpLevel = EnterSelected(0.f);
     ASSERT_NE(mpLevel, nullptr);
     CTable* equip = g_pGameinfo->GetTable(CSV_EQUIP);
     for (int id : {101, 201}) {
@@ -228,13 +218,7 @@ TEST_F(GunReach, ShotsFromAboveMeetTheBodyNotTheFloor)
     g_Winsizehalf = qe::Vec2(g_Winsize.width * 0.5f, g_Winsize.height * 0.5f);
     qe::Random::seed(3);
     Select({"perch"});
-    mpHero = CHeroNew::create(1);
-    ASSERT_NE(mpHero, nullptr);
-    mpHero->mfHp = mpHero->mfHpMax = 1e6f;
-    g_pGameinfo->mUserInfo.mpHero = mpHero;
-    director_->runWithScene(CGameScene::create());
-    frames(1);
-    mpLevel = g_pGameinfo->mpGameLayer;
+    mpLevel = EnterSelected(1e6f);
     ASSERT_NE(mpLevel, nullptr);
     SItemInfo rifle;
     rifle.mnCsvId = 201;

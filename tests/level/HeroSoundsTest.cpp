@@ -32,13 +32,7 @@ protected:
         g_pGameinfo->mbSoundOn = true;
         qe::Random::seed(6);
         Select({"sounds"});
-        mpHero = CHeroNew::create(1);
-        ASSERT_NE(mpHero, nullptr);
-        mpHero->mfHp = mpHero->mfHpMax = 1e6f;
-        g_pGameinfo->mUserInfo.mpHero = mpHero;
-        director_->runWithScene(CGameScene::create());
-        frames(2);
-        mpLevel = g_pGameinfo->mpGameLayer;
+        mpLevel = EnterSelected(1e6f, 2);
         ASSERT_NE(mpLevel, nullptr);
         mpCalls->clearCalls();
     }

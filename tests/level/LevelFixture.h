@@ -60,12 +60,22 @@ protected:
     {
         qe::Random::seed(11);
         ASSERT_TRUE(g_pGameinfo->InitSceneInfo(id));
+        ASSERT_NE(EnterSelected(500.f), nullptr);
+    }
+    // The selected sections entered with a new hero (of `hp` hit points, or its own with 0);
+    // the level after `warm` frames, or null.
+    CGameLayer* EnterSelected(float hp = 0.f, int warm = 1)
+    {
         mpHero = CHeroNew::create(1); // the one reference is the fixture's
-        ASSERT_NE(mpHero, nullptr);
-        mpHero->mfHp = mpHero->mfHpMax = 500.f;
+        if (!mpHero) {
+            ADD_FAILURE() << "no hero";
+            return nullptr;
+        }
+        if (hp > 0.f) mpHero->mfHp = mpHero->mfHpMax = hp;
         g_pGameinfo->mUserInfo.mpHero = mpHero;
         director_->runWithScene(CGameScene::create());
-        frames(1);
+        frames(warm);
+        return g_pGameinfo->mpGameLayer;
     }
     void Stop()
     {

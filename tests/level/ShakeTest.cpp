@@ -23,13 +23,7 @@ protected:
         if (HasFatalFailure() || IsSkipped()) return;
         qe::Random::seed(9);
         Select({"range"});
-        mpHero = CHeroNew::create(1);
-        ASSERT_NE(mpHero, nullptr);
-        mpHero->mfHp = mpHero->mfHpMax = 1e6f;
-        g_pGameinfo->mUserInfo.mpHero = mpHero;
-        director_->runWithScene(CGameScene::create());
-        frames(1);
-        mpLevel = g_pGameinfo->mpGameLayer;
+        mpLevel = EnterSelected(1e6f);
         ASSERT_NE(mpLevel, nullptr);
         mpHero->SetDir(1.f);
         frames(600); // the camera settles

@@ -255,15 +255,15 @@ TEST_F(LevelCheck, EachBrokenSectionIsNamedByItsRowAndWhatIsWrong)
     Map("bad_pickup", pickup);
     Map("bad_lift", lift);
     Map("sound", "");
-    Sections("301,scene_101_2,sound,run,beijing_1\r\n"    // row 1: sound
-             "301,scene_101_2,bad_wave,run,beijing_1\r\n" // row 2
-             "301,scene_101_2,bad_monster,run,beijing_1\r\n"
-             "302,scene_101_2,bad_pickup,run,beijing_1\r\n"
-             "302,scene_101_2,bad_lift,run,beijing_1\r\n"
-             "303,scene_101_2,no_such_map,run,beijing_1\r\n"
-             "303,no_such_layout,sound,run,beijing_1\r\n"
-             "304,scene_101_2,sound,no_such_run,beijing_1\r\n"
-             "304,scene_101_2,sound,run,no_such_music\r\n");
+    Sections("901,scene_101_2,sound,run,beijing_1\r\n"    // row 1: sound
+             "901,scene_101_2,bad_wave,run,beijing_1\r\n" // row 2
+             "901,scene_101_2,bad_monster,run,beijing_1\r\n"
+             "902,scene_101_2,bad_pickup,run,beijing_1\r\n"
+             "902,scene_101_2,bad_lift,run,beijing_1\r\n"
+             "903,scene_101_2,no_such_map,run,beijing_1\r\n"
+             "903,no_such_layout,sound,run,beijing_1\r\n"
+             "904,scene_101_2,sound,no_such_run,beijing_1\r\n"
+             "904,scene_101_2,sound,run,no_such_music\r\n");
     const std::vector<std::string> faults = CContentCheck::CheckLevels();
     struct Want {
         int row;
@@ -312,13 +312,13 @@ TEST_F(LevelCheck, AWalkerWhosePatrolCrossesADeathZoneIsRefused)
         R"(height="110"/></objectgroup>)";
     Map("walker", groups);
     Map("sound", "");
-    Sections("301,scene_101_2,sound,run,beijing_1\r\n"
-             "301,scene_101_2,walker,run,beijing_1\r\n");
+    Sections("901,scene_101_2,sound,run,beijing_1\r\n"
+             "901,scene_101_2,walker,run,beijing_1\r\n");
     const std::vector<std::string> faults = CContentCheck::CheckLevels();
     std::string all;
     for (const auto& f : faults) all += f + "\n";
     ASSERT_EQ(faults.size(), 2u) << all;
-    const std::vector<std::string> common = {"level 301, section 2", "data row 2", "walker.tmx",
+    const std::vector<std::string> common = {"level 901, section 2", "data row 2", "walker.tmx",
                                              "DeathZone object 'death' (id 84)"};
     const std::vector<std::string> says[] = {{"Monster object '1' (id 88)", "700 to 1100"},
                                              {"QRMonsterandLock object '2' (id 93)", "1160 to 1640"}};
@@ -426,14 +426,14 @@ TEST_F(LevelCheck, ATutorialTriggerWithBrokenConditionsIsNamedByItsRowAndTheProp
         Map(c.map, std::string(R"(<objectgroup id="90" name="Guide"><object id="96" name="guide_jump" x="20" )") +
                        R"(y="20" width="40" height="40"><properties>)" + c.properties +
                        "</properties></object></objectgroup>");
-        rows += std::string("301,scene_101_2,") + c.map + ",run,beijing_1\r\n";
+        rows += std::string("901,scene_101_2,") + c.map + ",run,beijing_1\r\n";
     }
     Map("guide_good", R"(<objectgroup id="90" name="Guide"><object id="96" name="guide_jump" x="20" y="20" )"
                       R"(width="40" height="40"><properties><property name="hurt" type="float" value="0.5"/>)"
                       R"(<property name="monsters" type="int" value="2"/><property name="near" type="float" )"
                       R"(value="300"/><property name="rest" type="float" value="2"/></properties></object>)"
                       R"(</objectgroup>)");
-    Sections(rows + "302,scene_101_2,guide_good,run,beijing_1\r\n");
+    Sections(rows + "902,scene_101_2,guide_good,run,beijing_1\r\n");
     // The check reads the triggers whether or not tutorial steps remain.
     const std::vector<std::string> faults = CContentCheck::CheckLevels();
     std::string all;
@@ -553,7 +553,7 @@ TEST_F(LevelCheck, AMapsNumbersOutsideTheWorldAreRefusedBeforeTheBuild)
     std::string rows;
     for (const Case& c : cases) {
         Map(c.map, c.groups);
-        rows += std::string("301,scene_101_2,") + c.map + ",run,beijing_1\r\n";
+        rows += std::string("901,scene_101_2,") + c.map + ",run,beijing_1\r\n";
     }
     Map("sound", "");
     Sections("301,scene_101_2,sound,run,beijing_1\r\n" + rows);

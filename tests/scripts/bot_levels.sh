@@ -8,8 +8,10 @@ bin="${QUOREL_BINARY_DIR:?}"
 src="${QUOREL_SOURCE:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Pickups, a boss level, the tall wall that needs its lift, arenas, pits and a floating island.
-levels="102 103 104 105 201 203 204"
+# Pickups, a boss level, the tall wall that needs its lift, arenas, pits, a floating island,
+# chasms too wide to jump that only a plank moving along x crosses, and climbs on one-way
+# branches over a swamp to slippery stone.
+levels="102 103 104 105 201 203 204 301 303 402"
 
 for level in $levels; do
   data="$work/data-$level"
