@@ -5,6 +5,7 @@
 #include "engine/platform/View.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transition.h"
+#include "engine/base/JsonText.h"
 #include "engine/base/Trace.h"
 #include "engine/ui/FocusScope.h"
 
@@ -58,6 +59,8 @@ static void TraceSceneChange(qe::Scene* scene)
 std::vector<std::string> AppDelegate::CheckContent()
 {
     // Broken content would crash a level much later or shift every row: refuse it now.
+    // The rules, the section builds and the asset checks read the same rigs: each is parsed once.
+    const qe::JsonParseKeeper keep;
     std::vector<std::string> faults = CContentCheck::CheckAll();
     const std::vector<std::string> preload = CContentCheck::CheckPreload();
     faults.insert(faults.end(), preload.begin(), preload.end());

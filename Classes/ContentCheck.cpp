@@ -546,10 +546,10 @@ bool RigAnimations(const std::string& model, std::vector<std::string>& names, st
     file = "ress/actor/" + model + ".json";
     bool ok = false;
     const std::string text = qe::FileUtils::instance().getStringFromFile(file, &ok);
-    Json::Value root;
     std::string error;
-    if (!ok || !qe::parseJson(text, root, error) || !root.isObject()) return false;
-    const Json::Value& animations = root["animations"];
+    const std::shared_ptr<const Json::Value> root = ok ? qe::parseJsonKept(text, error) : nullptr;
+    if (!root || !root->isObject()) return false;
+    const Json::Value& animations = (*root)["animations"];
     if (animations.isObject()) names = animations.getMemberNames();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include <json/value.h>
@@ -21,6 +22,25 @@ struct JsonReadOptions {
 bool parseJson(const char* begin, const char* end, Json::Value& out, std::string& error,
                const JsonReadOptions& options = {});
 bool parseJson(const std::string& text, Json::Value& out, std::string& error, const JsonReadOptions& options = {});
+
+// While a JsonParseKeeper lives, parseJsonKept parses each distinct text once and hands the
+// same value to every later reader of that text: a check that reads a file the game's own
+// loaders read again. Each reader's options are still applied to the text (a comment is
+// refused where none is allowed), so the outcome is what parseJson's would be. Outside a
+// keeper nothing is kept. Keepers nest; the values go when the outermost one ends.
+class JsonParseKeeper {
+public:
+    JsonParseKeeper();
+    ~JsonParseKeeper();
+    JsonParseKeeper(const JsonParseKeeper&) = delete;
+    JsonParseKeeper& operator=(const JsonParseKeeper&) = delete;
+    // The texts parsed and kept so far.
+    static size_t keptCount();
+};
+
+// The parsed value, or null with the reason in `error`.
+std::shared_ptr<const Json::Value> parseJsonKept(const std::string& text, std::string& error,
+                                                 const JsonReadOptions& options = {});
 
 // One line, no spaces: requests, replies and trace lines.
 std::string writeJsonCompact(const Json::Value& value);

@@ -239,9 +239,10 @@ bool SkeletonData::parse(const std::string& text, Atlas* atlas, float scale, con
 
     JsonReadOptions options;
     options.allowComments = true;
-    Json::Value root;
     std::string jsonError;
-    if (!parseJson(text, root, jsonError, options)) return finish(rd.fail("not valid JSON", jsonError));
+    const std::shared_ptr<const Json::Value> parsed = parseJsonKept(text, jsonError, options);
+    if (!parsed) return finish(rd.fail("not valid JSON", jsonError));
+    const Json::Value& root = *parsed;
     if (!root.isObject()) return finish(rd.fail("top level", "not a JSON object"));
     // Each part may name only what the parts before it defined.
     return finish(parseBones(root["bones"], rd) && parseSlots(root["slots"], rd) &&
