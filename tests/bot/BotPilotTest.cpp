@@ -15,9 +15,10 @@ class BotPilot : public LevelFixture {
 protected:
     void Enter(const std::string& map)
     {
+        std::string error;
         qe::Random::seed(5);
         Select({map});
-        mpHero = CHeroNew::create(1);
+        mpHero = CHeroNew::create(1, error);
         ASSERT_NE(mpHero, nullptr);
         mpHero->mfHp = mpHero->mfHpMax = 1e6f; // only the walls may stop it
         g_pGameinfo->mUserInfo.mpHero = mpHero;

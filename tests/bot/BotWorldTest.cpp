@@ -15,12 +15,13 @@ class BotJumps : public LevelFixture {
 protected:
     void SetUp() override
     {
+        std::string error;
         LevelFixture::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         qe::FileUtils::instance().addSearchPath(std::string(std::getenv("QUOREL_SOURCE")) + "/tests/bot/fixtures/");
         Select({"bot_pit"});
         qe::Random::seed(11);
-        mpHero = CHeroNew::create(1);
+        mpHero = CHeroNew::create(1, error);
         ASSERT_NE(mpHero, nullptr);
         mpHero->mfHp = mpHero->mfHpMax = 500.f;
         g_pGameinfo->mUserInfo.mpHero = mpHero;

@@ -20,9 +20,10 @@ protected:
     // The fixture section `map` entered with a new hero.
     void Enter(const std::string& map)
     {
+        std::string error;
         qe::Random::seed(5);
         Select({map});
-        mpHero = CHeroNew::create(1);
+        mpHero = CHeroNew::create(1, error);
         ASSERT_NE(mpHero, nullptr);
         // Out of the soldiers' reach for the whole test: only the walls may stop it.
         mpHero->mfHp = mpHero->mfHpMax = 1e6f;

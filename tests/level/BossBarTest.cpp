@@ -24,9 +24,10 @@ protected:
 
 TEST_F(BossBar, ItShowsTheBossNameAndHealthUntilItFalls)
 {
+    std::string error;
     qe::Random::seed(4);
     Select({"range"});
-    mpHero = CHeroNew::create(1);
+    mpHero = CHeroNew::create(1, error);
     ASSERT_NE(mpHero, nullptr);
     mpHero->mfHp = mpHero->mfHpMax = 1e6f;
     g_pGameinfo->mUserInfo.mpHero = mpHero;
@@ -40,8 +41,8 @@ TEST_F(BossBar, ItShowsTheBossNameAndHealthUntilItFalls)
 
     // An ordinary monster brings no bar; the warden does.
     SpawnInfo soldier, warden;
-    ASSERT_TRUE(CMonster::Preprocess(2, &soldier));
-    ASSERT_TRUE(CMonster::Preprocess(6, &warden));
+    ASSERT_TRUE(CMonster::Preprocess(2, &soldier, error)) << error;
+    ASSERT_TRUE(CMonster::Preprocess(6, &warden, error)) << error;
     soldier.mPos = qe::Vec2(mpHero->GetPos().x + 300.f, 152.f);
     level->SpawnMonster(&soldier);
     frames(2);

@@ -57,10 +57,11 @@ protected:
 
 TEST_F(GunReach, EveryGunShootsToTheEdgeOfAWidePhoneScreen)
 {
+    std::string error;
     ASSERT_GT(g_Winsize.width, 1380.f);
     qe::Random::seed(3);
     Select({"range"});
-    mpHero = CHeroNew::create(1);
+    mpHero = CHeroNew::create(1, error);
     ASSERT_NE(mpHero, nullptr);
     g_pGameinfo->mUserInfo.mpHero = mpHero;
     director_->runWithScene(CGameScene::create());
@@ -113,11 +114,12 @@ std::vector<qe::Vec2> PlayedHits(const std::string& file)
 // the body it met, above its feet, and a strike's where the blade's reach met the body.
 TEST_F(GunReach, HitsPlayWhereTheyMetTheBody)
 {
+    std::string error;
     g_Winsize = mSavedSize;
     g_Winsizehalf = qe::Vec2(g_Winsize.width * 0.5f, g_Winsize.height * 0.5f);
     qe::Random::seed(3);
     Select({"range"});
-    mpHero = CHeroNew::create(1);
+    mpHero = CHeroNew::create(1, error);
     ASSERT_NE(mpHero, nullptr);
     g_pGameinfo->mUserInfo.mpHero = mpHero;
     director_->runWithScene(CGameScene::create());
@@ -161,8 +163,8 @@ TEST_F(GunReach, HitsPlayWhereTheyMetTheBody)
         const std::string hitFile = weapon->mstrHitEffect;
         SpawnInfo spawn;
         std::string why;
-        ASSERT_TRUE(CMonster::Preprocess(c.monster, &spawn, &why)) << why;
-        CActionPlayer* probe = CMonster::create(&spawn);
+        ASSERT_TRUE(CMonster::Preprocess(c.monster, &spawn, why)) << why;
+        CActionPlayer* probe = CMonster::create(&spawn, error);
         ASSERT_NE(probe, nullptr);
         const qe::Vec2 size = probe->mSize;
         probe->release();
@@ -224,11 +226,12 @@ TEST_F(GunReach, HitsPlayWhereTheyMetTheBody)
 // meet its body (none falls short into the floor before its feet).
 TEST_F(GunReach, ShotsFromAboveMeetTheBodyNotTheFloor)
 {
+    std::string error;
     g_Winsize = mSavedSize;
     g_Winsizehalf = qe::Vec2(g_Winsize.width * 0.5f, g_Winsize.height * 0.5f);
     qe::Random::seed(3);
     Select({"perch"});
-    mpHero = CHeroNew::create(1);
+    mpHero = CHeroNew::create(1, error);
     ASSERT_NE(mpHero, nullptr);
     mpHero->mfHp = mpHero->mfHpMax = 1e6f;
     g_pGameinfo->mUserInfo.mpHero = mpHero;
@@ -253,7 +256,7 @@ TEST_F(GunReach, ShotsFromAboveMeetTheBodyNotTheFloor)
     for (float x : {920.f, 780.f}) {
         SCOPED_TRACE("a soldier at x " + std::to_string(int(x)));
         SpawnInfo soldier;
-        ASSERT_TRUE(CMonster::Preprocess(2, &soldier));
+        ASSERT_TRUE(CMonster::Preprocess(2, &soldier, error)) << error;
         soldier.mPos = qe::Vec2(x, 96.f + 55.f + 0.5f);
         CActionPlayer* target = mpLevel->SpawnMonster(&soldier);
         ASSERT_NE(target, nullptr);

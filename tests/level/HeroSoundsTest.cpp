@@ -23,6 +23,7 @@ class HeroSounds : public LevelFixture {
 protected:
     void SetUp() override
     {
+        std::string error;
         LevelFixture::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         auto backend = std::make_unique<qe::RecordingAudioBackend>();
@@ -32,7 +33,7 @@ protected:
         g_pGameinfo->mbSoundOn = true;
         qe::Random::seed(6);
         Select({"sounds"});
-        mpHero = CHeroNew::create(1);
+        mpHero = CHeroNew::create(1, error);
         ASSERT_NE(mpHero, nullptr);
         mpHero->mfHp = mpHero->mfHpMax = 1e6f;
         g_pGameinfo->mUserInfo.mpHero = mpHero;
@@ -64,6 +65,7 @@ protected:
 
 TEST_F(HeroSounds, TheHeroAndTheLevelSoundWhatHappensAndMonstersStayQuiet)
 {
+    std::string error;
     // A jump, and the air jump.
     CFSM_Jump(mpHero).Attach();
     EXPECT_EQ(Played(SOUND_JUMP), 1);
@@ -86,7 +88,7 @@ TEST_F(HeroSounds, TheHeroAndTheLevelSoundWhatHappensAndMonstersStayQuiet)
 
     // A monster jumping, hurt or dying makes none of them.
     SpawnInfo soldier;
-    ASSERT_TRUE(CMonster::Preprocess(2, &soldier));
+    ASSERT_TRUE(CMonster::Preprocess(2, &soldier, error)) << error;
     soldier.mPos = qe::Vec2(mpHero->GetPos().x + 600.f, 152.f);
     CActionPlayer* monster = mpLevel->SpawnMonster(&soldier);
     ASSERT_NE(monster, nullptr);

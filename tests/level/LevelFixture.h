@@ -58,9 +58,10 @@ protected:
     // The same for any shipped level: its first section entered with a new hero.
     void StartLevel(int id)
     {
+        std::string error;
         qe::Random::seed(11);
         ASSERT_TRUE(g_pGameinfo->InitSceneInfo(id));
-        mpHero = CHeroNew::create(1); // the one reference is the fixture's
+        mpHero = CHeroNew::create(1, error); // the one reference is the fixture's
         ASSERT_NE(mpHero, nullptr);
         mpHero->mfHp = mpHero->mfHpMax = 500.f;
         g_pGameinfo->mUserInfo.mpHero = mpHero;

@@ -19,11 +19,12 @@ class Shake : public LevelFixture {
 protected:
     void SetUp() override
     {
+        std::string error;
         LevelFixture::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         qe::Random::seed(9);
         Select({"range"});
-        mpHero = CHeroNew::create(1);
+        mpHero = CHeroNew::create(1, error);
         ASSERT_NE(mpHero, nullptr);
         mpHero->mfHp = mpHero->mfHpMax = 1e6f;
         g_pGameinfo->mUserInfo.mpHero = mpHero;
@@ -101,7 +102,7 @@ TEST_F(Shake, ABossAttackShakesTheViewHarderThanACoinBurst)
 {
     SpawnInfo warden;
     std::string why;
-    ASSERT_TRUE(CMonster::Preprocess(6, &warden, &why)) << why;
+    ASSERT_TRUE(CMonster::Preprocess(6, &warden, why)) << why;
     const qe::Vec2 hero = mpHero->GetPos();
     warden.mPos = qe::Vec2(hero.x + 420.f, hero.y - mpHero->mSize.y * 0.5f + 165.f + 0.5f);
     auto* boss = static_cast<CMonster*>(mpLevel->SpawnMonster(&warden));
