@@ -165,7 +165,8 @@ void CGameInfo::SaveGuideInfo()
     }
     qe::UserDefault& settings = qe::UserDefault::instance();
     settings.setStringForKey("guide_list", list);
-    settings.flush();
+    std::string error; // flush logs the reason; the setting stays in memory either way
+    settings.flush(error);
 }
 
 void CGameInfo::SetGuideFlag(const char* name, qe::Node* node)
@@ -237,7 +238,8 @@ void CGameInfo::SetMusicOn(bool on)
     mbMusicOn = on;
     qe::UserDefault& settings = qe::UserDefault::instance();
     settings.setBoolForKey("music_on", on);
-    settings.flush();
+    std::string error; // flush logs the reason; the setting stays in memory either way
+    settings.flush(error);
 
     qe::Audio& audio = qe::Audio::getInstance();
     if (!on) {
@@ -258,7 +260,8 @@ void CGameInfo::SetSoundOn(bool on)
     mbSoundOn = on;
     qe::UserDefault& settings = qe::UserDefault::instance();
     settings.setBoolForKey("sound_on", on);
-    settings.flush();
+    std::string error; // flush logs the reason; the setting stays in memory either way
+    settings.flush(error);
     if (!on) qe::Audio::getInstance().stopAllEffects();
 }
 
@@ -375,7 +378,7 @@ bool CGameInfo::InitHeroInfo(const Json::Value& reply)
     }
     mUserInfo = std::move(user);
     mstrHeroError.clear();
-    if (CHeroNew* hero = CHeroNew::create(mUserInfo.mnCsvId, &mstrHeroError)) {
+    if (CHeroNew* hero = CHeroNew::create(mUserInfo.mnCsvId, mstrHeroError)) {
         hero->mfHpMax = hero->mfHp = static_cast<float>(mUserInfo.mnHpMax);
         mUserInfo.mpHero = hero;
     }

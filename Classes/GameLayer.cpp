@@ -588,7 +588,7 @@ bool ReadWave(const SMapGroup& g, CLockPlayerObject* lock, const qe::ValueMap& o
         return g.Refuse(object, "a wave is a monster id named with the type delay/ally (got '" + type + "')");
     auto* wave = new SpawnInfo();
     std::string why;
-    if (!CMonster::Preprocess(id, wave, &why)) {
+    if (!CMonster::Preprocess(id, wave, why)) {
         delete wave;
         return g.Refuse(object, why);
     }
@@ -736,7 +736,7 @@ bool ReadPickups(const SMapGroup& g)
         if (!ParseInt(Text(object, "name"), kind)) return g.Refuse(object, "the name is not a pickup kind");
         auto* pickup = new CPickupPoint();
         std::string why;
-        if (!pickup->Init(&g.layer, kind, Text(object, "type").c_str(), r.Centre(), &why)) {
+        if (!pickup->Init(&g.layer, kind, Text(object, "type").c_str(), r.Centre(), why)) {
             pickup->release();
             return g.Refuse(object, why);
         }
@@ -755,7 +755,7 @@ bool ReadPlaced(const SMapGroup& g, bool boss)
         if (!ParseInt(Text(object, "name"), id)) return g.Refuse(object, "the name is not a monster id");
         auto* record = new SpawnInfo();
         std::string why;
-        if (!CMonster::Preprocess(id, record, &why)) {
+        if (!CMonster::Preprocess(id, record, why)) {
             delete record;
             return g.Refuse(object, why);
         }
@@ -1692,7 +1692,7 @@ CActionPlayer* CGameLayer::SpawnMonster(const SpawnInfo* record)
 {
     if (!record) return nullptr;
     std::string why;
-    CMonster* monster = CMonster::create(record, &why);
+    CMonster* monster = CMonster::create(record, why);
     if (!monster) {
         qe::log("a monster cannot be spawned: %s", why.c_str());
         return nullptr;

@@ -45,11 +45,11 @@ CHeroNew::~CHeroNew()
     mvItems.clear();
 }
 
-CHeroNew* CHeroNew::create(int id, std::string* error)
+CHeroNew* CHeroNew::create(int id, std::string& error)
 {
-    auto fail = [error](const std::string& why) -> CHeroNew* {
+    auto fail = [&error](const std::string& why) -> CHeroNew* {
         qe::log("%s", why.c_str());
-        if (error) *error = why;
+        error = why;
         return nullptr;
     };
     if (id != 1 || !g_pGameinfo) return fail("no hero " + std::to_string(id) + " (only hero 1 can be built)");

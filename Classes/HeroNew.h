@@ -16,7 +16,7 @@ class CHeroNew : public CActionPlayer {
 public:
     // The hero of row `id` of data/player_property.csv; only id 1 makes one. nullptr when
     // the row, the id or the skeleton is missing, with the reason in `error` when given.
-    static CHeroNew* create(int id, std::string* error = nullptr);
+    static CHeroNew* create(int id, std::string& error);
     ~CHeroNew() override;
 
     // Switches the weapon in a slot, keeping the outgoing gun's ammunition.

@@ -79,7 +79,8 @@ std::vector<std::string> CKeyMap::Load()
     if (changed) {
         settings.setValueForKey("keys", keys);
         settings.setValueForKey("pad", pad);
-        settings.flush();
+        std::string error; // flush logs the reason
+        settings.flush(error);
     }
     for (const std::string& problem : problems) {
         std::fprintf(stderr, "quorel: settings.json: %s\n", problem.c_str());

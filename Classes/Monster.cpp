@@ -110,10 +110,10 @@ bool CMonster::Walks(const std::string& bodyType)
     return i >= 0 && BodyKinds().At(i).mpMake == &CClassRegistry<CMonster>::Make<CMonsterDynamic>;
 }
 
-CMonster* CMonster::create(const SpawnInfo* info, std::string* error)
+CMonster* CMonster::create(const SpawnInfo* info, std::string& error)
 {
-    auto fail = [error](const std::string& why) -> CMonster* {
-        if (error) *error = why;
+    auto fail = [&error](const std::string& why) -> CMonster* {
+        error = why;
         return nullptr;
     };
     if (!info || !g_pGameinfo) return fail("no spawn");
@@ -471,10 +471,10 @@ void CMonster::Attack(int index)
     if (mbBoss && mpLayer) mpLayer->DoShakeCamera(CGameLayer::kStompShake, CGameLayer::kStompShakeTime);
 }
 
-bool CMonster::Preprocess(int id, SpawnInfo* info, std::string* error)
+bool CMonster::Preprocess(int id, SpawnInfo* info, std::string& error)
 {
-    auto fail = [error](const std::string& why) {
-        if (error) *error = why;
+    auto fail = [&error](const std::string& why) {
+        error = why;
         return false;
     };
     if (!info || !g_pGameinfo) return fail("no game state");

@@ -22,7 +22,7 @@ public:
     // data/monster_property.csv, its scale and its skeleton (loaded once per model and
     // scale). False, with the reason in `error`, when a table lacks the monster or its
     // skeleton cannot be read.
-    static bool Preprocess(int id, SpawnInfo* info, std::string* error = nullptr);
+    static bool Preprocess(int id, SpawnInfo* info, std::string& error);
     // The body kinds "bodytype" of data/monster_property.csv may name, each with the class
     // (and so the brain) the factory builds for it; the start-up content check reads it too.
     static const CClassRegistry<CMonster>& BodyKinds();
@@ -31,7 +31,7 @@ public:
     // The monster of a prepared spawn, not yet in a level (the caller holds the one
     // reference). nullptr, with the reason in `error`, for a body type that is none of
     // BodyKinds, or a spawn without skeleton.
-    static CMonster* create(const SpawnInfo* info, std::string* error = nullptr);
+    static CMonster* create(const SpawnInfo* info, std::string& error);
     // What the start-up check asks of a rig: each state a monster of this kind enters
     // (named for people) with the animation it plays there, skills aside.
     struct SStateAnim {

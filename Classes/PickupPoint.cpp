@@ -18,7 +18,7 @@ CPickupPoint::~CPickupPoint()
     if (mpDisplay) mpDisplay->release();
 }
 
-bool CPickupPoint::Init(CGameLayer* layer, int kind, const char* type, const qe::Vec2& centre, std::string* error)
+bool CPickupPoint::Init(CGameLayer* layer, int kind, const char* type, const qe::Vec2& centre, std::string& error)
 {
     mpGameLayer = layer;
     mnKind = kind;
@@ -30,19 +30,19 @@ bool CPickupPoint::Init(CGameLayer* layer, int kind, const char* type, const qe:
     const char* id = slash == std::string::npos ? "" : text.c_str() + slash + 1;
     const long weapon = std::strtol(id, &end, 10);
     if (slash == std::string::npos || end == id || *end) {
-        if (error) *error = "type '" + text + "' is not an effect name and a weapon id joined by '/'";
+        error = "type '" + text + "' is not an effect name and a weapon id joined by '/'";
         return false;
     }
     mstrEffect = text.substr(0, slash);
     mnWeaponId = int(weapon);
     CTable* equip = g_pGameinfo ? g_pGameinfo->GetTable(CSV_EQUIP) : nullptr;
     if (!equip) {
-        if (error) *error = "data/equip.csv cannot be read";
+        error = "data/equip.csv cannot be read";
         return false;
     }
     equip->Location("ID", mnWeaponId);
     if (equip->IsEnd()) {
-        if (error) *error = "weapon " + std::to_string(mnWeaponId) + " is not in data/equip.csv";
+        error = "weapon " + std::to_string(mnWeaponId) + " is not in data/equip.csv";
         return false;
     }
     mnWeaponRow = equip->mnCurRow;
@@ -52,16 +52,16 @@ bool CPickupPoint::Init(CGameLayer* layer, int kind, const char* type, const qe:
     reader->setRootPath("ress/effect/");
     qe::Node* display = reader->readNodeGraphFromFile("ress/effect/" + mstrEffect);
     if (!display) {
-        if (error) *error = "the pickup's layout: " + reader->getLastError();
+        error = "the pickup's layout: " + reader->getLastError();
         return false;
     }
     auto* iconSprite = dynamic_cast<qe::Sprite*>(display->getChildByTag(kIconTag));
     if (!iconSprite) {
-        if (error) *error = "ress/effect/" + mstrEffect + ".ccbi has no sprite with tag 749 for the weapon's icon";
+        error = "ress/effect/" + mstrEffect + ".ccbi has no sprite with tag 749 for the weapon's icon";
         return false;
     }
     if (!iconSprite->setTexture(icon)) {
-        if (error) *error = "weapon " + std::to_string(mnWeaponId) + ": its icon " + icon + " cannot be read";
+        error = "weapon " + std::to_string(mnWeaponId) + ": its icon " + icon + " cannot be read";
         return false;
     }
     display->setScale(kDisplayScale);

@@ -18,7 +18,7 @@ public:
     // layout "ress/effect/" + effect shows it in the actor layer. False, with the reason,
     // when a weapon pickup's type, weapon id or layout is not usable. Other kinds build
     // nothing and do nothing.
-    bool Init(CGameLayer* layer, int kind, const char* type, const qe::Vec2& centre, std::string* error = nullptr);
+    bool Init(CGameLayer* layer, int kind, const char* type, const qe::Vec2& centre, std::string& error);
     void OnHit(b2Contact* contact, CCollObject* other) override;
     void Tick(b2Body* body, float dt) override;
 

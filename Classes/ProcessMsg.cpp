@@ -265,11 +265,11 @@ void AddStarRow(Json::Value& reply, const STableRef& row)
 }
 
 // The rows `select` finds for the user as the array `list` of the reply, one element each
-// written by `add`, and their number as `count`. False when the statement fails.
+// written by `add`, and their number as `count`. False (with `error`) when the statement fails.
 bool AddRows(Json::Value& reply, const char* select, int userId, const char* count, const char* list,
-             void (*add)(Json::Value& element, const STableRef& row))
+             void (*add)(Json::Value& element, const STableRef& row), std::string& error)
 {
-    STableRef rows(CSqlliteDBase::OpenTable(select, {userId}));
+    STableRef rows(CSqlliteDBase::OpenTable(select, {userId}, error));
     if (!rows->IsOk()) return false;
     Json::Value elements;
     for (rows->mnCurRow = 1; rows.HasRow(); rows->Next()) {
@@ -324,9 +324,10 @@ CProcessMsg::~CProcessMsg()
 
 void CProcessMsg::OpenStore()
 {
-    CStoreFile::SOpened opened = CStoreFile::Open(mstrStorePath);
-    mbStoreReady = opened.mbReady;
-    mstrStoreError = opened.mstrError;
+    CStoreFile::SOpened opened;
+    std::string error;
+    mbStoreReady = CStoreFile::Open(mstrStorePath, opened, error);
+    mstrStoreError = mbStoreReady ? std::string() : error;
     mstrStoreNotice = opened.mstrNotice;
     mstrSetAside = opened.mstrSetAside;
     mnStoreCode = opened.mnCode;
@@ -341,8 +342,9 @@ bool CProcessMsg::StoreStillOpened()
     // Fold what was answered into the store file that was opened and empty the log that
     // was opened, so it is never read into the file now at the path. Both go through the
     // connection's own descriptors: nothing is written into a file it did not open.
-    CSqlliteTable* t = CSqlliteDBase::OpenTable("PRAGMA wal_checkpoint(TRUNCATE)");
-    const std::string kept = t->IsOk() ? std::string() : "; " + CSqlliteDBase::LastError();
+    std::string error;
+    CSqlliteTable* t = CSqlliteDBase::OpenTable("PRAGMA wal_checkpoint(TRUNCATE)", error);
+    const std::string kept = t->IsOk() ? std::string() : "; " + error;
     t->Close();
     CSqlliteDBase::KeepFilesOnClose();
     mbStoreReady = false;
@@ -386,6 +388,7 @@ void CProcessMsg::Run(int type, const char* request, Body body)
     mstrLastRefusal.clear();
     mbCeiling = false;
     CSqlliteDBase::ClearCode();
+    std::string error; // what the store said when it failed
     bool ok = ParseObject(request, parsed);
     if (ok && type == NETP_SAVEBILL) {
         // A credit that asked for no reply gets none, refused or not.
@@ -401,19 +404,19 @@ void CProcessMsg::Run(int type, const char* request, Body body)
     }
     if (ok && type != NETP_LOGIN && !mbLoggedIn) ok = false;
     if (ok) {
-        if (!CSqlliteDBase::Begin()) {
-            ok = Fail(CSqlliteDBase::LastError());
+        if (!CSqlliteDBase::Begin(error)) {
+            ok = Fail(error);
         } else {
-            ok = (this->*body)(parsed, reply, post);
+            ok = (this->*body)(parsed, reply, post, error);
             if (ok) {
-                if (!CSqlliteDBase::Commit()) ok = Fail(CSqlliteDBase::LastError());
+                if (!CSqlliteDBase::Commit(error)) ok = Fail(error);
             } else {
                 CSqlliteDBase::Rollback();
             }
         }
     }
     if (!ok) {
-        NoteRefusal();
+        NoteRefusal(error);
         mnUserID = saved[0];
         mnGem = saved[1];
         mnMoney = saved[2];
@@ -425,7 +428,7 @@ void CProcessMsg::Run(int type, const char* request, Body body)
     if (post) Post(type, reply);
 }
 
-void CProcessMsg::NoteRefusal()
+void CProcessMsg::NoteRefusal(const std::string& storeError)
 {
     const int code = mbStoreReady ? CSqlliteDBase::LastCode() : mnStoreCode;
     if (code == SQLITE_FULL) {
@@ -442,7 +445,7 @@ void CProcessMsg::NoteRefusal()
         if (mnLastRefusal == E_REFUSAL_CEILING || mnLastRefusal == E_REFUSAL_REQUEST) mnLastRefusal = E_REFUSAL_STORE;
         mstrLastRefusal = mstrStoreError;
     } else if (code != 0) {
-        mstrLastRefusal = CSqlliteDBase::LastError();
+        mstrLastRefusal = storeError;
     }
 }
 
@@ -463,11 +466,11 @@ void CProcessMsg::Post(int type, const Json::Value& reply)
     }
 }
 
-bool CProcessMsg::StoreBalance(bool gem)
+bool CProcessMsg::StoreBalance(bool gem, std::string& error)
 {
-    bool ok = gem ? CSqlliteDBase::ExecSql("update qr_user set gem=? where user_id=?", {mnGem, mnUserID})
-                  : CSqlliteDBase::ExecSql("update qr_user set money=? where user_id=?", {mnMoney, mnUserID});
-    return ok || Fail(CSqlliteDBase::LastError());
+    bool ok = gem ? CSqlliteDBase::ExecSql("update qr_user set gem=? where user_id=?", {mnGem, mnUserID}, error)
+                  : CSqlliteDBase::ExecSql("update qr_user set money=? where user_id=?", {mnMoney, mnUserID}, error);
+    return ok || Fail(error);
 }
 
 void CProcessMsg::Login(const char* request) { Run(NETP_LOGIN, request, &CProcessMsg::DoLogin); }
@@ -481,7 +484,7 @@ void CProcessMsg::Revival(const char* request) { Run(NETP_REVIVAL, request, &CPr
 
 // --- Account handlers ---------------------------------------------------------------
 
-bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
+bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&, std::string& error)
 {
     // A player is found or made only by an id the game could have drawn.
     const Json::Value& id = request["n_ss_id"];
@@ -489,10 +492,9 @@ bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
     const int ssid = id.asInt();
 
     const char* const kFindUser = "select * from qr_user where ssid=?";
-    auto found = std::make_unique<STableRef>(CSqlliteDBase::OpenTable(kFindUser, {ssid}));
-    if (!(*found)->IsOk()) return Fail(CSqlliteDBase::LastError());
+    auto found = std::make_unique<STableRef>(CSqlliteDBase::OpenTable(kFindUser, {ssid}, error));
+    if (!(*found)->IsOk()) return Fail(error);
     if (!found->HasRow()) {
-        std::string error;
         SRow player{GetTable(CSV_PLAYER_PROPERTY), "data/player_property.csv", error};
         SRow scenes{GetTable(CSV_SCENES_BIG), "data/scenes_big.csv", error};
         if (!player.Seek(1) || !scenes.Seek(1)) {
@@ -506,11 +508,11 @@ bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
         const int firstScene = scenes.Int("ID");
         if (!player.Ok()) return Fail(error);
         if (!CSqlliteDBase::ExecSql("insert into qr_user (ssid,csv_id,hp_max,money,scene_id) values (?,?,?,?,?)",
-                                    {ssid, csvId, hpMax, money, firstScene})) {
-            return Fail(CSqlliteDBase::LastError());
+                                    {ssid, csvId, hpMax, money, firstScene}, error)) {
+            return Fail(error);
         }
-        found = std::make_unique<STableRef>(CSqlliteDBase::OpenTable(kFindUser, {ssid}));
-        if (!found->HasRow()) return Fail("the new player's row cannot be read back: " + CSqlliteDBase::LastError());
+        found = std::make_unique<STableRef>(CSqlliteDBase::OpenTable(kFindUser, {ssid}, error));
+        if (!found->HasRow()) return Fail("the new player's row cannot be read back: " + error);
         const int userId = found->Int("user_id");
 
         SRow equip{GetTable(CSV_EQUIP), "data/equip.csv", error};
@@ -523,8 +525,9 @@ bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
             const long long bullets =
                 static_cast<long long>(equip.Int("default_cart_num")) * equip.Int("cartridge_bullets");
             if (!equip.Ok()) return Fail(error);
-            if (!CSqlliteDBase::ExecSql(kInsertEquip, {userId, equipId, 1, static_cast<long long>(k), 1, bullets})) {
-                return Fail(CSqlliteDBase::LastError());
+            if (!CSqlliteDBase::ExecSql(kInsertEquip, {userId, equipId, 1, static_cast<long long>(k), 1, bullets},
+                                        error)) {
+                return Fail(error);
             }
         }
         SRow item{GetTable(CSV_ITEM), "data/item.csv", error};
@@ -536,14 +539,14 @@ bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
             const int num = item.Int("default_num");
             if (!item.Ok()) return Fail(error);
             if (!CSqlliteDBase::ExecSql("insert into qr_item (user_id,csv_id,level,num) values (?,?,?,?)",
-                                        {userId, itemId, 1, num})) {
-                return Fail(CSqlliteDBase::LastError());
+                                        {userId, itemId, 1, num}, error)) {
+                return Fail(error);
             }
         }
     }
 
     mnUserID = found->Int("user_id");
-    if (!CStoreFile::NoteLogin(mnUserID)) return Fail(CSqlliteDBase::LastError());
+    if (!CStoreFile::NoteLogin(mnUserID, error)) return Fail(error);
     mnGem = found->Int("gem");
     mnMoney = found->Int("money");
     mnSceneID = found->Int("scene_id");
@@ -568,23 +571,21 @@ bool CProcessMsg::DoLogin(const Json::Value& request, Json::Value& reply, bool&)
         {"select * from qr_star where user_id=? order by scene_id", "n_star_recnum", "v_star_data", &AddStarRow},
     };
     for (const auto& list : kLists)
-        if (!AddRows(reply, list.mpSelect, mnUserID, list.mpCount, list.mpList, list.mpRow))
-            return Fail(CSqlliteDBase::LastError());
+        if (!AddRows(reply, list.mpSelect, mnUserID, list.mpCount, list.mpList, list.mpRow, error)) return Fail(error);
     mbLoggedIn = true;
     return true;
 }
 
-bool CProcessMsg::WithinLimit(int family, int ownedKey, long long count)
+bool CProcessMsg::WithinLimit(int family, int ownedKey, long long count, std::string& error)
 {
     int csvId;
     {
-        STableRef row(CSqlliteDBase::OpenTable(kOwnedRow[family], {ownedKey, mnUserID}));
-        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        STableRef row(CSqlliteDBase::OpenTable(kOwnedRow[family], {ownedKey, mnUserID}, error));
+        if (!row->IsOk()) return Fail(error);
         // A row the player does not own is not changed by the update either.
         if (!row.HasRow()) return true;
         csvId = row.Int("csv_id");
     }
-    std::string error;
     SRow data{GetTable(kDataTable[family]), GetTableFile(kDataTable[family]), error};
     if (!data.Find("ID", csvId)) return error.empty() ? false : Fail(error);
     const long long limit = CountLimit(data);
@@ -592,7 +593,7 @@ bool CProcessMsg::WithinLimit(int family, int ownedKey, long long count)
     return count <= limit;
 }
 
-bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bool&)
+bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bool&, std::string& error)
 {
     SRequest in{request};
     const int money = in.Int("n_money");
@@ -612,10 +613,10 @@ bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bo
         const int fitted = el.Int("n_fitted");
         const int bullets = el.Int("n_bullet_num");
         if (!el.mbOk || bullets < 0 || fitted < 0 || fitted > 1) return false;
-        if (!WithinLimit(0, equipId, bullets)) return false;
+        if (!WithinLimit(0, equipId, bullets, error)) return false;
         if (!CSqlliteDBase::ExecSql("update qr_equip set fitted=?,bullet_num=? where equip_id=? and user_id=?",
-                                    {fitted, bullets, equipId, mnUserID})) {
-            return Fail(CSqlliteDBase::LastError());
+                                    {fitted, bullets, equipId, mnUserID}, error)) {
+            return Fail(error);
         }
     }
     for (int i = 0, n = Bounded(itemNum, items); i < n; ++i) {
@@ -625,34 +626,33 @@ bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bo
         const int itemId = el.Int("n_item_id");
         const int num = el.Int("n_num");
         if (!el.mbOk || num < 0) return false;
-        if (!WithinLimit(1, itemId, num)) return false;
-        if (!CSqlliteDBase::ExecSql("update qr_item set num=? where item_id=? and user_id=?",
-                                    {num, itemId, mnUserID})) {
-            return Fail(CSqlliteDBase::LastError());
+        if (!WithinLimit(1, itemId, num, error)) return false;
+        if (!CSqlliteDBase::ExecSql("update qr_item set num=? where item_id=? and user_id=?", {num, itemId, mnUserID},
+                                    error)) {
+            return Fail(error);
         }
     }
 
-    std::string error;
     SRow scenes{GetTable(CSV_SCENES_BIG), "data/scenes_big.csv", error};
     // Only a level can be won.
     if (!scenes.Find("ID", sceneId)) return error.empty() ? false : Fail(error);
 
     int oldStars = 0;
     {
-        STableRef row(
-            CSqlliteDBase::OpenTable("select * from qr_star where user_id=? and scene_id=?", {mnUserID, sceneId}));
-        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        STableRef row(CSqlliteDBase::OpenTable("select * from qr_star where user_id=? and scene_id=?",
+                                               {mnUserID, sceneId}, error));
+        if (!row->IsOk()) return Fail(error);
         if (!row.HasRow()) {
             if (!CSqlliteDBase::ExecSql("insert into qr_star (user_id,scene_id,star_num) values (?,?,?)",
-                                        {mnUserID, sceneId, stars})) {
-                return Fail(CSqlliteDBase::LastError());
+                                        {mnUserID, sceneId, stars}, error)) {
+                return Fail(error);
             }
         } else {
             oldStars = row.Int("star_num");
             if (stars > oldStars &&
                 !CSqlliteDBase::ExecSql("update qr_star set star_num=? where user_id=? and scene_id=?",
-                                        {stars, mnUserID, sceneId})) {
-                return Fail(CSqlliteDBase::LastError());
+                                        {stars, mnUserID, sceneId}, error)) {
+                return Fail(error);
             }
         }
     }
@@ -686,8 +686,8 @@ bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bo
     mnSceneID = static_cast<int>(furthest);
     mnMoney = static_cast<int>(newMoney);
     if (!CSqlliteDBase::ExecSql("update qr_user set money=?,gem=?,scene_id=? where user_id=?",
-                                {mnMoney, mnGem, mnSceneID, mnUserID})) {
-        return Fail(CSqlliteDBase::LastError());
+                                {mnMoney, mnGem, mnSceneID, mnUserID}, error)) {
+        return Fail(error);
     }
     reply["b_result"] = true;
     reply["n_money"] = mnMoney;
@@ -699,7 +699,7 @@ bool CProcessMsg::DoSaveGInfo(const Json::Value& request, Json::Value& reply, bo
     return true;
 }
 
-bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, bool& post)
+bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, bool& post, std::string& error)
 {
     SRequest in{request};
     const bool gem = in.Bool("b_gem");
@@ -716,7 +716,7 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
     const long long balance = static_cast<long long>(gem ? mnGem : mnMoney) + amount;
     if (!FitsInt(balance)) return false;
     (gem ? mnGem : mnMoney) = static_cast<int>(balance);
-    if (!StoreBalance(gem)) return false;
+    if (!StoreBalance(gem, error)) return false;
     if (!answer) return true;
 
     reply["b_result"] = true;
@@ -728,8 +728,8 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
     bool owned;
     int level = 0;
     {
-        STableRef row(CSqlliteDBase::OpenTable(kEquipOfKind, {mnUserID, weaponId}));
-        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        STableRef row(CSqlliteDBase::OpenTable(kEquipOfKind, {mnUserID, weaponId}, error));
+        if (!row->IsOk()) return Fail(error);
         owned = row.HasRow();
         if (owned) level = row.Int("level");
     }
@@ -737,7 +737,6 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
     if (gem || weaponId != CShopOffers::kGiftWeapon) return false;
     if (!LoadCoinPacks()) return false;
     if (std::find(mvCoinPacks.begin(), mvCoinPacks.end(), amount) == mvCoinPacks.end()) return false;
-    std::string error;
     SRow equip{GetTable(CSV_EQUIP), "data/equip.csv", error};
     // A gift of a weapon the game does not know would deliver nothing.
     if (!equip.Find("ID", weaponId)) return error.empty() ? false : Fail(error);
@@ -751,9 +750,9 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
     if (!owned) {
         int maxSlot;
         {
-            STableRef row(
-                CSqlliteDBase::OpenTable("select Max(slotNo) as MaxslotNo from qr_equip where user_id=?", {mnUserID}));
-            if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+            STableRef row(CSqlliteDBase::OpenTable("select Max(slotNo) as MaxslotNo from qr_equip where user_id=?",
+                                                   {mnUserID}, error));
+            if (!row->IsOk()) return Fail(error);
             // No weapon at all reads as "no slot taken".
             CField* f = row.HasRow() ? row->FieldByName("MaxslotNo") : nullptr;
             maxSlot = f && f->mpData ? f->AsInt() : -1;
@@ -765,27 +764,27 @@ bool CProcessMsg::DoSaveBill(const Json::Value& request, Json::Value& reply, boo
         } else {
             slot = maxSlot;
             {
-                STableRef row(
-                    CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? and slotNo=?", {mnUserID, slot}));
-                if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+                STableRef row(CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? and slotNo=?",
+                                                       {mnUserID, slot}, error));
+                if (!row->IsOk()) return Fail(error);
                 if (row.HasRow()) fitted = row.Int("fitted");
             }
             if (!CSqlliteDBase::ExecSql("update qr_equip set slotNo=-1, fitted=0 where user_id=? and slotNo=?",
-                                        {mnUserID, slot})) {
-                return Fail(CSqlliteDBase::LastError());
+                                        {mnUserID, slot}, error)) {
+                return Fail(error);
             }
         }
-        if (!CSqlliteDBase::ExecSql(kInsertEquip, {mnUserID, weaponId, maxLv, slot, fitted, bullets})) {
-            return Fail(CSqlliteDBase::LastError());
+        if (!CSqlliteDBase::ExecSql(kInsertEquip, {mnUserID, weaponId, maxLv, slot, fitted, bullets}, error)) {
+            return Fail(error);
         }
     } else if (level < maxLv) {
         if (!CSqlliteDBase::ExecSql("update qr_equip set level=? where user_id=? and csv_id=?",
-                                    {maxLv, mnUserID, weaponId})) {
-            return Fail(CSqlliteDBase::LastError());
+                                    {maxLv, mnUserID, weaponId}, error)) {
+            return Fail(error);
         }
     }
-    STableRef row(CSqlliteDBase::OpenTable(kEquipOfKind, {mnUserID, weaponId}));
-    if (!row.HasRow()) return Fail("the granted weapon cannot be read back: " + CSqlliteDBase::LastError());
+    STableRef row(CSqlliteDBase::OpenTable(kEquipOfKind, {mnUserID, weaponId}, error));
+    if (!row.HasRow()) return Fail("the granted weapon cannot be read back: " + error);
     AddEquipRow(reply, row);
     return true;
 }
@@ -809,26 +808,25 @@ bool CProcessMsg::LoadCoinPacks()
     return true;
 }
 
-bool CProcessMsg::DoRevival(const Json::Value&, Json::Value& reply, bool&)
+bool CProcessMsg::DoRevival(const Json::Value&, Json::Value& reply, bool&, std::string& error)
 {
     if (mnGem < kRevivalPrice) {
         ChargeOutcome(reply, false, true, kRevivalPrice - mnGem);
         return true;
     }
     mnGem -= kRevivalPrice;
-    if (!StoreBalance(true)) return false;
+    if (!StoreBalance(true, error)) return false;
     ChargeOutcome(reply, true, true, mnGem);
     return true;
 }
 
 // --- Weapon handlers ----------------------------------------------------------------
 
-bool CProcessMsg::DoWeaponUnlock(const Json::Value& request, Json::Value& reply, bool&)
+bool CProcessMsg::DoWeaponUnlock(const Json::Value& request, Json::Value& reply, bool&, std::string& error)
 {
     SRequest in{request};
     const int recno = in.Int("n_recno");
     if (!in.mbOk) return false;
-    std::string error;
     SRow equip{GetTable(CSV_EQUIP), "data/equip.csv", error};
     if (!equip.Seek(recno)) return error.empty() ? false : Fail(error);
     const int id = equip.Int("ID");
@@ -841,8 +839,8 @@ bool CProcessMsg::DoWeaponUnlock(const Json::Value& request, Json::Value& reply,
 
     {
         // Buying a weapon twice would charge again for a duplicate.
-        STableRef row(CSqlliteDBase::OpenTable(kEquipOfKind, {mnUserID, id}));
-        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        STableRef row(CSqlliteDBase::OpenTable(kEquipOfKind, {mnUserID, id}, error));
+        if (!row->IsOk()) return Fail(error);
         if (row.HasRow()) return false;
     }
     int& balance = gem ? mnGem : mnMoney;
@@ -851,19 +849,19 @@ bool CProcessMsg::DoWeaponUnlock(const Json::Value& request, Json::Value& reply,
         return true;
     }
     balance -= price;
-    if (!StoreBalance(gem)) return false;
-    if (!CSqlliteDBase::ExecSql(kInsertEquip, {mnUserID, id, 1, -1, 0, bullets}))
-        return Fail(CSqlliteDBase::LastError());
+    if (!StoreBalance(gem, error)) return false;
+    if (!CSqlliteDBase::ExecSql(kInsertEquip, {mnUserID, id, 1, -1, 0, bullets}, error)) return Fail(error);
 
-    STableRef rows(CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? order by equip_id", {mnUserID}));
-    if (!rows.HasRow()) return Fail("the new weapon cannot be read back: " + CSqlliteDBase::LastError());
+    STableRef rows(
+        CSqlliteDBase::OpenTable("select * from qr_equip where user_id=? order by equip_id", {mnUserID}, error));
+    if (!rows.HasRow()) return Fail("the new weapon cannot be read back: " + error);
     rows->mnCurRow = rows->mnRowCount;
     ChargeOutcome(reply, true, gem, balance);
     AddEquipRow(reply, rows);
     return true;
 }
 
-bool CProcessMsg::DoBuyBullet(const Json::Value& request, Json::Value& reply, bool&)
+bool CProcessMsg::DoBuyBullet(const Json::Value& request, Json::Value& reply, bool&, std::string& error)
 {
     SRequest in{request};
     const int type = in.Int("n_weapon_type");
@@ -873,7 +871,6 @@ bool CProcessMsg::DoBuyBullet(const Json::Value& request, Json::Value& reply, bo
     if (!in.mbOk || count < 1) return false;
     const int family = type <= 2 ? 0 : 1;
 
-    std::string error;
     SRow data{GetTable(kDataTable[family]), GetTableFile(kDataTable[family]), error};
     if (!data.Seek(recno)) return error.empty() ? false : Fail(error);
     const int id = data.Int("ID");
@@ -885,8 +882,8 @@ bool CProcessMsg::DoBuyBullet(const Json::Value& request, Json::Value& reply, bo
 
     {
         // The row must be the player's, and of the kind whose price is charged.
-        STableRef row(CSqlliteDBase::OpenTable(kOwnedRowOfKind[family], {ownedKey, id, mnUserID}));
-        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        STableRef row(CSqlliteDBase::OpenTable(kOwnedRowOfKind[family], {ownedKey, id, mnUserID}, error));
+        if (!row->IsOk()) return Fail(error);
         if (!row.HasRow()) return false;
         const long long after = row.Int(kCountColumn[family]) + amount;
         // The hub never sells past the row's limit.
@@ -898,12 +895,11 @@ bool CProcessMsg::DoBuyBullet(const Json::Value& request, Json::Value& reply, bo
         return true;
     }
     mnMoney -= static_cast<int>(price);
-    if (!StoreBalance(false)) return false;
-    if (!CSqlliteDBase::ExecSql(kAddCount[family], {amount, ownedKey, mnUserID}))
-        return Fail(CSqlliteDBase::LastError());
+    if (!StoreBalance(false, error)) return false;
+    if (!CSqlliteDBase::ExecSql(kAddCount[family], {amount, ownedKey, mnUserID}, error)) return Fail(error);
 
-    STableRef row(CSqlliteDBase::OpenTable(kOwnedRow[family], {ownedKey, mnUserID}));
-    if (!row.HasRow()) return Fail("the bought row cannot be read back: " + CSqlliteDBase::LastError());
+    STableRef row(CSqlliteDBase::OpenTable(kOwnedRow[family], {ownedKey, mnUserID}, error));
+    if (!row.HasRow()) return Fail("the bought row cannot be read back: " + error);
     row->mnCurRow = row->mnRowCount;
     ChargeOutcome(reply, true, false, mnMoney);
     reply["n_weapon_type"] = type;
@@ -912,7 +908,7 @@ bool CProcessMsg::DoBuyBullet(const Json::Value& request, Json::Value& reply, bo
     return true;
 }
 
-bool CProcessMsg::DoWeaponFit(const Json::Value& request, Json::Value& reply, bool&)
+bool CProcessMsg::DoWeaponFit(const Json::Value& request, Json::Value& reply, bool&, std::string& error)
 {
     SRequest in{request};
     const int fitType = in.Int("n_fit_type");
@@ -928,36 +924,34 @@ bool CProcessMsg::DoWeaponFit(const Json::Value& request, Json::Value& reply, bo
     if (newKey >= 0 && slot < 0 && fitted != 0) return false;
 
     auto owns = [&](int key, int csv, bool& yes) {
-        STableRef row(CSqlliteDBase::OpenTable(kOwnedRowOfKind[0], {key, csv, mnUserID}));
+        STableRef row(CSqlliteDBase::OpenTable(kOwnedRowOfKind[0], {key, csv, mnUserID}, error));
         yes = row.HasRow();
         return row->IsOk();
     };
     const char* const kFit = "update qr_equip set slotNo=?, fitted=? where equip_id=? and csv_id=? and user_id=?";
     bool yes = false;
     if (fitType > 0) {
-        if (!owns(oldKey, oldCsv, yes)) return Fail(CSqlliteDBase::LastError());
+        if (!owns(oldKey, oldCsv, yes)) return Fail(error);
         if (!yes) return false;
-        if (!CSqlliteDBase::ExecSql(kFit, {-1, 0, oldKey, oldCsv, mnUserID})) return Fail(CSqlliteDBase::LastError());
+        if (!CSqlliteDBase::ExecSql(kFit, {-1, 0, oldKey, oldCsv, mnUserID}, error)) return Fail(error);
     }
     if (newKey >= 0) {
-        if (!owns(newKey, newCsv, yes)) return Fail(CSqlliteDBase::LastError());
+        if (!owns(newKey, newCsv, yes)) return Fail(error);
         if (!yes) return false;
         if (slot >= 0) {
             // Blades stand in slot 0 only; slots 1 to 4 hold the others.
-            std::string error;
             SRow equip{GetTable(CSV_EQUIP), "data/equip.csv", error};
             if (!equip.Find("ID", newCsv)) return error.empty() ? false : Fail(error);
             const bool blade = equip.Int("group") == kBladeGroup;
             if (!equip.Ok()) return Fail(error);
             if (blade && slot != 0) return false;
         }
-        if (!CSqlliteDBase::ExecSql(kFit, {slot, fitted, newKey, newCsv, mnUserID}))
-            return Fail(CSqlliteDBase::LastError());
+        if (!CSqlliteDBase::ExecSql(kFit, {slot, fitted, newKey, newCsv, mnUserID}, error)) return Fail(error);
         if (slot >= 0) {
             // One weapon a slot: the hub frees a taken slot in the same request.
             STableRef taken(CSqlliteDBase::OpenTable("select equip_id from qr_equip where user_id=? and slotNo=?",
-                                                     {mnUserID, slot}));
-            if (!taken->IsOk()) return Fail(CSqlliteDBase::LastError());
+                                                     {mnUserID, slot}, error));
+            if (!taken->IsOk()) return Fail(error);
             if (taken->mnRowCount > 1) return false;
         }
     }
@@ -970,7 +964,7 @@ bool CProcessMsg::DoWeaponFit(const Json::Value& request, Json::Value& reply, bo
     return true;
 }
 
-bool CProcessMsg::DoWeaponLvup(const Json::Value& request, Json::Value& reply, bool&)
+bool CProcessMsg::DoWeaponLvup(const Json::Value& request, Json::Value& reply, bool&, std::string& error)
 {
     SRequest in{request};
     const int type = in.Int("n_weapon_type");
@@ -984,12 +978,11 @@ bool CProcessMsg::DoWeaponLvup(const Json::Value& request, Json::Value& reply, b
     {
         // The player's own row, at the level the request starts from: a stale level
         // would charge for a level already paid for, or set the weapon back.
-        STableRef row(CSqlliteDBase::OpenTable(kOwnedRowOfKind[family], {ownedKey, csvId, mnUserID}));
-        if (!row->IsOk()) return Fail(CSqlliteDBase::LastError());
+        STableRef row(CSqlliteDBase::OpenTable(kOwnedRowOfKind[family], {ownedKey, csvId, mnUserID}, error));
+        if (!row->IsOk()) return Fail(error);
         if (!row.HasRow() || row.Int("level") != level) return false;
     }
 
-    std::string error;
     SRow data{GetTable(kDataTable[family]), GetTableFile(kDataTable[family]), error};
     if (!data.Find("ID", csvId)) return error.empty() ? false : Fail(error);
     const bool gem = family == 1 || data.Int("cost_type") != 0;
@@ -1024,9 +1017,9 @@ bool CProcessMsg::DoWeaponLvup(const Json::Value& request, Json::Value& reply, b
         return true;
     }
     balance -= static_cast<int>(price);
-    if (!StoreBalance(gem)) return false;
-    if (!CSqlliteDBase::ExecSql(kSetLevel[family], {newLevel, ownedKey, csvId, mnUserID})) {
-        return Fail(CSqlliteDBase::LastError());
+    if (!StoreBalance(gem, error)) return false;
+    if (!CSqlliteDBase::ExecSql(kSetLevel[family], {newLevel, ownedKey, csvId, mnUserID}, error)) {
+        return Fail(error);
     }
     ChargeOutcome(reply, true, gem, balance);
     reply["n_weapon_type"] = type;

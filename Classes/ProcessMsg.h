@@ -94,7 +94,7 @@ public:
 private:
     // A handler's work inside its transaction. Returns false to roll back; `post` says
     // whether a reply goes out.
-    using Body = bool (CProcessMsg::*)(const Json::Value& request, Json::Value& reply, bool& post);
+    using Body = bool (CProcessMsg::*)(const Json::Value& request, Json::Value& reply, bool& post, std::string& error);
 
     void Run(int type, const char* request, Body body);
     void OpenStore();
@@ -103,23 +103,23 @@ private:
     bool StoreStillOpened();
     void Post(int type, const Json::Value& reply);
     // Sorts out why the request now being refused was refused (E_REFUSAL).
-    void NoteRefusal();
+    void NoteRefusal(const std::string& storeError);
 
-    bool DoLogin(const Json::Value& request, Json::Value& reply, bool& post);
-    bool DoSaveGInfo(const Json::Value& request, Json::Value& reply, bool& post);
-    bool DoSaveBill(const Json::Value& request, Json::Value& reply, bool& post);
-    bool DoWeaponUnlock(const Json::Value& request, Json::Value& reply, bool& post);
-    bool DoBuyBullet(const Json::Value& request, Json::Value& reply, bool& post);
-    bool DoWeaponFit(const Json::Value& request, Json::Value& reply, bool& post);
-    bool DoWeaponLvup(const Json::Value& request, Json::Value& reply, bool& post);
-    bool DoRevival(const Json::Value& request, Json::Value& reply, bool& post);
+    bool DoLogin(const Json::Value& request, Json::Value& reply, bool& post, std::string& error);
+    bool DoSaveGInfo(const Json::Value& request, Json::Value& reply, bool& post, std::string& error);
+    bool DoSaveBill(const Json::Value& request, Json::Value& reply, bool& post, std::string& error);
+    bool DoWeaponUnlock(const Json::Value& request, Json::Value& reply, bool& post, std::string& error);
+    bool DoBuyBullet(const Json::Value& request, Json::Value& reply, bool& post, std::string& error);
+    bool DoWeaponFit(const Json::Value& request, Json::Value& reply, bool& post, std::string& error);
+    bool DoWeaponLvup(const Json::Value& request, Json::Value& reply, bool& post, std::string& error);
+    bool DoRevival(const Json::Value& request, Json::Value& reply, bool& post, std::string& error);
 
     // Whether the player's row `ownedKey` of the weapon (0) or item (1) family may hold
     // `count`; true for a row the player does not own (an update changes nothing there).
-    bool WithinLimit(int family, int ownedKey, long long count);
+    bool WithinLimit(int family, int ownedKey, long long count, std::string& error);
     bool LoadCoinPacks();
     // Writes a balance to the store after the cached value changed.
-    bool StoreBalance(bool gem);
+    bool StoreBalance(bool gem, std::string& error);
     // Reports a store failure or bad data on stderr; returns false for the caller.
     bool Fail(const std::string& what);
 

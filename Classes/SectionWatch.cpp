@@ -104,7 +104,7 @@ bool CSectionWatch::CopyFromContent(const std::string& content, std::string& err
             return false;
         }
         std::string why;
-        if (!qe::FileUtils::writeFileAtomically(copy, data.data(), data.size(), &why)) {
+        if (!qe::FileUtils::writeFileAtomically(copy, data.data(), data.size(), why)) {
             error = "cannot copy " + source + " over " + copy + ": " + why;
             return false;
         }

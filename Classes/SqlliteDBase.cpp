@@ -12,7 +12,6 @@
 
 sqlite3* CSqlliteDBase::mpDBase = nullptr;
 std::unordered_map<std::string, sqlite3_stmt*> CSqlliteDBase::mmStatements;
-std::string CSqlliteDBase::mstrError;
 int CSqlliteDBase::mnCode = 0;
 
 namespace {
@@ -39,14 +38,12 @@ std::string Describe(sqlite3* db, int rc)
 
 } // namespace
 
-bool CSqlliteDBase::Connect(const char* path, std::string* error, int* code)
+bool CSqlliteDBase::Connect(const char* path, std::string& error)
 {
     DisConnect();
     auto fail = [&](int rc, const std::string& what) {
-        mstrError = what;
         mnCode = Classify(mpDBase, rc);
-        if (error) *error = what;
-        if (code) *code = mnCode;
+        error = what;
         DisConnect();
         return false;
     };
@@ -58,7 +55,8 @@ bool CSqlliteDBase::Connect(const char* path, std::string* error, int* code)
     sqlite3_busy_timeout(db, 2000);
     for (const char* pragma : kSettings) {
         // journal_mode answers with a row; step it through a table and check the answer.
-        CSqlliteTable* t = OpenTable(pragma);
+        std::string why;
+        CSqlliteTable* t = OpenTable(pragma, why);
         bool ok = t->IsOk();
         t->Close();
         if (!ok) {
@@ -66,7 +64,6 @@ bool CSqlliteDBase::Connect(const char* path, std::string* error, int* code)
             return fail(rc, std::string(path) + ": " + pragma + " failed: " + Describe(db, rc));
         }
     }
-    if (code) *code = SQLITE_OK;
     return true;
 }
 
@@ -109,14 +106,14 @@ void CSqlliteDBase::KeepFilesOnClose()
     sqlite3_file_control(mpDBase, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 }
 
-sqlite3_stmt* CSqlliteDBase::Prepare(const char* sql, Args args)
+sqlite3_stmt* CSqlliteDBase::Prepare(const char* sql, Args args, std::string& error)
 {
     if (!mpDBase) {
-        mstrError = "the store is not open";
+        error = "the store is not open";
         return nullptr;
     }
     if (!sql || std::strlen(sql) > kMaxStatement) {
-        mstrError = "statement longer than 511 characters refused";
+        error = "statement longer than 511 characters refused";
         return nullptr;
     }
     sqlite3_stmt* statement = nullptr;
@@ -127,21 +124,21 @@ sqlite3_stmt* CSqlliteDBase::Prepare(const char* sql, Args args)
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v3(mpDBase, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, &tail);
         if (rc != SQLITE_OK || !statement) {
-            mstrError = std::string("cannot prepare \"") + sql + "\": " + Describe(mpDBase, rc);
+            error = std::string("cannot prepare \"") + sql + "\": " + Describe(mpDBase, rc);
             mnCode = Classify(mpDBase, rc);
             sqlite3_finalize(statement);
             return nullptr;
         }
         while (tail && *tail && std::strchr(" \t\r\n;", *tail)) ++tail;
         if (tail && *tail) {
-            mstrError = std::string("more than one statement in \"") + sql + "\"";
+            error = std::string("more than one statement in \"") + sql + "\"";
             sqlite3_finalize(statement);
             return nullptr;
         }
         mmStatements.emplace(sql, statement);
     }
     if (static_cast<int>(args.size()) != sqlite3_bind_parameter_count(statement)) {
-        mstrError = std::string("wrong number of values for \"") + sql + "\"";
+        error = std::string("wrong number of values for \"") + sql + "\"";
         return nullptr;
     }
     int index = 1;
@@ -149,45 +146,47 @@ sqlite3_stmt* CSqlliteDBase::Prepare(const char* sql, Args args)
     return statement;
 }
 
-void CSqlliteDBase::Finish(sqlite3_stmt* statement, int rc)
+bool CSqlliteDBase::Finish(sqlite3_stmt* statement, int rc, std::string& error)
 {
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        mstrError = std::string("\"") + sqlite3_sql(statement) + "\" failed: " + Describe(mpDBase, rc);
+    const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+    if (!ok) {
+        error = std::string("\"") + sqlite3_sql(statement) + "\" failed: " + Describe(mpDBase, rc);
         mnCode = Classify(mpDBase, rc);
     }
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
+    return ok;
 }
 
-CSqlliteTable* CSqlliteDBase::OpenTable(const char* sql, Args args)
+CSqlliteTable* CSqlliteDBase::OpenTable(const char* sql, Args args, std::string& error)
 {
     auto* table = new CSqlliteTable(mpDBase);
-    sqlite3_stmt* statement = Prepare(sql, args);
+    sqlite3_stmt* statement = Prepare(sql, args, error);
     if (statement) {
-        table->Open(statement);
+        table->Open(statement, error);
     } else {
         // Leaves the table empty and marked as failed.
-        table->Open(static_cast<sqlite3_stmt*>(nullptr));
+        table->Open(static_cast<sqlite3_stmt*>(nullptr), error);
     }
     return table;
 }
 
-bool CSqlliteDBase::ExecSql(const char* sql, Args args)
+bool CSqlliteDBase::ExecSql(const char* sql, Args args, std::string& error)
 {
-    sqlite3_stmt* statement = Prepare(sql, args);
+    sqlite3_stmt* statement = Prepare(sql, args, error);
     if (!statement) return false;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
-    Finish(statement, rc);
+    Finish(statement, rc, error);
     return rc == SQLITE_DONE;
 }
 
-bool CSqlliteDBase::Begin() { return ExecSql("BEGIN IMMEDIATE"); }
+bool CSqlliteDBase::Begin(std::string& error) { return ExecSql("BEGIN IMMEDIATE", error); }
 
-bool CSqlliteDBase::Commit()
+bool CSqlliteDBase::Commit(std::string& error)
 {
-    if (ExecSql("COMMIT")) return true;
+    if (ExecSql("COMMIT", error)) return true;
     // A failed COMMIT can leave the transaction open; end it so the next one can start.
     Rollback();
     return false;
@@ -196,13 +195,12 @@ bool CSqlliteDBase::Commit()
 void CSqlliteDBase::Rollback()
 {
     if (mpDBase && !sqlite3_get_autocommit(mpDBase)) {
-        std::string keep = mstrError;
-        ExecSql("ROLLBACK");
-        mstrError = keep;
+        std::string ignored;
+        ExecSql("ROLLBACK", ignored);
     }
 }
 
-bool CSqlliteDBase::CheckSchema(sqlite3* db, std::string* error)
+bool CSqlliteDBase::CheckSchema(sqlite3* db, std::string& error)
 {
     static const std::vector<std::pair<const char*, std::vector<const char*>>> kTables = {
         {"qr_user", {"user_id", "ssid", "csv_id", "hp_max", "money", "gem", "scene_id"}},
@@ -214,7 +212,7 @@ bool CSqlliteDBase::CheckSchema(sqlite3* db, std::string* error)
         sqlite3_stmt* st = nullptr;
         std::string sql = std::string("PRAGMA table_info(") + table + ")";
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-            *error = std::string("cannot read the store's tables: ") + sqlite3_errmsg(db);
+            error = std::string("cannot read the store's tables: ") + sqlite3_errmsg(db);
             sqlite3_finalize(st);
             return false;
         }
@@ -226,16 +224,16 @@ bool CSqlliteDBase::CheckSchema(sqlite3* db, std::string* error)
         }
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE) {
-            *error = std::string("cannot read the store's tables: ") + sqlite3_errmsg(db);
+            error = std::string("cannot read the store's tables: ") + sqlite3_errmsg(db);
             return false;
         }
         if (have.empty()) {
-            *error = std::string("the store has no table ") + table;
+            error = std::string("the store has no table ") + table;
             return false;
         }
         for (const char* column : columns) {
             if (std::find(have.begin(), have.end(), column) == have.end()) {
-                *error = std::string("the store's table ") + table + " has no column " + column;
+                error = std::string("the store's table ") + table + " has no column " + column;
                 return false;
             }
         }

@@ -21,31 +21,33 @@ public:
     static sqlite3* mpDBase;
 
     // Opens an existing store (it is never created here) and sets the journal mode and
-    // synchronous level. On failure the connection stays closed and `error` says why;
-    // `code` gets SQLite's primary result code.
-    static bool Connect(const char* path, std::string* error = nullptr, int* code = nullptr);
+    // synchronous level. On failure the connection stays closed, `error` says why and
+    // LastCode() gives SQLite's primary result code.
+    static bool Connect(const char* path, std::string& error);
     static void DisConnect();
     // Closing then neither checkpoints nor deletes the log and index files by name: for a
     // store whose files at its path are no longer the ones the connection opened.
     static void KeepFilesOnClose();
 
-    // Never null; a rejected statement gives an empty table whose IsOk() is false.
-    static CSqlliteTable* OpenTable(const char* sql, Args args = {});
-    // True when the statement ran to its end.
-    static bool ExecSql(const char* sql, Args args = {});
+    // Never null; a rejected or failed statement gives an empty table whose IsOk() is
+    // false, with the statement and SQLite's reason in `error`.
+    static CSqlliteTable* OpenTable(const char* sql, std::string& error) { return OpenTable(sql, {}, error); }
+    static CSqlliteTable* OpenTable(const char* sql, Args args, std::string& error);
+    // True when the statement ran to its end; else false with the reason in `error`.
+    static bool ExecSql(const char* sql, std::string& error) { return ExecSql(sql, {}, error); }
+    static bool ExecSql(const char* sql, Args args, std::string& error);
 
     // BEGIN IMMEDIATE takes the write lock at once, so a handler never fails half way
     // for want of it.
-    static bool Begin();
-    static bool Commit();
+    static bool Begin(std::string& error);
+    static bool Commit(std::string& error);
+    // Keeps whatever the failure that led here said; a failed ROLLBACK adds nothing.
     static void Rollback();
 
     // Checks that a connection holds the store's four tables with the columns the
     // server uses.
-    static bool CheckSchema(sqlite3* db, std::string* error);
+    static bool CheckSchema(sqlite3* db, std::string& error);
 
-    // What went wrong in the last failed call.
-    static const std::string& LastError() { return mstrError; }
     // SQLite's primary result code of the last call that failed in SQLite (SQLITE_FULL for
     // a full disk), 0 after ClearCode.
     static int LastCode() { return mnCode; }
@@ -58,16 +60,15 @@ public:
     // than `rc` says, else "".
     static std::string SystemCause(sqlite3* db, int rc);
 
-    // A prepared statement from the cache, bound to `args`; null (with LastError set)
-    // when the text is too long, holds more than one statement or is rejected.
-    static sqlite3_stmt* Prepare(const char* sql, Args args);
-    // Resets a statement from Prepare for its next use; records an error unless `rc`
-    // is SQLITE_DONE.
-    static void Finish(sqlite3_stmt* statement, int rc);
+    // A prepared statement from the cache, bound to `args`; null (with `error`) when the
+    // text is too long, holds more than one statement or is rejected.
+    static sqlite3_stmt* Prepare(const char* sql, Args args, std::string& error);
+    // Resets a statement from Prepare for its next use; false (with `error` and LastCode)
+    // unless `rc` is SQLITE_DONE or SQLITE_ROW.
+    static bool Finish(sqlite3_stmt* statement, int rc, std::string& error);
 
 private:
     static void FinalizeAll();
     static std::unordered_map<std::string, sqlite3_stmt*> mmStatements;
-    static std::string mstrError;
     static int mnCode;
 };

@@ -6,15 +6,16 @@
 
 bool CSqlliteTable::Open(const char* sql)
 {
-    sqlite3_stmt* statement = CSqlliteDBase::Prepare(sql, {});
+    std::string error; // the interface has no room for it
+    sqlite3_stmt* statement = CSqlliteDBase::Prepare(sql, {}, error);
     if (!statement) {
         Clear();
         return false;
     }
-    return Open(statement);
+    return Open(statement, error);
 }
 
-bool CSqlliteTable::Open(sqlite3_stmt* statement)
+bool CSqlliteTable::Open(sqlite3_stmt* statement, std::string& error)
 {
     Clear();
     if (!statement) return false;
@@ -34,7 +35,7 @@ bool CSqlliteTable::Open(sqlite3_stmt* statement)
         }
         ++rows;
     }
-    CSqlliteDBase::Finish(statement, rc);
+    CSqlliteDBase::Finish(statement, rc, error);
     if (rc != SQLITE_DONE) {
         Clear();
         return false;

@@ -16,8 +16,9 @@ public:
 
     // Runs a statement without parameters.
     bool Open(const char* sql) override;
-    // Steps a prepared statement, already bound, to its end and keeps every row.
-    bool Open(sqlite3_stmt* statement);
+    // Steps a prepared statement, already bound, to its end and keeps every row; false
+    // (the table empty, the reason in `error`) when it fails.
+    bool Open(sqlite3_stmt* statement, std::string& error);
     void Close() override;
     CField* FieldByName(const char* column) override;
     void Location(const char*, int) override {}

@@ -28,11 +28,11 @@ bool FileExists(const std::string& path)
 
 // SQLite would wait forever on a FIFO and cannot use a folder or a device: anything but
 // a regular file where the store or its logs belong is refused before it is opened.
-bool RegularOrAbsent(const std::string& path, std::string* error)
+bool RegularOrAbsent(const std::string& path, std::string& error)
 {
     const std::string why = qe::FileUtils::notPlainFile(path);
     if (why.empty()) return true;
-    *error = why + "; the store cannot be used";
+    error = why + "; the store cannot be used";
     return false;
 }
 
@@ -48,7 +48,7 @@ std::string DateStamp()
 
 // Moves a damaged store and its log files out of the way under a dated name; nothing is
 // deleted. Returns the new name of the store, or "" (with `error`) when it cannot.
-std::string SetAside(const std::string& path, std::string* error)
+std::string SetAside(const std::string& path, std::string& error)
 {
     std::string base = path + ".corrupt-" + DateStamp();
     std::string target = base;
@@ -56,14 +56,14 @@ std::string SetAside(const std::string& path, std::string* error)
     std::error_code ec;
     std::filesystem::rename(path, target, ec);
     if (ec) {
-        *error = "cannot move the damaged store " + path + " aside: " + ec.message();
+        error = "cannot move the damaged store " + path + " aside: " + ec.message();
         return "";
     }
     for (const char* suffix : kLogSuffixes) {
         if (!FileExists(path + suffix)) continue;
         std::filesystem::rename(path + suffix, target + suffix, ec);
         if (ec) {
-            *error = "cannot move " + path + suffix + " aside: " + ec.message();
+            error = "cannot move " + path + suffix + " aside: " + ec.message();
             return "";
         }
     }
@@ -72,7 +72,7 @@ std::string SetAside(const std::string& path, std::string* error)
 
 // Log files left beside a store that is gone belong to another database: replayed into
 // a fresh store they would write foreign pages into it. They are kept under a dated name.
-bool SetAsideOrphanLogs(const std::string& path, std::string* error)
+bool SetAsideOrphanLogs(const std::string& path, std::string& error)
 {
     for (const char* suffix : kLogSuffixes) {
         const std::string log = path + suffix;
@@ -82,7 +82,7 @@ bool SetAsideOrphanLogs(const std::string& path, std::string* error)
         std::error_code ec;
         std::filesystem::rename(log, target, ec);
         if (ec) {
-            *error = "cannot move " + log + " aside: " + ec.message();
+            error = "cannot move " + log + " aside: " + ec.message();
             return false;
         }
         std::fprintf(stderr, "quorel: %s belonged to a store that is gone; kept as %s\n", log.c_str(), target.c_str());
@@ -120,7 +120,7 @@ bool CheckAndConnect(const std::string& path, bool& damaged, std::string& error,
             code = CSqlliteDBase::Classify(db, rc);
         }
         sqlite3_finalize(st);
-        if (rc == SQLITE_OK && problem.empty() && !CSqlliteDBase::CheckSchema(db, &problem)) damaged = true;
+        if (rc == SQLITE_OK && problem.empty() && !CSqlliteDBase::CheckSchema(db, problem)) damaged = true;
     } else {
         problem = db ? sqlite3_errmsg(db) + CSqlliteDBase::SystemCause(db, rc) : "out of memory";
         code = CSqlliteDBase::Classify(db, rc);
@@ -132,7 +132,7 @@ bool CheckAndConnect(const std::string& path, bool& damaged, std::string& error,
         error = path + ": " + problem;
         return false;
     }
-    if (!CSqlliteDBase::Connect(path.c_str(), &error, &code)) {
+    if (!CSqlliteDBase::Connect(path.c_str(), error)) {
         code = CSqlliteDBase::LastCode();
         return false;
     }
@@ -143,9 +143,11 @@ bool CheckAndConnect(const std::string& path, bool& damaged, std::string& error,
         return false;
     }
     // Stores made before logins were recorded get the table on first use.
+    std::string why;
     if (!CSqlliteDBase::ExecSql("create table if not exists qr_login (user_id INTEGER PRIMARY KEY REFERENCES "
-                                "qr_user (user_id), seq INTEGER NOT NULL)")) {
-        error = path + ": " + CSqlliteDBase::LastError();
+                                "qr_user (user_id), seq INTEGER NOT NULL)",
+                                why)) {
+        error = path + ": " + why;
         code = CSqlliteDBase::LastCode();
         CSqlliteDBase::DisConnect();
         return false;
@@ -157,84 +159,79 @@ bool CheckAndConnect(const std::string& path, bool& damaged, std::string& error,
 
 std::string CStoreFile::DefaultPath() { return qe::FileUtils::instance().writablePath() + kStoreName; }
 
-bool CStoreFile::Install(const std::string& path, std::string* error)
+bool CStoreFile::Install(const std::string& path, std::string& error)
 {
     qe::FileUtils& files = qe::FileUtils::instance();
     const std::string source = files.fullPathForFilename(kStoreResource);
     if (source.empty()) {
-        *error = std::string("the store template ") + kStoreResource + " is missing from the resources";
+        error = std::string("the store template ") + kStoreResource + " is missing from the resources";
         return false;
     }
     bool ok = false;
     std::vector<unsigned char> bytes = files.getDataFromFile(source, &ok);
     if (!ok) {
-        *error = std::string("the store template ") + source + " cannot be read";
+        error = std::string("the store template ") + source + " cannot be read";
         return false;
     }
     Unscramble(bytes.data(), bytes.size());
     static const char kMagic[] = "SQLite format 3";
     if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-        *error = std::string(kStoreResource) +
-                 " is not a database once unscrambled (damaged, or scrambled with another key)";
+        error = std::string(kStoreResource) +
+                " is not a database once unscrambled (damaged, or scrambled with another key)";
         return false;
     }
     std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (!dir.empty() && !qe::FileUtils::createDirectories(dir.string())) {
-        *error = "cannot create the folder " + dir.string() + " for the store";
+        error = "cannot create the folder " + dir.string() + " for the store";
         return false;
     }
     std::string writeError;
-    if (!qe::FileUtils::writeFileAtomically(path, bytes.data(), bytes.size(), &writeError)) {
-        *error = "cannot write the store " + path + ": " + writeError;
+    if (!qe::FileUtils::writeFileAtomically(path, bytes.data(), bytes.size(), writeError)) {
+        error = "cannot write the store " + path + ": " + writeError;
         return false;
     }
     return true;
 }
 
-CStoreFile::SOpened CStoreFile::Open(const std::string& path)
+bool CStoreFile::Open(const std::string& path, SOpened& out, std::string& error)
 {
-    SOpened out;
+    out = SOpened();
     auto refuse = [&](const std::string& why) {
-        out.mstrError = why;
+        error = why;
         std::fprintf(stderr, "quorel: %s\n", why.c_str());
-        return out;
+        return false;
     };
-    std::string error;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     const std::string dir = parent.empty() ? std::string(".") : parent.string();
     // Balances are cached between requests: a second process on the same store would
     // answer from stale ones and lose what this one answered.
-    if (qe::FileUtils::createDirectories(dir) && !qe::FileUtils::lockFolder(dir, &error)) return refuse(error);
-    if (!RegularOrAbsent(path, &error)) return refuse(error);
+    if (qe::FileUtils::createDirectories(dir) && !qe::FileUtils::lockFolder(dir, error)) return refuse(error);
+    if (!RegularOrAbsent(path, error)) return refuse(error);
     for (const char* suffix : kLogSuffixes)
-        if (!RegularOrAbsent(path + suffix, &error)) return refuse(error);
+        if (!RegularOrAbsent(path + suffix, error)) return refuse(error);
 
     const bool fresh = !FileExists(path);
-    if (fresh && (!SetAsideOrphanLogs(path, &error) || !Install(path, &error))) return refuse(error);
+    if (fresh && (!SetAsideOrphanLogs(path, error) || !Install(path, error))) return refuse(error);
     bool damaged = false;
-    if (CheckAndConnect(path, damaged, error, out.mnCode)) {
-        out.mbReady = true;
-        return out;
-    }
+    if (CheckAndConnect(path, damaged, error, out.mnCode)) return true;
     if (fresh && damaged) error = std::string("the store template ") + kStoreResource + " is unusable: " + error;
     if (!damaged || fresh) return refuse(error);
 
     std::string why = error;
-    std::string moved = SetAside(path, &error);
+    std::string moved = SetAside(path, error);
     if (moved.empty()) return refuse(why + "; " + error);
     out.mstrSetAside = moved;
     out.mstrNotice =
         "The saved game was damaged (" + why + "). It has been kept as " + moved + " and a new game has been started.";
     std::fprintf(stderr, "quorel: %s\n", out.mstrNotice.c_str());
-    if (!Install(path, &error) || !CheckAndConnect(path, damaged, error, out.mnCode)) return refuse(error);
-    out.mbReady = true;
-    return out;
+    if (!Install(path, error) || !CheckAndConnect(path, damaged, error, out.mnCode)) return refuse(error);
+    return true;
 }
 
 int CStoreFile::MostRecentPlayer(const std::string& path)
 {
     std::string error;
-    if (!FileExists(path) || !RegularOrAbsent(path, &error)) return 0;
+    if (!FileExists(path) || !RegularOrAbsent(path, error)) return 0;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
@@ -259,11 +256,11 @@ int CStoreFile::MostRecentPlayer(const std::string& path)
     return ssid;
 }
 
-bool CStoreFile::NoteLogin(int userId)
+bool CStoreFile::NoteLogin(int userId, std::string& error)
 {
     return CSqlliteDBase::ExecSql("insert or replace into qr_login (user_id, seq) values "
                                   "(?, (select coalesce(max(seq), 0) + 1 from qr_login))",
-                                  {userId});
+                                  {userId}, error);
 }
 
 namespace {

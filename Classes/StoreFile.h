@@ -7,11 +7,8 @@
 // The connection itself is CSqlliteDBase's.
 class CStoreFile {
 public:
-    // The state of one attempt to open the store.
+    // What one attempt to open the store did besides succeeding or failing.
     struct SOpened {
-        bool mbReady = false;
-        // Why the store cannot be used (empty when it can).
-        std::string mstrError;
         // Set when a damaged store was set aside: what the player should be told.
         std::string mstrNotice;
         std::string mstrSetAside;
@@ -22,21 +19,22 @@ public:
 
     // Locks the store's folder, installs the template when the store is missing, checks it
     // read-only, sets it aside and installs a new one when it is damaged, and connects.
-    // Nothing is deleted, and nothing is written to a store that fails its checks.
-    static SOpened Open(const std::string& path);
+    // Nothing is deleted, and nothing is written to a store that fails its checks. False,
+    // with why the store cannot be used in `error`, when it cannot; `out` is filled either way.
+    static bool Open(const std::string& path, SOpened& out, std::string& error);
 
     // The store of the current writable folder.
     static std::string DefaultPath();
 
     // Copies the resource template (data/serverdata.db, scrambled) to `path`, atomically.
-    static bool Install(const std::string& path, std::string* error);
+    static bool Install(const std::string& path, std::string& error);
 
     // The player id of the player who logged in last, read without writing; 0 when the
     // store is missing, unusable or holds no player.
     static int MostRecentPlayer(const std::string& path);
 
     // Records a login of `userId` through the open connection, for MostRecentPlayer.
-    static bool NoteLogin(int userId);
+    static bool NoteLogin(int userId, std::string& error);
 
     // The store file and its log as the connection opened them, by device and inode.
     struct SIdentity {

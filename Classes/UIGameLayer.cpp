@@ -43,8 +43,6 @@ const char* const kCDImage = "ress/ui/icon/jineng_cd.png";
 const char* const kButtonEffect = "ress/effect/skill_button.ccbi";
 const char* const kSkillEffect = "ress/effect/jineng_cd.ccbi";
 
-std::string gLastError;
-
 void AddSearchPathOnce(const std::string& dir)
 {
     // The file utilities keep each folder once, however it is spelt.
@@ -53,10 +51,10 @@ void AddSearchPathOnce(const std::string& dir)
 
 } // namespace
 
-CUIGameLayer* CUIGameLayer::create()
+CUIGameLayer* CUIGameLayer::create(std::string& error)
 {
     auto* layer = new CUIGameLayer();
-    if (!layer->init()) {
+    if (!layer->Init(error)) {
         delete layer;
         return nullptr;
     }
@@ -77,21 +75,24 @@ CUIGameLayer::~CUIGameLayer()
             if (pad && step.mpNode == pad) step.mpNode = nullptr;
 }
 
-bool CUIGameLayer::init()
+bool CUIGameLayer::Init(std::string& error)
 {
-    if (!qe::Layer::init()) return false;
-    if (!InitLayout()) return false;
+    if (!qe::Layer::init()) {
+        error = "the HUD layer cannot be made";
+        return false;
+    }
+    if (!InitLayout(error)) return false;
     InitStatusBox();
-    if (!InitControls()) return false;
+    if (!InitControls(error)) return false;
     InitItems();
     InitBossBar();
-    if (!InitWeaponSwitcher()) return false;
+    if (!InitWeaponSwitcher(error)) return false;
     mpKeyboard = new CKeyboardPad(this);
     mpKeys = CKeyboardPad::Listen(this);
     return true;
 }
 
-bool CUIGameLayer::InitLayout()
+bool CUIGameLayer::InitLayout(std::string& error)
 {
     const float h = g_Winsize.height;
     AddSearchPathOnce("ress/ui");
@@ -100,8 +101,8 @@ bool CUIGameLayer::InitLayout()
     qe::Node* root = reader->readNodeGraphFromFile(std::string("ress/ui/") + kLayout);
     // A HUD without its layout is refused.
     if (!root) {
-        gLastError = reader->getLastError();
-        if (gLastError.empty()) gLastError = std::string("ress/ui/") + kLayout + ".ccbi cannot be read";
+        error = reader->getLastError();
+        if (error.empty()) error = std::string("ress/ui/") + kLayout + ".ccbi cannot be read";
         return false;
     }
     mpAnimMgr = reader->getAnimationManager();
@@ -138,7 +139,7 @@ bool CUIGameLayer::InitLayout()
     need(mpMoneyLabel, "the coin counter (a label with tag 111)");
     need(mpBulletLabel, "the ammunition counter (a label with tag 112)");
     if (!missing.empty()) {
-        gLastError = std::string("ress/ui/") + kLayout + ".ccbi lacks " + missing;
+        error = std::string("ress/ui/") + kLayout + ".ccbi lacks " + missing;
         return false;
     }
     mpBloodText->setLocalZOrder(1);
@@ -178,7 +179,7 @@ void CUIGameLayer::InitStatusBox()
     UpdateKills();
 }
 
-bool CUIGameLayer::InitControls()
+bool CUIGameLayer::InitControls(std::string& error)
 {
     const float w = g_Winsize.width;
     struct SControl {
@@ -202,7 +203,7 @@ bool CUIGameLayer::InitControls()
         const std::string image = std::string("ress/ui/icon/") + c.image;
         CSimpleDPad* pad = CSimpleDPad::dPadWithFile(image.c_str(), kCDImage, c.radius, 0.f);
         if (!pad) {
-            gLastError = "the HUD's control " + std::string(c.guideKey) + " has no picture " + image;
+            error = "the HUD's control " + std::string(c.guideKey) + " has no picture " + image;
             return false;
         }
         pad->setCDEffect(c.effect, qe::Vec2(c.offset, c.offset));
@@ -322,8 +323,6 @@ void CUIGameLayer::ShowBoss(const CMonster* boss)
     if (mpBossBar->getPercentage() != share) mpBossBar->setPercentage(share);
 }
 
-const std::string& CUIGameLayer::LastError() { return gLastError; }
-
 CActionPlayer* CUIGameLayer::Steered() const
 {
     if (!g_pGameinfo || !g_pGameinfo->mpGameLayer || g_pGameinfo->mpGameLayer->mbPaused) return nullptr;
@@ -404,13 +403,13 @@ void CUIGameLayer::Attach(qe::Scene* scene)
 {
     CUIGameLayer* hud = g_pGameinfo->mpUIGameLayer;
     if (!hud) {
-        gLastError.clear();
-        hud = create();
+        std::string error;
+        hud = create(error);
         if (!hud) {
             // Without its controls the level cannot be played: show why and the way out.
             if (scene)
                 if (CUIProblemLayer* problem =
-                        CUIProblemLayer::create("The level's controls cannot be shown: " + gLastError))
+                        CUIProblemLayer::create("The level's controls cannot be shown: " + error))
                     scene->addChild(problem, 10);
             return;
         }
@@ -447,22 +446,28 @@ void CUIGameLayer::Detach(bool destroy)
     hud->removeFromParentAndCleanup(false);
 }
 
-bool CUIGameLayer::InitWeaponSwitcher()
+bool CUIGameLayer::InitWeaponSwitcher(std::string& error)
 {
     qe::NodeLoaderLibrary* library = qe::NodeLoaderLibrary::create();
     library->registerNodeLoader("CUISelectGun", CUISelectGunLoader::loader());
     qe::LayoutReader* reader = qe::LayoutReader::create(library);
     reader->setRootPath("ress/ui/");
     qe::Node* root = reader->readNodeGraphFromFile("ress/ui/huanwuqi");
-    if (!root) return false; // the reader has logged the file and the fault
+    if (!root) {
+        error = reader->getLastError(); // the reader has logged it too
+        if (error.empty()) error = "ress/ui/huanwuqi.ccbi cannot be read";
+        return false;
+    }
     auto* switcher = dynamic_cast<CUISelectGun*>(root);
     if (!switcher) {
-        qe::log("ress/ui/huanwuqi.ccbi: the root is not of class CUISelectGun");
+        error = "ress/ui/huanwuqi.ccbi: the root is not of class CUISelectGun";
+        qe::log("%s", error.c_str());
         return false;
     }
     switcher->SetAnimationManager(reader->getAnimationManager());
     if (!switcher->mstrError.empty()) {
-        qe::log("ress/ui/huanwuqi.ccbi: %s", switcher->mstrError.c_str());
+        error = "ress/ui/huanwuqi.ccbi: " + switcher->mstrError;
+        qe::log("%s", error.c_str());
         return false;
     }
     // The panel starts closed: as "xiaoshi" leaves it, without playing it shut.

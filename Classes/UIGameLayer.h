@@ -28,9 +28,9 @@ class Scene;
 // object kept by the game-wide state across the sections of a level.
 class CUIGameLayer : public qe::Layer {
 public:
-    static CUIGameLayer* create();
+    // Null, with the file and the missing part in `error`, when the HUD cannot be built.
+    static CUIGameLayer* create(std::string& error);
     ~CUIGameLayer() override;
-    bool init() override;
     const char* getTraceName() const override { return "CUIGameLayer"; }
 
     // Adds the HUD to `scene`: the one kept by the last Detach(false), or a new one.
@@ -65,9 +65,6 @@ public:
     void Item1TouchBegin(CSimpleDPad* pad);
     void Item2TouchBegin(CSimpleDPad* pad);
 
-    // Why the last HUD could not be made (a layout without a widget the game writes).
-    static const std::string& LastError();
-
     qe::LabelBMFont* mpTimeLabel = nullptr;
     qe::LabelBMFont* mpKillLabel = nullptr;
     qe::ProgressTimer* mpBloodBar = nullptr;
@@ -95,15 +92,16 @@ public:
     const CKeyboardPad* Keyboard() const { return mpKeyboard; }
 
 private:
-    bool InitLayout();
+    bool Init(std::string& error);
+    bool InitLayout(std::string& error);
     void InitStatusBox();
-    bool InitControls();
+    bool InitControls(std::string& error);
     void InitItems();
     void InitBossBar();
     // The hero the controls steer, when a level runs that takes orders now.
     CActionPlayer* Steered() const;
     // Reads "huanwuqi"; false, logged, when the layout cannot serve as the switcher.
-    bool InitWeaponSwitcher();
+    bool InitWeaponSwitcher(std::string& error);
     // The switcher's keys; true when `key` was one of them.
     bool OnWeaponKey(const std::string& key, bool down);
     // The pause dialog open over the level, or null.

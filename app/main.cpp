@@ -70,10 +70,10 @@ void FeedPad(qe::Backend& backend, const qe::InputEvent& e)
     std::string why;
     bool ok = true;
     switch (e.kind) {
-    case qe::InputEvent::Kind::PadPlug: ok = backend.plugVirtualPad(&why); break;
+    case qe::InputEvent::Kind::PadPlug: ok = backend.plugVirtualPad(why); break;
     case qe::InputEvent::Kind::PadUnplug: backend.unplugVirtualPad(); break;
-    case qe::InputEvent::Kind::PadButton: ok = backend.setVirtualPadButton(e.key, e.value > 0.f, &why); break;
-    case qe::InputEvent::Kind::PadAxis: ok = backend.setVirtualPadAxis(e.key, e.value, &why); break;
+    case qe::InputEvent::Kind::PadButton: ok = backend.setVirtualPadButton(e.key, e.value > 0.f, why); break;
+    case qe::InputEvent::Kind::PadAxis: ok = backend.setVirtualPadAxis(e.key, e.value, why); break;
     default: break;
     }
     if (!ok)
@@ -87,7 +87,8 @@ void ToggleFullscreen(qe::Backend& backend)
     const bool on = !backend.isFullscreen();
     if (!backend.setFullscreen(on)) return;
     qe::UserDefault::instance().setBoolForKey("fullscreen", on);
-    qe::UserDefault::instance().flush();
+    std::string error; // flush logs the reason
+    qe::UserDefault::instance().flush(error);
 }
 
 // The window's lifecycle in the trace, so a run can show what the game was told.
@@ -197,7 +198,7 @@ int OpenOutputs(const HostOptions& opt, uint32_t seed, qe::InputRecorder& record
         }
     }
     if (!opt.trace.empty()) {
-        if (!qe::Trace::open(opt.trace, &error)) {
+        if (!qe::Trace::open(opt.trace, error)) {
             std::fprintf(stderr, "quorel: --trace %s\n", error.c_str());
             return 2;
         }
@@ -209,7 +210,7 @@ int OpenOutputs(const HostOptions& opt, uint32_t seed, qe::InputRecorder& record
     }
     qe::FileUtils::instance().setWritablePath(opt.dataDir);
     // One process per player's folder: a second one would answer from stale balances.
-    if (!qe::FileUtils::lockFolder(opt.dataDir, &error)) {
+    if (!qe::FileUtils::lockFolder(opt.dataDir, error)) {
         std::fprintf(stderr, "quorel: --data-dir: %s\n", error.c_str());
         return 1;
     }
@@ -345,7 +346,7 @@ bool CFrameLoop::TakeScreenshots()
     for (const HostOptions::Shot& s : mOpt.screenshots) {
         if (s.frame != mnFrame) continue;
         std::string why;
-        if (!mBackend.getRenderer()->saveScreenshot(s.path, &why)) {
+        if (!mBackend.getRenderer()->saveScreenshot(s.path, why)) {
             std::fprintf(stderr, "quorel: --screenshot %s\n", why.c_str());
             ok = false;
         }

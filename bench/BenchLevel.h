@@ -46,7 +46,7 @@ struct BenchLevel {
         g_pGameinfo->InitSceneInfo(101);
         g_pGameinfo->mfTimeLeft = 0.f;
         g_pGameinfo->mnKillTarget = 1 << 30;
-        hero = CHeroNew::create(1);
+        hero = CHeroNew::create(1, error);
         if (!hero) {
             error = "no hero";
             return false;

@@ -45,7 +45,7 @@ bool Open(Level& level, int actors, int shots, int coins, std::string& error)
     qe::Director* d = qe::Director::getInstance();
     d->reset();
     g_pGameinfo->InitSceneInfo(101);
-    level.hero = CHeroNew::create(1);
+    level.hero = CHeroNew::create(1, error);
     if (!level.hero) {
         error = "no hero";
         return false;

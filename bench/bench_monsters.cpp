@@ -46,7 +46,7 @@ bool Open(Swarm& s, std::string& error)
     const int ids[] = {1, 2, 1, 2, 5};
     for (int i = 0; i < kMonsters; ++i) {
         SpawnInfo info;
-        if (!CMonster::Preprocess(ids[i % 5], &info, &error)) return false;
+        if (!CMonster::Preprocess(ids[i % 5], &info, error)) return false;
         const float x = i < kMonsters / 2 ? 300.f + float(i) * 10.f : 1950.f + float(i - kMonsters / 2) * 9.f;
         info.mPos = qe::Vec2(x, ids[i % 5] == 5 ? 420.f : 220.f);
         const size_t before = s.layer->GetMonsters().size();

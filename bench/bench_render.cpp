@@ -474,7 +474,7 @@ void compare(benchmark::State& state, const std::function<void(qe::Scene*&)>& bu
 void levelFrame(benchmark::State& state, int w, int h)
 {
     std::string error;
-    if (!qe::Backend::installPlatform(&error)) {
+    if (!qe::Backend::installPlatform(error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -508,7 +508,7 @@ void levelFrame(benchmark::State& state, int w, int h)
     g_pGameinfo->mSsidInfo.mmGuides.clear();
     g_pGameinfo->mSsidInfo.mmGuideIds.clear();
     g_pGameinfo->mfTimeLeft = g_pGameinfo->mfTimeLimit = 0.f;
-    CHeroNew* hero = CHeroNew::create(1);
+    CHeroNew* hero = CHeroNew::create(1, error);
     if (!hero) {
         state.SkipWithError("no hero");
         return;
@@ -527,7 +527,7 @@ void levelFrame(benchmark::State& state, int w, int h)
     const int ids[] = {1, 2, 5, 1, 2, 1};
     for (int i = 0; i < 6; ++i) {
         SpawnInfo info;
-        if (!CMonster::Preprocess(ids[i], &info, &error)) break;
+        if (!CMonster::Preprocess(ids[i], &info, error)) break;
         info.mPos = qe::Vec2(hero->GetPos().x + 160.f + 90.f * float(i), ids[i] == 5 ? 420.f : 220.f);
         layer->SpawnMonster(&info);
     }

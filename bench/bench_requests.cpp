@@ -38,6 +38,7 @@ double Percentile(std::vector<double> v, double p)
 
 void BM_RequestsAgainstBareTransactions(benchmark::State& state)
 {
+    std::string error;
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("quorel-bench-requests-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -57,7 +58,7 @@ void BM_RequestsAgainstBareTransactions(benchmark::State& state)
     send(NETP_LOGIN, "{\"n_ss_id\":42}");
     const int user = client->GetServer()->mnUserID;
     sqlite3* db = CSqlliteDBase::mpDBase;
-    CSqlliteDBase::ExecSql(state.range(0) == 0 ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    CSqlliteDBase::ExecSql(state.range(0) == 0 ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", error);
     sqlite3_stmt* first = nullptr;
     sqlite3_prepare_v2(db, "select equip_id, csv_id from qr_equip where user_id=? order by equip_id", -1, &first,
                        nullptr);
@@ -93,10 +94,10 @@ void BM_RequestsAgainstBareTransactions(benchmark::State& state)
         // the commit would have nothing to write and the floor would be no floor.
         const int inner = std::max(0, gStatements - 2);
         auto t2 = std::chrono::steady_clock::now();
-        CSqlliteDBase::Begin();
+        CSqlliteDBase::Begin(error);
         for (int i = 0; i < inner; ++i)
-            CSqlliteDBase::ExecSql("update qr_user set hp_max=hp_max+? where user_id=?", {i % 2 ? -1 : 1, user});
-        CSqlliteDBase::Commit();
+            CSqlliteDBase::ExecSql("update qr_user set hp_max=hp_max+? where user_id=?", {i % 2 ? -1 : 1, user}, error);
+        CSqlliteDBase::Commit(error);
         auto t3 = std::chrono::steady_clock::now();
         const double r = std::chrono::duration<double, std::micro>(t1 - t0).count();
         const double f = std::chrono::duration<double, std::micro>(t3 - t2).count();

@@ -185,7 +185,7 @@ struct Level {
         g_pGameinfo->mvSceneInfo.front().mstrTmx = tmx.string();
         g_pGameinfo->mvSceneInfo.front().mstrCcbi = ccbi.string();
         g_pGameinfo->mfTimeLeft = g_pGameinfo->mfTimeLimit = 0.f;
-        hero = CHeroNew::create(1);
+        hero = CHeroNew::create(1, error);
         if (!hero) {
             error = "no hero";
             return false;
@@ -346,7 +346,7 @@ void BM_SectionLoad(benchmark::State& state)
     config.render = qe::RenderMode::None;
     level.backend = qe::Backend::create(config, error);
     g_pGameinfo->InitSceneInfo(101);
-    level.hero = level.backend ? CHeroNew::create(1) : nullptr;
+    level.hero = level.backend ? CHeroNew::create(1, error) : nullptr;
     if (!level.hero) {
         state.SkipWithError(error.empty() ? "no hero" : error.c_str());
         level.Close();

@@ -35,7 +35,7 @@ const std::string& Folder()
         std::ofstream(tmpl + "/data/scenes_small.csv", std::ios::binary) << table;
         qe::setLogSink([](const std::string&) {});
         std::string error;
-        qe::Backend::installPlatform(&error);
+        qe::Backend::installPlatform(error);
         qe::FileUtils& files = qe::FileUtils::instance();
         files.setResourceRoot(res);
         files.setSearchPaths({tmpl + "/"});

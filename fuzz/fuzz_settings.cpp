@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string text(reinterpret_cast<const char*>(data), size);
     Json::Value parsed;
-    bool ok = qe::UserDefault::parse(text, parsed);
+    std::string error;
+    bool ok = qe::UserDefault::parse(text, parsed, error);
 
     const std::string& dir = WorkDir();
     std::error_code ec;
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What was read survives a write and a new start.
     ud.setIntegerForKey("ssid", ssid);
-    if (!ud.flush()) std::abort();
+    if (!ud.flush(error)) std::abort();
     ud.reload();
     if (ud.getIntegerForKey("ssid", -1) != ssid || ud.getBoolForKey("music_on", true) != music ||
         ud.getStringForKey("guide_list", "") != list)

@@ -19,16 +19,16 @@
 
 namespace qe {
 
-bool Backend::installPlatform(std::string* error)
+bool Backend::installPlatform(std::string& error)
 {
     static bool installed = false;
     if (installed) return true;
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
-        if (error) *error = std::string("the PNG decoder does not start: ") + IMG_GetError();
+        error = std::string("the PNG decoder does not start: ") + IMG_GetError();
         return false;
     }
     if (!TTF_WasInit() && TTF_Init() != 0) {
-        if (error) *error = std::string("the font library does not start: ") + TTF_GetError();
+        error = std::string("the font library does not start: ") + TTF_GetError();
         return false;
     }
     static SdlPlatform* platformInstance = new SdlPlatform(); // lives for the process
@@ -50,7 +50,7 @@ std::unique_ptr<Backend> Backend::create(const BackendConfig& config, std::strin
         error = "the frame size must be positive";
         return nullptr;
     }
-    if (!installPlatform(&error)) return nullptr;
+    if (!installPlatform(error)) return nullptr;
     std::unique_ptr<Backend> b(new Backend());
     b->config_ = config;
 
@@ -418,10 +418,10 @@ void Backend::padStick(Pad& pad, int stick, std::vector<HostEvent>& out)
     padControl(pad, c[3], vertical && pressed(pad.held[c[3]], y), out);
 }
 
-bool Backend::plugVirtualPad(std::string* error)
+bool Backend::plugVirtualPad(std::string& error)
 {
     if (!padsInit_) {
-        if (error) *error = "gamepads are off";
+        error = "gamepads are off";
         return false;
     }
     if (virtualPad_) return true;
@@ -437,7 +437,7 @@ bool Backend::plugVirtualPad(std::string* error)
     const int index = SDL_JoystickAttachVirtualEx(&desc);
     SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
     if (!joystick) {
-        if (error) *error = std::string("no virtual pad: ") + SDL_GetError();
+        error = std::string("no virtual pad: ") + SDL_GetError();
         if (index >= 0) SDL_JoystickDetachVirtual(index);
         return false;
     }
@@ -449,7 +449,7 @@ bool Backend::plugVirtualPad(std::string* error)
     return true;
 }
 
-bool Backend::setVirtualPadButton(const std::string& button, bool down, std::string* error)
+bool Backend::setVirtualPadButton(const std::string& button, bool down, std::string& error)
 {
     const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(button.c_str());
     if (b == SDL_CONTROLLER_BUTTON_INVALID) {
@@ -457,25 +457,25 @@ bool Backend::setVirtualPadButton(const std::string& button, bool down, std::str
         // A trigger pressed like a button: all the way, or not at all.
         if (a == SDL_CONTROLLER_AXIS_TRIGGERLEFT || a == SDL_CONTROLLER_AXIS_TRIGGERRIGHT)
             return setVirtualPadAxis(button, down ? 1.f : 0.f, error);
-        if (error) *error = "\"" + button + "\" is not a gamepad button";
+        error = "\"" + button + "\" is not a gamepad button";
         return false;
     }
     if (!virtualPad_) {
-        if (error) *error = "no virtual pad is plugged in";
+        error = "no virtual pad is plugged in";
         return false;
     }
     return SDL_JoystickSetVirtualButton(static_cast<SDL_Joystick*>(virtualPad_), b, down ? 1 : 0) == 0;
 }
 
-bool Backend::setVirtualPadAxis(const std::string& axis, float value, std::string* error)
+bool Backend::setVirtualPadAxis(const std::string& axis, float value, std::string& error)
 {
     const SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(axis.c_str());
     if (a == SDL_CONTROLLER_AXIS_INVALID) {
-        if (error) *error = "\"" + axis + "\" is not a gamepad axis";
+        error = "\"" + axis + "\" is not a gamepad axis";
         return false;
     }
     if (!virtualPad_) {
-        if (error) *error = "no virtual pad is plugged in";
+        error = "no virtual pad is plugged in";
         return false;
     }
     const bool trigger = a == SDL_CONTROLLER_AXIS_TRIGGERLEFT || a == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;

@@ -82,7 +82,7 @@ public:
 
     // Image decoding and text rendering without a renderer: enough for tests and tools
     // that build nodes. Idempotent; stays installed for the process.
-    static bool installPlatform(std::string* error = nullptr);
+    static bool installPlatform(std::string& error);
     // Whether `name` names a key as key events name them (SDL's names, any case).
     static bool isKeyName(const std::string& name);
 
@@ -102,9 +102,9 @@ public:
     // their names ("a", "dpleft", ...; axes "leftx", "lefty", "rightx", "righty",
     // "lefttrigger", "righttrigger" from -1 to 1), pulled out. What it does arrives through
     // pollEvents like a real pad's. False (with `error`) without gamepads or on a bad name.
-    bool plugVirtualPad(std::string* error = nullptr);
-    bool setVirtualPadButton(const std::string& button, bool down, std::string* error = nullptr);
-    bool setVirtualPadAxis(const std::string& axis, float value, std::string* error = nullptr);
+    bool plugVirtualPad(std::string& error);
+    bool setVirtualPadButton(const std::string& button, bool down, std::string& error);
+    bool setVirtualPadAxis(const std::string& axis, float value, std::string& error);
     bool unplugVirtualPad();
     // Pads plugged in and opened now.
     size_t getPadCount() const { return pads_.size(); }

@@ -189,14 +189,14 @@ std::string FileUtils::notPlainFile(const std::string& path)
     return path + " is " + kind + ", not a file";
 }
 
-bool FileUtils::writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error)
+bool FileUtils::writeFileAtomically(const std::string& path, const void* data, size_t size, std::string& error)
 {
     auto fail = [&](const char* what) {
-        if (error) *error = std::string(what) + " " + path + ": " + std::strerror(errno);
+        error = std::string(what) + " " + path + ": " + std::strerror(errno);
         return false;
     };
     auto refuse = [&](const std::string& why) {
-        if (error) *error = why + "; nothing is written";
+        error = why + "; nothing is written";
         return false;
     };
     // Opening a FIFO for writing waits for a reader, and a folder or a device cannot be
@@ -267,7 +267,7 @@ std::string FileUtils::absolutePath(const std::string& path)
     return full.lexically_normal().string();
 }
 
-bool FileUtils::lockFolder(const std::string& dir, std::string* error)
+bool FileUtils::lockFolder(const std::string& dir, std::string& error)
 {
     static std::mutex mutex;
     // Folder -> the process and its open lock file. flock belongs to the open file, so a
@@ -282,24 +282,22 @@ bool FileUtils::lockFolder(const std::string& dir, std::string* error)
     const std::string file = withSlash(key) + "quorel.lock";
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
-        if (error) *error = "cannot lock the folder " + key + ": " + file + ": " + std::strerror(errno);
+        error = "cannot lock the folder " + key + ": " + file + ": " + std::strerror(errno);
         return false;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        if (error) *error = "cannot lock the folder " + key + ": " + file + " is not a file";
+        error = "cannot lock the folder " + key + ": " + file + " is not a file";
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int why = errno;
         ::close(fd);
-        if (error) {
-            *error = why == EWOULDBLOCK ? "the folder " + key +
-                                              " is in use by another Quorel process (the game or "
-                                              "quorel-tool serve); close that one first"
-                                        : "cannot lock the folder " + key + ": " + std::strerror(why);
-        }
+        error = why == EWOULDBLOCK ? "the folder " + key +
+                                         " is in use by another Quorel process (the game or "
+                                         "quorel-tool serve); close that one first"
+                                   : "cannot lock the folder " + key + ": " + std::strerror(why);
         return false;
     }
     held[key] = {::getpid(), fd};

@@ -51,8 +51,7 @@ public:
     // the new content, never a mix. Only plain files are written: when `path` or the
     // temporary name holds anything else (a FIFO, a folder, a device, a link for the
     // temporary) nothing is written and `error` names it; the call never blocks.
-    static bool writeFileAtomically(const std::string& path, const void* data, size_t size,
-                                    std::string* error = nullptr);
+    static bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string& error);
     // "" when `path` is a plain file (links followed) or nothing; else "<path> is a FIFO,
     // not a file" and the like, or why it cannot be looked at.
     static std::string notPlainFile(const std::string& path);
@@ -64,7 +63,7 @@ public:
     // two processes never share one player's files. Taking it again in the same process
     // succeeds. False, with a message naming the folder, when another process holds it or
     // the lock file cannot be made.
-    static bool lockFolder(const std::string& dir, std::string* error = nullptr);
+    static bool lockFolder(const std::string& dir, std::string& error);
 
     // A name a file gives for another beside it (an atlas page, a font page) that stays in
     // that folder: not absolute and no ".." part.

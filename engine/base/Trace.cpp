@@ -22,12 +22,12 @@ TraceState& state()
 
 } // namespace
 
-bool Trace::open(const std::string& path, std::string* error)
+bool Trace::open(const std::string& path, std::string& error)
 {
     close();
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f) {
-        if (error) *error = path + ": cannot open for writing: " + std::strerror(errno);
+        error = path + ": cannot open for writing: " + std::strerror(errno);
         return false;
     }
     state().file = f;

@@ -13,7 +13,7 @@ namespace qe {
 // with the frame number, flushed line by line so a crash loses nothing written.
 class Trace {
 public:
-    static bool open(const std::string& path, std::string* error = nullptr);
+    static bool open(const std::string& path, std::string& error);
     static void close();
     static bool isOpen();
     // Writes {"frame": N, ...event's members}. Does nothing while closed.

@@ -49,16 +49,16 @@ std::string UserDefault::filePath() const { return FileUtils::instance().writabl
 
 std::string UserDefault::backupPath() const { return filePath() + kBackupSuffix; }
 
-bool UserDefault::parse(const std::string& text, Json::Value& out, std::string* error)
+bool UserDefault::parse(const std::string& text, Json::Value& out, std::string& error)
 {
     Json::Value value;
     std::string errors;
     if (!parseJson(text, value, errors)) {
-        if (error) *error = errors;
+        error = errors;
         return false;
     }
     if (!value.isObject()) {
-        if (error) *error = "not a JSON object";
+        error = "not a JSON object";
         return false;
     }
     out = std::move(value);
@@ -105,7 +105,7 @@ void UserDefault::load()
         why = FileUtils::notPlainFile(path);
         if (why.rfind(path, 0) == 0) why = why.substr(path.size() + 1);
         if (why.empty()) why = "cannot be read";
-    } else if (parse(text, parsed, &error)) {
+    } else if (parse(text, parsed, error)) {
         values_ = std::move(parsed);
         return;
     } else {
@@ -146,7 +146,7 @@ bool UserDefault::restoreBackup(bool putBack)
     std::string text = FileUtils::instance().getStringFromFile(backup, &ok);
     Json::Value parsed;
     std::string error;
-    if (!ok || !parse(text, parsed, &error)) {
+    if (!ok || !parse(text, parsed, error)) {
         log("settings: the last good copy %s is unusable (%s)", backup.c_str(), ok ? error.c_str() : "cannot be read");
         return false;
     }
@@ -155,7 +155,7 @@ bool UserDefault::restoreBackup(bool putBack)
     if (!putBack) return true;
     // Put the file back at once, so the store is whole even if nothing is flushed.
     std::string why;
-    if (!FileUtils::writeFileAtomically(filePath(), text.data(), text.size(), &why))
+    if (!FileUtils::writeFileAtomically(filePath(), text.data(), text.size(), why))
         log("settings: the store is not restored from its copy: %s", why.c_str());
     return true;
 }
@@ -267,12 +267,12 @@ void UserDefault::deleteValueForKey(const char* key)
     if (key) values_.removeMember(key);
 }
 
-bool UserDefault::flush(std::string* error)
+bool UserDefault::flush(std::string& error)
 {
     ensureLoaded();
     auto fail = [&](const std::string& why) {
         log("settings: not saved: %s", why.c_str());
-        if (error) *error = why;
+        error = why;
         return false;
     };
     if (loadedFrom_.empty()) return fail("no writable folder is set");
@@ -280,10 +280,10 @@ bool UserDefault::flush(std::string* error)
     // Bytes as they were read: escaping would turn text that is not UTF-8 into other text.
     std::string text = writeJsonIndented(values_);
     std::string why;
-    if (!FileUtils::writeFileAtomically(filePath(), text.data(), text.size(), &why)) return fail(why);
+    if (!FileUtils::writeFileAtomically(filePath(), text.data(), text.size(), why)) return fail(why);
     fromBackup_ = false;
     // The copy is written second, so it never holds what the store does not.
-    if (!FileUtils::writeFileAtomically(backupPath(), text.data(), text.size(), &why))
+    if (!FileUtils::writeFileAtomically(backupPath(), text.data(), text.size(), why))
         log("settings: the last good copy is not updated: %s", why.c_str());
     return true;
 }

@@ -33,7 +33,7 @@ public:
     // Writes the store atomically (temporary file, fsync, rename), then the same text to
     // the last good copy beside it. False, with the reason logged and in `error`, when the
     // store cannot be written.
-    bool flush(std::string* error = nullptr);
+    bool flush(std::string& error);
 
     // For a caller that finds the file's content unusable (a value no flush ever wrote):
     // the file is moved aside under a dated name with its content, the reason logged, and
@@ -50,7 +50,7 @@ public:
     std::string backupPath() const;
 
     // The store's file format: a JSON object. False, with the reason, for anything else.
-    static bool parse(const std::string& text, Json::Value& out, std::string* error = nullptr);
+    static bool parse(const std::string& text, Json::Value& out, std::string& error);
 
 private:
     UserDefault() = default;

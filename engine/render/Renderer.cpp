@@ -99,21 +99,21 @@ void Renderer::reapplyClip()
     applyClip(true, r.x, r.y, r.w, r.h);
 }
 
-bool Renderer::saveScreenshot(const std::string& path, std::string* error)
+bool Renderer::saveScreenshot(const std::string& path, std::string& error)
 {
     Image image;
     if (!readPixels(image)) {
-        if (error) *error = path + ": the " + std::string(getName()) + " renderer has no pixels to save";
+        error = path + ": the " + std::string(getName()) + " renderer has no pixels to save";
         return false;
     }
     Platform* p = platform();
     if (!p) {
-        if (error) *error = path + ": no image encoder (no backend installed)";
+        error = path + ": no image encoder (no backend installed)";
         return false;
     }
     std::string why;
     if (!p->savePng(image, path, why)) {
-        if (error) *error = path + ": " + why;
+        error = path + ": " + why;
         return false;
     }
     return true;

@@ -106,7 +106,7 @@ public:
     // The last finished frame. A window keeps one only when asked before the frame.
     virtual bool readPixels(Image& out) = 0;
     virtual void requestCapture() {}
-    bool saveScreenshot(const std::string& path, std::string* error = nullptr);
+    bool saveScreenshot(const std::string& path, std::string& error);
 
     // Calls made to the backend's drawing (copies, fills, geometry batches) since the
     // frame began.

@@ -129,16 +129,16 @@ void RenderTexture::publish()
     });
 }
 
-bool RenderTexture::saveToFile(const std::string& path, std::string* error) const
+bool RenderTexture::saveToFile(const std::string& path, std::string& error) const
 {
     Platform* p = platform();
     if (!p) {
-        if (error) *error = path + ": no image encoder (no backend installed)";
+        error = path + ": no image encoder (no backend installed)";
         return false;
     }
     std::string why;
     if (!p->savePng(getImage(), path, why)) {
-        if (error) *error = path + ": " + why;
+        error = path + ": " + why;
         return false;
     }
     return true;

@@ -45,7 +45,7 @@ public:
     bool draw(Node* const* nodes, size_t count, BlendFunc blend = BlendFunc::alphaNonPremultiplied());
 
     // PNG; false with the file and the reason in `error`.
-    bool saveToFile(const std::string& path, std::string* error = nullptr) const;
+    bool saveToFile(const std::string& path, std::string& error) const;
 
 private:
     void publish();

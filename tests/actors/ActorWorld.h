@@ -126,7 +126,8 @@ protected:
     // The account's hero, built from the player table and standing on the floor at x 0.
     void AddHero()
     {
-        hero_ = CHeroNew::create(1);
+        std::string error;
+        hero_ = CHeroNew::create(1, error);
         ASSERT_TRUE(hero_);
         hero_->Attach(layer_, 1);
         hero_->SetPos(qe::Vec2(0, 65.5f));

@@ -70,6 +70,7 @@ protected:
 
 TEST_F(HeroTest, BuiltFromThePlayerTable)
 {
+    std::string error;
     EXPECT_EQ(hero_->mSize, qe::Vec2(60, 130));
     EXPECT_FLOAT_EQ(hero_->mfRunSpeed, 12.2f * 0.6f);
     EXPECT_FALSE(hero_->mbAI);
@@ -77,8 +78,8 @@ TEST_F(HeroTest, BuiltFromThePlayerTable)
     EXPECT_EQ(hero_->mnCobyType, COBY_HERO);
     EXPECT_TRUE(hero_->mpHeadBone && hero_->mpArmBone && hero_->mpShadowSlot);
     EXPECT_TRUE(hero_->IsLiving());
-    EXPECT_EQ(CHeroNew::create(2), nullptr);
-    EXPECT_EQ(CHeroNew::create(0), nullptr);
+    EXPECT_EQ(CHeroNew::create(2, error), nullptr) << error;
+    EXPECT_EQ(CHeroNew::create(0, error), nullptr) << error;
 }
 
 TEST_F(HeroTest, HitsShowNumbersButNeverMakeTheHeroFlinch)

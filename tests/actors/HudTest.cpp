@@ -30,9 +30,10 @@ class HudTest : public ActorWorld {
 protected:
     void SetUp() override
     {
+        std::string error;
         ActorWorld::SetUp();
         if (IsSkipped()) return;
-        hero_ = CHeroNew::create(1);
+        hero_ = CHeroNew::create(1, error);
         ASSERT_TRUE(hero_);
         hero_->mfHp = hero_->mfHpMax = 500.f;
         g_pGameinfo->mUserInfo.mpHero = hero_;
@@ -340,15 +341,14 @@ TEST_F(HudTest, AHudLayoutWithoutItsWidgetsIsRefusedByName)
     std::filesystem::remove_all(dir);
     hud_ = nullptr;
     EXPECT_EQ(g_pGameinfo->mpUIGameLayer, nullptr);
-    const std::string& why = CUIGameLayer::LastError();
-    for (const char* part : {"touxiang_zhujiemian", "tag 111", "tag 113"})
-        EXPECT_NE(why.find(part), std::string::npos) << why;
-    EXPECT_EQ(why.find("tag 332"), std::string::npos) << why;
     CUIProblemLayer* shown = nullptr;
     for (qe::Node* n : scene_->getChildren())
         if (auto* p = dynamic_cast<CUIProblemLayer*>(n)) shown = p;
     ASSERT_TRUE(shown);
-    EXPECT_NE(shown->mstrProblem.find("tag 111"), std::string::npos);
+    const std::string& why = shown->mstrProblem;
+    for (const char* part : {"touxiang_zhujiemian", "tag 111", "tag 113"})
+        EXPECT_NE(why.find(part), std::string::npos) << why;
+    EXPECT_EQ(why.find("tag 332"), std::string::npos) << why;
     director_->setExitStatus(0);
 }
 

@@ -315,7 +315,7 @@ TEST_F(RigFiles, ANewActorIsItsSvgAndItsRig)
     ASSERT_EQ(Rig(actors / "guai_jiqiren.rig.json", base.string() + ".atlas", base.string() + ".json", &err), 0) << err;
 
     std::string error;
-    ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
+    ASSERT_TRUE(qe::Backend::installPlatform(error)) << error;
     qe::RefPtr<qe::SkeletonData> data(
         qe::SkeletonData::createFromFiles(base.string() + ".json", base.string() + ".atlas", 1.f, error));
     ASSERT_TRUE(data) << error;
@@ -375,7 +375,7 @@ TEST_F(RigFiles, ANewActorIsItsSvgAndItsRig)
             if (c.r + c.g + c.b > 60) ++drawn;
         }
     EXPECT_GT(drawn, 400) << "the new actor drew almost nothing";
-    director->getRenderer()->saveScreenshot(bin_ + "/new_actor.png");
+    director->getRenderer()->saveScreenshot(bin_ + "/new_actor.png", error);
     director->setRenderer(nullptr);
     director->reset();
 }

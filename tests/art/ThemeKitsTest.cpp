@@ -116,7 +116,7 @@ protected:
         res_ = res;
         src_ = src;
         std::string error;
-        ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
+        ASSERT_TRUE(qe::Backend::installPlatform(error)) << error;
     }
     ::testing::AssertionResult Load(const std::string& rel, qe::Image& img)
     {

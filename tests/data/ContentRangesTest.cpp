@@ -275,7 +275,7 @@ TEST(ContentAssets, TheShippedFilesPassAndABrokenDialogOrEffectIsNamed)
     const std::string res = Env("QUOREL_RESOURCES");
     if (res.empty()) GTEST_SKIP() << "QUOREL_RESOURCES not set";
     std::string error;
-    ASSERT_TRUE(qe::Backend::installPlatform(&error)) << error;
+    ASSERT_TRUE(qe::Backend::installPlatform(error)) << error;
     qe::FileUtils& fu = qe::FileUtils::instance();
     const std::string oldRoot = fu.resourceRoot();
     fu.setResourceRoot(res);

@@ -44,8 +44,9 @@ protected:
     // What a new start of the program reads from the settings file.
     Json::Value StoredSettings()
     {
+        std::string error;
         Json::Value v;
-        EXPECT_TRUE(qe::UserDefault::parse(ReadFile(dir_.path() / "settings.json"), v));
+        EXPECT_TRUE(qe::UserDefault::parse(ReadFile(dir_.path() / "settings.json"), v, error)) << error;
         return v;
     }
     int GuideRows()
@@ -112,11 +113,12 @@ TEST_F(GameInfoTest, FirstStartDrawsAnIdAndStoresEveryGuideRow)
 
 TEST_F(GameInfoTest, LaterStartKeepsTheIdAndTakesOnlyTheListedSteps)
 {
+    std::string error;
     int first = CGameInfo().Getssid();
     auto& ud = qe::UserDefault::instance();
     ud.setStringForKey("guide_list", "2^5");
     ud.setBoolForKey("music_on", false);
-    ASSERT_TRUE(ud.flush());
+    ASSERT_TRUE(ud.flush(error)) << error;
     std::string before = ReadFile(dir_.path() / "settings.json");
 
     ud.reload();
@@ -129,9 +131,10 @@ TEST_F(GameInfoTest, LaterStartKeepsTheIdAndTakesOnlyTheListedSteps)
 
 TEST_F(GameInfoTest, LaterStartWithAnEmptyListHasNoTutorial)
 {
+    std::string error;
     CGameInfo().Getssid();
     qe::UserDefault::instance().setStringForKey("guide_list", "");
-    ASSERT_TRUE(qe::UserDefault::instance().flush());
+    ASSERT_TRUE(qe::UserDefault::instance().flush(error)) << error;
     qe::UserDefault::instance().reload();
     CGameInfo later;
     later.Getssid();
@@ -141,10 +144,11 @@ TEST_F(GameInfoTest, LaterStartWithAnEmptyListHasNoTutorial)
 
 TEST_F(GameInfoTest, LostIdWithTutorialBegunDrawsANewIdAndKeepsTheListedSteps)
 {
+    std::string error;
     auto& ud = qe::UserDefault::instance();
     ud.setBoolForKey("guide_begin", true);
     ud.setStringForKey("guide_list", "4^1");
-    ASSERT_TRUE(ud.flush());
+    ASSERT_TRUE(ud.flush(error)) << error;
     ud.reload();
     CGameInfo info;
     int id = info.Getssid();
@@ -184,7 +188,7 @@ TEST_F(GameInfoTest, WithoutSettingsOrTheirCopyThePlayerWhoLoggedInLastContinues
     // A store with two players, the second the one who played last.
     const fs::path store = dir_.path() / "serverdata.db";
     std::string error;
-    ASSERT_TRUE(CStoreFile::Install(store.string(), &error)) << error;
+    ASSERT_TRUE(CStoreFile::Install(store.string(), error)) << error;
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(store.string().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
@@ -212,6 +216,7 @@ TEST_F(GameInfoTest, WithoutSettingsOrTheirCopyThePlayerWhoLoggedInLastContinues
 
 TEST_F(GameInfoTest, GuideListEntriesThatAreNoRowNumberAreSkipped)
 {
+    std::string error;
     int rows = GuideRows();
     ASSERT_GE(rows, 3);
     const std::string last = std::to_string(rows), past = std::to_string(rows + 1);
@@ -234,7 +239,7 @@ TEST_F(GameInfoTest, GuideListEntriesThatAreNoRowNumberAreSkipped)
         ud.setIntegerForKey("ssid", 77);
         ud.setBoolForKey("guide_begin", true);
         ud.setStringForKey("guide_list", c.list);
-        ASSERT_TRUE(ud.flush());
+        ASSERT_TRUE(ud.flush(error)) << error;
         ud.reload();
         CGameInfo info;
         info.Getssid();

@@ -97,7 +97,7 @@ TEST(TraceTest, WritesOneFlushedJsonObjectALineWithTheFrameFirst)
     uint64_t frame = 7;
     Trace::setFrameSource([&] { return frame; });
     std::string error;
-    ASSERT_TRUE(Trace::open(path, &error)) << error;
+    ASSERT_TRUE(Trace::open(path, error)) << error;
     Json::Value e(Json::objectValue);
     e["event"] = "scene";
     e["name"] = "CSomeScene";
@@ -121,7 +121,7 @@ TEST(TraceTest, WritesOneFlushedJsonObjectALineWithTheFrameFirst)
     EXPECT_FALSE(Trace::isOpen());
     Trace::write(e); // closed: nothing, no crash
 
-    EXPECT_FALSE(Trace::open(dir + "/no/such/dir/t.jsonl", &error));
+    EXPECT_FALSE(Trace::open(dir + "/no/such/dir/t.jsonl", error));
     EXPECT_NE(error.find("no/such/dir"), std::string::npos);
     Trace::setFrameSource(nullptr);
     std::filesystem::remove_all(dir);

@@ -176,7 +176,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+        ASSERT_TRUE(Backend::installPlatform(error)) << error;
     }
 };
 
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FrameSizes,
 TEST(FrameSizeLimits, OnePixelAndOneRowOfTheLargest)
 {
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+    ASSERT_TRUE(Backend::installPlatform(error)) << error;
     for (auto [w, h] : {std::pair{1, 1}, std::pair{16384, 1}, std::pair{1, 16384}, std::pair{3, 16384}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         Image img;
@@ -261,7 +261,7 @@ TEST(FrameSizeLimits, OnePixelAndOneRowOfTheLargest)
 TEST(FrameSizeLimits, LargeTurnedPicturesReadOnlyTheirTexels)
 {
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+    ASSERT_TRUE(Backend::installPlatform(error)) << error;
     struct Case {
         const char* name;
         Rect rect; // of the 2048 x 2048 texture
@@ -317,7 +317,7 @@ TEST(FrameSizeLimits, LargeTurnedPicturesReadOnlyTheirTexels)
 TEST(FrameSizeLimits, TheLargestFrameDrawsTheScene)
 {
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+    ASSERT_TRUE(Backend::installPlatform(error)) << error;
     Image small;
     ASSERT_TRUE(renderScene(1024, 1024, small, error)) << error;
     Director* d = Director::getInstance();

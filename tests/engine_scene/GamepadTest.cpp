@@ -37,7 +37,7 @@ protected:
         std::string error;
         backend_ = Backend::create(c, error);
         ASSERT_TRUE(backend_) << error;
-        ASSERT_TRUE(backend_->plugVirtualPad(&error)) << error;
+        ASSERT_TRUE(backend_->plugVirtualPad(error)) << error;
         poll();
         ASSERT_EQ(backend_->getPadCount(), 1u);
     }
@@ -66,27 +66,28 @@ protected:
 
 TEST_P(Gamepad, ButtonsPressTheKeysTheirEntryNames)
 {
-    ASSERT_TRUE(backend_->setVirtualPadButton("a", true));
+    std::string error;
+    ASSERT_TRUE(backend_->setVirtualPadButton("a", true, error)) << error;
     EXPECT_EQ(poll(), (Heard{"down Space", "down Return"}));
-    ASSERT_TRUE(backend_->setVirtualPadButton("a", false));
+    ASSERT_TRUE(backend_->setVirtualPadButton("a", false, error)) << error;
     EXPECT_EQ(poll(), (Heard{"up Space", "up Return"}));
-    ASSERT_TRUE(backend_->setVirtualPadButton("start", true));
+    ASSERT_TRUE(backend_->setVirtualPadButton("start", true, error)) << error;
     EXPECT_EQ(poll(), (Heard{"down Escape"}));
-    ASSERT_TRUE(backend_->setVirtualPadButton("start", false));
+    ASSERT_TRUE(backend_->setVirtualPadButton("start", false, error)) << error;
     EXPECT_EQ(poll(), (Heard{"up Escape"}));
     // A trigger pressed as a button is pressed all the way.
-    ASSERT_TRUE(backend_->setVirtualPadButton("righttrigger", true));
+    ASSERT_TRUE(backend_->setVirtualPadButton("righttrigger", true, error)) << error;
     EXPECT_EQ(poll(), (Heard{"down J"}));
     // A control nobody bound presses nothing.
-    ASSERT_TRUE(backend_->setVirtualPadButton("y", true));
+    ASSERT_TRUE(backend_->setVirtualPadButton("y", true, error)) << error;
     EXPECT_EQ(poll(), Heard{});
-    std::string error;
-    EXPECT_FALSE(backend_->setVirtualPadButton("z", true, &error));
+    EXPECT_FALSE(backend_->setVirtualPadButton("z", true, error));
     EXPECT_NE(error.find("\"z\""), std::string::npos) << error;
 }
 
 TEST_P(Gamepad, TheStickAndTheTriggerPressPastHalfWayAndLetGoBelowAThird)
 {
+    std::string error;
     struct Step {
         const char* axis;
         float value;
@@ -105,27 +106,29 @@ TEST_P(Gamepad, TheStickAndTheTriggerPressPastHalfWayAndLetGoBelowAThird)
         {"righttrigger", 0.f, {"up J"}},
     };
     for (const Step& s : steps) {
-        ASSERT_TRUE(backend_->setVirtualPadAxis(s.axis, s.value));
+        ASSERT_TRUE(backend_->setVirtualPadAxis(s.axis, s.value, error)) << error;
         EXPECT_EQ(poll(), s.heard) << s.axis << " " << s.value;
     }
 }
 
 TEST_P(Gamepad, TwoControlsForOneKeyLetItGoWhenBothDo)
 {
-    ASSERT_TRUE(backend_->setVirtualPadButton("dpleft", true));
+    std::string error;
+    ASSERT_TRUE(backend_->setVirtualPadButton("dpleft", true, error)) << error;
     EXPECT_EQ(poll(), (Heard{"down Left"}));
-    ASSERT_TRUE(backend_->setVirtualPadAxis("leftx", -1.f));
+    ASSERT_TRUE(backend_->setVirtualPadAxis("leftx", -1.f, error)) << error;
     EXPECT_EQ(poll(), Heard{});
-    ASSERT_TRUE(backend_->setVirtualPadButton("dpleft", false));
+    ASSERT_TRUE(backend_->setVirtualPadButton("dpleft", false, error)) << error;
     EXPECT_EQ(poll(), Heard{});
-    ASSERT_TRUE(backend_->setVirtualPadAxis("leftx", 0.f));
+    ASSERT_TRUE(backend_->setVirtualPadAxis("leftx", 0.f, error)) << error;
     EXPECT_EQ(poll(), (Heard{"up Left"}));
 }
 
 TEST_P(Gamepad, APulledPadLetsGoOfWhatItHeldAndPluggingInAgainWorks)
 {
-    ASSERT_TRUE(backend_->setVirtualPadAxis("leftx", 1.f));
-    ASSERT_TRUE(backend_->setVirtualPadButton("b", true));
+    std::string error;
+    ASSERT_TRUE(backend_->setVirtualPadAxis("leftx", 1.f, error)) << error;
+    ASSERT_TRUE(backend_->setVirtualPadButton("b", true, error)) << error;
     EXPECT_EQ(poll(), (Heard{"down Right", "down Backspace"}));
     ASSERT_TRUE(backend_->unplugVirtualPad());
     Heard heard = poll();
@@ -135,14 +138,15 @@ TEST_P(Gamepad, APulledPadLetsGoOfWhatItHeldAndPluggingInAgainWorks)
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "up Backspace"), 1);
     EXPECT_EQ(backend_->getPadCount(), 0u);
 
-    ASSERT_TRUE(backend_->plugVirtualPad());
+    ASSERT_TRUE(backend_->plugVirtualPad(error)) << error;
     EXPECT_EQ(poll(), Heard{"added"});
-    ASSERT_TRUE(backend_->setVirtualPadButton("a", true));
+    ASSERT_TRUE(backend_->setVirtualPadButton("a", true, error)) << error;
     EXPECT_EQ(poll(), (Heard{"down Space", "down Return"}));
 }
 
 TEST_P(Gamepad, TheSettingsMapDecidesWhatAControlPresses)
 {
+    std::string error;
     KeyBindings& keys = KeyBindings::instance();
     keys.setKeyNameCheck(&Backend::isKeyName);
     Json::Value map(Json::objectValue), pad(Json::objectValue);
@@ -152,8 +156,8 @@ TEST_P(Gamepad, TheSettingsMapDecidesWhatAControlPresses)
     bool changed = false;
     keys.apply(map, pad, problems, changed);
     EXPECT_TRUE(problems.empty());
-    ASSERT_TRUE(backend_->setVirtualPadButton("a", true));
-    ASSERT_TRUE(backend_->setVirtualPadButton("b", true));
+    ASSERT_TRUE(backend_->setVirtualPadButton("a", true, error)) << error;
+    ASSERT_TRUE(backend_->setVirtualPadButton("b", true, error)) << error;
     EXPECT_EQ(poll(), (Heard{"down K"}));
 }
 
@@ -170,7 +174,7 @@ TEST(GamepadOff, AVirtualPadNeedsGamepadsOn)
     std::string error;
     auto backend = Backend::create(c, error);
     ASSERT_TRUE(backend) << error;
-    EXPECT_FALSE(backend->plugVirtualPad(&error));
+    EXPECT_FALSE(backend->plugVirtualPad(error));
     EXPECT_NE(error.find("gamepads are off"), std::string::npos) << error;
 }
 

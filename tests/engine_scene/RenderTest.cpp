@@ -142,13 +142,13 @@ TEST_F(RenderTest, AScreenshotIsAPngOfTheFrame)
     ASSERT_TRUE(mkdtemp(tmpl));
     const std::string path = std::string(tmpl) + "/shot.png";
     std::string error;
-    ASSERT_TRUE(director->getRenderer()->saveScreenshot(path, &error)) << error;
+    ASSERT_TRUE(director->getRenderer()->saveScreenshot(path, error)) << error;
     Image back;
     ASSERT_TRUE(TextureCache::decodeFile(path, back, error)) << error;
     EXPECT_EQ(back.width, 96);
     EXPECT_PRED2(near, back.pixel(1, 62), (Color4B{255, 0, 0, 255}));
     EXPECT_PRED2(near, back.pixel(60, 10), (Color4B{0, 0, 0, 255}));
-    EXPECT_FALSE(director->getRenderer()->saveScreenshot(std::string(tmpl) + "/missing/dir/x.png", &error));
+    EXPECT_FALSE(director->getRenderer()->saveScreenshot(std::string(tmpl) + "/missing/dir/x.png", error));
     EXPECT_NE(error.find("missing/dir"), std::string::npos);
     std::filesystem::remove_all(tmpl);
 }

@@ -27,22 +27,22 @@ int InChild(F body)
 
 TEST(FolderLock, HeldForTheProcessAndRefusedToAnother)
 {
+    std::string error;
     std::string tmpl = (fs::temp_directory_path() / "qe_lock_XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     const std::string dir = tmpl;
 
     // Another process may take it while this one has not.
-    EXPECT_EQ(InChild([&] { return qe::FileUtils::lockFolder(dir) ? 0 : 1; }), 0);
+    EXPECT_EQ(InChild([&] { return qe::FileUtils::lockFolder(dir, error) ? 0 : 1; }), 0);
 
-    std::string error;
-    ASSERT_TRUE(qe::FileUtils::lockFolder(dir, &error)) << error;
+    ASSERT_TRUE(qe::FileUtils::lockFolder(dir, error)) << error;
     // Again in the same process, also by another spelling of the folder.
-    EXPECT_TRUE(qe::FileUtils::lockFolder(dir + "/", &error)) << error;
-    EXPECT_TRUE(qe::FileUtils::lockFolder(dir + "/./", &error)) << error;
+    EXPECT_TRUE(qe::FileUtils::lockFolder(dir + "/", error)) << error;
+    EXPECT_TRUE(qe::FileUtils::lockFolder(dir + "/./", error)) << error;
 
     const int child = InChild([&] {
         std::string why;
-        if (qe::FileUtils::lockFolder(dir, &why)) return 0;
+        if (qe::FileUtils::lockFolder(dir, why)) return 0;
         // The message names the folder and says what to do.
         return why.find(dir) != std::string::npos && why.find("another") != std::string::npos ? 1 : 2;
     });
@@ -54,7 +54,7 @@ TEST(FolderLock, HeldForTheProcessAndRefusedToAnother)
 TEST(FolderLock, AFolderThatCannotHoldTheLockIsRefused)
 {
     std::string error;
-    EXPECT_FALSE(qe::FileUtils::lockFolder("/nonexistent/quorel-folder", &error));
+    EXPECT_FALSE(qe::FileUtils::lockFolder("/nonexistent/quorel-folder", error));
     EXPECT_NE(error.find("/nonexistent/quorel-folder"), std::string::npos) << error;
 }
 
@@ -67,7 +67,7 @@ TEST(FolderLock, ALockFileThatIsNoFileIsRefused)
     // In a child: this process may hold locks of other tests' folders.
     const int child = InChild([&] {
         std::string why;
-        if (qe::FileUtils::lockFolder(dir, &why)) return 0;
+        if (qe::FileUtils::lockFolder(dir, why)) return 0;
         return why.find(dir + "/quorel.lock") != std::string::npos && why.find("not a file") != std::string::npos ? 1
                                                                                                                   : 2;
     });

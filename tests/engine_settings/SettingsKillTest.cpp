@@ -47,8 +47,9 @@ Json::Value Copy(int k)
 // The counter of a whole copy as it was written; -1 for anything else.
 int WholeCopy(const std::string& text)
 {
+    std::string error;
     Json::Value v;
-    if (!qe::UserDefault::parse(text, v) || !v["n"].isInt()) return -1;
+    if (!qe::UserDefault::parse(text, v, error) || !v["n"].isInt()) return -1;
     const int k = v["n"].asInt();
     return text == qe::writeJsonIndented(Copy(k)) ? k : -1;
 }
@@ -70,10 +71,11 @@ TEST(SettingsKill, AWriterKilledMidWriteLeavesAWholeOldOrNewCopy)
 
     // Copy 0 is on disk before the first writer starts.
     {
+        std::string error;
         const Json::Value first = Copy(0);
         ud.setIntegerForKey("n", 0);
         ud.setStringForKey("pad", first["pad"].asString());
-        ASSERT_TRUE(ud.flush());
+        ASSERT_TRUE(ud.flush(error)) << error;
     }
     std::mt19937 rng(seed);
     int last = 0, lastCopy = 0, unchanged = 0, moved = 0;
@@ -86,11 +88,12 @@ TEST(SettingsKill, AWriterKilledMidWriteLeavesAWholeOldOrNewCopy)
             // change, until it is killed.
             qe::setLogSink([](const std::string&) {});
             ud.reload();
+            std::string error; // the writer is killed at a random point: its reasons go nowhere
             for (int k = ud.getIntegerForKey("n", 0) + 1;; ++k) {
                 const Json::Value next = Copy(k);
                 ud.setIntegerForKey("n", k);
                 ud.setStringForKey("pad", next["pad"].asString());
-                ud.flush();
+                ud.flush(error);
             }
         }
         usleep(static_cast<useconds_t>(1000 + rng() % 30000));

@@ -65,12 +65,13 @@ protected:
 
 TEST_F(UserDefaultTest, FlushedValuesOfEveryTypeSurviveALaterStart)
 {
+    std::string error;
     auto& ud = qe::UserDefault::instance();
     ud.setIntegerForKey("ssid", 424242);
     ud.setBoolForKey("music_on", false);
     ud.setFloatForKey("volume", 0.25f);
     ud.setStringForKey("guide_list", "1^4^9");
-    ASSERT_TRUE(ud.flush());
+    ASSERT_TRUE(ud.flush(error)) << error;
 
     ud.reload();
     EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 424242);
@@ -95,9 +96,10 @@ TEST_F(UserDefaultTest, AbsentKeysAndValuesOfAnotherTypeReadAsTheDefault)
 
 TEST_F(UserDefaultTest, ChangesNotFlushedAreNotOnDisk)
 {
+    std::string error;
     auto& ud = qe::UserDefault::instance();
     ud.setIntegerForKey("ssid", 5);
-    ASSERT_TRUE(ud.flush());
+    ASSERT_TRUE(ud.flush(error)) << error;
     ud.setIntegerForKey("ssid", 6);
     ud.reload();
     EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 5);
@@ -105,6 +107,7 @@ TEST_F(UserDefaultTest, ChangesNotFlushedAreNotOnDisk)
 
 TEST_F(UserDefaultTest, CrashBetweenWriteAndRenameKeepsTheGoodStore)
 {
+    std::string error;
     // A crash after the temporary file was written but before it replaced the store.
     WriteAll(store(), "{\"ssid\": 77, \"guide_begin\": true}\n");
     WriteAll(dir_ / "settings.json.tmp", "{\"ssid\": 1");
@@ -115,7 +118,7 @@ TEST_F(UserDefaultTest, CrashBetweenWriteAndRenameKeepsTheGoodStore)
 
     // The next flush replaces the stale temporary file and keeps the old values.
     ud.setBoolForKey("sound_on", false);
-    ASSERT_TRUE(ud.flush());
+    ASSERT_TRUE(ud.flush(error)) << error;
     EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
     ud.reload();
     EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 77);
@@ -124,6 +127,7 @@ TEST_F(UserDefaultTest, CrashBetweenWriteAndRenameKeepsTheGoodStore)
 
 TEST_F(UserDefaultTest, AStoreThatDoesNotParseIsSetAsideNotWiped)
 {
+    std::string error;
     // The last is the 522-byte file nested 256 deep that once aborted every start.
     const std::string deep = "{\"a\": " + std::string(256, '[') + std::string(256, ']') + "}";
     const std::string cases[] = {"{\"ssid\": 12",         "[1, 2]", "42", "", "{\"a\": 1} extra", "\xff\xfe{}",
@@ -147,7 +151,7 @@ TEST_F(UserDefaultTest, AStoreThatDoesNotParseIsSetAsideNotWiped)
         EXPECT_NE(log_.find(aside[0].string()), std::string::npos) << log_;
 
         ud.setIntegerForKey("ssid", 3);
-        ASSERT_TRUE(ud.flush());
+        ASSERT_TRUE(ud.flush(error)) << error;
         ud.reload();
         EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 3);
         EXPECT_EQ(ReadAll(aside[0]), text);
@@ -156,10 +160,11 @@ TEST_F(UserDefaultTest, AStoreThatDoesNotParseIsSetAsideNotWiped)
 
 TEST_F(UserDefaultTest, ADamagedOrMissingStoreIsReadFromTheLastGoodCopy)
 {
+    std::string error;
     auto& ud = qe::UserDefault::instance();
     ud.setIntegerForKey("ssid", 776425);
     ud.setBoolForKey("guide_begin", true);
-    ASSERT_TRUE(ud.flush());
+    ASSERT_TRUE(ud.flush(error)) << error;
     ASSERT_EQ(ReadAll(dir_ / "settings.json.bak"), ReadAll(store()));
 
     struct Case {
@@ -184,15 +189,16 @@ TEST_F(UserDefaultTest, ADamagedOrMissingStoreIsReadFromTheLastGoodCopy)
             ASSERT_EQ(aside.size(), 1u);
             EXPECT_EQ(ReadAll(aside[0]), text);
         }
-        ASSERT_TRUE(ud.flush());
+        ASSERT_TRUE(ud.flush(error)) << error;
     }
 }
 
 TEST_F(UserDefaultTest, SetAsideKeepsTheFileAndGoesOnFromTheCopyThenFromNothing)
 {
+    std::string error;
     auto& ud = qe::UserDefault::instance();
     ud.setIntegerForKey("ssid", 5);
-    ASSERT_TRUE(ud.flush());
+    ASSERT_TRUE(ud.flush(error)) << error;
     // A value no flush wrote, by hand, in the store only.
     WriteAll(store(), "{\"ssid\": \"5\"}");
     ud.reload();
@@ -216,6 +222,7 @@ TEST_F(UserDefaultTest, SetAsideKeepsTheFileAndGoesOnFromTheCopyThenFromNothing)
 
 TEST_F(UserDefaultTest, ARelativeWritableFolderIsTakenFromTheWorkingFolder)
 {
+    std::string error;
     const fs::path old = fs::current_path();
     fs::current_path(dir_);
     // Names are resolved against the resource folder: the writable one must not be.
@@ -223,7 +230,7 @@ TEST_F(UserDefaultTest, ARelativeWritableFolderIsTakenFromTheWorkingFolder)
     qe::FileUtils::instance().setWritablePath("saves");
     auto& ud = qe::UserDefault::instance();
     ud.setIntegerForKey("ssid", 31);
-    const bool flushed = ud.flush();
+    const bool flushed = ud.flush(error);
     ud.reload();
     const int read = ud.getIntegerForKey("ssid", 0);
     const std::string path = qe::FileUtils::instance().writablePath();
@@ -258,16 +265,17 @@ TEST_F(UserDefaultTest, FlushThatCannotWriteReportsFailure)
     auto& ud = qe::UserDefault::instance();
     ud.setIntegerForKey("ssid", 9);
     std::string error;
-    EXPECT_FALSE(ud.flush(&error));
+    EXPECT_FALSE(ud.flush(error));
     EXPECT_NE(error.find("plain/sub/settings.json"), std::string::npos) << error;
     EXPECT_NE(log_.find("not saved"), std::string::npos);
 }
 
 TEST_F(UserDefaultTest, AnotherWritableFolderIsAnotherStore)
 {
+    std::string error;
     auto& ud = qe::UserDefault::instance();
     ud.setIntegerForKey("ssid", 11);
-    ASSERT_TRUE(ud.flush());
+    ASSERT_TRUE(ud.flush(error)) << error;
     fs::create_directories(dir_ / "other");
     qe::FileUtils::instance().setWritablePath((dir_ / "other").string());
     EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 0);
@@ -277,10 +285,11 @@ TEST_F(UserDefaultTest, AnotherWritableFolderIsAnotherStore)
 
 TEST_F(UserDefaultTest, AnUnreadableStoreIsSetAsideAndReadFromTheLastGoodCopy)
 {
+    std::string error;
     auto& ud = qe::UserDefault::instance();
     ud.setIntegerForKey("ssid", 776425);
     ud.setBoolForKey("guide_begin", true);
-    ASSERT_TRUE(ud.flush());
+    ASSERT_TRUE(ud.flush(error)) << error;
 
     struct Case {
         const char* name;
@@ -307,7 +316,7 @@ TEST_F(UserDefaultTest, AnUnreadableStoreIsSetAsideAndReadFromTheLastGoodCopy)
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_NE(log_.find(aside[0].string()), std::string::npos) << log_;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(store())));
-        ASSERT_TRUE(ud.flush());
+        ASSERT_TRUE(ud.flush(error)) << error;
         ud.reload();
         EXPECT_EQ(ud.getIntegerForKey("ssid", 0), 776425);
     }
@@ -315,9 +324,10 @@ TEST_F(UserDefaultTest, AnUnreadableStoreIsSetAsideAndReadFromTheLastGoodCopy)
 
 TEST_F(UserDefaultTest, NothingButAFileIsWrittenAndNoWriteWaits)
 {
+    std::string first;
     auto& ud = qe::UserDefault::instance();
     ud.setIntegerForKey("ssid", 5);
-    ASSERT_TRUE(ud.flush());
+    ASSERT_TRUE(ud.flush(first)) << first;
     const std::string before = ReadAll(store());
     WriteAll(dir_ / "elsewhere", "theirs");
 
@@ -351,7 +361,7 @@ TEST_F(UserDefaultTest, NothingButAFileIsWrittenAndNoWriteWaits)
         ud.setIntegerForKey("ssid", 6);
         std::string error;
         alarm(60); // an open that waited for a reader would end the run here
-        const bool flushed = ud.flush(&error);
+        const bool flushed = ud.flush(error);
         alarm(0);
         EXPECT_EQ(flushed, c.stored);
         const std::string said = c.stored ? log_ : error;

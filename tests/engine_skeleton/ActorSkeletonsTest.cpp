@@ -155,7 +155,7 @@ class ActorSkeletons : public GameEnvironmentTest {};
 TEST_F(ActorSkeletons, HoldEveryNameTheActorsPlay)
 {
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+    ASSERT_TRUE(Backend::installPlatform(error)) << error;
     const char* common[] = {"idle", "move", "jumpup", "zhikong", "fangun", "jumpdown", "yingzhi", "death1", "death2"};
     ASSERT_GE(actors().size(), 5u) << "the hero and four monsters";
     for (const Actor& a : actors()) {
@@ -186,7 +186,7 @@ TEST_F(ActorSkeletons, HoldEveryNameTheActorsPlay)
 TEST_F(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
 {
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+    ASSERT_TRUE(Backend::installPlatform(error)) << error;
     for (const Actor& a : actors()) {
         RefPtr<SkeletonData> data(loadActor(a.model));
         ASSERT_TRUE(data);
@@ -213,7 +213,7 @@ TEST_F(ActorSkeletons, TheMuzzlePointsWhereTheGunArmAims)
 TEST_F(ActorSkeletons, RenderAsCharacters)
 {
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+    ASSERT_TRUE(Backend::installPlatform(error)) << error;
     Director* director = Director::getInstance();
     director->reset();
     auto backend = OpenSoftwareStage(960, 640, error);
@@ -264,7 +264,7 @@ TEST_F(ActorSkeletons, RenderAsCharacters)
         EXPECT_GT(drawn, 40) << "an actor at " << at.x << "," << at.y << " drew almost nothing";
     }
     if (const char* out = std::getenv("QUOREL_BINARY_DIR"))
-        director->getRenderer()->saveScreenshot(std::string(out) + "/actor_skeletons.png");
+        director->getRenderer()->saveScreenshot(std::string(out) + "/actor_skeletons.png", error);
     director->setRenderer(nullptr);
     director->reset();
 }

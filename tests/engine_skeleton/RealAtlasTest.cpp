@@ -67,7 +67,7 @@ TEST(RealAtlas, EachFileReadsAsItsPackerWroteIt)
     const std::string dir = realDir();
     if (dir.empty()) GTEST_SKIP() << missingSharedFixture("real/atlas/");
     std::string error;
-    ASSERT_TRUE(Backend::installPlatform(&error)) << error;
+    ASSERT_TRUE(Backend::installPlatform(error)) << error;
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.file);
         const std::string text = slurp(dir + row.file);

@@ -73,7 +73,7 @@ TEST_F(LabelGlyphs, TheClockDrawsLikeTheSameTimeWithColons)
     EXPECT_EQ(differ, 0);
     EXPECT_GT(drawn, 300) << "the clock drew almost nothing";
     if (const char* out = std::getenv("QUOREL_BINARY_DIR"))
-        director->getRenderer()->saveScreenshot(std::string(out) + "/hud_clock.png");
+        director->getRenderer()->saveScreenshot(std::string(out) + "/hud_clock.png", error);
     director->setRenderer(nullptr);
     director->setView(nullptr);
 }

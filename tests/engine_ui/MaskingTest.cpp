@@ -325,13 +325,13 @@ TEST_F(Masking, ARenderTextureSavesAPngAndNamesTheFileWhenItCannot)
     rt->clear(1.f, 0.5f, 0.f, 1.f);
     const std::string path = (dir_ / "rt.png").string();
     std::string error;
-    ASSERT_TRUE(rt->saveToFile(path, &error)) << error;
+    ASSERT_TRUE(rt->saveToFile(path, error)) << error;
     qe::Image back;
     ASSERT_TRUE(qe::TextureCache::decodeFile(path, back, error)) << error;
     EXPECT_PRED2(near, back.pixel(3, 3), (qe::Color4B{255, 128, 0, 255}));
 
     const std::string bad = (dir_ / "no" / "such" / "folder" / "rt.png").string();
-    EXPECT_FALSE(rt->saveToFile(bad, &error));
+    EXPECT_FALSE(rt->saveToFile(bad, error));
     EXPECT_NE(error.find(bad), std::string::npos) << error;
 }
 

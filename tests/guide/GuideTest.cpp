@@ -153,11 +153,12 @@ protected:
     }
     std::string StoredList()
     {
+        std::string error;
         std::ifstream in(dir_ / "settings.json");
         std::stringstream s;
         s << in.rdbuf();
         Json::Value v;
-        EXPECT_TRUE(qe::UserDefault::parse(s.str(), v));
+        EXPECT_TRUE(qe::UserDefault::parse(s.str(), v, error)) << error;
         EXPECT_TRUE(v["guide_begin"].asBool());
         return v["guide_list"].asString();
     }

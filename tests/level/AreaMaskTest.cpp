@@ -99,6 +99,7 @@ TEST_F(AreaMask, WithoutItsPictureNoMaskIsMade)
 
 TEST_F(AreaMask, TheLevelMasksAroundTheHeroWhilePausedWithTheMask)
 {
+    std::string error;
     Start();
     CGameLayer* layer = g_pGameinfo->mpGameLayer;
     ASSERT_NE(layer, nullptr);
@@ -121,7 +122,7 @@ TEST_F(AreaMask, TheLevelMasksAroundTheHeroWhilePausedWithTheMask)
     EXPECT_GE(AlphaAt(texture, hero.x + 450.f < g_Winsize.width ? hero.x + 450.f : hero.x - 450.f, 10.f), 74);
     director_->drawScene();
     if (const char* out = std::getenv("QUOREL_BINARY_DIR"))
-        director_->getRenderer()->saveScreenshot(std::string(out) + "/area_mask.png");
+        director_->getRenderer()->saveScreenshot(std::string(out) + "/area_mask.png", error);
 
     layer->ResumeGame();
     EXPECT_FALSE(texture->isVisible());

@@ -35,8 +35,9 @@ TEST_F(BossBar, ItShowsTheBossNameAndHealthUntilItFalls)
 
     // An ordinary monster brings no bar; the warden does.
     SpawnInfo soldier, warden;
-    ASSERT_TRUE(CMonster::Preprocess(2, &soldier));
-    ASSERT_TRUE(CMonster::Preprocess(6, &warden));
+    std::string error;
+    ASSERT_TRUE(CMonster::Preprocess(2, &soldier, error)) << error;
+    ASSERT_TRUE(CMonster::Preprocess(6, &warden, error)) << error;
     soldier.mPos = qe::Vec2(mpHero->GetPos().x + 300.f, 152.f);
     level->SpawnMonster(&soldier);
     frames(2);

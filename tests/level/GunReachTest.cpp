@@ -151,8 +151,8 @@ TEST_F(GunReach, HitsPlayWhereTheyMetTheBody)
         const std::string hitFile = weapon->mstrHitEffect;
         SpawnInfo spawn;
         std::string why;
-        ASSERT_TRUE(CMonster::Preprocess(c.monster, &spawn, &why)) << why;
-        CActionPlayer* probe = CMonster::create(&spawn);
+        ASSERT_TRUE(CMonster::Preprocess(c.monster, &spawn, why)) << why;
+        CActionPlayer* probe = CMonster::create(&spawn, why);
         ASSERT_NE(probe, nullptr);
         const qe::Vec2 size = probe->mSize;
         probe->release();
@@ -237,7 +237,8 @@ TEST_F(GunReach, ShotsFromAboveMeetTheBodyNotTheFloor)
     for (float x : {920.f, 780.f}) {
         SCOPED_TRACE("a soldier at x " + std::to_string(int(x)));
         SpawnInfo soldier;
-        ASSERT_TRUE(CMonster::Preprocess(2, &soldier));
+        std::string error;
+        ASSERT_TRUE(CMonster::Preprocess(2, &soldier, error)) << error;
         soldier.mPos = qe::Vec2(x, 96.f + 55.f + 0.5f);
         CActionPlayer* target = mpLevel->SpawnMonster(&soldier);
         ASSERT_NE(target, nullptr);

@@ -80,7 +80,8 @@ TEST_F(HeroSounds, TheHeroAndTheLevelSoundWhatHappensAndMonstersStayQuiet)
 
     // A monster jumping, hurt or dying makes none of them.
     SpawnInfo soldier;
-    ASSERT_TRUE(CMonster::Preprocess(2, &soldier));
+    std::string error;
+    ASSERT_TRUE(CMonster::Preprocess(2, &soldier, error)) << error;
     soldier.mPos = qe::Vec2(mpHero->GetPos().x + 600.f, 152.f);
     CActionPlayer* monster = mpLevel->SpawnMonster(&soldier);
     ASSERT_NE(monster, nullptr);

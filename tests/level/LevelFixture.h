@@ -66,9 +66,10 @@ protected:
     // the level after `warm` frames, or null.
     CGameLayer* EnterSelected(float hp = 0.f, int warm = 1)
     {
-        mpHero = CHeroNew::create(1); // the one reference is the fixture's
+        std::string error;
+        mpHero = CHeroNew::create(1, error); // the one reference is the fixture's
         if (!mpHero) {
-            ADD_FAILURE() << "no hero";
+            ADD_FAILURE() << "no hero: " << error;
             return nullptr;
         }
         if (hp > 0.f) mpHero->mfHp = mpHero->mfHpMax = hp;

@@ -57,6 +57,7 @@ class SectionReload : public LevelFixture {
 protected:
     void SetUp() override
     {
+        std::string error;
         LevelFixture::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         edits_ = dir_ / "edits";
@@ -68,7 +69,7 @@ protected:
         qe::FileUtils::instance().addSearchPath(edits_.string() + "/");
         Select({"reload"});
         g_pGameinfo->mvSceneInfo[0].mstrCcbi = "ress/scene/reload.ccbi";
-        mpHero = CHeroNew::create(1);
+        mpHero = CHeroNew::create(1, error);
         ASSERT_NE(mpHero, nullptr);
         mpHero->mfHp = mpHero->mfHpMax = 500.f;
         g_pGameinfo->mUserInfo.mpHero = mpHero;

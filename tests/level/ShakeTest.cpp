@@ -95,7 +95,7 @@ TEST_F(Shake, ABossAttackShakesTheViewHarderThanACoinBurst)
 {
     SpawnInfo warden;
     std::string why;
-    ASSERT_TRUE(CMonster::Preprocess(6, &warden, &why)) << why;
+    ASSERT_TRUE(CMonster::Preprocess(6, &warden, why)) << why;
     const qe::Vec2 hero = mpHero->GetPos();
     warden.mPos = qe::Vec2(hero.x + 420.f, hero.y - mpHero->mSize.y * 0.5f + 165.f + 0.5f);
     auto* boss = static_cast<CMonster*>(mpLevel->SpawnMonster(&warden));

@@ -13,10 +13,10 @@ TEST_F(SpawnPrepare, SpawnsShareTheSkeletonOfTheirModelAndScale)
 {
     SpawnInfo a, b, c, d;
     std::string error;
-    ASSERT_TRUE(CMonster::Preprocess(1, &a, &error)) << error;
-    ASSERT_TRUE(CMonster::Preprocess(2, &b, &error)) << error; // the same model, the same scale
-    ASSERT_TRUE(CMonster::Preprocess(3, &c, &error)) << error; // the same model at 1.2
-    ASSERT_TRUE(CMonster::Preprocess(6, &d, &error)) << error; // the boss
+    ASSERT_TRUE(CMonster::Preprocess(1, &a, error)) << error;
+    ASSERT_TRUE(CMonster::Preprocess(2, &b, error)) << error; // the same model, the same scale
+    ASSERT_TRUE(CMonster::Preprocess(3, &c, error)) << error; // the same model at 1.2
+    ASSERT_TRUE(CMonster::Preprocess(6, &d, error)) << error; // the boss
     EXPECT_EQ(a.mnPropertyRow, b.mnPropertyRow);
     EXPECT_NE(a.mnMonsterRow, b.mnMonsterRow);
     ASSERT_NE(a.mpSkeletonData, nullptr);
@@ -32,7 +32,7 @@ TEST_F(SpawnPrepare, AnUnknownMonsterIsRefusedByName)
 {
     SpawnInfo info;
     std::string error;
-    EXPECT_FALSE(CMonster::Preprocess(999, &info, &error));
+    EXPECT_FALSE(CMonster::Preprocess(999, &info, error));
     EXPECT_NE(error.find("999"), std::string::npos) << error;
     EXPECT_NE(error.find("data/monster.csv"), std::string::npos) << error;
     EXPECT_EQ(info.mpSkeletonData, nullptr);

@@ -19,6 +19,7 @@ protected:
 
 TEST_F(BossLevel, OnlyTheBossCountsAndTheLevelEndsFourSecondsAfterIt)
 {
+    std::string error;
     qe::FileUtils::instance().setSearchPaths({});
     Start();
     CGameLayer* level = g_pGameinfo->mpGameLayer;
@@ -36,8 +37,8 @@ TEST_F(BossLevel, OnlyTheBossCountsAndTheLevelEndsFourSecondsAfterIt)
     frames(2);
 
     SpawnInfo ordinary, boss;
-    ASSERT_TRUE(CMonster::Preprocess(1, &ordinary));
-    ASSERT_TRUE(CMonster::Preprocess(6, &boss));
+    ASSERT_TRUE(CMonster::Preprocess(1, &ordinary, error)) << error;
+    ASSERT_TRUE(CMonster::Preprocess(6, &boss, error)) << error;
     ordinary.mPos = mpHero->GetPos() + qe::Vec2(2000.f, 200.f);
     boss.mPos = mpHero->GetPos() + qe::Vec2(2600.f, 300.f);
     level->SpawnMonster(&ordinary);

@@ -333,12 +333,13 @@ TEST_F(MonsterLevel, KillsCountByLevelTypeAndTheTargetStartsTheEndCountdown)
 // A lock of the shipped monsters with waves due at `delays` seconds, on a body of its own.
 CLockPlayerObject* MakeLock(CGameLayer* layer, std::initializer_list<float> delays, b2Body*& body)
 {
+    std::string error;
     auto* lock = new CLockPlayerObject();
     lock->mpGameLayer = layer;
     float x = 600.f;
     for (float d : delays) {
         auto* wave = new SpawnInfo();
-        EXPECT_TRUE(CMonster::Preprocess(1, wave));
+        EXPECT_TRUE(CMonster::Preprocess(1, wave, error)) << error;
         wave->mPos = qe::Vec2(x += 100.f, 56.f);
         wave->mfDelay = wave->mfDelayLeft = d;
         lock->mvWaves.push_back(wave);
@@ -408,7 +409,7 @@ TEST_F(MonsterLevel, APooledBodyTakesTheTypeItsNewMonsterNeeds)
         SCOPED_TRACE(c.id);
         x += 2000.f;
         std::string error;
-        CMonster* probe = CMonster::create(Record(c.id, 0.f, 0.f), &error);
+        CMonster* probe = CMonster::create(Record(c.id, 0.f, 0.f), error);
         ASSERT_NE(probe, nullptr) << error;
         const int w = int(probe->mSize.x);
         const int h = int(probe->mSize.y);

@@ -41,7 +41,7 @@ protected:
         records_.push_back(std::make_unique<SpawnInfo>());
         SpawnInfo* info = records_.back().get();
         std::string error;
-        EXPECT_TRUE(CMonster::Preprocess(id, info, &error)) << error;
+        EXPECT_TRUE(CMonster::Preprocess(id, info, error)) << error;
         info->mPos = qe::Vec2(x, y);
         info->mnAlly = ally;
         return info;
@@ -53,7 +53,7 @@ protected:
         const size_t before = layer_->mvMonsters.size();
         std::string error;
         // The height of the body: the spawn's centre stands it on the floor.
-        CMonster* probe = CMonster::create(info, &error);
+        CMonster* probe = CMonster::create(info, error);
         EXPECT_NE(probe, nullptr) << error;
         if (!probe) return nullptr;
         info->mPos.y = y >= 0.f ? y : probe->mSize.y * 0.5f + 0.5f;

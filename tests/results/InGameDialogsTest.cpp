@@ -300,7 +300,9 @@ TEST_F(InGame, ASwitcherLayoutWithoutItsPlacesIsRefusedNamingWhatIsMissing)
     ASSERT_NE(gun, nullptr);
     EXPECT_NE(gun->mstrError.find("5003 (the third weapon)"), std::string::npos) << gun->mstrError;
     EXPECT_EQ(gun->mpCurrBtn, nullptr) << "a refused layout builds nothing";
-    EXPECT_EQ(CUIGameLayer::create(), nullptr) << "the HUD refuses it";
+    std::string error;
+    EXPECT_EQ(CUIGameLayer::create(error), nullptr) << "the HUD refuses it";
+    EXPECT_NE(error.find("5003 (the third weapon)"), std::string::npos) << error;
     qe::FileUtils::instance().setSearchPaths({});
     qe::LayoutReader::purgeDocumentCache();
 }
@@ -485,7 +487,8 @@ TEST_F(InGame, AWeaponPickupShowsItsIconAndHandsTheHeroItsGun)
 
     // Over a picked-up gun, a weapon chosen from the panel is the only slotted one fitted.
     auto* again = new CPickupPoint();
-    ASSERT_TRUE(again->Init(Level(), 1, ("pickup_glow/" + std::to_string(weapon)).c_str(), qe::Vec2(0, 0)));
+    std::string why;
+    ASSERT_TRUE(again->Init(Level(), 1, ("pickup_glow/" + std::to_string(weapon)).c_str(), qe::Vec2(0, 0), why)) << why;
     again->OnHit(nullptr, mpHero);
     again->Tick(nullptr, 1.f / 60.f); // gives the gun and lets go of the pickup
     ASSERT_EQ(Switcher()->CurrentRecord(), nullptr);
@@ -506,7 +509,7 @@ TEST_F(InGame, APickupOfAnotherKindShowsNothingAndGivesNothing)
     const size_t shown = Level()->mpActorLayer->getChildrenCount();
     auto* pickup = new CPickupPoint();
     std::string why;
-    EXPECT_TRUE(pickup->Init(Level(), 2, "pickup_glow/201", qe::Vec2(100, 100), &why)) << why;
+    EXPECT_TRUE(pickup->Init(Level(), 2, "pickup_glow/201", qe::Vec2(100, 100), why)) << why;
     EXPECT_EQ(pickup->mpDisplay, nullptr);
     EXPECT_EQ(pickup->mnWeaponRow, 0);
     EXPECT_EQ(Level()->mpActorLayer->getChildrenCount(), shown);

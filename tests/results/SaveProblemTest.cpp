@@ -272,6 +272,7 @@ TEST_F(SmallDisk, AFullDiskAtTheLevelsSaveIsToldAndTheSaveSucceedsOnceThereIsSpa
 // the level's result is still saved in the store's folder.
 TEST_F(SmallDisk, SettingsInAFolderMadeReadOnlyDuringTheRunKeepTheOldFile)
 {
+    std::string error;
     const char* other = std::getenv("QUOREL_SMALL_FS2");
     if (!other || !*other) GTEST_SKIP() << "SKIPPED: no second small filesystem (QUOREL_SMALL_FS2)";
     mFs = other;
@@ -282,7 +283,7 @@ TEST_F(SmallDisk, SettingsInAFolderMadeReadOnlyDuringTheRunKeepTheOldFile)
     qe::FileUtils::instance().setWritablePath(mFs + "/");
     settings.reload();
     settings.setIntegerForKey("probe", 1);
-    ASSERT_TRUE(settings.flush());
+    ASSERT_TRUE(settings.flush(error)) << error;
     auto read = [this](const char* name) {
         std::ifstream in(mFs + "/" + name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -293,7 +294,7 @@ TEST_F(SmallDisk, SettingsInAFolderMadeReadOnlyDuringTheRunKeepTheOldFile)
     if (!Remount(true)) return;
     settings.setIntegerForKey("probe", 2);
     std::string why;
-    EXPECT_FALSE(settings.flush(&why)) << "nothing can be written";
+    EXPECT_FALSE(settings.flush(why)) << "nothing can be written";
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(read("settings.json"), old) << "the old settings stay whole";
     EXPECT_EQ(read("settings.json.bak"), oldCopy);
@@ -302,7 +303,7 @@ TEST_F(SmallDisk, SettingsInAFolderMadeReadOnlyDuringTheRunKeepTheOldFile)
     EXPECT_NE(Victory(), nullptr) << "the store's folder is another: the result is saved";
 
     if (!Remount(false)) return;
-    EXPECT_TRUE(settings.flush(&why)) << why;
+    EXPECT_TRUE(settings.flush(why)) << why;
     EXPECT_NE(read("settings.json").find("2"), std::string::npos);
     qe::FileUtils::instance().setWritablePath(writable);
     settings.reload();

@@ -29,7 +29,7 @@ protected:
         director_ = env_.director();
         qe::Trace::setFrameSource([] { return qe::Director::getInstance()->getTotalFrames(); });
         std::string error;
-        ASSERT_TRUE(qe::Trace::open((dir_ / "trace.jsonl").string(), &error)) << error;
+        ASSERT_TRUE(qe::Trace::open((dir_ / "trace.jsonl").string(), error)) << error;
     }
     void TearDown() override
     {

@@ -300,7 +300,7 @@ TEST_F(Install, AnUnreadableTemplateIsReportedAsUnreadable)
     std::filesystem::remove(tmpl);
     std::filesystem::create_symlink("/proc/self/mem", tmpl);
     std::string error;
-    EXPECT_FALSE(CStoreFile::Install(mstrStore, &error));
+    EXPECT_FALSE(CStoreFile::Install(mstrStore, error));
     EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
     EXPECT_EQ(error.find("missing"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(mstrStore));
@@ -310,7 +310,7 @@ TEST_F(Install, ATemplateThatIsGoneIsReportedAsMissing)
 {
     std::filesystem::remove(mResources.File("data/serverdata.db"));
     std::string error;
-    EXPECT_FALSE(CStoreFile::Install(mstrStore, &error));
+    EXPECT_FALSE(CStoreFile::Install(mstrStore, error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
 

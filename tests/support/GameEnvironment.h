@@ -48,7 +48,7 @@ public:
     bool open(const std::string& name, Resources resources, std::string& error, const std::string& builtRoot = "")
     {
         close();
-        if (!qe::Backend::installPlatform(&error)) return false;
+        if (!qe::Backend::installPlatform(error)) return false;
         const std::string built = builtRoot.empty() ? builtResources() : builtRoot;
         if (resources == Resources::Built && built.empty()) {
             error = "QUOREL_RESOURCES is not set";

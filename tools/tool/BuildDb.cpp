@@ -61,7 +61,7 @@ static int RunBuildDb(const std::vector<std::string>& args)
         return fail(out + ": " + m);
     }
     std::string error;
-    if (!CSqlliteDBase::CheckSchema(db, &error)) return fail(sqlPath + ": " + error);
+    if (!CSqlliteDBase::CheckSchema(db, error)) return fail(sqlPath + ": " + error);
     if (sqlite3_close(db) != SQLITE_OK) {
         std::fprintf(stderr, "build-db: cannot close %s\n", out.c_str());
         return 1;

@@ -30,7 +30,7 @@ int RunCheckContent(const std::vector<std::string>& args)
     }
     // Pictures are decoded as the game decodes them.
     std::string error;
-    if (!qe::Backend::installPlatform(&error))
+    if (!qe::Backend::installPlatform(error))
         std::fprintf(stderr, "check-content: pictures are checked by their headers only: %s\n", error.c_str());
     qe::FileUtils::instance().setResourceRoot(resources);
     const std::vector<std::string> faults = AppDelegate::CheckContent();

@@ -190,7 +190,7 @@ qe::Image Sheet(const qe::Image& ref, const qe::Image& actual, int tolerance)
 bool Start()
 {
     std::string error;
-    if (!qe::Backend::installPlatform(&error)) {
+    if (!qe::Backend::installPlatform(error)) {
         std::fprintf(stderr, "picture: %s\n", error.c_str());
         return false;
     }

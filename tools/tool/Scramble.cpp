@@ -43,7 +43,7 @@ static int Transform(const char* command, const std::vector<std::string>& args)
     }
     Unscramble(bytes.data(), bytes.size());
     std::string error;
-    if (!qe::FileUtils::writeFileAtomically(args[1], bytes.data(), bytes.size(), &error)) {
+    if (!qe::FileUtils::writeFileAtomically(args[1], bytes.data(), bytes.size(), error)) {
         std::fprintf(stderr, "%s: %s\n", command, error.c_str());
         return 1;
     }
