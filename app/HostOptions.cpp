@@ -78,6 +78,31 @@ std::string DefaultDataDir()
     return "./quorel-data";
 }
 
+namespace {
+
+// Flags whose value names a file or a folder, and must not be empty.
+struct SNameFlag {
+    const char* flag;
+    std::string HostOptions::*field;
+    const char* what;
+};
+const SNameFlag kNameFlags[] = {
+    {"--data-dir", &HostOptions::dataDir, "folder"}, {"--resources", &HostOptions::resources, "folder"},
+    {"--content", &HostOptions::content, "folder"},  {"--script", &HostOptions::script, "file"},
+    {"--trace", &HostOptions::trace, "file"},        {"--record", &HostOptions::record, "file"}};
+
+const SNameFlag* FindNameFlag(const std::string& arg)
+{
+    for (const SNameFlag& f : kNameFlags)
+        if (arg == f.flag) return &f;
+    return nullptr;
+}
+
+// What the flags ask for together; the folders made absolute.
+bool CheckCombination(HostOptions& o, bool strategyGiven, std::string& error);
+
+} // namespace
+
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std::string& error)
 {
     bool strategyGiven = false;
@@ -92,7 +117,14 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
             return true;
         };
         std::string v;
-        if (a == "--help" || a == "-h") {
+        if (const SNameFlag* named = FindNameFlag(a)) {
+            if (!value(v)) return false;
+            if (v.empty()) {
+                error = a + ": the " + named->what + " name is empty";
+                return false;
+            }
+            o.*(named->field) = v;
+        } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
@@ -135,20 +167,6 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
             o.width = int(w);
             o.height = int(h);
             o.windowGiven = true;
-        } else if (a == "--data-dir") {
-            if (!value(v)) return false;
-            if (v.empty()) {
-                error = "--data-dir: the folder name is empty";
-                return false;
-            }
-            o.dataDir = v;
-        } else if (a == "--resources") {
-            if (!value(v)) return false;
-            if (v.empty()) {
-                error = "--resources: the folder name is empty";
-                return false;
-            }
-            o.resources = v;
         } else if (a == "--screenshot") {
             if (!value(v)) return false;
             const size_t c = v.find(':');
@@ -162,20 +180,6 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                 return false;
             }
             o.screenshots.push_back({f, v.substr(c + 1)});
-        } else if (a == "--script") {
-            if (!value(v)) return false;
-            if (v.empty()) {
-                error = "--script: the file name is empty";
-                return false;
-            }
-            o.script = v;
-        } else if (a == "--trace") {
-            if (!value(v)) return false;
-            if (v.empty()) {
-                error = "--trace: the file name is empty";
-                return false;
-            }
-            o.trace = v;
         } else if (a == "--level") {
             uint64_t n = 0;
             if (!value(v)) return false;
@@ -184,22 +188,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
                 return false;
             }
             o.level = int(n);
-        } else if (a == "--record") {
-            if (!value(v)) return false;
-            if (v.empty()) {
-                error = "--record: the file name is empty";
-                return false;
-            }
-            o.record = v;
         } else if (a == "--watch") {
             o.watch = true;
-        } else if (a == "--content") {
-            if (!value(v)) return false;
-            if (v.empty()) {
-                error = "--content: the folder name is empty";
-                return false;
-            }
-            o.content = v;
         } else if (a == "--autoplay") {
             o.autoplay = true;
         } else if (a == "--strategy") {
@@ -216,6 +206,13 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
             return false;
         }
     }
+    return CheckCombination(o, strategyGiven, error);
+}
+
+namespace {
+
+bool CheckCombination(HostOptions& o, bool strategyGiven, std::string& error)
+{
     // A picture the run cannot reach is refused now, not reported after the whole run.
     for (const HostOptions::Shot& shot : o.screenshots) {
         if (o.frames >= 0 && shot.frame > uint64_t(o.frames)) {
@@ -244,6 +241,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& o, std:
     if (!o.content.empty()) o.content = AbsoluteFromHere(o.content);
     return true;
 }
+
+} // namespace
 
 bool CheckHostPaths(const HostOptions& o, std::string& error)
 {
