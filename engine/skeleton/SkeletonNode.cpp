@@ -94,7 +94,6 @@ bool SkeletonNode::setBoneRotationOffset(const std::string& name, float degrees)
     Bone* b = skeleton_->findBone(name);
     if (!b) return false;
     b->setRotationOffset(degrees);
-    skeleton_->updateWorldTransform();
     return true;
 }
 
@@ -133,7 +132,7 @@ void SkeletonNode::flush(Renderer* renderer)
 void SkeletonNode::draw(Renderer* renderer, const AffineTransform& world)
 {
     if (!renderer || !renderer->drawsAnything() || visitOpacity_ == 0) return;
-    skeleton_->updateWorldTransform(); // offsets set since the last update count
+    skeleton_->settle(); // what a bone read would see, so drawing changes nothing
     vertices_.clear();
     indices_.clear();
     batchTexture_ = nullptr;
