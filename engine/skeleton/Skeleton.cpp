@@ -216,7 +216,6 @@ void Skeleton::updateWorldTransform()
 
 void Skeleton::worldTransforms()
 {
-    worldStale_ = false;
     // Parents come before their children in the data.
     for (auto& b : bones_) b.updateWorldTransform();
 }

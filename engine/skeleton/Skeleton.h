@@ -20,10 +20,13 @@ public:
     float x = 0.f, y = 0.f, rotation = 0.f, scaleX = 1.f, scaleY = 1.f;
 
     // Kept across animations and added to the animated rotation whenever world
-    // transforms are computed (aiming turns bones with it). The skeleton's world values
-    // follow it from the next read on, drawn or not.
+    // transforms are computed (aiming turns bones with it).
     float getRotationOffset() const { return rotationOffset_; }
-    inline void setRotationOffset(float degrees);
+    void setRotationOffset(float degrees)
+    {
+        settle(); // the waiting pose was due with the offset it had
+        rotationOffset_ = degrees;
+    }
 
     // World values are in the skeleton's space (the node's space), y up. The world
     // rotation is the sum of the rotations down the chain, offsets included: a mirrored
@@ -110,24 +113,19 @@ public:
 
     // The bones' pose of these animations at these times (in track order, on the setup
     // pose), with world values, is computed only once something reads a bone (a world
-    // value, getBones, a draw) or calls a method that changes bones:
+    // value, getBones, a rotation offset set, a draw) or calls a method that changes bones:
     // a skeleton that nobody looks at costs nothing for its pose. Replaces a pose that
     // was still waiting.
     void deferPose(const std::pair<const Animation*, float>* tracks, size_t count);
     bool isPoseWaiting() const { return poseWaiting_; }
-    // Computes a waiting pose, or world values behind a changed rotation offset, now
-    // (nothing when neither waits).
+    // Computes a waiting pose now (nothing when none waits).
     void settle()
     {
-        if (poseWaiting_)
-            computeWaitingPose();
-        else if (worldStale_)
-            worldTransforms();
+        if (poseWaiting_) computeWaitingPose();
     }
 
 private:
     friend struct Animation;
-    friend class Bone;
     void computeWaitingPose();
     void bonesToSetupPose();
     void worldTransforms();
@@ -139,21 +137,11 @@ private:
     std::vector<Slot*> drawOrder_;
     std::vector<std::pair<const Animation*, float>> waiting_; // kept for reuse
     bool poseWaiting_ = false;
-    bool worldStale_ = false; // an offset changed since the world values were computed
 };
 
 inline void Bone::settle() const
 {
     if (owner_) owner_->settle();
-}
-
-inline void Bone::setRotationOffset(float degrees)
-{
-    if (degrees == rotationOffset_) return;
-    rotationOffset_ = degrees;
-    // A waiting pose takes the offset when computed; a settled one is recomputed on the
-    // next read, so a read and a draw see the same world values.
-    if (owner_) owner_->worldStale_ = true;
 }
 
 } // namespace qe

@@ -231,9 +231,9 @@ TEST_F(NodeFixture, ANodeNotDrawnComputesItsPoseOnlyWhenABoneIsRead)
     EXPECT_GT(std::fabs(b->getWorldRotation()), 1.f) << "the walk turned the arm";
 }
 
-// An offset set on a bone moves the world values from the next read on, on a drawn node
-// as on a hidden one whose pose waits; the next pose carries it too.
-TEST_F(NodeFixture, AnOffsetSetOnABoneCountsFromTheNextRead)
+// An offset set on a bone while its pose waits leaves the world values as the last update
+// made them, as on a node whose pose was computed at once; the next pose carries it.
+TEST_F(NodeFixture, AnOffsetSetWhileThePoseWaitsCountsFromTheNextPose)
 {
     SkeletonNode* drawn = SkeletonNode::createWithData(data.get());
     SkeletonNode* hidden = SkeletonNode::createWithData(data.get());
@@ -244,10 +244,11 @@ TEST_F(NodeFixture, AnOffsetSetOnABoneCountsFromTheNextRead)
     hidden->setAnimation(0, "walk", true);
     frames(30); // the arm turned 45 degrees: the muzzle at (7.07, 37.07)
     ASSERT_TRUE(hidden->getSkeleton().isPoseWaiting());
-    EXPECT_NEAR(drawn->findBone("muzzle")->getWorldX(), 7.07f, 0.01f);
+    const float before = drawn->findBone("muzzle")->getWorldX();
+    EXPECT_NEAR(before, 7.07f, 0.01f);
     for (SkeletonNode* n : {drawn, hidden}) n->findBone("arm")->setRotationOffset(90.f);
-    EXPECT_NEAR(drawn->findBone("muzzle")->getWorldX(), 10.f * std::cos(degToRad(135.f)), 1e-3);
-    EXPECT_FLOAT_EQ(hidden->findBone("muzzle")->getWorldX(), drawn->findBone("muzzle")->getWorldX());
+    EXPECT_FLOAT_EQ(drawn->findBone("muzzle")->getWorldX(), before);
+    EXPECT_FLOAT_EQ(hidden->findBone("muzzle")->getWorldX(), before);
     drawn->setVisible(false);
     frames(1); // 46.5 degrees animated and 90 of offset
     for (SkeletonNode* n : {drawn, hidden}) EXPECT_TRUE(n->getSkeleton().isPoseWaiting());
@@ -257,7 +258,8 @@ TEST_F(NodeFixture, AnOffsetSetOnABoneCountsFromTheNextRead)
 
 // As in a level: a timer turns the arm after the nodes' updates and before the draw (the
 // aim), and an event listener reads the muzzle during the next update (a strike). The node
-// that is drawn reads what the hidden one reads, and the draw shows where the reads found it.
+// that is drawn reads what the hidden one reads: the draw shows the bones where reads find
+// them and computes nothing they do not.
 TEST_F(NodeFixture, DrawingANodeChangesNoBoneItsListenersRead)
 {
     SkeletonNode* drawn = SkeletonNode::createWithData(data.get());
@@ -290,7 +292,8 @@ TEST_F(NodeFixture, DrawingANodeChangesNoBoneItsListenersRead)
         EXPECT_FLOAT_EQ(reads[1][k].y, reads[0][k].y) << "step " << k;
     }
     scene->unschedule("aim");
-    // The last frame's aim (700 degrees) on the walk's 60: read alike, drawn or not.
-    for (SkeletonNode* n : nodes) EXPECT_NEAR(n->findBone("arm")->getWorldRotation(), 760.f, 1e-2);
+    // The walk's 60 degrees with the aim of the frame before (693): the last frame's (700)
+    // counts from the next pose, drawn or not.
+    for (SkeletonNode* n : nodes) EXPECT_NEAR(n->findBone("arm")->getWorldRotation(), 753.f, 1e-2);
     EXPECT_FLOAT_EQ(hidden->findBone("muzzle")->getWorldX(), drawn->findBone("muzzle")->getWorldX());
 }
