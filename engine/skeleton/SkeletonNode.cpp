@@ -133,7 +133,9 @@ void SkeletonNode::flush(Renderer* renderer)
 void SkeletonNode::draw(Renderer* renderer, const AffineTransform& world)
 {
     if (!renderer || !renderer->drawsAnything() || visitOpacity_ == 0) return;
-    skeleton_->updateWorldTransform(); // offsets set since the last update count
+    // The pose a bone read finds, no more: recomputing here would show offsets set since the
+    // last update that reads do not see yet, and a drawn run would play unlike an undrawn one.
+    skeleton_->settle();
     vertices_.clear();
     indices_.clear();
     batchTexture_ = nullptr;

@@ -14,7 +14,8 @@ namespace qe {
 // its animations with the scheduler (so it pauses with the node) and draws the region
 // attachments with its bones' transforms. Animation time, events, attachments and slot
 // colours advance every update; the bones' pose is computed only when the node is drawn
-// or a bone's world values are read (they are then what they would have been).
+// or a bone's world values are read (they are then what they would have been); a draw
+// shows what a read finds, so drawing changes nothing the game reads.
 class SkeletonNode : public Node {
 public:
     static SkeletonNode* createWithData(SkeletonData* data);

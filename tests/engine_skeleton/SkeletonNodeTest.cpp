@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace qe;
 
@@ -252,5 +253,47 @@ TEST_F(NodeFixture, AnOffsetSetWhileThePoseWaitsCountsFromTheNextPose)
     frames(1); // 46.5 degrees animated and 90 of offset
     for (SkeletonNode* n : {drawn, hidden}) EXPECT_TRUE(n->getSkeleton().isPoseWaiting());
     EXPECT_NEAR(drawn->findBone("muzzle")->getWorldX(), 10.f * std::cos(degToRad(136.5f)), 1e-3);
+    EXPECT_FLOAT_EQ(hidden->findBone("muzzle")->getWorldX(), drawn->findBone("muzzle")->getWorldX());
+}
+
+// As in a level: a timer turns the arm after the nodes' updates and before the draw (the
+// aim), and an event listener reads the muzzle during the next update (a strike). The node
+// that is drawn reads what the hidden one reads: the draw shows the bones where reads find
+// them and computes nothing they do not.
+TEST_F(NodeFixture, DrawingANodeChangesNoBoneItsListenersRead)
+{
+    SkeletonNode* drawn = SkeletonNode::createWithData(data.get());
+    SkeletonNode* hidden = SkeletonNode::createWithData(data.get());
+    hidden->setVisible(false);
+    scene->addChild(drawn);
+    scene->addChild(hidden);
+    std::vector<Vec2> reads[2];
+    SkeletonNode* nodes[2] = {drawn, hidden};
+    for (int i = 0; i < 2; ++i) {
+        TrackEntry* e = nodes[i]->setAnimation(0, "walk", true);
+        SkeletonNode* n = nodes[i];
+        e->setEventListener([&reads, i, n](int, const AnimationEvent&) {
+            const Bone* muzzle = n->findBone("muzzle");
+            reads[i].push_back({muzzle->getWorldX(), muzzle->getWorldY()});
+        });
+    }
+    float aim = 0.f;
+    scene->schedule(
+        [&](float) {
+            aim += 7.f;
+            for (SkeletonNode* n : nodes) n->findBone("arm")->setRotationOffset(aim);
+        },
+        0.f, "aim");
+    frames(100); // four steps, at 0, 0.5, 1 and 1.5 s
+    ASSERT_EQ(reads[0].size(), 4u);
+    ASSERT_EQ(reads[1].size(), reads[0].size());
+    for (size_t k = 0; k < reads[0].size(); ++k) {
+        EXPECT_FLOAT_EQ(reads[1][k].x, reads[0][k].x) << "step " << k;
+        EXPECT_FLOAT_EQ(reads[1][k].y, reads[0][k].y) << "step " << k;
+    }
+    scene->unschedule("aim");
+    // The walk's 60 degrees with the aim of the frame before (693): the last frame's (700)
+    // counts from the next pose, drawn or not.
+    for (SkeletonNode* n : nodes) EXPECT_NEAR(n->findBone("arm")->getWorldRotation(), 753.f, 1e-2);
     EXPECT_FLOAT_EQ(hidden->findBone("muzzle")->getWorldX(), drawn->findBone("muzzle")->getWorldX());
 }
