@@ -51,6 +51,24 @@ protected:
         }
         return far;
     }
+    // The hero handed weapon `id` of the table at level 1 with `rounds` (kept by no record);
+    // its skill, or null.
+    CSkillBase* GiveWeapon(int id, int rounds)
+    {
+        CTable* equip = g_pGameinfo->GetTable(CSV_EQUIP);
+        equip->Location("ID", id);
+        if (equip->IsEnd()) {
+            ADD_FAILURE() << "no weapon " << id;
+            return nullptr;
+        }
+        SItemInfo weapon;
+        weapon.mnCsvId = id;
+        weapon.mnCount = rounds;
+        g_pGameinfo->ApplayProperty(&weapon, equip, true);
+        weapon.mnLevel = 1;
+        weapon.mnMaxLevel = 5;
+        return mpHero->InitSkill(&weapon, 0.f, true);
+    }
     qe::Size mSavedSize;
     CGameLayer* mpLevel = nullptr;
 };
@@ -66,18 +84,9 @@ TEST_F(GunReach, EveryGunShootsToTheEdgeOfAWidePhoneScreen)
     mpHero->SetDir(1.f);
     frames(300); // the camera settles, the hero facing right in the open
 
-    CTable* equip = g_pGameinfo->GetTable(CSV_EQUIP);
     for (int id : {201, 203, 204, 14, 302}) {
         SCOPED_TRACE("weapon " + std::to_string(id));
-        SItemInfo weapon;
-        weapon.mnCsvId = id;
-        weapon.mnCount = 500;
-        equip->Location("ID", id);
-        ASSERT_FALSE(equip->IsEnd());
-        g_pGameinfo->ApplayProperty(&weapon, equip, true);
-        weapon.mnLevel = 1;
-        weapon.mnMaxLevel = 5;
-        ASSERT_NE(mpHero->InitSkill(&weapon, 0.f, true), nullptr);
+        ASSERT_NE(GiveWeapon(id, 500), nullptr);
         const float heroX = mpLevel->GetActorLayer()->convertToWorldSpace(mpHero->GetPos()).x;
         ASSERT_LT(heroX, g_Winsize.width * 0.5f) << "the view looks ahead of the hero";
         mpLevel->mbAttackHeld = true;
@@ -114,18 +123,7 @@ TEST_F(GunReach, HitsPlayWhereTheyMetTheBody)
     Select({"range"});
     mpLevel = EnterSelected(0.f);
     ASSERT_NE(mpLevel, nullptr);
-    CTable* equip = g_pGameinfo->GetTable(CSV_EQUIP);
-    for (int id : {101, 201}) {
-        SItemInfo weapon;
-        weapon.mnCsvId = id;
-        weapon.mnCount = 500;
-        equip->Location("ID", id);
-        ASSERT_FALSE(equip->IsEnd());
-        g_pGameinfo->ApplayProperty(&weapon, equip, true);
-        weapon.mnLevel = 1;
-        weapon.mnMaxLevel = 5;
-        ASSERT_NE(mpHero->InitSkill(&weapon, 0.f, true), nullptr);
-    }
+    for (int id : {101, 201}) ASSERT_NE(GiveWeapon(id, 500), nullptr);
     ASSERT_GE(mpHero->mvSkills.size(), 2u);
     auto* blade = dynamic_cast<CSillNormal*>(mpHero->mvSkills[0]);
     ASSERT_NE(blade, nullptr);
@@ -220,15 +218,7 @@ TEST_F(GunReach, ShotsFromAboveMeetTheBodyNotTheFloor)
     Select({"perch"});
     mpLevel = EnterSelected(1e6f);
     ASSERT_NE(mpLevel, nullptr);
-    SItemInfo rifle;
-    rifle.mnCsvId = 201;
-    rifle.mnCount = 600; // a full magazine of 60 loaded
-    CTable* equip = g_pGameinfo->GetTable(CSV_EQUIP);
-    equip->Location("ID", 201);
-    g_pGameinfo->ApplayProperty(&rifle, equip, true);
-    rifle.mnLevel = 1;
-    rifle.mnMaxLevel = 5;
-    auto* gun = dynamic_cast<CSkillAccCount*>(mpHero->InitSkill(&rifle, 0.f, true));
+    auto* gun = dynamic_cast<CSkillAccCount*>(GiveWeapon(201, 600)); // a full magazine of 60 loaded
     ASSERT_NE(gun, nullptr);
     mpHero->SetDir(1.f);
     frames(60);

@@ -10,15 +10,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shots="$bin/keys-shots"
 mkdir -p "$shots"
-data="$work/data"
-mkdir -p "$data"
-printf '{"ssid":4711,"guide_begin":true,"guide_list":""}' > "$data/settings.json"
-printf '%s\n' '{"type":0,"body":{"n_ss_id":4711}}' \
-  '{"type":1,"body":{"n_user_id":1,"n_money":20,"n_scene_id":101,"n_star_num":1,"n_equip_num":0,"n_item_num":0}}' \
-  | "$bin/quorel-tool" serve --db "$data/serverdata.db" > "$work/serve.txt"
-grep -q '"n_scene_id":102' "$work/serve.txt" || { echo "could not seed the store"; cat "$work/serve.txt"; exit 1; }
-
 source "${QUOREL_SOURCE:?}/tests/scripts/lib/keys_journey.sh"
+data="$work/data"
+keys_journey_data "$bin" "$data" "$work"
 keys_journey_inputs "$work"
 
 for run in keys pad; do

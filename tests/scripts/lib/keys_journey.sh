@@ -2,6 +2,18 @@
 # dialog, the hub and out of the title; sourced, not run. Its runs last 4700 frames, the
 # victory dialog stands at 3850 and the hub again at 4050. keys_journey_inputs DIR writes
 # DIR/keys.txt and DIR/pad.txt; keys_journey_check DIR checks DIR/keys.jsonl and DIR/pad.jsonl.
+# keys_journey_data BIN DATA WORK: a player's folder DATA past the tutorial with 101 cleared
+# once, seeded through the store tool's server (its replies in WORK/serve.txt).
+keys_journey_data() {
+  local bin="$1" data="$2" work="$3"
+  mkdir -p "$data"
+  printf '{"ssid":4711,"guide_begin":true,"guide_list":""}' > "$data/settings.json"
+  printf '%s\n' '{"type":0,"body":{"n_ss_id":4711}}' \
+    '{"type":1,"body":{"n_user_id":1,"n_money":20,"n_scene_id":101,"n_star_num":1,"n_equip_num":0,"n_item_num":0}}' \
+    | "$bin/quorel-tool" serve --db "$data/serverdata.db" > "$work/serve.txt"
+  grep -q '"n_scene_id":102' "$work/serve.txt" || { echo "could not seed the store"; cat "$work/serve.txt"; exit 1; }
+}
+
 keys_journey_inputs() {
   local work="$1"
   key() { printf '%d key %s down\n%d key %s up\n' "$1" "$2" $(($1 + 1)) "$2"; }
